@@ -1,0 +1,69 @@
+# Helpers that keep one library per source folder and one test program per test folder.
+
+# Adds every direct child of <folder> that has a CMakeLists.txt, in name order.
+function(vostrel_add_child_folders folder)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/${folder} ${PROJECT_SOURCE_DIR}/${folder}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/${child}/CMakeLists.txt)
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${folder}/${child} ${CMAKE_BINARY_DIR}/${folder}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# The target name of a source folder: "Shared/Foundation" becomes SharedFoundation.
+function(vostrel_folder_target out_var folder)
+  string(REPLACE "/" "" name "${folder}")
+  set(${out_var} ${name} PARENT_SCOPE)
+endfunction()
+
+# vostrel_library([LIBS dep...]): a static library of every .cpp in the current folder.
+# Include paths start at the project root: #include "Shared/Foundation/ErrorLog.h".
+function(vostrel_library)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  vostrel_folder_target(target ${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# vostrel_program(NAME name [LIBS dep...]): an executable of every .cpp in the current folder.
+function(vostrel_program)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${ARG_NAME} ${sources})
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
+# vostrel_test(LIBS dep... [LABELS label...]): one GoogleTest program of every .cpp in the current
+# tests folder, named after the folder it mirrors (tests/Shared/Foundation -> SharedFoundationTests).
+# Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder) and write below
+# VOSTREL_TEST_BINARY_DIR.
+function(vostrel_test)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  vostrel_folder_target(target ${folder})
+  set(target ${target}Tests)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    VOSTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# vostrel_benchmark(NAME name LIBS dep...): one Google Benchmark program from the listed sources.
+function(vostrel_benchmark)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
