@@ -1,0 +1,200 @@
+#include "Shared/Script/ScriptManager.h"
+
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/Random.h"
+
+#include <scriptarray.h>
+#include <scripthandle.h>
+#include <scriptmath.h>
+#include <scriptstdstring.h>
+#include <weakref.h>
+
+#include <cmath>
+
+using namespace AngelScript;
+
+ScriptManager* gScript = nullptr;
+
+namespace
+{
+// 0 up to but not including n.
+asUINT ScriptRandom(asUINT n)
+{
+  return static_cast<asUINT>(static_cast<float>(Random::Next()) * (1.0f / 32768.0f) * static_cast<float>(n));
+}
+
+// 0 up to and including x.
+float ScriptRandomFloat(float x)
+{
+  return static_cast<float>(Random::Next()) / static_cast<float>(Random::kMax) * x;
+}
+
+float ScriptPow(float base, float exponent)
+{
+  return std::pow(base, exponent);
+}
+} // namespace
+
+ScriptManager::ScriptManager(Side side) : mSide(side)
+{
+}
+
+ScriptManager::~ScriptManager()
+{
+  Shutdown();
+}
+
+const char* ScriptManager::SideDefine() const
+{
+  return mSide == eServer ? "SERVER" : "CLIENT";
+}
+
+int ScriptManager::Initialize()
+{
+  mEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+  mEngine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
+  mEngine->SetEngineProperty(asEP_STRING_ENCODING, 0);
+  RegisterAddOns();
+  // The add-ons keep every access bit; game types are hidden from modules without bit 1.
+  mEngine->SetDefaultAccessMask(kGameAccess);
+  RegisterGlobalFunctions();
+  RegisterHost();
+  mContext = mEngine->CreateContext();
+  return 0;
+}
+
+void ScriptManager::Shutdown()
+{
+  if (mContext)
+    mContext->Release();
+  mContext = nullptr;
+  if (mEngine)
+    mEngine->ShutDownAndRelease();
+  mEngine = nullptr;
+}
+
+void ScriptManager::RegisterAddOns()
+{
+  RegisterStdString(mEngine);
+  RegisterScriptArray(mEngine, false);
+  mEngine->RegisterDefaultArrayType("array<T>");
+  RegisterScriptHandle(mEngine);
+  RegisterScriptMath(mEngine);
+  RegisterScriptWeakRef(mEngine);
+}
+
+void ScriptManager::RegisterGlobalFunctions()
+{
+  mEngine->RegisterGlobalFunction("uint Random(uint)", asFUNCTION(ScriptRandom), asCALL_CDECL);
+  mEngine->RegisterGlobalFunction("float RandomFloat(float)", asFUNCTION(ScriptRandomFloat), asCALL_CDECL);
+  mEngine->RegisterGlobalFunction("float Pow(float,float)", asFUNCTION(ScriptPow), asCALL_CDECL);
+}
+
+void ScriptManager::RegisterHost()
+{
+  mEngine->RegisterObjectType("ScriptManager", 0, asOBJ_REF | asOBJ_NOCOUNT);
+  mEngine->RegisterFuncdef("int StandardFunction()");
+  mEngine->RegisterObjectMethod("ScriptManager", "void Log(const string &in)", asMETHOD(ScriptManager, LogScript),
+                                asCALL_THISCALL);
+  mEngine->RegisterGlobalProperty("ScriptManager @ gScript", &gScript);
+}
+
+int ScriptManager::Execute(double timeLimitSeconds)
+{
+  Clock::time_point outerDeadline = mDeadline;
+  if (timeLimitSeconds > 0)
+  {
+    auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeLimitSeconds));
+    mDeadline = std::min(mDeadline, Clock::now() + limit);
+  }
+  bool watched = mDeadline != Clock::time_point::max();
+  if (watched && outerDeadline == Clock::time_point::max())
+    mContext->SetLineCallback(asFUNCTION(LineCallback), this, asCALL_CDECL);
+
+  mTimedOut = false;
+  int state = mContext->Execute();
+
+  mDeadline = outerDeadline;
+  if (watched && outerDeadline == Clock::time_point::max())
+    mContext->ClearLineCallback();
+
+  if (state == asEXECUTION_FINISHED)
+    return 0;
+  if (state == asEXECUTION_EXCEPTION)
+    ScriptException();
+  else if (state == asEXECUTION_ABORTED && mTimedOut)
+  {
+    mTimedOut = false;
+    LOG_ERROR("Script stopped: it ran longer than " + std::to_string(static_cast<int>(timeLimitSeconds * 1000)) +
+              " ms in " + FunctionLocation(mContext->GetFunction(), mContext->GetLineNumber()));
+  }
+  return -1;
+}
+
+void ScriptManager::LineCallback(asIScriptContext* context, void* manager)
+{
+  ScriptManager* self = static_cast<ScriptManager*>(manager);
+  if (Clock::now() < self->mDeadline)
+    return;
+  self->mTimedOut = true;
+  context->Abort();
+}
+
+std::string ScriptManager::FunctionLocation(const asIScriptFunction* function, int line)
+{
+  if (!function)
+    return "(no function):" + std::to_string(line);
+  const char* section = function->GetScriptSectionName();
+  const char* module = function->GetModuleName();
+  return std::string(section ? section : "") + " " + (module ? module : "") + " " +
+         function->GetDeclaration(true, false, false) + ":" + std::to_string(line);
+}
+
+void ScriptManager::ScriptException()
+{
+  const asIScriptFunction* function = mContext->GetExceptionFunction();
+  int line = mContext->GetExceptionLineNumber();
+  const char* text = mContext->GetExceptionString();
+  LOG_ERROR(std::string(text ? text : "") + " in " + FunctionLocation(function, line));
+  // The callers, outermost last; a pushed outer run shows up as a level without a function.
+  for (asUINT level = 1; level < mContext->GetCallstackSize(); ++level)
+  {
+    const asIScriptFunction* caller = mContext->GetFunction(level);
+    if (caller)
+      LOG_DETAIL("  called from " + FunctionLocation(caller, mContext->GetLineNumber(level)));
+  }
+}
+
+void ScriptManager::StackTrace()
+{
+  LOG_ERROR("Stacktrace for above error: ");
+  for (asUINT level = 0; level < mContext->GetCallstackSize(); ++level)
+  {
+    const asIScriptFunction* function = mContext->GetFunction(level);
+    if (function)
+      LOG_ERROR(FunctionLocation(function, mContext->GetLineNumber(level)));
+  }
+}
+
+void ScriptManager::LogScript(const std::string& text)
+{
+  LOG_INFO("Script: " + text);
+  if (mConsole)
+    mConsole(text);
+}
+
+void ScriptManager::MessageCallback(const asSMessageInfo* message, void* manager)
+{
+  ScriptManager* self = static_cast<ScriptManager*>(manager);
+  std::string column = std::to_string(message->col);
+  if (self->mConsoleExecuting && self->mConsole)
+    self->mConsole(std::string(message->message) + " at character: " + column);
+  int level = ErrorLog::eError;
+  if (message->type == asMSGTYPE_WARNING)
+    level = ErrorLog::eWarning;
+  else if (message->type == asMSGTYPE_INFORMATION)
+    level = ErrorLog::eDetail;
+  ErrorLog::Write(__FILE_NAME__, "MessageCallback", __LINE__, level,
+                  std::string(message->section) + " (" + std::to_string(message->row) + ":" + column + ") " +
+                    message->message);
+}

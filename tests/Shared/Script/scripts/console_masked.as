@@ -1,0 +1,7 @@
+// Reaches for the game's own functions, which a console module cannot see.
+
+int Roll()
+{
+  gScript.Log("roll");
+  return int(Random(6));
+}

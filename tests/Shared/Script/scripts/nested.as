@@ -1,0 +1,22 @@
+// The host's CallInner runs Inner on the same context while Outer is still running.
+
+int Inner(int value)
+{
+  gScript.Log("inner " + value);
+  return value * 2;
+}
+
+int Broken(int value)
+{
+  int zero = 0;
+  return value / zero;
+}
+
+int Outer()
+{
+  int before = 5;
+  int doubled = CallInner("int Inner(int)", before);
+  int failed = CallInner("int Broken(int)", before);
+  gScript.Log("outer " + doubled + " " + failed);
+  return doubled + before;
+}
