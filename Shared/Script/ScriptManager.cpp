@@ -1,6 +1,7 @@
 #include "Shared/Script/ScriptManager.h"
 
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/Random.h"
 
 #include <scriptarray.h>
@@ -58,6 +59,7 @@ int ScriptManager::Initialize()
   // The add-ons keep every access bit; game types are hidden from modules without bit 1.
   mEngine->SetDefaultAccessMask(kGameAccess);
   RegisterGlobalFunctions();
+  RegisterDataRecord();
   RegisterHost();
   mContext = mEngine->CreateContext();
   return 0;
@@ -90,10 +92,23 @@ void ScriptManager::RegisterGlobalFunctions()
   mEngine->RegisterGlobalFunction("float Pow(float,float)", asFUNCTION(ScriptPow), asCALL_CDECL);
 }
 
+// Scripts never create a record: the host hands them one to fill or to read.
+void ScriptManager::RegisterDataRecord()
+{
+  mEngine->RegisterObjectType("DataRecord", 0, asOBJ_REF | asOBJ_NOCOUNT);
+  mEngine->RegisterObjectMethod("DataRecord", "void AddInt(int &in)", asMETHOD(PacketData, AddInt), asCALL_THISCALL);
+  mEngine->RegisterObjectMethod("DataRecord", "void Addfloat(float &in)", asMETHOD(PacketData, AddFloat),
+                                asCALL_THISCALL);
+  mEngine->RegisterObjectMethod("DataRecord", "int GetInt()", asMETHOD(PacketData, GetInt), asCALL_THISCALL);
+  mEngine->RegisterObjectMethod("DataRecord", "float GetFloat()", asMETHOD(PacketData, GetFloat), asCALL_THISCALL);
+}
+
 void ScriptManager::RegisterHost()
 {
   mEngine->RegisterObjectType("ScriptManager", 0, asOBJ_REF | asOBJ_NOCOUNT);
   mEngine->RegisterFuncdef("int StandardFunction()");
+  mEngine->RegisterFuncdef("int LoadRecordFunction(DataRecord@, uint)");
+  mEngine->RegisterFuncdef("int SaveRecordFunction(DataRecord@)");
   mEngine->RegisterObjectMethod("ScriptManager", "void Log(const string &in)", asMETHOD(ScriptManager, LogScript),
                                 asCALL_THISCALL);
   mEngine->RegisterGlobalProperty("ScriptManager @ gScript", &gScript);

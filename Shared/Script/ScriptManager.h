@@ -70,6 +70,7 @@ private:
 
   void RegisterAddOns();
   void RegisterGlobalFunctions();
+  void RegisterDataRecord();
   void RegisterHost();
 
   using Clock = std::chrono::steady_clock;
