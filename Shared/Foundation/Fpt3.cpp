@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "Shared/Foundation/HalfFloat.h"
+#include "Shared/Foundation/Matrix.h"
+
 namespace
 {
 constexpr float kMinLength = 1e-8f;
@@ -68,4 +71,28 @@ void Fpt3::ApplyFriction(float k, float dt, float speed)
   else
     *this -= before * k * dt;
   ZeroReversed(*this, before);
+}
+
+Fpt3 Fpt3::operator*(const Matrix& m) const
+{
+  return {mX * m.mRight.mX + mY * m.mUp.mX + mZ * m.mForward.mX, mX * m.mRight.mY + mY * m.mUp.mY + mZ * m.mForward.mY,
+          mX * m.mRight.mZ + mY * m.mUp.mZ + mZ * m.mForward.mZ};
+}
+
+void Fpt3::Rotate(const Matrix& m)
+{
+  *this = *this * m;
+}
+
+void Fpt3::ToHalf3(uint16_t out[3]) const
+{
+  out[0] = FloatToHalf(mX);
+  out[1] = FloatToHalf(mY);
+  out[2] = FloatToHalf(mZ);
+}
+
+void Fpt3::ToHalf4(uint16_t out[4]) const
+{
+  ToHalf3(out);
+  out[3] = FloatToHalf(0.0f);
 }

@@ -3,6 +3,10 @@
 // written into messages and files. The world is z-up; one voxel cell spans 2 units.
 // Plain value type: any thread.
 
+#include <cstdint>
+
+class Matrix;
+
 class Fpt3
 {
 public:
@@ -19,6 +23,8 @@ public:
   // Componentwise product.
   constexpr Fpt3 operator*(Fpt3 b) const { return {mX * b.mX, mY * b.mY, mZ * b.mZ}; }
   constexpr Fpt3 operator*(float c) const { return {mX * c, mY * c, mZ * c}; }
+  // Row vector times the upper 3x3 part of the matrix: the translation row is not added.
+  Fpt3 operator*(const Matrix& m) const;
   Fpt3& operator+=(Fpt3 b) { return *this = *this + b; }
   Fpt3& operator-=(Fpt3 b) { return *this = *this - b; }
   Fpt3& operator*=(float c) { return *this = *this * c; }
@@ -38,12 +44,18 @@ public:
   float Normalize();
   // Shortens the vector to maxLength when it is longer.
   void ClampLength(float maxLength);
+  // In place: the row vector times the upper 3x3 part of the matrix.
+  void Rotate(const Matrix& m);
 
   // Quadratic drag: v -= v * |v| * k * dt; a component that changes sign becomes 0.
   void ApplyDrag(float k, float dt);
   // Constant deceleration along v above `speed`, proportional below it; a component that
   // changes sign becomes 0.
   void ApplyFriction(float k, float dt, float speed);
+
+  // (x, y, z) and (x, y, z, 0) as IEEE binary16 values.
+  void ToHalf3(uint16_t out[3]) const;
+  void ToHalf4(uint16_t out[4]) const;
 };
 
 static_assert(sizeof(Fpt3) == 12);
