@@ -1,0 +1,61 @@
+#pragma once
+// The base of the loose octrees of world objects: a branch around a float centre whose cell has
+// half edge mHalfSize, but whose bounds (its loose cube) reach twice as far, so an object filed
+// by its size stays inside its branch's loose cube where it sticks out of the cell. A child's half
+// size is its parent's quarter size. Octant bits: 1 for +x, 2 for +y, 4 for +z; a point on a
+// centre plane belongs to the upper side.
+//
+// T is the derived branch type; it supplies CreateBranch and adds what its branches carry.
+// Deleting a branch deletes its whole subtree, each child through its own type's destructor.
+// No lock: the owner of a tree decides which threads may walk it.
+
+#include "Shared/Foundation/Fpt3.h"
+
+template <class T>
+class LooseOctTreeBranch
+{
+public:
+  LooseOctTreeBranch() = default;
+  LooseOctTreeBranch(const LooseOctTreeBranch&) = delete;
+  LooseOctTreeBranch& operator=(const LooseOctTreeBranch&) = delete;
+  virtual ~LooseOctTreeBranch()
+  {
+    for (T*& child : mChildren)
+    {
+      delete child;
+      child = nullptr;
+    }
+  }
+
+  int Octant(Fpt3 point) const
+  {
+    return (point.mX >= mCentre.mX ? 1 : 0) | (point.mY >= mCentre.mY ? 2 : 0) | (point.mZ >= mCentre.mZ ? 4 : 0);
+  }
+
+  // Creates child i one size down: its cell is the octant of this branch's cell and its loose
+  // cube is this branch's cell. An existing child i is replaced without being deleted.
+  T* CreateChild(int octant)
+  {
+    T* child = CreateBranch();
+    mChildren[octant] = child;
+    child->mParent = static_cast<T*>(this);
+    child->mLooseHalfSize = mHalfSize;
+    child->mHalfSize = mQuarterSize;
+    child->mQuarterSize = mQuarterSize * 0.5f;
+    child->mCentre = Fpt3(mCentre.mX + ((octant & 1) ? mQuarterSize : -mQuarterSize),
+      mCentre.mY + ((octant & 2) ? mQuarterSize : -mQuarterSize),
+      mCentre.mZ + ((octant & 4) ? mQuarterSize : -mQuarterSize));
+    return child;
+  }
+
+  Fpt3 mCentre;
+  float mQuarterSize = 0.0f;   // half of mHalfSize: the half size of a child
+  float mHalfSize = 0.0f;      // half the edge of the branch's own cell
+  float mLooseHalfSize = 0.0f; // always twice mHalfSize
+  T* mChildren[8] = {};
+  T* mParent = nullptr;
+
+protected:
+  // A new, zero-initialised branch of the tree's own type; CreateChild places it.
+  virtual T* CreateBranch() = 0;
+};
