@@ -1,6 +1,8 @@
 # make test: install what is missing, build everything, run every test.
 # make run:  build and start the dedicated server in the foreground.
 BUILD_DIR ?= build
+# The server's program folder for make run: settings, log, data folders and saves live there.
+RUN_DIR ?= $(BUILD_DIR)/run
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build test run clean
@@ -19,6 +21,13 @@ build: configure
 # Suites that open windows need a display: the whole run goes under a virtual one.
 test: build
 	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The server runs in the foreground until Ctrl-C (or "Exit" typed on its console). A missing
+# Server.cfg in the run folder is written from the default one first.
+run: build
+	mkdir -p $(RUN_DIR)
+	test -f $(RUN_DIR)/Server.cfg || cp data/Server.cfg $(RUN_DIR)/Server.cfg
+	VOSTREL_HOME=$(abspath $(RUN_DIR)) $(abspath $(BUILD_DIR))/bin/Server
 
 clean:
 	rm -rf $(BUILD_DIR)

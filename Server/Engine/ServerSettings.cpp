@@ -1,0 +1,3 @@
+#include "Server/Engine/ServerSettings.h"
+
+SettingsFile* gServerSettings = nullptr;

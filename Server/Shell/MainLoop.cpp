@@ -1,0 +1,234 @@
+#include "Server/Shell/MainLoop.h"
+
+#include "Platform/Files/ProgramFolder.h"
+#include "Server/Engine/EngineThread.h"
+#include "Server/Engine/FrameSchedule.h"
+#include "Server/Engine/GameClock.h"
+#include "Server/Engine/ServerSettings.h"
+#include "Server/Engine/ServerStats.h"
+#include "Server/Engine/SinglePlayer.h"
+#include "Server/Shell/ServerStatus.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/Random.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Foundation/TextHelpers.h"
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+constexpr const char* kLogOpenFailure = "Could not open Server.log for writing. Check if server is already running";
+constexpr int kIdleWaitMs = 1;
+
+void SleepMilliseconds(int milliseconds)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+} // namespace
+
+MainLoop::MainLoop() = default;
+
+bool MainLoop::IsSinglePlayerSwitch(const std::string& commandLine)
+{
+  return ToLower(commandLine) == "-singleplayer";
+}
+
+int MainLoop::Initialize(const std::string& commandLine)
+{
+  Random::Seed(static_cast<uint32_t>(std::time(nullptr)));
+  mFolder = ProgramFolder();
+  mSinglePlayerMode = IsSinglePlayerSwitch(commandLine);
+  mSinglePlayer = std::make_unique<SinglePlayer>(mSinglePlayerMode);
+  gSinglePlayer = mSinglePlayer.get();
+
+  if (!ErrorLog::Open(mFolder + "Server.log"))
+  {
+    if (!mSinglePlayerMode)
+      std::fprintf(stderr, "%s\n", kLogOpenFailure);
+    ErrorLog::mErrorSummary += std::string(kLogOpenFailure) + "\n";
+    return -1;
+  }
+  ErrorLog::LogOS();
+  ErrorLog::LogLocale();
+  LOG_DETAIL("Vostrel Server version 0." + std::to_string(kProtocolVersion));
+
+  mSettings = std::make_unique<SettingsFile>();
+  if (!mSettings->LoadSettings(mFolder + "Server.cfg"))
+  {
+    LOG_ERROR("Could not open Server.cfg");
+    return -1;
+  }
+  gServerSettings = mSettings.get();
+
+  if (mConsole.Initialize() < 0)
+    return -1;
+
+  if (mSinglePlayerMode)
+    mSinglePlayer->PostToClient(SinglePlayer::eStarting, 0);
+  Random::Seed(static_cast<uint32_t>(std::time(nullptr)));
+
+  mEngine = std::make_unique<EngineThread>();
+  gEngineThread = mEngine.get();
+  return mEngine->Start([this] { RunThread(); });
+}
+
+int MainLoop::PumpMessages()
+{
+  while (!mEngine->mFinished)
+  {
+    ServerConsole::Event event = mConsole.Poll(kIdleWaitMs);
+    switch (event.mType)
+    {
+    case ServerConsole::eStatus:
+      PrintStatus();
+      break;
+    case ServerConsole::eExit:
+      mEngine->RequestQuit();
+      break;
+    case ServerConsole::eSessionEnd:
+      EndSession();
+      break;
+    case ServerConsole::eUnknown:
+      mConsole.Print({"Unknown command: " + event.mText, "Commands: Status, Exit"});
+      break;
+    case ServerConsole::eNone:
+      break;
+    }
+  }
+  mEngine->Join();
+  return mEngine->mResult;
+}
+
+// The logon session is ending: the final save must be complete before the session takes the
+// process down.
+void MainLoop::EndSession()
+{
+  LOG_DETAIL("Computer session end detected. Saving world");
+  mEngine->RequestQuit();
+  WaitForEngine();
+}
+
+void MainLoop::WaitForEngine() const
+{
+  while (!mEngine->mFinished)
+    SleepMilliseconds(kIdleWaitMs);
+}
+
+void MainLoop::PrintStatus()
+{
+  ServerStatus status;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mEngine->mLock);
+    status.mQuitting = mEngine->mQuit;
+    status.mGenerating = mEngine->mGenerating;
+    status.mProgress = mEngine->mProgress;
+    if (mSinglePlayerMode)
+      status.mAnnounceState = 6;
+  }
+  mConsole.Print(StatusLines(status));
+}
+
+void MainLoop::ReportFailure(const std::string& header)
+{
+  if (mSinglePlayerMode)
+  {
+    if (mSinglePlayer)
+      mSinglePlayer->PostToClient(SinglePlayer::eError, 0);
+    return;
+  }
+  std::string text = header + ErrorLog::mErrorSummary + "See Server.log for more details";
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void MainLoop::RunThread()
+{
+  EngineThread& engine = *mEngine;
+  std::unique_lock<std::recursive_mutex> lock(engine.mLock);
+  if (ThreadInitialize() < 0)
+  {
+    LOG_ERROR("Initialization Failure");
+    engine.mResult = -1;
+    return;
+  }
+  if (engine.mQuit)
+    return;
+  lock.unlock();
+  while (!engine.mQuit)
+    Frame();
+
+  int saved = SaveWorld();
+  lock.lock();
+  engine.mResult = saved < 0 ? -1 : 0;
+}
+
+int MainLoop::ThreadInitialize()
+{
+  mStats = std::make_unique<ServerStats>();
+  gServerStats = mStats.get();
+
+  mFrameTimer = std::make_unique<Timer>();
+  // A missing key reads as 0: frames then run without a pause.
+  mFrameTimeMs = FrameSchedule::SaneFrameTime(mSettings->GetFloat("Frame Time"));
+  if (mSinglePlayerMode)
+    mSinglePlayer->PostToClient(SinglePlayer::eReady, 0);
+  return 0;
+}
+
+int MainLoop::Frame()
+{
+  std::unique_lock<std::recursive_mutex> lock(mEngine->mLock);
+  float dt = mFrameTimer->GetElapsed(true);
+  if (mFirstFrame)
+  {
+    dt = FrameSchedule::kFirstFrameSeconds;
+    mFirstFrame = false;
+  }
+  mStats->Calc(dt);
+  std::string longFrame = FrameSchedule::LongFrameText(dt);
+  if (!longFrame.empty())
+    LOG_INFO(longFrame);
+  for (float step : FrameSchedule::SimulationSteps(dt))
+    Step(step);
+
+  float work = mFrameTimer->GetElapsed(false);
+  lock.unlock();
+  int pause = FrameSchedule::PauseMilliseconds(mFrameTimeMs, work);
+  if (pause > 0)
+    SleepMilliseconds(pause);
+  return 0;
+}
+
+void MainLoop::Step(float stepSeconds)
+{
+  AdvanceGameClock(stepSeconds);
+  // Nobody can be logged in before the server accepts users.
+  mSinglePlayer->Calc(stepSeconds, false);
+}
+
+// The world save is written by the save state; a server without one has nothing to lose.
+int MainLoop::SaveWorld()
+{
+  return 0;
+}
+
+MainLoop::~MainLoop()
+{
+  if (mEngine)
+  {
+    mEngine->RequestQuit();
+    mEngine->Join();
+  }
+  gServerSettings = nullptr;
+  mSettings.reset();
+  mFrameTimer.reset();
+  gServerStats = nullptr;
+  mStats.reset();
+  gSinglePlayer = nullptr;
+  mSinglePlayer.reset();
+  gEngineThread = nullptr;
+  mEngine.reset();
+  ErrorLog::Close();
+}

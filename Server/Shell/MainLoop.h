@@ -1,0 +1,71 @@
+#pragma once
+// The dedicated server's life: the main thread's start-up (log, settings, console, engine
+// thread), its console pump while the engine runs, and the engine thread's start-up order, frame
+// loop and shutdown. The process creates one MainLoop; destroying it deletes every manager in
+// the fixed order and closes the log.
+//
+// Threads: Initialize, PumpMessages and the destructor run on the main thread; RunThread,
+// ThreadInitialize and Frame on the engine thread, under the engine lock.
+
+#include "Platform/ServerConsole/ServerConsole.h"
+#include "Shared/Foundation/Timer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class EngineThread;
+class ServerStats;
+class SettingsFile;
+class SinglePlayer;
+
+class MainLoop
+{
+public:
+  // The protocol version the server speaks, also in its version line.
+  static constexpr int kProtocolVersion = 68;
+  static constexpr float kDefaultFrameTimeMs = 10.0f;
+
+  MainLoop();
+  ~MainLoop();
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+
+  // True when the command line, lower-cased, is exactly "-singleplayer".
+  static bool IsSinglePlayerSwitch(const std::string& commandLine);
+
+  // Opens the log and the settings, sets up the console and starts the engine thread.
+  // 0 when the engine thread runs, -1 with the reason in the log's error summary.
+  int Initialize(const std::string& commandLine);
+  // Serves the console until the engine thread has finished; returns the engine's result.
+  int PumpMessages();
+  // Tells whoever started the server that it ends after a failure: code 4 to the single-player
+  // client, otherwise header + the log's error summary + a pointer to the log on stderr.
+  void ReportFailure(const std::string& header);
+
+  bool IsSinglePlayer() const { return mSinglePlayerMode; }
+
+private:
+  void RunThread();
+  int ThreadInitialize();
+  int Frame();
+  void Step(float stepSeconds);
+  int SaveWorld();
+
+  void PrintStatus();
+  void EndSession();
+  void WaitForEngine() const;
+
+  bool mSinglePlayerMode = false;
+  bool mFirstFrame = true;
+  float mFrameTimeMs = kDefaultFrameTimeMs;
+  std::string mFolder;
+  ServerConsole mConsole;
+
+  // Managers, in the order they are created; the destructor deletes them in its own order.
+  std::unique_ptr<SinglePlayer> mSinglePlayer;
+  std::unique_ptr<SettingsFile> mSettings;
+  std::unique_ptr<EngineThread> mEngine;
+  std::unique_ptr<ServerStats> mStats;
+  std::unique_ptr<Timer> mFrameTimer;
+};

@@ -1,0 +1,153 @@
+#include "ServerProcess.h"
+
+#include "Platform/ProcessLink/ProcessLink.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr const char* kSettings = "Server Name=Test Server\n"
+                                  "Frame Time=10\n";
+
+class ServerProgramTest : public testing::Test
+{
+protected:
+  void SetUp() override { mFolder.Write("Server.cfg", kSettings); }
+
+  TempFolder mFolder;
+};
+
+std::vector<ProcessLinkMessage> ReceiveAll(ProcessLinkListener& listener)
+{
+  std::vector<ProcessLinkMessage> messages;
+  ProcessLinkMessage message;
+  while (listener.Receive(message))
+    messages.push_back(message);
+  return messages;
+}
+} // namespace
+
+TEST_F(ServerProgramTest, StartsLogsVersionAndStopsCleanlyOnInterrupt)
+{
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.Started());
+  ASSERT_TRUE(server.WaitForLog("Vostrel Server version 0.68"));
+  EXPECT_NE(server.Log().find("Program start: "), std::string::npos);
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_NE(server.Log().find("Program end: "), std::string::npos);
+}
+
+TEST_F(ServerProgramTest, TerminateStopsCleanlyToo)
+{
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("Vostrel Server version"));
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_NE(server.Log().find("Program end: "), std::string::npos);
+}
+
+TEST_F(ServerProgramTest, StatusCommandPrintsTheStatusLinesAndExitStops)
+{
+  ServerProcess server(mFolder.Path());
+  server.Type("Status\n");
+  ASSERT_TRUE(server.WaitForOutput("Current Users: 0\n")) << server.Output();
+  server.Type("nonsense\n");
+  ASSERT_TRUE(server.WaitForOutput("Unknown command: nonsense\n"));
+  EXPECT_TRUE(server.Running());
+  server.Type("EXIT\n");
+  EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+TEST_F(ServerProgramTest, EndOfInputKeepsAServiceRunning)
+{
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("Vostrel Server version"));
+  server.CloseInput();
+  ASSERT_TRUE(server.WaitForLog("Console input closed"));
+  EXPECT_FALSE(server.WaitForExit(200ms).has_value());
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+TEST_F(ServerProgramTest, SessionEndIsLoggedAndSavesBeforeEnding)
+{
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("Vostrel Server version"));
+  server.Signal(SIGHUP);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_NE(server.Log().find("Computer session end detected. Saving world"), std::string::npos);
+  EXPECT_NE(server.Log().find("Program end: "), std::string::npos);
+}
+
+TEST_F(ServerProgramTest, SecondServerInTheSameFolderIsRefused)
+{
+  ServerProcess first(mFolder.Path());
+  ASSERT_TRUE(first.WaitForLog("Vostrel Server version"));
+  ServerProcess second(mFolder.Path());
+  EXPECT_NE(second.WaitForExit(), 0);
+  EXPECT_EQ(second.Errors(), "Could not open Server.log for writing. Check if server is already running\n"
+                             "Program initialization error:\n"
+                             "Could not open Server.log for writing. Check if server is already running\n"
+                             "See Server.log for more details\n");
+  EXPECT_TRUE(first.Running());
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+TEST_F(ServerProgramTest, MissingSettingsStopWithAClearMessage)
+{
+  std::filesystem::remove(mFolder.Path() / "Server.cfg");
+  ServerProcess server(mFolder.Path());
+  EXPECT_NE(server.WaitForExit(), 0);
+  EXPECT_NE(server.Log().find("Error: Could not open Server.cfg"), std::string::npos);
+  EXPECT_NE(server.Errors().find("Program initialization error:\n"), std::string::npos);
+  EXPECT_NE(server.Errors().find("Could not open Server.cfg\n"), std::string::npos);
+  EXPECT_NE(server.Log().find("Program end: "), std::string::npos);
+}
+
+TEST_F(ServerProgramTest, SinglePlayerServerWithNoClientStopsAfterTheJoinWait)
+{
+  ProcessLinkListener link;
+  ASSERT_EQ(link.Create(), 0);
+  ServerProcess server(mFolder.Path(), {"-SinglePlayer"}, {link.EnvironmentEntry(), "VOSTREL_TEST_JOIN_SECONDS=0.5"});
+  link.CloseServerEnd();
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_NE(server.Log().find("Player did not join server within 15 seconds. Shutting down."), std::string::npos);
+  std::vector<ProcessLinkMessage> messages = ReceiveAll(link);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].mCode, 0u);
+  EXPECT_EQ(messages[1].mCode, 1u);
+  EXPECT_EQ(messages[1].mValue, 0);
+  EXPECT_TRUE(link.IsClosed());
+}
+
+TEST_F(ServerProgramTest, SinglePlayerFailureIsReportedToTheClient)
+{
+  std::filesystem::remove(mFolder.Path() / "Server.cfg");
+  ProcessLinkListener link;
+  ASSERT_EQ(link.Create(), 0);
+  ServerProcess server(mFolder.Path(), {"-singleplayer"}, {link.EnvironmentEntry()});
+  link.CloseServerEnd();
+  EXPECT_NE(server.WaitForExit(), 0);
+  std::vector<ProcessLinkMessage> messages = ReceiveAll(link);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().mCode, 4u);
+  EXPECT_EQ(server.Errors(), "");
+}
+
+TEST_F(ServerProgramTest, SwitchWithMoreTextIsMultiplayer)
+{
+  ProcessLinkListener link;
+  ASSERT_EQ(link.Create(), 0);
+  ServerProcess server(mFolder.Path(), {"-singleplayer", "now"}, {link.EnvironmentEntry(), "VOSTREL_TEST_JOIN_SECONDS=0"});
+  link.CloseServerEnd();
+  ASSERT_TRUE(server.WaitForLog("Vostrel Server version"));
+  EXPECT_FALSE(server.WaitForExit(300ms).has_value());
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_TRUE(ReceiveAll(link).empty());
+}
