@@ -1,12 +1,14 @@
 #pragma once
-// The allocator through which standard containers take their storage from the general
-// memory pool: message buffers, byte vectors and vectors of 32-bit values.
-// Main thread only, like the general pool.
+// The allocator through which standard containers take their storage from the general memory
+// pool: message buffers, byte vectors and vectors of 32-bit values. Containers grow as usual.
+// The general pool's thread only (the thread that runs the frame).
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
+
+#include "Shared/Foundation/MemoryPool.h"
 
 template <class T>
 class PoolAllocator
@@ -20,8 +22,13 @@ public:
   {
   }
 
-  T* allocate(size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
-  void deallocate(T* pointer, size_t) noexcept { ::operator delete(pointer); }
+  T* allocate(size_t count)
+  {
+    if (count > UINT32_MAX)
+      throw std::bad_alloc();
+    return MemoryPool::General().Allocate<T>(uint32_t(count));
+  }
+  void deallocate(T* pointer, size_t) noexcept { MemoryPool::General().Free(pointer); }
 
   template <class U>
   bool operator==(const PoolAllocator<U>&) const noexcept

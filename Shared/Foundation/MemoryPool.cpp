@@ -1,0 +1,203 @@
+#include "Shared/Foundation/MemoryPool.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr uint32_t kMinimumRequest = 8; // a free block must hold the 8-byte list link
+
+struct ClassRange
+{
+  uint64_t base;
+  uint64_t step;
+  int first;
+};
+
+// Classes 0 to 7 step by 4 up to 32 bytes; above, each range (16 x 2^i, 32 x 2^i] is split into
+// four classes of step 4 x 2^i.
+constexpr ClassRange RangeOf(uint64_t n)
+{
+  int i = std::bit_width((n - 1) >> 5);
+  if (i == 0)
+    return {0, 4, 0};
+  return {uint64_t(16) << i, uint64_t(4) << i, 4 * i + 4};
+}
+
+constexpr std::array<uint32_t, MemoryPool::kClassCount> MakeBlockSizes()
+{
+  std::array<uint32_t, MemoryPool::kClassCount> sizes{};
+  for (int c = 0; c < 8; ++c)
+    sizes[c] = 4 * (c + 1);
+  for (int i = 1; i <= 11; ++i)
+    for (int k = 0; k < 4; ++k)
+      sizes[4 * i + 4 + k] = (16u << i) + (4u << i) * (k + 1);
+  return sizes;
+}
+constexpr std::array<uint32_t, MemoryPool::kClassCount> kBlockSizes = MakeBlockSizes();
+static_assert(kBlockSizes[7] == 32 && kBlockSizes[8] == 40 && kBlockSizes[51] == 65536);
+
+std::byte* NextOf(const std::byte* block)
+{
+  std::byte* next;
+  std::memcpy(&next, block, sizeof(next));
+  return next;
+}
+
+void SetNext(std::byte* block, std::byte* next)
+{
+  std::memcpy(block, &next, sizeof(next));
+}
+
+uint64_t RequestSize(uint32_t count, size_t elementSize)
+{
+  return uint64_t(count) * elementSize + MemoryPool::kHeaderSize;
+}
+
+void* WriteHeader(std::byte* block, uint32_t count)
+{
+  std::memcpy(block, &count, sizeof(count));
+  return block + MemoryPool::kHeaderSize;
+}
+} // namespace
+
+MemoryPool::MemoryPool(Locking locking)
+{
+  if (locking == eThreadSafe)
+    mLock = std::make_unique<std::mutex>();
+}
+
+MemoryPool::~MemoryPool() = default;
+
+MemoryPool& MemoryPool::General()
+{
+  static MemoryPool* pool = new MemoryPool(eSingleThread);
+  return *pool;
+}
+
+MemoryPool& MemoryPool::VertexData()
+{
+  static MemoryPool* pool = new MemoryPool(eThreadSafe);
+  return *pool;
+}
+
+int MemoryPool::ClassOf(uint64_t n)
+{
+  ClassRange range = RangeOf(n);
+  uint64_t above = n - range.base;
+  uint64_t sizeClass = range.first + (above > range.step ? (above - 1) / range.step : 0);
+  return sizeClass < kClassCount ? int(sizeClass) : kClassCount;
+}
+
+uint32_t MemoryPool::BlockSize(int sizeClass)
+{
+  return kBlockSizes[sizeClass];
+}
+
+void* MemoryPool::AllocateBytes(uint32_t count, size_t elementSize)
+{
+  if (!mLock)
+    return AllocateUnlocked(count, elementSize);
+  std::lock_guard<std::mutex> hold(*mLock);
+  return AllocateUnlocked(count, elementSize);
+}
+
+void MemoryPool::FreeBytes(void* pointer, size_t elementSize)
+{
+  if (!pointer)
+    return;
+  if (!mLock)
+    return FreeUnlocked(pointer, elementSize);
+  std::lock_guard<std::mutex> hold(*mLock);
+  FreeUnlocked(pointer, elementSize);
+}
+
+void* MemoryPool::AllocateUnlocked(uint32_t count, size_t elementSize)
+{
+  uint64_t n = RequestSize(count, elementSize);
+  if (n < kMinimumRequest)
+    n = kMinimumRequest;
+  int sizeClass = ClassOf(n);
+  if (sizeClass >= kClassCount)
+    return WriteHeader(new std::byte[n], count);
+
+  if (!mFreeList[sizeClass])
+    AddChunk(sizeClass, n);
+  ++mNumberOfObjectsCurrentlyAllocated[sizeClass];
+  --mNumberOfObjectsAvailableSpace[sizeClass];
+  ++mNumberOfObjectsAllocated[sizeClass];
+  std::byte* block = mFreeList[sizeClass];
+  mFreeList[sizeClass] = NextOf(block);
+  return WriteHeader(block, count);
+}
+
+void MemoryPool::FreeUnlocked(void* pointer, size_t elementSize)
+{
+  std::byte* block = static_cast<std::byte*>(pointer) - kHeaderSize;
+  uint32_t count;
+  std::memcpy(&count, block, sizeof(count));
+  uint64_t n = RequestSize(count, elementSize);
+  if (n < kMinimumRequest)
+    n = kMinimumRequest;
+  int sizeClass = ClassOf(n);
+  if (sizeClass >= kClassCount)
+  {
+    delete[] block;
+    return;
+  }
+  --mNumberOfObjectsCurrentlyAllocated[sizeClass];
+  ++mNumberOfObjectsAvailableSpace[sizeClass];
+  ++mNumberOfObjectsFreed[sizeClass];
+  SetNext(block, mFreeList[sizeClass]);
+  mFreeList[sizeClass] = block;
+}
+
+void MemoryPool::AddChunk(int sizeClass, uint64_t n)
+{
+  mChunks.push_back(std::make_unique<std::byte[]>(kChunkSize)); // value-initialised: zero-filled
+  std::byte* chunk = mChunks.back().get();
+  ++mNumberOfPoolsAllocated[sizeClass];
+
+  ClassRange range = RangeOf(n);
+  uint64_t block = range.base + range.step * ((n - range.base + range.step - 1) / range.step);
+  // Blocks below 1 MiB - 3 blocks link to the next; the first block at or past that mark ends
+  // the list (ceil(1 MiB / block) - 2 blocks a chunk).
+  uint64_t end = kChunkSize - 3 * block;
+  uint64_t offset = 0;
+  for (; offset < end; offset += block)
+  {
+    SetNext(chunk + offset, chunk + offset + block);
+    ++mNumberOfObjectsAvailableSpace[sizeClass];
+  }
+  SetNext(chunk + offset, nullptr);
+  ++mNumberOfObjectsAvailableSpace[sizeClass];
+  mFreeList[sizeClass] = chunk;
+}
+
+MemoryPool::ClassCounters MemoryPool::Counters(int sizeClass) const
+{
+  std::unique_lock<std::mutex> hold;
+  if (mLock)
+    hold = std::unique_lock<std::mutex>(*mLock);
+  return {mNumberOfPoolsAllocated[sizeClass], mNumberOfObjectsCurrentlyAllocated[sizeClass],
+          mNumberOfObjectsAvailableSpace[sizeClass], mNumberOfObjectsAllocated[sizeClass],
+          mNumberOfObjectsFreed[sizeClass]};
+}
+
+std::string MemoryPool::InfoDump() const
+{
+  std::string text = "index, mNumberOfPoolsAllocated, mNumberOfObjectsCurrentlyAllocated, "
+                     "mNumberOfObjectsAvailableSpace, mNumberOfObjectsAllocated, mNumberOfObjectsFreed \n";
+  for (int c = 0; c < kClassCount; ++c)
+  {
+    ClassCounters counters = Counters(c);
+    text += std::to_string(c) + ", " + std::to_string(counters.mNumberOfPoolsAllocated) + ", " +
+            std::to_string(counters.mNumberOfObjectsCurrentlyAllocated) + ", " +
+            std::to_string(counters.mNumberOfObjectsAvailableSpace) + ", " +
+            std::to_string(counters.mNumberOfObjectsAllocated) + ", " + std::to_string(counters.mNumberOfObjectsFreed) +
+            "\n";
+  }
+  return text;
+}
