@@ -1,0 +1,220 @@
+#include "Shared/World/VoxelChunk.h"
+
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+
+#include <bit>
+#include <botan/hash.h>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+// Records are the chunk's fields as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr uint32_t kWordsPerBit = VoxelChunk::kCells / 32;
+constexpr uint32_t kMaxPalette = uint32_t(1) << VoxelChunk::kMaxBitsPerIndex;
+constexpr uint32_t kHeaderBytes = 20; // origin, width, palette count
+
+uint32_t Mask(int width)
+{
+  return uint32_t((uint64_t(1) << width) - 1);
+}
+
+int LinearPosition(int x, int y, int z)
+{
+  return x + VoxelChunk::kEdge * y + VoxelChunk::kEdge * VoxelChunk::kEdge * z;
+}
+
+uint32_t ExtractIndex(const uint32_t* words, int width, uint32_t p)
+{
+  uint32_t bit = p * uint32_t(width);
+  uint32_t w = bit >> 5;
+  uint32_t s = bit & 31;
+  uint32_t value = words[w] >> s;
+  if (s + uint32_t(width) > 32)
+    value |= words[w + 1] << (32 - s);
+  return value & Mask(width);
+}
+
+// Replaces the index bits of position p, in both words when it straddles, keeping all others.
+void StoreIndex(uint32_t* words, int width, uint32_t p, uint32_t index)
+{
+  uint32_t bit = p * uint32_t(width);
+  uint32_t w = bit >> 5;
+  uint32_t s = bit & 31;
+  uint32_t mask = Mask(width);
+  words[w] = (words[w] & ~(mask << s)) | (index << s);
+  if (s + uint32_t(width) > 32)
+  {
+    uint32_t done = 32 - s;
+    words[w + 1] = (words[w + 1] & ~(mask >> done)) | (index >> done);
+  }
+}
+
+// True when every one of the 4096 indices is below the palette count.
+bool IndicesFitPalette(const uint32_t* words, int width, uint32_t paletteCount)
+{
+  if (width == 0 || paletteCount > Mask(width))
+    return true;
+  uint64_t buffer = 0;
+  int buffered = 0;
+  uint32_t mask = Mask(width);
+  for (int p = 0; p < VoxelChunk::kCells; ++p)
+  {
+    if (buffered < width)
+    {
+      buffer |= uint64_t(*words++) << buffered;
+      buffered += 32;
+    }
+    if ((uint32_t(buffer) & mask) >= paletteCount)
+      return false;
+    buffer >>= width;
+    buffered -= width;
+  }
+  return true;
+}
+
+int RefuseRecord(const std::string& reason)
+{
+  LOG_ERROR("Chunk record refused: " + reason);
+  return -1;
+}
+
+Botan::HashFunction* Md5()
+{
+  // One per thread: creating the hash object costs more than hashing a record.
+  thread_local std::unique_ptr<Botan::HashFunction> md5 = Botan::HashFunction::create("MD5");
+  return md5.get();
+}
+} // namespace
+
+VoxelChunk::VoxelChunk()
+{
+  mPalette.reserve(8);
+}
+
+uint32_t VoxelChunk::GetIndex(int p) const
+{
+  if (mBitsPerIndex == 0)
+    return 0;
+  return ExtractIndex(mIndices.data(), mBitsPerIndex, uint32_t(p));
+}
+
+uint32_t VoxelChunk::Get(int x, int y, int z) const
+{
+  if (mBitsPerIndex == 0)
+    return mPalette.empty() ? 0 : mPalette[0];
+  return mPalette[ExtractIndex(mIndices.data(), mBitsPerIndex, uint32_t(LinearPosition(x, y, z)))];
+}
+
+void VoxelChunk::SetVoxel(int x, int y, int z, uint32_t value)
+{
+  mHashValid = false;
+  uint32_t index = 0;
+  while (index < mPalette.size() && mPalette[index] != value)
+    ++index;
+  if (index == mPalette.size())
+    mPalette.push_back(value);
+  int needed = std::bit_width(uint32_t(mPalette.size() - 1));
+  if (needed > mBitsPerIndex)
+    Repack(needed);
+  if (mBitsPerIndex == 0)
+    return;
+  StoreIndex(mIndices.data(), mBitsPerIndex, uint32_t(LinearPosition(x, y, z)), index);
+}
+
+void VoxelChunk::Repack(int width)
+{
+  PoolVector<uint32_t> words(size_t(kWordsPerBit) * width, 0);
+  if (mBitsPerIndex > 0)
+  {
+    for (int p = 0; p < kCells; ++p)
+      StoreIndex(words.data(), width, uint32_t(p), GetIndex(p));
+  }
+  mIndices.swap(words);
+  mBitsPerIndex = width;
+}
+
+template <class Append>
+void VoxelChunk::EmitRecord(Append&& append) const
+{
+  int32_t header[5] = {mOrigin.mX, mOrigin.mY, mOrigin.mZ, mBitsPerIndex, int32_t(mPalette.size())};
+  append(header, sizeof(header));
+  append(mPalette.data(), mPalette.size() * 4);
+  uint32_t wordCount = uint32_t(mIndices.size());
+  append(&wordCount, 4);
+  append(mIndices.data(), mIndices.size() * 4);
+}
+
+uint32_t VoxelChunk::RecordSize() const
+{
+  return kHeaderBytes + 4 + 4 * uint32_t(mPalette.size() + mIndices.size());
+}
+
+void VoxelChunk::Write(PacketData& packet) const
+{
+  EmitRecord([&packet](const void* bytes, size_t count) { packet.AddBytes(bytes, uint32_t(count)); });
+}
+
+int VoxelChunk::Read(PacketData& packet)
+{
+  if (packet.IsBad())
+    return RefuseRecord("it follows damaged data");
+  if (packet.Remaining() < kHeaderBytes)
+    return RefuseRecord("it ends within its header");
+  Ipt3 origin;
+  origin.mX = packet.GetInt();
+  origin.mY = packet.GetInt();
+  origin.mZ = packet.GetInt();
+  int32_t width = packet.GetInt();
+  uint32_t paletteCount = packet.GetUInt();
+  if (width < 0 || width > kMaxBitsPerIndex)
+    return RefuseRecord("its index width is " + std::to_string(width) + " bits");
+  if (paletteCount == 0)
+    return RefuseRecord("its palette is empty");
+  if (paletteCount > kMaxPalette)
+    return RefuseRecord("its palette has " + std::to_string(paletteCount) + " entries");
+  if (packet.Remaining() < 4 * paletteCount + 4)
+    return RefuseRecord("it ends within its palette");
+  PoolVector<uint32_t> palette(paletteCount);
+  packet.GetBytes(palette.data(), 4 * paletteCount);
+  uint32_t wordCount = packet.GetUInt();
+  uint32_t needed = kWordsPerBit * uint32_t(width);
+  if (wordCount != needed)
+    return RefuseRecord("it has " + std::to_string(wordCount) + " index words where its width needs " +
+      std::to_string(needed));
+  if (packet.Remaining() < 4 * wordCount)
+    return RefuseRecord("it ends within its index words");
+  PoolVector<uint32_t> words(wordCount);
+  packet.GetBytes(words.data(), 4 * wordCount);
+  if (!IndicesFitPalette(words.data(), width, paletteCount))
+    return RefuseRecord("it holds an index beyond its palette of " + std::to_string(paletteCount) + " entries");
+
+  mOrigin = origin;
+  mBitsPerIndex = width;
+  mPalette.swap(palette);
+  mIndices.swap(words);
+  mHashValid = false;
+  return 0;
+}
+
+uint64_t VoxelChunk::GetHash()
+{
+  if (mHashValid)
+    return mHash;
+  Botan::HashFunction* md5 = Md5();
+  if (!md5)
+  {
+    LOG_ERROR("MD5 is not available: chunk digests cannot be computed");
+    return 0;
+  }
+  EmitRecord([md5](const void* bytes, size_t count) { md5->update(static_cast<const uint8_t*>(bytes), count); });
+  uint8_t digest[16];
+  md5->final(digest);
+  std::memcpy(&mHash, digest, sizeof(mHash));
+  mHashValid = true;
+  return mHash;
+}
