@@ -7,6 +7,7 @@
 #include "Server/Engine/ServerSettings.h"
 #include "Server/Engine/ServerStats.h"
 #include "Server/Engine/SinglePlayer.h"
+#include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/Random.h"
@@ -159,6 +160,9 @@ void MainLoop::RunThread()
   while (!engine.mQuit)
     Frame();
 
+  lock.lock();
+  mScripts->RunShutdownFunctions();
+  lock.unlock();
   int saved = SaveWorld();
   lock.lock();
   engine.mResult = saved < 0 ? -1 : 0;
@@ -169,9 +173,16 @@ int MainLoop::ThreadInitialize()
   mStats = std::make_unique<ServerStats>();
   gServerStats = mStats.get();
 
+  mScripts = std::make_unique<ServerScriptManager>(mSettings.get());
+  int result = mScripts->Initialize();
+  if (result < 0)
+    return result;
+  gScript = mScripts.get();
+
   mFrameTimer = std::make_unique<Timer>();
   // A missing key reads as 0: frames then run without a pause.
   mFrameTimeMs = FrameSchedule::SaneFrameTime(mSettings->GetFloat("Frame Time"));
+  mScripts->RunStartupFunctions();
   if (mSinglePlayerMode)
     mSinglePlayer->PostToClient(SinglePlayer::eReady, 0);
   return 0;
@@ -204,6 +215,7 @@ int MainLoop::Frame()
 void MainLoop::Step(float stepSeconds)
 {
   AdvanceGameClock(stepSeconds);
+  mScripts->CalcPeriodicScripts(stepSeconds);
   // Nobody can be logged in before the server accepts users.
   mSinglePlayer->Calc(stepSeconds, false);
 }
@@ -224,6 +236,8 @@ MainLoop::~MainLoop()
   gServerSettings = nullptr;
   mSettings.reset();
   mFrameTimer.reset();
+  gScript = nullptr;
+  mScripts.reset();
   gServerStats = nullptr;
   mStats.reset();
   gSinglePlayer = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class EngineThread;
+class ServerScriptManager;
 class ServerStats;
 class SettingsFile;
 class SinglePlayer;
@@ -67,5 +68,6 @@ private:
   std::unique_ptr<SettingsFile> mSettings;
   std::unique_ptr<EngineThread> mEngine;
   std::unique_ptr<ServerStats> mStats;
+  std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<Timer> mFrameTimer;
 };
