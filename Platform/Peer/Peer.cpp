@@ -1,0 +1,919 @@
+#include "Platform/Peer/Peer.h"
+
+#include "Platform/Peer/PeerCipher.h"
+#include "Platform/Peer/PeerHandshake.h"
+#include "Shared/Foundation/ErrorLog.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace
+{
+// ENet channels: reliable ordered 0-2, unreliable sequenced 0-2, then the handshake channel.
+constexpr uint8_t kUnreliableChannelBase = kOrderingChannels;
+constexpr uint8_t kControlChannel = 2 * kOrderingChannels;
+constexpr size_t kChannelCount = kControlChannel + 1;
+
+// Carried by the transport's connect request: a peer that does not speak this is refused.
+constexpr uint32_t kProtocolMagic = 0x56535452;
+constexpr uint32_t kProtocolVersion = 1;
+
+// Why a connection was closed, as the remote side sees it.
+constexpr uint32_t kCloseNotified = 1;
+constexpr uint32_t kCloseRefused = 2;
+
+enum ControlMessage : uint8_t
+{
+  eHello = 1,   // client: version, GUID, secure flag, [ephemeral key]
+  eWelcome = 2, // server: secure flag, then GUID, or ephemeral key and the sealed GUID
+  eRefuse = 3,  // server: the PeerMessageId the client reports
+};
+constexpr size_t kHelloSize = 1 + 4 + 8 + 1;
+constexpr size_t kSecureWelcomeSize = 2 + 32 + 8 + PeerCipher::kOverhead;
+constexpr size_t kPlainWelcomeSize = 2 + 8;
+
+// Raw datagrams start with bytes no transport datagram can: byte 4 is not a valid command.
+constexpr uint8_t kRawMagic[8] = {0xFF, 0xFF, 'V', 'o', 0x0F, 's', 't', 'r'};
+constexpr size_t kRawHeaderSize = sizeof(kRawMagic) + 1;
+enum RawKind : uint8_t
+{
+  eRawPing = 1, // time stamp, sender GUID
+  eRawPong = 2, // the ping's time stamp, answering GUID
+};
+constexpr size_t kPingPayloadSize = 4 + 8;
+
+// Messages that arrive before the client has checked the server's answer wait this deep.
+constexpr size_t kMaxEarlyMessages = 256;
+constexpr int kMaxDropLogs = 10;
+
+void PutUint32(std::vector<uint8_t>& out, uint32_t value)
+{
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+void PutUint64(std::vector<uint8_t>& out, uint64_t value)
+{
+  for (int i = 0; i < 8; ++i)
+    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+uint64_t GetUint64(const uint8_t* data)
+{
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i)
+    value |= static_cast<uint64_t>(data[i]) << (8 * i);
+  return value;
+}
+uint32_t GetUint32(const uint8_t* data)
+{
+  return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16 |
+         static_cast<uint32_t>(data[3]) << 24;
+}
+void PutBigEndian(uint8_t* out, uint64_t value, int bytes)
+{
+  for (int i = 0; i < bytes; ++i)
+    out[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+}
+uint64_t GetBigEndian(const uint8_t* data, int bytes)
+{
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i)
+    value = (value << 8) | data[i];
+  return value;
+}
+
+SystemAddress FromEnet(const ENetAddress& address)
+{
+  return SystemAddress{address.host, address.port};
+}
+
+std::string AddressText(const SystemAddress& address)
+{
+  return address.ToString() + "|" + std::to_string(address.mPort);
+}
+
+void InitializeEnetOnce()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (enet_initialize() == 0)
+      std::atexit(enet_deinitialize);
+  });
+}
+
+PeerGuid MakeGuid()
+{
+  PeerHandshake::Key secret;
+  PeerHandshake::Key unused;
+  PeerGuid guid = kUnassignedPeerGuid;
+  while (guid == kUnassignedPeerGuid && PeerHandshake::MakeEphemeral(secret, unused))
+    guid = GetUint64(secret.data());
+  return guid;
+}
+} // namespace
+
+struct Peer::Impl
+{
+  enum State
+  {
+    eConnecting,   // outgoing, transport not connected yet
+    eAwaitWelcome, // outgoing, hello sent
+    eAwaitHello,   // incoming, transport connected
+    eEstablished,
+    eClosing, // no more events; freed when the transport lets go
+  };
+
+  struct Connection
+  {
+    ENetPeer* mPeer = nullptr;
+    SystemAddress mAddress;
+    PeerGuid mGuid = kUnassignedPeerGuid;
+    State mState = eConnecting;
+    bool mOutgoing = false;
+    bool mWantSecure = false;
+    PeerPublicKey mServerKey{};
+    PeerHandshake::Key mEphemeralSecret{};
+    PeerHandshake::Key mEphemeralPublic{};
+    std::unique_ptr<PeerCipher> mCipher;
+    uint32_t mDeadline = 0;
+    int mDropLogs = 0;
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> mEarly;
+  };
+
+  ENetHost* mHost = nullptr;
+  PeerGuid mGuid = MakeGuid();
+  PeerKeyPair mKeys;
+  unsigned mMaxIncoming = 0;
+  uint32_t mTimeoutMs = kDefaultTimeoutMs;
+  bool mOccasionalPing = false;
+  bool mLimitFrequency = false;
+  std::vector<std::unique_ptr<Connection>> mConnections;
+  std::unordered_map<PeerGuid, Connection*> mByGuid;
+  std::deque<PeerPacket> mEvents;
+  std::unordered_map<uint32_t, uint32_t> mRecentIps; // IP -> time of its last connection
+  std::map<uint8_t, RawDatagramHandler> mRawHandlers;
+
+  static thread_local Impl* sServicing;
+  static int Intercept(ENetHost* host, ENetEvent* event);
+
+  ~Impl();
+  bool Receive(PeerPacket& packet);
+  bool HandleEvent(ENetEvent& event, PeerPacket& packet);
+  void OnConnect(ENetPeer* peer, uint32_t data);
+  bool OnDisconnect(ENetPeer* peer, uint32_t data, PeerPacket& packet);
+  bool OnReceive(ENetPeer* peer, uint8_t channel, const uint8_t* data, size_t size, PeerPacket& packet);
+  bool Deliver(Connection& connection, uint8_t channel, const uint8_t* data, size_t size, PeerPacket& packet);
+  void OnControl(Connection& connection, const uint8_t* data, size_t size);
+  void OnHello(Connection& connection, const uint8_t* data, size_t size);
+  void OnWelcome(Connection& connection, const uint8_t* data, size_t size);
+  void OnRawDatagram(const SystemAddress& from, uint8_t kind, const uint8_t* payload, size_t size);
+  void CheckHandshakeDeadlines();
+
+  void SendControl(Connection& connection, const std::vector<uint8_t>& message);
+  void Refuse(Connection& connection, uint8_t id);
+  void FailAttempt(Connection& connection, uint8_t id);
+  void Abort(Connection& connection, const std::string& text);
+  void Establish(Connection& connection, PeerGuid guid, uint8_t id);
+  void Forget(Connection& connection);
+  void ApplyTimeouts(ENetPeer* peer) const;
+  bool RecentlyConnected(uint32_t host, uint32_t now);
+  unsigned CountIncoming() const;
+  Connection* Find(PeerGuid guid) const;
+  void PushEvent(const SystemAddress& address, PeerGuid guid, uint8_t id);
+  bool SendRaw(const SystemAddress& to, uint8_t kind, const uint8_t* payload, size_t size);
+};
+
+thread_local Peer::Impl* Peer::Impl::sServicing = nullptr;
+
+// --- events -------------------------------------------------------------------------------
+
+bool Peer::Impl::Receive(PeerPacket& packet)
+{
+  if (mHost == nullptr)
+    return false;
+  CheckHandshakeDeadlines();
+  for (;;)
+  {
+    if (!mEvents.empty())
+    {
+      packet = std::move(mEvents.front());
+      mEvents.pop_front();
+      return true;
+    }
+    ENetEvent event;
+    sServicing = this;
+    int result = enet_host_service(mHost, &event, 0);
+    sServicing = nullptr;
+    if (result < 0)
+    {
+      LOG_ERROR("Network socket failure");
+      return false;
+    }
+    if (result == 0 && mEvents.empty())
+      return false;
+    if (result > 0 && HandleEvent(event, packet))
+      return true;
+  }
+}
+
+bool Peer::Impl::HandleEvent(ENetEvent& event, PeerPacket& packet)
+{
+  switch (event.type)
+  {
+  case ENET_EVENT_TYPE_CONNECT:
+    OnConnect(event.peer, event.data);
+    return false;
+  case ENET_EVENT_TYPE_DISCONNECT:
+    return OnDisconnect(event.peer, event.data, packet);
+  case ENET_EVENT_TYPE_RECEIVE:
+  {
+    bool delivered = OnReceive(event.peer, event.channelID, event.packet->data, event.packet->dataLength, packet);
+    enet_packet_destroy(event.packet);
+    return delivered;
+  }
+  default:
+    return false;
+  }
+}
+
+void Peer::Impl::OnConnect(ENetPeer* peer, uint32_t data)
+{
+  uint32_t now = GetTimeMs();
+  if (peer->data != nullptr)
+  {
+    Connection& connection = *static_cast<Connection*>(peer->data);
+    connection.mState = eAwaitWelcome;
+    connection.mDeadline = now + mTimeoutMs;
+    ApplyTimeouts(peer);
+    std::vector<uint8_t> hello{eHello};
+    PutUint32(hello, kProtocolVersion);
+    PutUint64(hello, mGuid);
+    hello.push_back(connection.mWantSecure ? 1 : 0);
+    if (connection.mWantSecure)
+      hello.insert(hello.end(), connection.mEphemeralPublic.begin(), connection.mEphemeralPublic.end());
+    SendControl(connection, hello);
+    return;
+  }
+  SystemAddress address = FromEnet(peer->address);
+  if (data != kProtocolMagic)
+  {
+    LOG_WARNING("Refused a connection in a foreign protocol from: " + AddressText(address));
+    enet_peer_disconnect_now(peer, kCloseRefused);
+    return;
+  }
+  uint8_t refusal = 0;
+  if (mLimitFrequency && RecentlyConnected(address.mHost, now))
+    refusal = eIpRecentlyConnected;
+  else if (CountIncoming() >= mMaxIncoming)
+    refusal = eNoFreeIncomingConnections;
+  auto connection = std::make_unique<Connection>();
+  connection->mPeer = peer;
+  connection->mAddress = address;
+  connection->mState = eAwaitHello;
+  connection->mDeadline = now + mTimeoutMs;
+  peer->data = connection.get();
+  mConnections.push_back(std::move(connection));
+  ApplyTimeouts(peer);
+  if (refusal != 0)
+    Refuse(*mConnections.back(), refusal);
+}
+
+bool Peer::Impl::OnDisconnect(ENetPeer* peer, uint32_t data, PeerPacket& packet)
+{
+  if (peer->data == nullptr)
+    return false;
+  Connection& connection = *static_cast<Connection*>(peer->data);
+  State state = connection.mState;
+  packet.mAddress = connection.mAddress;
+  packet.mGuid = connection.mGuid;
+  Forget(connection);
+  if (state == eConnecting || state == eAwaitWelcome)
+  {
+    packet.mGuid = kUnassignedPeerGuid;
+    packet.mData.assign(1, eConnectionAttemptFailed);
+    return true;
+  }
+  if (state == eEstablished)
+  {
+    packet.mData.assign(1, static_cast<uint8_t>(data == kCloseNotified ? eDisconnectionNotification : eConnectionLost));
+    return true;
+  }
+  return false;
+}
+
+bool Peer::Impl::OnReceive(ENetPeer* peer, uint8_t channel, const uint8_t* data, size_t size, PeerPacket& packet)
+{
+  if (peer->data == nullptr)
+    return false;
+  Connection& connection = *static_cast<Connection*>(peer->data);
+  if (connection.mState == eClosing)
+    return false;
+  if (channel == kControlChannel)
+  {
+    OnControl(connection, data, size);
+    return false;
+  }
+  if (connection.mState == eAwaitWelcome)
+  {
+    if (connection.mEarly.size() >= kMaxEarlyMessages)
+      Abort(connection, "Too many messages before the handshake from: ");
+    else
+      connection.mEarly.emplace_back(channel, std::vector<uint8_t>(data, data + size));
+    return false;
+  }
+  if (connection.mState != eEstablished)
+  {
+    Abort(connection, "Message before the handshake from: ");
+    return false;
+  }
+  return Deliver(connection, channel, data, size, packet);
+}
+
+bool Peer::Impl::Deliver(Connection& connection, uint8_t channel, const uint8_t* data, size_t size,
+                         PeerPacket& packet)
+{
+  const char* problem = nullptr;
+  if (connection.mCipher != nullptr)
+  {
+    if (!connection.mCipher->Open(channel, channel < kUnreliableChannelBase, data, size, packet.mData))
+      problem = "Dropped a forged or replayed message from: ";
+  }
+  else
+    packet.mData.assign(data, data + size);
+  if (problem == nullptr && (packet.mData.empty() || packet.mData[0] < eUserPacketEnum))
+    problem = "Dropped a message with a reserved id from: ";
+  if (problem != nullptr)
+  {
+    if (connection.mDropLogs < kMaxDropLogs)
+    {
+      ++connection.mDropLogs;
+      LOG_WARNING(problem + AddressText(connection.mAddress));
+    }
+    return false;
+  }
+  packet.mAddress = connection.mAddress;
+  packet.mGuid = connection.mGuid;
+  return true;
+}
+
+// --- handshake ----------------------------------------------------------------------------
+
+void Peer::Impl::OnControl(Connection& connection, const uint8_t* data, size_t size)
+{
+  uint8_t type = size > 0 ? data[0] : 0;
+  if (type == eHello && !connection.mOutgoing && connection.mState == eAwaitHello)
+    OnHello(connection, data, size);
+  else if (type == eWelcome && connection.mOutgoing && connection.mState == eAwaitWelcome)
+    OnWelcome(connection, data, size);
+  else if (type == eRefuse && connection.mOutgoing && connection.mState == eAwaitWelcome && size == 2)
+  {
+    static constexpr uint8_t kReasons[] = {eOurSystemRequiresSecurity, eAlreadyConnected, eNoFreeIncomingConnections,
+                                           eIncompatibleProtocolVersion, eIpRecentlyConnected};
+    bool known = std::find(std::begin(kReasons), std::end(kReasons), data[1]) != std::end(kReasons);
+    FailAttempt(connection, known ? data[1] : static_cast<uint8_t>(eConnectionAttemptFailed));
+  }
+  else
+    Abort(connection, "Unexpected handshake message from: ");
+}
+
+void Peer::Impl::OnHello(Connection& connection, const uint8_t* data, size_t size)
+{
+  bool secure = size > kHelloSize - 1 && data[kHelloSize - 1] != 0;
+  if (size != kHelloSize + (secure ? 32 : 0))
+  {
+    Abort(connection, "Malformed handshake from: ");
+    return;
+  }
+  PeerGuid guid = GetUint64(data + 5);
+  if (GetUint32(data + 1) != kProtocolVersion)
+    Refuse(connection, eIncompatibleProtocolVersion);
+  else if (guid == kUnassignedPeerGuid || guid == mGuid || Find(guid) != nullptr)
+    Refuse(connection, eAlreadyConnected);
+  else if (secure && !mKeys.IsSet())
+    Refuse(connection, eOurSystemRequiresSecurity);
+  if (connection.mState == eClosing)
+    return;
+
+  std::vector<uint8_t> welcome{eWelcome, static_cast<uint8_t>(secure ? 1 : 0)};
+  if (secure)
+  {
+    PeerHandshake::Key clientPublic;
+    std::copy(data + kHelloSize, data + kHelloSize + 32, clientPublic.begin());
+    PeerHandshake::Key serverStatic;
+    std::copy(mKeys.GetPublicKey().begin(), mKeys.GetPublicKey().begin() + 32, serverStatic.begin());
+    PeerHandshake::Key ephemeralSecret;
+    PeerHandshake::Key ephemeralPublic;
+    auto cipher = std::make_unique<PeerCipher>();
+    bool good = PeerHandshake::MakeEphemeral(ephemeralSecret, ephemeralPublic) &&
+                PeerHandshake::ServerSession(mKeys.GetPrivateKey(), serverStatic, ephemeralSecret, ephemeralPublic,
+                                             clientPublic, *cipher);
+    std::fill(ephemeralSecret.begin(), ephemeralSecret.end(), 0);
+    if (!good)
+    {
+      Abort(connection, "Bad handshake key from: ");
+      return;
+    }
+    welcome.insert(welcome.end(), ephemeralPublic.begin(), ephemeralPublic.end());
+    std::vector<uint8_t> guidBytes;
+    PutUint64(guidBytes, mGuid);
+    size_t offset = welcome.size();
+    welcome.resize(offset + guidBytes.size() + PeerCipher::kOverhead);
+    cipher->Seal(kControlChannel, guidBytes.data(), guidBytes.size(), welcome.data() + offset);
+    connection.mCipher = std::move(cipher);
+  }
+  else
+    PutUint64(welcome, mGuid);
+  SendControl(connection, welcome);
+  Establish(connection, guid, eNewIncomingConnection);
+}
+
+void Peer::Impl::OnWelcome(Connection& connection, const uint8_t* data, size_t size)
+{
+  bool secure = size >= 2 && data[1] != 0;
+  if (size != (secure ? kSecureWelcomeSize : kPlainWelcomeSize))
+  {
+    Abort(connection, "Malformed handshake from: ");
+    return;
+  }
+  if (secure != connection.mWantSecure)
+  {
+    LOG_WARNING("Server did not agree to a secure connection: " + AddressText(connection.mAddress));
+    FailAttempt(connection, secure ? eIncompatibleProtocolVersion : eOurSystemRequiresSecurity);
+    return;
+  }
+  PeerGuid guid = kUnassignedPeerGuid;
+  if (secure)
+  {
+    PeerHandshake::Key serverStatic;
+    std::copy(connection.mServerKey.begin(), connection.mServerKey.begin() + 32, serverStatic.begin());
+    PeerHandshake::Key serverEphemeral;
+    std::copy(data + 2, data + 34, serverEphemeral.begin());
+    auto cipher = std::make_unique<PeerCipher>();
+    std::vector<uint8_t> guidBytes;
+    bool proven = PeerHandshake::ClientSession(connection.mEphemeralSecret, connection.mEphemeralPublic, serverStatic,
+                                               serverEphemeral, *cipher) &&
+                  cipher->Open(kControlChannel, true, data + 34, size - 34, guidBytes) && guidBytes.size() == 8;
+    std::fill(connection.mEphemeralSecret.begin(), connection.mEphemeralSecret.end(), 0);
+    if (!proven)
+    {
+      LOG_WARNING("Server could not prove its public key: " + AddressText(connection.mAddress));
+      FailAttempt(connection, ePublicKeyMismatch);
+      return;
+    }
+    guid = GetUint64(guidBytes.data());
+    connection.mCipher = std::move(cipher);
+  }
+  else
+    guid = GetUint64(data + 2);
+  if (guid == kUnassignedPeerGuid || guid == mGuid || Find(guid) != nullptr)
+  {
+    FailAttempt(connection, eAlreadyConnected);
+    return;
+  }
+  Establish(connection, guid, eConnectionRequestAccepted);
+  for (auto& [channel, bytes] : connection.mEarly)
+  {
+    PeerPacket packet;
+    if (Deliver(connection, channel, bytes.data(), bytes.size(), packet))
+      mEvents.push_back(std::move(packet));
+  }
+  connection.mEarly.clear();
+}
+
+void Peer::Impl::Establish(Connection& connection, PeerGuid guid, uint8_t id)
+{
+  connection.mGuid = guid;
+  connection.mState = eEstablished;
+  mByGuid[guid] = &connection;
+  PushEvent(connection.mAddress, guid, id);
+}
+
+void Peer::Impl::CheckHandshakeDeadlines()
+{
+  uint32_t now = GetTimeMs();
+  for (size_t i = 0; i < mConnections.size(); ++i)
+  {
+    Connection& connection = *mConnections[i];
+    bool waiting = connection.mState == eAwaitHello || connection.mState == eAwaitWelcome;
+    if (waiting && static_cast<int32_t>(now - connection.mDeadline) >= 0)
+      Abort(connection, "Handshake timed out with: ");
+  }
+}
+
+// --- raw datagrams ------------------------------------------------------------------------
+
+int Peer::Impl::Intercept(ENetHost* host, ENetEvent*)
+{
+  Impl* self = sServicing;
+  if (self == nullptr || self->mHost != host || host->receivedDataLength < kRawHeaderSize ||
+      std::memcmp(host->receivedData, kRawMagic, sizeof(kRawMagic)) != 0)
+    return 0;
+  self->OnRawDatagram(FromEnet(host->receivedAddress), host->receivedData[sizeof(kRawMagic)],
+                      host->receivedData + kRawHeaderSize, host->receivedDataLength - kRawHeaderSize);
+  return 1;
+}
+
+void Peer::Impl::OnRawDatagram(const SystemAddress& from, uint8_t kind, const uint8_t* payload, size_t size)
+{
+  if (kind == eRawPing && size == kPingPayloadSize)
+  {
+    uint8_t pong[kPingPayloadSize];
+    std::memcpy(pong, payload, 4);
+    PutBigEndian(pong + 4, mGuid, 8);
+    SendRaw(from, eRawPong, pong, sizeof(pong));
+  }
+  else if (kind == eRawPong && size == kPingPayloadSize)
+  {
+    PeerPacket packet;
+    packet.mAddress = from;
+    packet.mGuid = GetBigEndian(payload + 4, 8);
+    packet.mData.assign(1, eUnconnectedPong);
+    packet.mData.insert(packet.mData.end(), payload, payload + size);
+    mEvents.push_back(std::move(packet));
+  }
+  else if (auto handler = mRawHandlers.find(kind); handler != mRawHandlers.end() && handler->second)
+    handler->second(from, payload, size);
+}
+
+bool Peer::Impl::SendRaw(const SystemAddress& to, uint8_t kind, const uint8_t* payload, size_t size)
+{
+  if (mHost == nullptr)
+    return false;
+  std::vector<uint8_t> datagram(kRawMagic, kRawMagic + sizeof(kRawMagic));
+  datagram.push_back(kind);
+  datagram.insert(datagram.end(), payload, payload + size);
+  ENetAddress address{to.mHost, to.mPort};
+  ENetBuffer buffer{datagram.data(), datagram.size()};
+  return enet_socket_send(mHost->socket, &address, &buffer, 1) >= 0;
+}
+
+// --- connection bookkeeping ---------------------------------------------------------------
+
+void Peer::Impl::SendControl(Connection& connection, const std::vector<uint8_t>& message)
+{
+  ENetPacket* packet = enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (packet != nullptr && enet_peer_send(connection.mPeer, kControlChannel, packet) < 0)
+    enet_packet_destroy(packet);
+}
+
+void Peer::Impl::Refuse(Connection& connection, uint8_t id)
+{
+  LOG_DETAIL("Refused connection (" + std::to_string(id) + ") from: " + AddressText(connection.mAddress));
+  SendControl(connection, {eRefuse, id});
+  enet_peer_disconnect_later(connection.mPeer, kCloseRefused);
+  connection.mState = eClosing;
+}
+
+void Peer::Impl::FailAttempt(Connection& connection, uint8_t id)
+{
+  PushEvent(connection.mAddress, kUnassignedPeerGuid, id);
+  enet_peer_disconnect(connection.mPeer, kCloseRefused);
+  connection.mState = eClosing;
+}
+
+void Peer::Impl::Abort(Connection& connection, const std::string& text)
+{
+  LOG_WARNING(text + AddressText(connection.mAddress));
+  if (connection.mState == eEstablished)
+  {
+    // The program knows this connection: it hears of its end like of any other loss.
+    PushEvent(connection.mAddress, connection.mGuid, eConnectionLost);
+    mByGuid.erase(connection.mGuid);
+    enet_peer_disconnect(connection.mPeer, kCloseRefused);
+    connection.mState = eClosing;
+  }
+  else if (connection.mOutgoing)
+    FailAttempt(connection, eConnectionAttemptFailed);
+  else
+  {
+    enet_peer_disconnect(connection.mPeer, kCloseRefused);
+    connection.mState = eClosing;
+  }
+}
+
+void Peer::Impl::Forget(Connection& connection)
+{
+  if (connection.mPeer != nullptr)
+    connection.mPeer->data = nullptr;
+  auto byGuid = mByGuid.find(connection.mGuid);
+  if (byGuid != mByGuid.end() && byGuid->second == &connection)
+    mByGuid.erase(byGuid);
+  auto owned = std::find_if(mConnections.begin(), mConnections.end(),
+                            [&](const std::unique_ptr<Connection>& each) { return each.get() == &connection; });
+  if (owned != mConnections.end())
+  {
+    std::swap(*owned, mConnections.back());
+    mConnections.pop_back();
+  }
+}
+
+void Peer::Impl::ApplyTimeouts(ENetPeer* peer) const
+{
+  enet_peer_timeout(peer, 0, mTimeoutMs, mTimeoutMs);
+  uint32_t interval = mOccasionalPing ? std::clamp<uint32_t>(mTimeoutMs / 4, 10, 1000) : mTimeoutMs;
+  enet_peer_ping_interval(peer, interval);
+}
+
+bool Peer::Impl::RecentlyConnected(uint32_t host, uint32_t now)
+{
+  for (auto entry = mRecentIps.begin(); entry != mRecentIps.end();)
+  {
+    if (now - entry->second >= kConnectionFrequencyMs)
+      entry = mRecentIps.erase(entry);
+    else
+      ++entry;
+  }
+  bool recent = mRecentIps.count(host) != 0;
+  mRecentIps[host] = now;
+  return recent;
+}
+
+unsigned Peer::Impl::CountIncoming() const
+{
+  unsigned count = 0;
+  for (const auto& connection : mConnections)
+    if (!connection->mOutgoing && (connection->mState == eAwaitHello || connection->mState == eEstablished))
+      ++count;
+  return count;
+}
+
+Peer::Impl::Connection* Peer::Impl::Find(PeerGuid guid) const
+{
+  auto found = mByGuid.find(guid);
+  return found == mByGuid.end() ? nullptr : found->second;
+}
+
+void Peer::Impl::PushEvent(const SystemAddress& address, PeerGuid guid, uint8_t id)
+{
+  PeerPacket packet;
+  packet.mAddress = address;
+  packet.mGuid = guid;
+  packet.mData.assign(1, id);
+  mEvents.push_back(std::move(packet));
+}
+
+Peer::Impl::~Impl()
+{
+  if (mHost == nullptr)
+    return;
+  for (const auto& connection : mConnections)
+  {
+    connection->mPeer->data = nullptr;
+    enet_peer_disconnect_now(connection->mPeer, kCloseNotified);
+  }
+  enet_host_destroy(mHost);
+}
+
+// --- Peer ---------------------------------------------------------------------------------
+
+Peer::Peer()
+    : mImpl(std::make_unique<Impl>())
+{
+  InitializeEnetOnce();
+}
+
+Peer::~Peer() = default;
+
+void Peer::InitializeSecurity(const PeerKeyPair& keys)
+{
+  mImpl->mKeys = keys;
+}
+
+Peer::StartupResult Peer::Startup(unsigned maxConnections, const SocketDescriptor& socket)
+{
+  if (mImpl->mHost != nullptr)
+    return eAlreadyStarted;
+  if (maxConnections == 0 || maxConnections > ENET_PROTOCOL_MAXIMUM_PEER_ID)
+    return eInvalidMaxConnections;
+  ENetAddress address{ENET_HOST_ANY, socket.mPort};
+  if (!socket.mHostAddress.empty() && enet_address_set_host_ip(&address, socket.mHostAddress.c_str()) != 0)
+    return eSocketFailedToBind;
+
+  // The transport does not say why it could not bind, so try the address first.
+  if (socket.mPort != 0)
+  {
+    int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in probeAddress{};
+    probeAddress.sin_family = AF_INET;
+    probeAddress.sin_addr.s_addr = address.host;
+    probeAddress.sin_port = htons(address.port);
+    int bound = probe < 0 ? -1 : ::bind(probe, reinterpret_cast<sockaddr*>(&probeAddress), sizeof(probeAddress));
+    int error = errno;
+    if (probe >= 0)
+      ::close(probe);
+    if (bound != 0)
+      return error == EADDRINUSE ? eSocketPortAlreadyInUse : eSocketFailedToBind;
+  }
+  mImpl->mHost = enet_host_create(&address, maxConnections, kChannelCount, 0, 0);
+  if (mImpl->mHost == nullptr)
+    return eStartupOtherFailure;
+  mImpl->mHost->intercept = &Impl::Intercept;
+  return eStarted;
+}
+
+bool Peer::IsActive() const
+{
+  return mImpl->mHost != nullptr;
+}
+
+void Peer::SetMaximumIncomingConnections(unsigned maximum)
+{
+  mImpl->mMaxIncoming = maximum;
+}
+
+void Peer::SetTimeoutTime(uint32_t milliseconds)
+{
+  mImpl->mTimeoutMs = std::max<uint32_t>(milliseconds, 1);
+  for (const auto& connection : mImpl->mConnections)
+    if (connection->mState != Impl::eConnecting)
+      mImpl->ApplyTimeouts(connection->mPeer);
+}
+
+void Peer::SetOccasionalPing(bool on)
+{
+  mImpl->mOccasionalPing = on;
+  SetTimeoutTime(mImpl->mTimeoutMs);
+}
+
+void Peer::SetLimitIPConnectionFrequency(bool on)
+{
+  mImpl->mLimitFrequency = on;
+}
+
+Peer::ConnectionAttemptResult Peer::Connect(const std::string& host, uint16_t port, const PeerPublicKey* serverKey,
+                                            SystemAddress* target, unsigned attempts, uint32_t intervalMs)
+{
+  if (mImpl->mHost == nullptr || host.empty() || port == 0 || attempts == 0 || intervalMs == 0)
+    return eInvalidParameter;
+  if (serverKey != nullptr && !IsValidPeerPublicKey(*serverKey))
+    return eSecurityInitializationFailed;
+  ENetAddress address{};
+  if (enet_address_set_host(&address, host.c_str()) != 0)
+    return eCannotResolveDomainName;
+  address.port = port;
+  SystemAddress remote = FromEnet(address);
+  for (const auto& connection : mImpl->mConnections)
+  {
+    if (connection->mAddress != remote || connection->mState == Impl::eClosing)
+      continue;
+    return connection->mState == Impl::eEstablished ? eAlreadyConnectedToEndpoint
+                                                    : eConnectionAttemptAlreadyInProgress;
+  }
+  auto connection = std::make_unique<Impl::Connection>();
+  connection->mAddress = remote;
+  connection->mOutgoing = true;
+  connection->mWantSecure = serverKey != nullptr;
+  if (serverKey != nullptr)
+  {
+    connection->mServerKey = *serverKey;
+    if (!PeerHandshake::MakeEphemeral(connection->mEphemeralSecret, connection->mEphemeralPublic))
+      return eSecurityInitializationFailed;
+  }
+  connection->mPeer = enet_host_connect(mImpl->mHost, &address, kChannelCount, kProtocolMagic);
+  if (connection->mPeer == nullptr)
+    return eNoFreeConnectionSlots;
+  uint32_t patience = attempts * intervalMs;
+  enet_peer_timeout(connection->mPeer, 0, patience, patience);
+  connection->mPeer->data = connection.get();
+  mImpl->mConnections.push_back(std::move(connection));
+  if (target != nullptr)
+    *target = remote;
+  return eConnectionAttemptStarted;
+}
+
+bool Peer::Send(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability, int channel,
+                PeerGuid guid)
+{
+  Impl::Connection* connection = mImpl->Find(guid);
+  if (connection == nullptr)
+  {
+    LOG_ERROR("Send to a peer that is not connected");
+    return false;
+  }
+  bool reliable = reliability == eReliableOrdered;
+  if (size == 0 || channel < 0 || channel >= kOrderingChannels || (!reliable && reliability != eUnreliableSequenced))
+  {
+    LOG_ERROR("Send with bad arguments to: " + AddressText(connection->mAddress));
+    return false;
+  }
+  uint8_t enetChannel = static_cast<uint8_t>((reliable ? 0 : kUnreliableChannelBase) + channel);
+  enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+  ENetPacket* packet = nullptr;
+  if (connection->mCipher != nullptr)
+  {
+    packet = enet_packet_create(nullptr, size + PeerCipher::kOverhead, flags);
+    if (packet != nullptr)
+      connection->mCipher->Seal(enetChannel, data, size, packet->data);
+  }
+  else
+    packet = enet_packet_create(data, size, flags);
+  if (packet == nullptr || enet_peer_send(connection->mPeer, enetChannel, packet) < 0)
+  {
+    if (packet != nullptr)
+      enet_packet_destroy(packet);
+    LOG_ERROR("Could not queue a message to: " + AddressText(connection->mAddress));
+    return false;
+  }
+  if (priority == eImmediatePriority)
+    enet_host_flush(mImpl->mHost);
+  return true;
+}
+
+bool Peer::Receive(PeerPacket& packet)
+{
+  return mImpl->Receive(packet);
+}
+
+void Peer::CloseConnection(PeerGuid guid, bool sendNotification)
+{
+  Impl::Connection* connection = mImpl->Find(guid);
+  if (connection == nullptr)
+    return;
+  mImpl->mByGuid.erase(guid);
+  if (sendNotification)
+  {
+    enet_peer_disconnect_later(connection->mPeer, kCloseNotified);
+    connection->mState = Impl::eClosing;
+    return;
+  }
+  enet_peer_reset(connection->mPeer);
+  mImpl->Forget(*connection);
+}
+
+bool Peer::Ping(const std::string& host, uint16_t port)
+{
+  ENetAddress address{};
+  if (mImpl->mHost == nullptr || port == 0 || enet_address_set_host(&address, host.c_str()) != 0)
+    return false;
+  uint8_t payload[kPingPayloadSize];
+  PutBigEndian(payload, GetTimeMs(), 4);
+  PutBigEndian(payload + 4, mImpl->mGuid, 8);
+  return mImpl->SendRaw(SystemAddress{address.host, port}, eRawPing, payload, sizeof(payload));
+}
+
+bool Peer::GetStatistics(PeerGuid guid, PeerStatistics& statistics) const
+{
+  Impl::Connection* connection = mImpl->Find(guid);
+  if (connection == nullptr)
+    return false;
+  const ENetPeer& peer = *connection->mPeer;
+  statistics.mLowestRoundTripMs = peer.lowestRoundTripTime;
+  statistics.mLastRoundTripMs = peer.lastRoundTripTime;
+  statistics.mAverageRoundTripMs = peer.roundTripTime;
+  statistics.mPacketLoss = static_cast<float>(peer.packetLoss) / static_cast<float>(ENET_PEER_PACKET_LOSS_SCALE);
+  statistics.mPacketsLost = peer.packetsLost;
+  statistics.mQueuedMessages = static_cast<uint32_t>(enet_list_size(&connection->mPeer->outgoingCommands));
+  return true;
+}
+
+unsigned Peer::GetConnectionCount() const
+{
+  return static_cast<unsigned>(mImpl->mByGuid.size());
+}
+
+PeerGuid Peer::GetMyGuid() const
+{
+  return mImpl->mGuid;
+}
+
+uint16_t Peer::GetBoundPort() const
+{
+  ENetAddress address{};
+  if (mImpl->mHost == nullptr || enet_socket_get_address(mImpl->mHost->socket, &address) != 0)
+    return 0;
+  return address.port;
+}
+
+uint32_t Peer::GetTimeMs()
+{
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void Peer::SetRawDatagramHandler(uint8_t kind, RawDatagramHandler handler)
+{
+  if (kind < kFirstPluginDatagramKind)
+  {
+    LOG_ERROR("Raw datagram kind " + std::to_string(kind) + " belongs to the peer");
+    return;
+  }
+  mImpl->mRawHandlers[kind] = std::move(handler);
+}
+
+bool Peer::SendRawDatagram(const SystemAddress& to, uint8_t kind, const uint8_t* payload, size_t size)
+{
+  if (kind < kFirstPluginDatagramKind)
+    return false;
+  return mImpl->SendRaw(to, kind, payload, size);
+}

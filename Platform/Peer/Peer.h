@@ -1,0 +1,120 @@
+#pragma once
+// One network peer of a program: a UDP socket that connects to other peers and accepts
+// connections from them, sends messages with a chosen reliability, ordering channel and
+// priority, and reports what happens as packets whose byte 0 says what it is (PeerMessageId,
+// or a game message from eUserPacketEnum up).
+//
+// Every connection starts with a handshake that exchanges the programs' GUIDs. A client that
+// names the server's public key gets a sealed connection and refuses a server that cannot
+// prove it holds the private key; a server with a key pair accepts sealed and plain clients.
+//
+// The peer has no thread of its own: all work (sending, receiving, time-outs, pings) happens
+// inside the calls, so one thread owns a peer and makes every call; Receive must be called
+// often (each frame) to keep its connections alive.
+
+#include "Platform/Peer/PeerKeys.h"
+#include "Platform/Peer/PeerTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class Peer
+{
+public:
+  enum StartupResult
+  {
+    eStarted = 0,
+    eAlreadyStarted = 1,
+    eInvalidMaxConnections = 3,
+    eSocketPortAlreadyInUse = 5,
+    eSocketFailedToBind = 6,
+    eStartupOtherFailure = 11,
+  };
+
+  enum ConnectionAttemptResult
+  {
+    eConnectionAttemptStarted = 0,
+    eInvalidParameter = 1,
+    eCannotResolveDomainName = 2,
+    eAlreadyConnectedToEndpoint = 3,
+    eConnectionAttemptAlreadyInProgress = 4,
+    eSecurityInitializationFailed = 5,
+    eNoFreeConnectionSlots = 6,
+  };
+
+  static constexpr uint32_t kDefaultTimeoutMs = 5000;
+  static constexpr unsigned kDefaultConnectAttempts = 12;
+  static constexpr uint32_t kDefaultConnectIntervalMs = 500;
+  // A second connection from one IP address within this time is refused when the limit is on.
+  static constexpr uint32_t kConnectionFrequencyMs = 100;
+  // Raw datagram kinds below this belong to the peer itself.
+  static constexpr uint8_t kFirstPluginDatagramKind = 16;
+
+  Peer();
+  // Tells every connected peer that this one is leaving, then closes the socket.
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  // Makes this peer accept sealed connections; call before Startup. The pair is copied.
+  void InitializeSecurity(const PeerKeyPair& keys);
+  // Binds the socket and allows at most maxConnections connections in all. Accepts none
+  // until SetMaximumIncomingConnections.
+  StartupResult Startup(unsigned maxConnections, const SocketDescriptor& socket);
+  bool IsActive() const;
+
+  void SetMaximumIncomingConnections(unsigned maximum);
+  // A connection whose peer stays silent this long is lost; applies to existing ones too.
+  void SetTimeoutTime(uint32_t milliseconds);
+  // Pings every connection at least once a second, so a silent peer is noticed while idle.
+  void SetOccasionalPing(bool on);
+  void SetLimitIPConnectionFrequency(bool on);
+
+  // Starts an attempt; the result arrives later as eConnectionRequestAccepted or a failure id.
+  // The attempt gives up after attempts x intervalMs. target (may be null) receives the
+  // resolved address that the later events carry. serverKey asks for a sealed connection.
+  ConnectionAttemptResult Connect(const std::string& host, uint16_t port, const PeerPublicKey* serverKey,
+                                  SystemAddress* target = nullptr, unsigned attempts = kDefaultConnectAttempts,
+                                  uint32_t intervalMs = kDefaultConnectIntervalMs);
+
+  // Sends to one connected peer. False (with a log line) for an unknown GUID, a bad channel or
+  // reliability, or an empty message. eImmediatePriority leaves at once.
+  bool Send(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability, int channel,
+            PeerGuid guid);
+
+  // Takes the next event or message; false when there is none now.
+  bool Receive(PeerPacket& packet);
+
+  // With notification the peer hears eDisconnectionNotification after the messages already
+  // queued for it; without, it is forgotten at once and the remote side loses the connection.
+  // Either way no event about it reaches this program afterwards.
+  void CloseConnection(PeerGuid guid, bool sendNotification);
+
+  // Sends an unconnected ping; an answer arrives as eUnconnectedPong with the ping's time
+  // stamp (GetTimeMs, big-endian) and the answering peer's GUID (big-endian). Any started
+  // peer answers pings, even when it accepts no more connections.
+  bool Ping(const std::string& host, uint16_t port);
+
+  // False for an unknown GUID.
+  bool GetStatistics(PeerGuid guid, PeerStatistics& statistics) const;
+  unsigned GetConnectionCount() const;
+  PeerGuid GetMyGuid() const;
+  // The port the socket is bound to (the chosen one when Startup asked for port 0).
+  uint16_t GetBoundPort() const;
+
+  // Milliseconds of a steady clock, wrapping at 32 bits; the time of pings and pongs.
+  static uint32_t GetTimeMs();
+
+  // Raw datagrams share the socket with the connections; plug-ins (NAT punchthrough) take the
+  // kinds from kFirstPluginDatagramKind up. The handler runs inside Receive; the payload is
+  // outside input and only valid during the call.
+  using RawDatagramHandler = std::function<void(const SystemAddress& from, const uint8_t* payload, size_t size)>;
+  void SetRawDatagramHandler(uint8_t kind, RawDatagramHandler handler);
+  bool SendRawDatagram(const SystemAddress& to, uint8_t kind, const uint8_t* payload, size_t size);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> mImpl;
+};

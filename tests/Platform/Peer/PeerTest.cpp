@@ -1,0 +1,375 @@
+#include "PeerTestSupport.h"
+
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+std::vector<uint8_t> Message(const std::string& text)
+{
+  std::vector<uint8_t> bytes(1 + text.size());
+  bytes[0] = eUserPacketEnum + 1;
+  std::copy(text.begin(), text.end(), bytes.begin() + 1);
+  return bytes;
+}
+
+std::string Text(const PeerPacket& packet)
+{
+  return std::string(packet.mData.begin() + 1, packet.mData.end());
+}
+
+struct Loopback
+{
+  TestPeer mServer{8};
+  TestPeer mClient;
+
+  void Poll()
+  {
+    mServer.Poll();
+    mClient.Poll();
+  }
+  bool Connect(const PeerPublicKey* key = nullptr)
+  {
+    EXPECT_EQ(mClient.mPeer.Connect("127.0.0.1", mServer.Port(), key), Peer::eConnectionAttemptStarted);
+    return PumpUntil([&] { Poll(); },
+                     [&] { return mClient.Find(eConnectionRequestAccepted) && mServer.Find(eNewIncomingConnection); });
+  }
+  PeerGuid ServerGuid() const { return mServer.mPeer.GetMyGuid(); }
+  PeerGuid ClientGuid() const { return mClient.mPeer.GetMyGuid(); }
+};
+} // namespace
+
+TEST(PeerTest, ConnectExchangesGuidsAndAddresses)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  const PeerPacket& accepted = *loop.mClient.Find(eConnectionRequestAccepted);
+  EXPECT_EQ(accepted.mGuid, loop.ServerGuid());
+  EXPECT_EQ(accepted.mAddress.ToString(), "127.0.0.1");
+  EXPECT_EQ(accepted.mAddress.mPort, loop.mServer.Port());
+  const PeerPacket& incoming = *loop.mServer.Find(eNewIncomingConnection);
+  EXPECT_EQ(incoming.mGuid, loop.ClientGuid());
+  EXPECT_EQ(incoming.mAddress.mPort, loop.mClient.Port());
+  EXPECT_NE(loop.ServerGuid(), loop.ClientGuid());
+  EXPECT_EQ(loop.mServer.mPeer.GetConnectionCount(), 1u);
+  EXPECT_EQ(loop.mClient.mPeer.Connect("127.0.0.1", loop.mServer.Port(), nullptr), Peer::eAlreadyConnectedToEndpoint);
+}
+
+TEST(PeerTest, SecondAttemptWhileConnectingIsRefused)
+{
+  Loopback loop;
+  ASSERT_EQ(loop.mClient.mPeer.Connect("127.0.0.1", loop.mServer.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  EXPECT_EQ(loop.mClient.mPeer.Connect("127.0.0.1", loop.mServer.Port(), nullptr),
+            Peer::eConnectionAttemptAlreadyInProgress);
+}
+
+TEST(PeerTest, ConnectRefusesBadArguments)
+{
+  TestPeer client;
+  struct Case
+  {
+    std::string mHost;
+    uint16_t mPort;
+    Peer::ConnectionAttemptResult mResult;
+  };
+  for (const Case& c : {Case{"", 4000, Peer::eInvalidParameter}, Case{"127.0.0.1", 0, Peer::eInvalidParameter},
+                        Case{"no-such-host.invalid", 4000, Peer::eCannotResolveDomainName}})
+    EXPECT_EQ(client.mPeer.Connect(c.mHost, c.mPort, nullptr), c.mResult) << c.mHost;
+  Peer stopped;
+  EXPECT_EQ(stopped.Connect("127.0.0.1", 4000, nullptr), Peer::eInvalidParameter);
+}
+
+TEST(PeerTest, MessagesKeepTheirOrderWithinEachChannel)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  constexpr int kEach = 200;
+  for (int i = 0; i < kEach; ++i)
+    for (int channel = 0; channel < kOrderingChannels; ++channel)
+    {
+      std::vector<uint8_t> bytes = Message(std::to_string(channel) + ":" + std::to_string(i));
+      ASSERT_TRUE(loop.mClient.mPeer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, channel,
+                                          loop.ServerGuid()));
+    }
+  PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Count(eUserPacketEnum + 1) == kEach * kOrderingChannels; });
+  int next[kOrderingChannels] = {};
+  for (const PeerPacket& packet : loop.mServer.mPackets)
+  {
+    if (packet.mData[0] != eUserPacketEnum + 1)
+      continue;
+    EXPECT_EQ(packet.mGuid, loop.ClientGuid());
+    std::string text = Text(packet);
+    int channel = text[0] - '0';
+    EXPECT_EQ(text.substr(2), std::to_string(next[channel])) << "channel " << channel;
+    ++next[channel];
+  }
+  for (int channel = 0; channel < kOrderingChannels; ++channel)
+    EXPECT_EQ(next[channel], kEach);
+}
+
+TEST(PeerTest, SendRefusesBadArguments)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  std::vector<uint8_t> bytes = Message("x");
+  Peer& peer = loop.mClient.mPeer;
+  EXPECT_FALSE(peer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 3, loop.ServerGuid()));
+  EXPECT_FALSE(peer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, -1, loop.ServerGuid()));
+  EXPECT_FALSE(peer.Send(bytes.data(), bytes.size(), eHighPriority, PacketReliability(2), 0, loop.ServerGuid()));
+  EXPECT_FALSE(peer.Send(bytes.data(), 0, eHighPriority, eReliableOrdered, 0, loop.ServerGuid()));
+  EXPECT_FALSE(peer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 0, 12345));
+}
+
+TEST(PeerTest, StaleUnreliableMessagesAreDropped)
+{
+  TestPeer server{8};
+  UdpRelay relay(server.Port());
+  TestPeer client;
+  std::vector<uint8_t> held;
+  relay.SetFilter([&](bool toServer, std::vector<uint8_t>& datagram) {
+    if (toServer && Contains(datagram, "old"))
+    {
+      held = datagram;
+      return false;
+    }
+    return true;
+  });
+  auto poll = [&] {
+    relay.Pump();
+    server.Poll();
+    client.Poll();
+  };
+  ASSERT_EQ(client.mPeer.Connect("127.0.0.1", relay.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil(poll, [&] { return client.Find(eConnectionRequestAccepted) != nullptr; }));
+  PeerGuid serverGuid = client.Find(eConnectionRequestAccepted)->mGuid;
+
+  std::vector<uint8_t> old = Message("old");
+  std::vector<uint8_t> fresh = Message("new");
+  ASSERT_TRUE(client.mPeer.Send(old.data(), old.size(), eImmediatePriority, eUnreliableSequenced, 2, serverGuid));
+  ASSERT_TRUE(client.mPeer.Send(fresh.data(), fresh.size(), eImmediatePriority, eUnreliableSequenced, 2, serverGuid));
+  ASSERT_TRUE(PumpUntil(poll, [&] { return server.Count(eUserPacketEnum + 1) == 1 && !held.empty(); }));
+  relay.Forward(true, held);
+  PumpUntil(poll, [] { return false; }, 100);
+  ASSERT_EQ(server.Count(eUserPacketEnum + 1), 1);
+  EXPECT_EQ(Text(*server.Find(eUserPacketEnum + 1)), "new");
+}
+
+TEST(PeerTest, CloseWithNotificationReachesTheOtherSide)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  std::vector<uint8_t> last = Message("last words");
+  loop.mClient.mPeer.Send(last.data(), last.size(), eHighPriority, eReliableOrdered, 0, loop.ServerGuid());
+  loop.mClient.mPeer.CloseConnection(loop.ServerGuid(), true);
+  ASSERT_TRUE(PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Find(eDisconnectionNotification); }));
+  EXPECT_EQ(loop.mServer.Find(eDisconnectionNotification)->mGuid, loop.ClientGuid());
+  ASSERT_NE(loop.mServer.Find(eUserPacketEnum + 1), nullptr);
+  EXPECT_EQ(Text(*loop.mServer.Find(eUserPacketEnum + 1)), "last words");
+  PumpUntil([&] { loop.Poll(); }, [] { return false; }, 50);
+  EXPECT_EQ(loop.mClient.Find(eDisconnectionNotification), nullptr);
+  EXPECT_EQ(loop.mClient.Find(eConnectionLost), nullptr);
+  EXPECT_EQ(loop.mServer.mPeer.GetConnectionCount(), 0u);
+}
+
+TEST(PeerTest, DestroyedPeerNotifiesItsConnections)
+{
+  TestPeer server{8};
+  auto client = std::make_unique<TestPeer>();
+  ASSERT_EQ(client->mPeer.Connect("127.0.0.1", server.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil([&] { server.Poll(); client->Poll(); }, [&] { return server.Find(eNewIncomingConnection); }));
+  client.reset();
+  EXPECT_TRUE(PumpUntil([&] { server.Poll(); }, [&] { return server.Find(eDisconnectionNotification); }));
+}
+
+TEST(PeerTest, SilentPeerIsLostAfterTheTimeout)
+{
+  Loopback loop;
+  loop.mServer.mPeer.SetTimeoutTime(300);
+  ASSERT_TRUE(loop.Connect());
+  loop.mClient.mPeer.CloseConnection(loop.ServerGuid(), false);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Find(eConnectionLost); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_EQ(loop.mServer.Find(eConnectionLost)->mGuid, loop.ClientGuid());
+  EXPECT_EQ(loop.mServer.Find(eDisconnectionNotification), nullptr);
+}
+
+TEST(PeerTest, AttemptWithoutAnswerFails)
+{
+  TestPeer client;
+  int silent = ::socket(AF_INET, SOCK_DGRAM, 0); // bound but never read: nothing answers
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  SystemAddress target;
+  ASSERT_EQ(client.mPeer.Connect("127.0.0.1", ntohs(address.sin_port), nullptr, &target, 3, 100),
+            Peer::eConnectionAttemptStarted);
+  EXPECT_TRUE(PumpUntil([&] { client.Poll(); }, [&] { return client.Find(eConnectionAttemptFailed); }));
+  EXPECT_EQ(client.Find(eConnectionAttemptFailed)->mAddress, target);
+  EXPECT_EQ(target.mPort, ntohs(address.sin_port));
+  ::close(silent);
+}
+
+TEST(PeerTest, SecondConnectionFromOneAddressWithinTheLimitIsRefused)
+{
+  TestPeer server{8};
+  server.mPeer.SetLimitIPConnectionFrequency(true);
+  TestPeer first;
+  TestPeer second;
+  TestPeer later;
+  auto poll = [&] {
+    server.Poll();
+    first.Poll();
+    second.Poll();
+    later.Poll();
+  };
+  ASSERT_EQ(first.mPeer.Connect("127.0.0.1", server.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_EQ(second.mPeer.Connect("127.0.0.1", server.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil(poll, [&] {
+    return (first.mPackets.size() == 1 && second.mPackets.size() == 1);
+  }));
+  EXPECT_EQ(first.Count(eConnectionRequestAccepted) + second.Count(eConnectionRequestAccepted), 1);
+  EXPECT_EQ(first.Count(eIpRecentlyConnected) + second.Count(eIpRecentlyConnected), 1);
+  EXPECT_EQ(server.Count(eNewIncomingConnection), 1);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(Peer::kConnectionFrequencyMs + 20));
+  ASSERT_EQ(later.mPeer.Connect("127.0.0.1", server.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  EXPECT_TRUE(PumpUntil(poll, [&] { return later.Find(eConnectionRequestAccepted); }));
+}
+
+TEST(PeerTest, IncomingLimitRefusesTheNextConnection)
+{
+  TestPeer server{1};
+  TestPeer first;
+  TestPeer second;
+  auto poll = [&] {
+    server.Poll();
+    first.Poll();
+    second.Poll();
+  };
+  ASSERT_EQ(first.mPeer.Connect("127.0.0.1", server.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil(poll, [&] { return first.Find(eConnectionRequestAccepted); }));
+  ASSERT_EQ(second.mPeer.Connect("127.0.0.1", server.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil(poll, [&] { return second.Find(eNoFreeIncomingConnections); }));
+  EXPECT_EQ(server.Count(eNewIncomingConnection), 1);
+  EXPECT_EQ(second.Find(eConnectionRequestAccepted), nullptr);
+}
+
+TEST(PeerTest, BoundPortIsReported)
+{
+  TestPeer first;
+  Peer second;
+  EXPECT_EQ(second.Startup(4, SocketDescriptor{first.Port(), "127.0.0.1"}), Peer::eSocketPortAlreadyInUse);
+  EXPECT_FALSE(second.IsActive());
+  EXPECT_EQ(second.Startup(4, SocketDescriptor{0, "not an address"}), Peer::eSocketFailedToBind);
+  EXPECT_EQ(second.Startup(0, SocketDescriptor{}), Peer::eInvalidMaxConnections);
+  EXPECT_EQ(first.mPeer.Startup(4, SocketDescriptor{}), Peer::eAlreadyStarted);
+}
+
+TEST(PeerTest, UnconnectedPingIsAnsweredEvenWhenFull)
+{
+  TestPeer server{0};
+  TestPeer client;
+  uint32_t before = Peer::GetTimeMs();
+  ASSERT_TRUE(client.mPeer.Ping("127.0.0.1", server.Port()));
+  ASSERT_TRUE(PumpUntil([&] { server.Poll(); client.Poll(); }, [&] { return client.Find(eUnconnectedPong); }));
+  const PeerPacket& pong = *client.Find(eUnconnectedPong);
+  ASSERT_EQ(pong.mData.size(), 13u);
+  uint32_t stamp = uint32_t(pong.mData[1]) << 24 | uint32_t(pong.mData[2]) << 16 | uint32_t(pong.mData[3]) << 8 |
+                   pong.mData[4];
+  EXPECT_LE(stamp - before, Peer::GetTimeMs() - before);
+  EXPECT_EQ(pong.mGuid, server.mPeer.GetMyGuid());
+  EXPECT_EQ(pong.mAddress.mPort, server.Port());
+  EXPECT_TRUE(server.mPackets.empty());
+}
+
+TEST(PeerTest, RawDatagramKindsReachTheirHandler)
+{
+  TestPeer server{0};
+  TestPeer client;
+  std::string received;
+  SystemAddress from;
+  server.mPeer.SetRawDatagramHandler(Peer::kFirstPluginDatagramKind, [&](const SystemAddress& sender,
+                                                                         const uint8_t* payload, size_t size) {
+    from = sender;
+    received.assign(payload, payload + size);
+  });
+  SystemAddress to;
+  ASSERT_TRUE(to.SetHost("127.0.0.1"));
+  to.mPort = server.Port();
+  const std::string text = "introduce";
+  EXPECT_FALSE(client.mPeer.SendRawDatagram(to, 1, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(client.mPeer.SendRawDatagram(to, Peer::kFirstPluginDatagramKind,
+                                           reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  EXPECT_TRUE(PumpUntil([&] { server.Poll(); }, [&] { return !received.empty(); }));
+  EXPECT_EQ(received, text);
+  EXPECT_EQ(from.mPort, client.Port());
+}
+
+TEST(PeerTest, StatisticsDescribeTheConnection)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  std::vector<uint8_t> bytes = Message("payload");
+  for (int i = 0; i < 10; ++i)
+    loop.mClient.mPeer.Send(bytes.data(), bytes.size(), eLowPriority, eReliableOrdered, 1, loop.ServerGuid());
+  PeerStatistics statistics;
+  ASSERT_TRUE(loop.mClient.mPeer.GetStatistics(loop.ServerGuid(), statistics));
+  EXPECT_EQ(statistics.mQueuedMessages, 10u);
+  PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Count(eUserPacketEnum + 1) == 10; });
+  PumpUntil([&] { loop.Poll(); }, [] { return false; }, 50);
+  ASSERT_TRUE(loop.mClient.mPeer.GetStatistics(loop.ServerGuid(), statistics));
+  EXPECT_EQ(statistics.mQueuedMessages, 0u);
+  EXPECT_LE(statistics.mLowestRoundTripMs, statistics.mAverageRoundTripMs);
+  EXPECT_LT(statistics.mAverageRoundTripMs, 500u);
+  EXPECT_FALSE(loop.mClient.mPeer.GetStatistics(12345, statistics));
+}
+
+TEST(PeerTest, ConnectsToAPeerInAnotherProcess)
+{
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    // Echoes every message back until the connection ends.
+    ::close(ready[0]);
+    TestPeer server{1};
+    uint16_t port = server.Port();
+    (void)!::write(ready[1], &port, sizeof(port));
+    bool done = false;
+    PumpUntil([&] {
+      PeerPacket packet;
+      while (server.mPeer.Receive(packet))
+      {
+        if (packet.mData[0] >= eUserPacketEnum)
+          server.mPeer.Send(packet.mData.data(), packet.mData.size(), eImmediatePriority, eReliableOrdered, 0,
+                            packet.mGuid);
+        done = done || packet.mData[0] == eDisconnectionNotification;
+      }
+    }, [&] { return done; }, 10000);
+    ::_exit(done ? 0 : 1);
+  }
+  ::close(ready[1]);
+  uint16_t port = 0;
+  ASSERT_EQ(::read(ready[0], &port, sizeof(port)), ssize_t(sizeof(port)));
+  ::close(ready[0]);
+  TestPeer client;
+  ASSERT_EQ(client.mPeer.Connect("127.0.0.1", port, nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil([&] { client.Poll(); }, [&] { return client.Find(eConnectionRequestAccepted); }));
+  PeerGuid server = client.Find(eConnectionRequestAccepted)->mGuid;
+  std::vector<uint8_t> bytes = Message("echo me");
+  client.mPeer.Send(bytes.data(), bytes.size(), eImmediatePriority, eReliableOrdered, 0, server);
+  ASSERT_TRUE(PumpUntil([&] { client.Poll(); }, [&] { return client.Find(eUserPacketEnum + 1); }));
+  EXPECT_EQ(Text(*client.Find(eUserPacketEnum + 1)), "echo me");
+  client.mPeer.CloseConnection(server, true);
+  PumpUntil([&] { client.Poll(); }, [] { return false; }, 50);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
