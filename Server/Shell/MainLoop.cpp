@@ -39,6 +39,9 @@ bool MainLoop::IsSinglePlayerSwitch(const std::string& commandLine)
 
 int MainLoop::Initialize(const std::string& commandLine)
 {
+  // Stop signals are caught from the start, so one that arrives during start-up still ends the
+  // server cleanly once the engine runs.
+  int consoleResult = mConsole.Initialize();
   Random::Seed(static_cast<uint32_t>(std::time(nullptr)));
   mFolder = ProgramFolder();
   mSinglePlayerMode = IsSinglePlayerSwitch(commandLine);
@@ -64,7 +67,7 @@ int MainLoop::Initialize(const std::string& commandLine)
   }
   gServerSettings = mSettings.get();
 
-  if (mConsole.Initialize() < 0)
+  if (consoleResult < 0)
     return -1;
 
   if (mSinglePlayerMode)
