@@ -1,12 +1,11 @@
 #include "Shared/World/DDSImage.h"
 
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -285,12 +284,11 @@ int ReadDDSImage(DDSImage& image, std::span<const uint8_t> bytes, const std::str
 int LoadDDSFile(DDSImage& image, const std::string& path)
 {
   image.mFaces.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  PacketData file;
+  if (ReadFileToBuffer(file, path) != 0)
   {
     LOG_ERROR("Could not open DDS file " + path);
     return -1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ReadDDSImage(image, bytes, path);
+  return ReadDDSImage(image, std::span<const uint8_t>(file.mData.data(), file.mData.size()), path);
 }

@@ -2,7 +2,8 @@
 // Textures in the DirectDraw Surface format: LoadDDSFile reads a file into a DDSImage whose faces
 // and mip levels are ready for the graphics device, with the format given as a DXGI format value.
 // The client's textures, the server's world-map sources and the model tool use it. No state:
-// any thread may load into an image it owns.
+// LoadDDSFile reads through the general pool and runs on its thread; ReadDDSImage may run on any
+// thread that owns the image.
 
 #include <cstdint>
 #include <span>
