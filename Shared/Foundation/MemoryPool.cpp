@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr uint32_t kMinimumRequest = 8; // a free block must hold the 8-byte list link
-
 struct ClassRange
 {
   uint64_t base;
@@ -39,28 +37,11 @@ constexpr std::array<uint32_t, MemoryPool::kClassCount> MakeBlockSizes()
 constexpr std::array<uint32_t, MemoryPool::kClassCount> kBlockSizes = MakeBlockSizes();
 static_assert(kBlockSizes[7] == 32 && kBlockSizes[8] == 40 && kBlockSizes[51] == 65536);
 
-std::byte* NextOf(const std::byte* block)
-{
-  std::byte* next;
-  std::memcpy(&next, block, sizeof(next));
-  return next;
-}
-
 void SetNext(std::byte* block, std::byte* next)
 {
   std::memcpy(block, &next, sizeof(next));
 }
 
-uint64_t RequestSize(uint32_t count, size_t elementSize)
-{
-  return uint64_t(count) * elementSize + MemoryPool::kHeaderSize;
-}
-
-void* WriteHeader(std::byte* block, uint32_t count)
-{
-  std::memcpy(block, &count, sizeof(count));
-  return block + MemoryPool::kHeaderSize;
-}
 } // namespace
 
 MemoryPool::MemoryPool(Locking locking)
@@ -83,75 +64,36 @@ MemoryPool& MemoryPool::VertexData()
   return *pool;
 }
 
-int MemoryPool::ClassOf(uint64_t n)
-{
-  ClassRange range = RangeOf(n);
-  uint64_t above = n - range.base;
-  uint64_t sizeClass = range.first + (above > range.step ? (above - 1) / range.step : 0);
-  return sizeClass < kClassCount ? int(sizeClass) : kClassCount;
-}
-
 uint32_t MemoryPool::BlockSize(int sizeClass)
 {
   return kBlockSizes[sizeClass];
 }
 
-void* MemoryPool::AllocateBytes(uint32_t count, size_t elementSize)
+void* MemoryPool::AllocateSlow(uint32_t count, uint64_t n, int sizeClass)
 {
-  if (!mLock)
-    return AllocateUnlocked(count, elementSize);
-  std::lock_guard<std::mutex> hold(*mLock);
-  return AllocateUnlocked(count, elementSize);
-}
-
-void MemoryPool::FreeBytes(void* pointer, size_t elementSize)
-{
-  if (!pointer)
-    return;
-  if (!mLock)
-    return FreeUnlocked(pointer, elementSize);
-  std::lock_guard<std::mutex> hold(*mLock);
-  FreeUnlocked(pointer, elementSize);
-}
-
-void* MemoryPool::AllocateUnlocked(uint32_t count, size_t elementSize)
-{
-  uint64_t n = RequestSize(count, elementSize);
-  if (n < kMinimumRequest)
-    n = kMinimumRequest;
-  int sizeClass = ClassOf(n);
   if (sizeClass >= kClassCount)
-    return WriteHeader(new std::byte[n], count);
-
+  {
+    std::byte* block = new std::byte[n];
+    std::memcpy(block, &count, sizeof(count));
+    return block + kHeaderSize;
+  }
+  std::unique_lock<std::mutex> hold;
+  if (mLock)
+    hold = std::unique_lock<std::mutex>(*mLock);
   if (!mFreeList[sizeClass])
     AddChunk(sizeClass, n);
-  ++mNumberOfObjectsCurrentlyAllocated[sizeClass];
-  --mNumberOfObjectsAvailableSpace[sizeClass];
-  ++mNumberOfObjectsAllocated[sizeClass];
-  std::byte* block = mFreeList[sizeClass];
-  mFreeList[sizeClass] = NextOf(block);
-  return WriteHeader(block, count);
+  return TakeBlock(count, sizeClass);
 }
 
-void MemoryPool::FreeUnlocked(void* pointer, size_t elementSize)
+void MemoryPool::FreeSlow(std::byte* block, int sizeClass)
 {
-  std::byte* block = static_cast<std::byte*>(pointer) - kHeaderSize;
-  uint32_t count;
-  std::memcpy(&count, block, sizeof(count));
-  uint64_t n = RequestSize(count, elementSize);
-  if (n < kMinimumRequest)
-    n = kMinimumRequest;
-  int sizeClass = ClassOf(n);
   if (sizeClass >= kClassCount)
   {
     delete[] block;
     return;
   }
-  --mNumberOfObjectsCurrentlyAllocated[sizeClass];
-  ++mNumberOfObjectsAvailableSpace[sizeClass];
-  ++mNumberOfObjectsFreed[sizeClass];
-  SetNext(block, mFreeList[sizeClass]);
-  mFreeList[sizeClass] = block;
+  std::lock_guard<std::mutex> hold(*mLock);
+  PutBlock(block, sizeClass);
 }
 
 void MemoryPool::AddChunk(int sizeClass, uint64_t n)

@@ -13,8 +13,10 @@
 // the vertex-data pool is shared with the worker threads and takes its own lock around every
 // allocation and release. A pool built without a lock must stay on one thread.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,11 +61,40 @@ public:
     FreeBytes(pointer, sizeof(T));
   }
 
-  void* AllocateBytes(uint32_t count, size_t elementSize);
-  void FreeBytes(void* pointer, size_t elementSize);
+  // Inline so that the class of a fixed request size folds away at the call.
+  void* AllocateBytes(uint32_t count, size_t elementSize)
+  {
+    uint64_t n = RequestSize(count, elementSize);
+    int sizeClass = ClassOf(n);
+    if (mLock || sizeClass >= kClassCount || !mFreeList[sizeClass])
+      return AllocateSlow(count, n, sizeClass);
+    return TakeBlock(count, sizeClass);
+  }
+  void FreeBytes(void* pointer, size_t elementSize)
+  {
+    if (!pointer)
+      return;
+    std::byte* block = static_cast<std::byte*>(pointer) - kHeaderSize;
+    uint32_t count;
+    std::memcpy(&count, block, sizeof(count));
+    int sizeClass = ClassOf(RequestSize(count, elementSize));
+    if (mLock || sizeClass >= kClassCount)
+      return FreeSlow(block, sizeClass);
+    PutBlock(block, sizeClass);
+  }
 
   // The class of a request of n bytes, header included; kClassCount and above go to the heap.
-  static int ClassOf(uint64_t n);
+  // The steps are powers of two, so the division of the class formula is a shift.
+  static constexpr int ClassOf(uint64_t n)
+  {
+    int i = std::bit_width((n - 1) >> 5);
+    uint64_t sizeClass;
+    if (i == 0)
+      sizeClass = (n - 1) >> 2;
+    else
+      sizeClass = uint64_t(4 * i + 4) + ((n - (uint64_t(16) << i) - 1) >> (i + 2));
+    return sizeClass < kClassCount ? int(sizeClass) : kClassCount;
+  }
   static uint32_t BlockSize(int sizeClass);
 
   struct ClassCounters
@@ -80,8 +111,34 @@ public:
   std::string InfoDump() const;
 
 private:
-  void* AllocateUnlocked(uint32_t count, size_t elementSize);
-  void FreeUnlocked(void* pointer, size_t elementSize);
+  // Bytes a request takes with its header; at least 8, so that a free block can hold the link
+  // (a request of zero elements is served like one of a single byte).
+  static constexpr uint64_t RequestSize(uint32_t count, size_t elementSize)
+  {
+    uint64_t n = uint64_t(count) * elementSize + kHeaderSize;
+    return n < 8 ? 8 : n;
+  }
+  void* TakeBlock(uint32_t count, int sizeClass)
+  {
+    ++mNumberOfObjectsCurrentlyAllocated[sizeClass];
+    --mNumberOfObjectsAvailableSpace[sizeClass];
+    ++mNumberOfObjectsAllocated[sizeClass];
+    std::byte* block = mFreeList[sizeClass];
+    std::memcpy(&mFreeList[sizeClass], block, sizeof(block));
+    std::memcpy(block, &count, sizeof(count));
+    return block + kHeaderSize;
+  }
+  void PutBlock(std::byte* block, int sizeClass)
+  {
+    --mNumberOfObjectsCurrentlyAllocated[sizeClass];
+    ++mNumberOfObjectsAvailableSpace[sizeClass];
+    ++mNumberOfObjectsFreed[sizeClass];
+    std::memcpy(block, &mFreeList[sizeClass], sizeof(block));
+    mFreeList[sizeClass] = block;
+  }
+  // Locked pools, heap requests and empty classes.
+  void* AllocateSlow(uint32_t count, uint64_t n, int sizeClass);
+  void FreeSlow(std::byte* block, int sizeClass);
   void AddChunk(int sizeClass, uint64_t n);
 
   std::byte* mFreeList[kClassCount] = {};
