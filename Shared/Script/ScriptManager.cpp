@@ -3,6 +3,7 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/Random.h"
+#include "Shared/Script/ScriptMathTypes.h"
 
 #include <scriptarray.h>
 #include <scripthandle.h>
@@ -59,6 +60,7 @@ int ScriptManager::Initialize()
   // The add-ons keep every access bit; game types are hidden from modules without bit 1.
   mEngine->SetDefaultAccessMask(kGameAccess);
   RegisterGlobalFunctions();
+  RegisterMathTypes(mEngine);
   RegisterDataRecord();
   RegisterHost();
   mContext = mEngine->CreateContext();

@@ -127,6 +127,7 @@ TEST_F(ScriptTest, ConsoleMaskSeesTheAddOnsButNotTheGameInterface)
   EXPECT_EQ(BuildFixture("console", "console_masked.as", kConsoleAccess), nullptr);
   EXPECT_NE(LogText().find("No matching symbol 'gScript'"), std::string::npos) << LogText();
   EXPECT_NE(LogText().find("No matching symbol 'Random'"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("Type 'Fpt3' is not available for this module"), std::string::npos) << LogText();
   // The same script builds for a game module.
   EXPECT_NE(BuildFixture("game", "console_masked.as"), nullptr);
 }

@@ -5,3 +5,9 @@ int Roll()
   gScript.Log("roll");
   return int(Random(6));
 }
+
+float Length()
+{
+  Fpt3 v(1, 2, 3);
+  return v.Scaler();
+}
