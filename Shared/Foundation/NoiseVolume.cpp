@@ -1,0 +1,98 @@
+#include "Shared/Foundation/NoiseVolume.h"
+
+#include <cmath>
+
+#include "Shared/Foundation/NoiseHash.h"
+
+namespace
+{
+constexpr int kOctaves = 4;
+constexpr int kMask = NoiseVolume::kSize - 1;
+
+// A lattice coordinate split into its wrapped cell and the fraction within it.
+struct Split
+{
+  int cell;
+  float fraction;
+};
+
+Split SplitCoordinate(float w)
+{
+  float whole = std::floor(w);
+  return {int(int64_t(whole)) & kMask, w - whole};
+}
+} // namespace
+
+void NoiseVolume::Build()
+{
+  mData = std::make_unique<float[]>(size_t(kSize) * kSize * kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+    {
+      uint32_t b = uint32_t(x) + 75326u * uint32_t(y) + 12312u;
+      for (int z = 0; z < kSize; ++z)
+      {
+        mData[x + kSize * y + kSize * kSize * z] = NoiseHash(b);
+        b += 12235u;
+      }
+    }
+}
+
+void NoiseVolume::FillFractal(float* output, int size, int originX, int originY, int originZ) const
+{
+  if (size <= 0)
+    return;
+  const size_t plane = size_t(size) * size;
+  float frequency = 1.0f / (0.5f * float(size));
+  float amplitude = 0.563984f;
+  for (int octave = 0; octave < kOctaves; ++octave)
+  {
+    amplitude *= 0.7f;
+    for (int z = 0; z < size; ++z)
+    {
+      Split sz = SplitCoordinate(float(originZ + z) * frequency);
+      const float* zi = mData.get() + size_t(kSize) * kSize * sz.cell;
+      const float* zj = mData.get() + size_t(kSize) * kSize * ((sz.cell + 1) & kMask);
+      for (int y = 0; y < size; ++y)
+      {
+        Split sy = SplitCoordinate(float(originY + y) * frequency);
+        size_t yi = size_t(kSize) * sy.cell;
+        size_t yj = size_t(kSize) * ((sy.cell + 1) & kMask);
+        // The lattice value at column x, blended across y and z.
+        auto column = [&](int x) {
+          return (1.0f - sy.fraction) * ((1.0f - sz.fraction) * zi[x + yi] + sz.fraction * zj[x + yi]) +
+                 sy.fraction * ((1.0f - sz.fraction) * zi[x + yj] + sz.fraction * zj[x + yj]);
+        };
+
+        Split sx = SplitCoordinate(float(originX) * frequency);
+        int cell = sx.cell;
+        float fraction = sx.fraction;
+        float current = column(cell);
+        float next = column((cell + 1) & kMask);
+        float value = amplitude * (current + (next - current) * fraction);
+        float step = (next - current) * amplitude * frequency;
+        float* row = output + plane * z + size_t(size) * y;
+        for (int x = 0; x < size; ++x)
+        {
+          // The fraction 1 itself still belongs to the current pair of columns.
+          if (fraction > 1.0f)
+          {
+            while (fraction > 1.0f)
+            {
+              fraction -= 1.0f;
+              cell = (cell + 1) & kMask;
+            }
+            current = column(cell);
+            next = column((cell + 1) & kMask);
+            value = amplitude * (current + (next - current) * fraction);
+            step = (next - current) * amplitude * frequency;
+          }
+          row[x] = octave == 0 ? value : row[x] + value;
+          value += step;
+          fraction += frequency;
+        }
+      }
+    }
+    frequency *= 2.0f;
+  }
+}
