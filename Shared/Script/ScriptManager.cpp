@@ -119,10 +119,15 @@ void ScriptManager::RegisterHost()
 int ScriptManager::Execute(double timeLimitSeconds)
 {
   Clock::time_point outerDeadline = mDeadline;
+  double outerSeconds = mDeadlineSeconds;
   if (timeLimitSeconds > 0)
   {
     auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeLimitSeconds));
-    mDeadline = std::min(mDeadline, Clock::now() + limit);
+    if (Clock::now() + limit < mDeadline)
+    {
+      mDeadline = Clock::now() + limit;
+      mDeadlineSeconds = timeLimitSeconds;
+    }
   }
   bool watched = mDeadline != Clock::time_point::max();
   if (watched && outerDeadline == Clock::time_point::max())
@@ -131,7 +136,9 @@ int ScriptManager::Execute(double timeLimitSeconds)
   mTimedOut = false;
   int state = mContext->Execute();
 
+  double limitSeconds = mDeadlineSeconds;
   mDeadline = outerDeadline;
+  mDeadlineSeconds = outerSeconds;
   if (watched && outerDeadline == Clock::time_point::max())
     mContext->ClearLineCallback();
 
@@ -142,7 +149,7 @@ int ScriptManager::Execute(double timeLimitSeconds)
   else if (state == asEXECUTION_ABORTED && mTimedOut)
   {
     mTimedOut = false;
-    LOG_ERROR("Script stopped: it ran longer than " + std::to_string(static_cast<int>(timeLimitSeconds * 1000)) +
+    LOG_ERROR("Script stopped: it ran longer than " + std::to_string(static_cast<int>(limitSeconds * 1000)) +
               " ms in " + FunctionLocation(mContext->GetFunction(), mContext->GetLineNumber()));
   }
   return -1;

@@ -28,7 +28,7 @@ public:
   static constexpr AngelScript::asDWORD kGameAccess = 1;
 
   explicit ScriptManager(Side side);
-  ~ScriptManager();
+  virtual ~ScriptManager();
   ScriptManager(const ScriptManager&) = delete;
   ScriptManager& operator=(const ScriptManager&) = delete;
 
@@ -81,6 +81,7 @@ private:
   Side mSide;
   ConsoleSink mConsole;
   Clock::time_point mDeadline = Clock::time_point::max();
+  double mDeadlineSeconds = 0; // the limit mDeadline came from, for the log line
   bool mTimedOut = false;
 };
 

@@ -32,6 +32,11 @@ int CallInner(const std::string& declaration, int value)
   return static_cast<int>(call.Context()->GetReturnDWord());
 }
 
+void Complain()
+{
+  gScript->StackTrace();
+}
+
 // Calls a function without arguments that returns int; -1000 when the run failed.
 int RunInt(ScriptManager& scripts, asIScriptModule* module, const char* declaration, double timeLimit = 0)
 {
@@ -57,6 +62,22 @@ TEST_F(ScriptTest, ExceptionIsLoggedWithTextSectionModuleFunctionAndLine)
   EXPECT_EQ(RunInt(mScripts, BuildText("next", "int One() { return 1; }"), "int One()"), 1);
 }
 
+TEST_F(ScriptTest, StackTraceListsEveryLevelFromTheInnermost)
+{
+  mScripts.Engine()->RegisterGlobalFunction("void Complain()", asFUNCTION(Complain), asCALL_CDECL);
+  asIScriptModule* module = BuildFixture("stack", "stack.as");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(RunInt(mScripts, module, "int Top()"), 0);
+
+  std::string section = FixturePath("stack.as");
+  std::vector<std::string> errors;
+  for (const std::string& line : LogLines())
+    if (line.find(":ScriptManager::StackTrace:") != std::string::npos)
+      errors.push_back(line.substr(line.find(": Error: ") + 9));
+  EXPECT_EQ(errors, (std::vector<std::string>{"Stacktrace for above error: ", section + " stack void Deep():5",
+                                               section + " stack int Top():10"}));
+}
+
 TEST_F(ScriptTest, NestedCallRunsOnTheSharedContextAndTheOuterScriptContinues)
 {
   mScripts.Engine()->RegisterGlobalFunction("int CallInner(const string &in, int)", asFUNCTION(CallInner),
@@ -70,6 +91,25 @@ TEST_F(ScriptTest, NestedCallRunsOnTheSharedContextAndTheOuterScriptContinues)
     << LogText();
   // Nothing of the nested runs is left on the context.
   EXPECT_EQ(mScripts.Context()->GetState(), asEXECUTION_UNINITIALIZED);
+}
+
+TEST_F(ScriptTest, TimeLimitOfTheOuterRunStopsNestedRunsToo)
+{
+  mScripts.Engine()->RegisterGlobalFunction("int CallInner(const string &in, int)", asFUNCTION(CallInner),
+                                             asCALL_CDECL);
+  asIScriptModule* module = BuildFixture("nested", "nested.as");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(RunInt(mScripts, module, "int CallsSpinner()", 0.05), -1000);
+  EXPECT_NE(LogText().find("Script stopped: it ran longer than 50 ms in " + FixturePath("nested.as") +
+                           " nested int Spin(int):"),
+            std::string::npos)
+    << LogText();
+  EXPECT_NE(LogText().find("Script stopped: it ran longer than 50 ms in " + FixturePath("nested.as") +
+                           " nested int CallsSpinner():"),
+            std::string::npos)
+    << LogText();
+  EXPECT_TRUE(mConsole.empty());
+  EXPECT_EQ(RunInt(mScripts, BuildText("next", "int One() { return 1; }"), "int One()"), 1);
 }
 
 TEST_F(ScriptTest, RunThatLoopsIsStoppedAtItsTimeLimit)

@@ -20,3 +20,22 @@ int Outer()
   gScript.Log("outer " + doubled + " " + failed);
   return doubled + before;
 }
+
+int Spin(int value)
+{
+  while (true)
+    value++;
+  return value;
+}
+
+// The outer run's time limit also stops the nested run, and then the outer one at its next
+// statement: the log line is never reached.
+int CallsSpinner()
+{
+  CallInner("int Spin(int)", 1);
+  gScript.Log("after the spinner");
+  while (true)
+  {
+  }
+  return 0;
+}
