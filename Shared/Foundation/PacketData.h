@@ -72,6 +72,8 @@ public:
   int GetBlob(PacketData& out, uint32_t maxCount = UINT32_MAX);
 
   bool IsBad() const { return mBad; }
+  // For readers that find a field out of range: logs the reason once and turns the buffer bad.
+  void MarkBad(const std::string& reason) { Fail(reason); }
   uint32_t Size() const { return uint32_t(mData.size()); }
   // Bytes from the position to the end (0 when the position is past the end).
   uint32_t Remaining() const { return mPosition < mData.size() ? uint32_t(mData.size() - mPosition) : 0; }
