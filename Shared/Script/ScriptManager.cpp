@@ -3,6 +3,9 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/Random.h"
+#include "Platform/Files/ContentPath.h"
+#include "Platform/Files/ProgramFolder.h"
+#include "Shared/Script/ModManager.h"
 #include "Shared/Script/ScriptMathTypes.h"
 
 #include <scriptarray.h>
@@ -221,4 +224,30 @@ void ScriptManager::MessageCallback(const asSMessageInfo* message, void* manager
   ErrorLog::Write(__FILE_NAME__, "MessageCallback", __LINE__, level,
                   std::string(message->section) + " (" + std::to_string(message->row) + ":" + column + ") " +
                     message->message);
+}
+
+int ScriptManager::RunClientScripts(ModManager& mods)
+{
+  struct StartupScript
+  {
+    const char* mName;
+    ModScript& mScript;
+  };
+  StartupScript scripts[] = {
+    {"data\\keybinds.as", mods.mKeyBindings},
+    {"data\\fonts.as", mods.mFonts},
+    {"data\\Startup\\Sounds\\Sounds.as", mods.mSounds},
+  };
+  for (StartupScript& script : scripts)
+  {
+    std::string path;
+    ResolveContentPath(ProgramFolder(), script.mName, path);
+    int result = script.mScript.LoadModule(path, script.mName);
+    if (result < 0)
+      return result;
+    result = script.mScript.Run(mods.TimeLimit());
+    if (result < 0)
+      return result;
+  }
+  return 0;
 }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+class ModManager;
+
 class ScriptManager
 {
 public:
@@ -56,6 +58,11 @@ public:
   void StackTrace();
   // gScript.Log(text): "Script: " + text in the log, the text itself in the console.
   void LogScript(const std::string& text);
+
+  // Client start-up: builds and runs "data\keybinds.as", "data\fonts.as" and
+  // "data\Startup\Sounds\Sounds.as" from the program folder into the mods' start-up entries,
+  // in this order. 0, or the first negative result, after which the rest is not run.
+  int RunClientScripts(ModManager& mods);
 
   // The client's console shows script log lines and, while it runs a typed line, compiler messages.
   void SetConsoleSink(ConsoleSink sink) { mConsole = std::move(sink); }
