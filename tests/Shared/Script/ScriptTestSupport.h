@@ -23,6 +23,8 @@ inline std::string FixturePath(const std::string& name)
 class ScriptTest : public testing::Test
 {
 protected:
+  explicit ScriptTest(ScriptManager::Side side = ScriptManager::eClient) : mScripts(side) {}
+
   void SetUp() override
   {
     ASSERT_TRUE(ErrorLog::Open(mFolder.File("Test.log")));
@@ -80,6 +82,6 @@ protected:
   }
 
   TempFolder mFolder;
-  ScriptManager mScripts{ScriptManager::eClient};
+  ScriptManager mScripts;
   std::vector<std::string> mConsole;
 };

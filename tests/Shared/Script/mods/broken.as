@@ -1,0 +1,6 @@
+// Does not compile.
+
+int InstallScript()
+{
+  return undefinedName;
+}

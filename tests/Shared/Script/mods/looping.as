@@ -1,0 +1,9 @@
+// Never ends; the host stops it.
+
+int InstallScript()
+{
+  for (;;)
+  {
+  }
+  return 0;
+}

@@ -1,0 +1,6 @@
+// Builds, but lacks the entry function.
+
+int Setup()
+{
+  return 0;
+}

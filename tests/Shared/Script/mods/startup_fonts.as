@@ -1,0 +1,7 @@
+// Fonts.
+
+int InstallScript()
+{
+  gScript.Log("fonts");
+  return 0;
+}

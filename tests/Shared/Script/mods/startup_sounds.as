@@ -1,0 +1,7 @@
+// Start-up sounds.
+
+int InstallScript()
+{
+  gScript.Log("sounds");
+  return 0;
+}

@@ -1,0 +1,7 @@
+// Throws; that is logged and counts as success.
+
+int InstallScript()
+{
+  array<int> values;
+  return values[3];
+}
