@@ -33,6 +33,8 @@ int ModManager::LoadMods()
       return result;
 
     std::string scriptPath = Resolved(mod.mDataLocation + mod.mInstallScript);
+    if (scriptPath.empty())
+      LOG_ERROR("Could not find install script: " + mod.mDataLocation + mod.mInstallScript);
     LOG_DETAIL("Loading mod: " + mod.mModName);
     result = mod.mScript.LoadModule(scriptPath, mod.mModName);
     if (result < 0)

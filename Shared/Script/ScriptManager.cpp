@@ -57,6 +57,11 @@ const char* ScriptManager::SideDefine() const
 int ScriptManager::Initialize()
 {
   mEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+  if (!mEngine)
+  {
+    LOG_ERROR("Could not create the script engine");
+    return -1;
+  }
   mEngine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
   mEngine->SetEngineProperty(asEP_STRING_ENCODING, 0);
   RegisterAddOns();
@@ -121,6 +126,8 @@ void ScriptManager::RegisterHost()
 
 int ScriptManager::Execute(double timeLimitSeconds)
 {
+  if (!mContext)
+    return -1;
   Clock::time_point outerDeadline = mDeadline;
   double outerSeconds = mDeadlineSeconds;
   if (timeLimitSeconds > 0)
@@ -222,7 +229,7 @@ void ScriptManager::MessageCallback(const asSMessageInfo* message, void* manager
   else if (message->type == asMSGTYPE_INFORMATION)
     level = ErrorLog::eDetail;
   ErrorLog::Write(__FILE_NAME__, "MessageCallback", __LINE__, level,
-                  std::string(message->section) + " (" + std::to_string(message->row) + ":" + column + ") " +
+                  std::string(message->section ? message->section : "") + " (" + std::to_string(message->row) + ":" + column + ") " +
                     message->message);
 }
 

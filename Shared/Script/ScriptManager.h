@@ -35,7 +35,8 @@ public:
   ScriptManager& operator=(const ScriptManager&) = delete;
 
   // Creates the engine, registers the add-ons and the shared script interface, creates the
-  // context. Always 0: a failing registration reaches the log through the message callback.
+  // context. 0 (a failing registration reaches the log through the message callback), or -1
+  // with a log line when the library cannot create an engine.
   int Initialize();
   // Releases the context, then the engine. Safe to call twice.
   void Shutdown();
