@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <numeric>
 #include <vector>
 
@@ -135,7 +136,8 @@ std::vector<LayoutCase> LayoutCases()
   noMipFlag.mMipCount = 5;
   DDSFile palette = RgbFile(kPalette, 8, 0, 0, 0, 0);
   palette.mPitch = 4;
-  DDSFile float32 = FourCCFile("", 4, 4, 0);
+  DDSFile float32;
+  float32.mPixelFlags = kFourCC;
   float32.mFourCC = 114;
   DDSFile pitched = RgbFile(kRgb | kAlpha, 32, 0xff0000, 0xff00, 0xff, 0xff000000);
   pitched.mFlags |= kPitch;
@@ -318,4 +320,24 @@ TEST(DDSImageTest, ShortOrForeignHeadersAndMissingFilesAreRefused)
   EXPECT_TRUE(log.Contains("DDS file short.dds is shorter than its header"));
   EXPECT_TRUE(log.Contains("DDS file foreign.dds is not a DDS file"));
   EXPECT_TRUE(log.Contains("Could not open DDS file "));
+}
+
+TEST(DDSImageTest, CorruptedHeadersAreReadOrRefusedButNeverOverread)
+{
+  LogCapture log;
+  DDSFile f = FourCCFile("DXT1", 16, 16, 5);
+  f.mPayload = Pattern(128 + 32 + 8 + 8 + 8);
+  std::vector<uint8_t> good = f.Bytes();
+  std::mt19937 generator(3);
+  for (int round = 0; round < 2000; ++round)
+  {
+    std::vector<uint8_t> bytes = good;
+    for (int i = 0; i < 3; ++i)
+      bytes[generator() % 128] = uint8_t(generator());
+    DDSImage image;
+    if (ReadDDSImage(image, bytes, "fuzz.dds") == 0)
+    {
+      EXPECT_FALSE(image.mFaces.empty());
+    }
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "LogCapture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -289,3 +290,30 @@ TEST_P(VoxelChunkBadRecordTest, IsRefusedAndLeavesTheChunkAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Records, VoxelChunkBadRecordTest, testing::ValuesIn(BadRecords()),
   [](const testing::TestParamInfo<BadRecord>& info) { return std::string(info.param.mName); });
+
+TEST(VoxelChunkTest, CorruptedRecordsAreReadOrRefusedButNeverOverread)
+{
+  LogCapture log;
+  VoxelChunk source;
+  for (int p = 0; p < 40; ++p)
+    SetLinear(source, p * 97 % VoxelChunk::kCells, 5 + uint32_t(p % 7));
+  std::vector<uint8_t> good = Written(source);
+  std::mt19937 generator(77);
+  for (int round = 0; round < 2000; ++round)
+  {
+    std::vector<uint8_t> bytes = good;
+    // Half the rounds damage the header and palette, half any byte; a third also cut the end.
+    size_t reach = round % 2 == 0 ? 64 : bytes.size();
+    int flips = 1 + int(generator() % 4);
+    for (int i = 0; i < flips; ++i)
+      bytes[generator() % reach] = uint8_t(generator());
+    if (generator() % 3 == 0)
+      bytes.resize(generator() % bytes.size());
+    VoxelChunk chunk;
+    if (ReadRecord(chunk, bytes) == 0)
+    {
+      for (int p = 0; p < VoxelChunk::kCells; ++p)
+        ASSERT_LT(chunk.GetIndex(p), chunk.mPalette.size());
+    }
+  }
+}
