@@ -7,23 +7,8 @@
 
 namespace
 {
-struct ClassRange
-{
-  uint64_t base;
-  uint64_t step;
-  int first;
-};
-
 // Classes 0 to 7 step by 4 up to 32 bytes; above, each range (16 x 2^i, 32 x 2^i] is split into
 // four classes of step 4 x 2^i.
-constexpr ClassRange RangeOf(uint64_t n)
-{
-  int i = std::bit_width((n - 1) >> 5);
-  if (i == 0)
-    return {0, 4, 0};
-  return {uint64_t(16) << i, uint64_t(4) << i, 4 * i + 4};
-}
-
 constexpr std::array<uint32_t, MemoryPool::kClassCount> MakeBlockSizes()
 {
   std::array<uint32_t, MemoryPool::kClassCount> sizes{};
@@ -41,7 +26,6 @@ void SetNext(std::byte* block, std::byte* next)
 {
   std::memcpy(block, &next, sizeof(next));
 }
-
 } // namespace
 
 MemoryPool::MemoryPool(Locking locking)
@@ -81,7 +65,7 @@ void* MemoryPool::AllocateSlow(uint32_t count, uint64_t n, int sizeClass)
   if (mLock)
     hold = std::unique_lock<std::mutex>(*mLock);
   if (!mFreeList[sizeClass])
-    AddChunk(sizeClass, n);
+    AddChunk(sizeClass);
   return TakeBlock(count, sizeClass);
 }
 
@@ -96,14 +80,13 @@ void MemoryPool::FreeSlow(std::byte* block, int sizeClass)
   PutBlock(block, sizeClass);
 }
 
-void MemoryPool::AddChunk(int sizeClass, uint64_t n)
+void MemoryPool::AddChunk(int sizeClass)
 {
   mChunks.push_back(std::make_unique<std::byte[]>(kChunkSize)); // value-initialised: zero-filled
   std::byte* chunk = mChunks.back().get();
   ++mNumberOfPoolsAllocated[sizeClass];
 
-  ClassRange range = RangeOf(n);
-  uint64_t block = range.base + range.step * ((n - range.base + range.step - 1) / range.step);
+  uint64_t block = kBlockSizes[sizeClass];
   // Blocks below 1 MiB - 3 blocks link to the next; the first block at or past that mark ends
   // the list (ceil(1 MiB / block) - 2 blocks a chunk).
   uint64_t end = kChunkSize - 3 * block;

@@ -139,7 +139,8 @@ private:
   // Locked pools, heap requests and empty classes.
   void* AllocateSlow(uint32_t count, uint64_t n, int sizeClass);
   void FreeSlow(std::byte* block, int sizeClass);
-  void AddChunk(int sizeClass, uint64_t n);
+  // One more zero-filled chunk for a class whose free list is empty.
+  void AddChunk(int sizeClass);
 
   std::byte* mFreeList[kClassCount] = {};
   int32_t mNumberOfPoolsAllocated[kClassCount] = {};
