@@ -109,6 +109,20 @@ TEST_F(ServerProgramTest, MissingSettingsStopWithAClearMessage)
   EXPECT_NE(server.Log().find("Program end: "), std::string::npos);
 }
 
+TEST_F(ServerProgramTest, DamagedSettingsAndNonsenseValuesStillGiveARunningServer)
+{
+  std::string damaged = "\x01\xff\xfe garbage without a key\n=\n==\n\0\0\r\n";
+  damaged += std::string(5000, 'x') + "\nFrame Time=-5\nDay Length=0\nTime Progress=true\n";
+  mFolder.Write("Server.cfg", damaged);
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("Frame Time -5.000 is not a time")) << server.Log();
+  server.Type("status\n");
+  ASSERT_TRUE(server.WaitForOutput("Current Users: 0\n"));
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_NE(server.Log().find("Program end: "), std::string::npos);
+}
+
 TEST_F(ServerProgramTest, SinglePlayerServerWithNoClientStopsAfterTheJoinWait)
 {
   ProcessLinkListener link;
