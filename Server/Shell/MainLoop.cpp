@@ -7,9 +7,11 @@
 #include "Server/Engine/ServerSettings.h"
 #include "Server/Engine/ServerStats.h"
 #include "Server/Engine/SinglePlayer.h"
+#include "Server/Engine/TimeOfDay.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/Random.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -69,6 +71,12 @@ int MainLoop::Initialize(const std::string& commandLine)
 
   if (consoleResult < 0)
     return -1;
+
+  GameRules& rules = GameRules::Instance();
+  rules.LoadSettings(*mSettings);
+  rules.mSinglePlayer = mSinglePlayerMode;
+  if (rules.mTimeProgress && !(rules.mDayLength > 0.0f))
+    LOG_WARNING("Day Length must be above 0 seconds; the time of day stands still");
 
   if (mSinglePlayerMode)
     mSinglePlayer->PostToClient(SinglePlayer::eStarting, 0);
@@ -185,6 +193,8 @@ int MainLoop::ThreadInitialize()
   mFrameTimer = std::make_unique<Timer>();
   // A missing key reads as 0: frames then run without a pause.
   mFrameTimeMs = FrameSchedule::SaneFrameTime(mSettings->GetFloat("Frame Time"));
+  // The world's day starts at the start time.
+  gTimeOfDay = GameRules::Instance().mStartTime;
   mScripts->RunStartupFunctions();
   if (mSinglePlayerMode)
     mSinglePlayer->PostToClient(SinglePlayer::eReady, 0);
@@ -218,6 +228,8 @@ int MainLoop::Frame()
 void MainLoop::Step(float stepSeconds)
 {
   AdvanceGameClock(stepSeconds);
+  const GameRules& rules = GameRules::Instance();
+  gTimeOfDay = NextTimeOfDay(gTimeOfDay, stepSeconds, rules.mTimeProgress != 0, rules.mStartTime, rules.mDayLength);
   mScripts->CalcPeriodicScripts(stepSeconds);
   // Nobody can be logged in before the server accepts users.
   mSinglePlayer->Calc(stepSeconds, false);

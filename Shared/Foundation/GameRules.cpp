@@ -4,6 +4,7 @@
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/SettingsFile.h"
 
 namespace
 {
@@ -59,6 +60,15 @@ const std::array<Field, 39> kFields = {{
   B("Users Noclip Restricted", &GameRules::mUsersNoclipRestricted),
   F("Player Experience Gain Per Voxel", &GameRules::mPlayerExperienceGainPerVoxel),
 }};
+// The order the server asks its settings for the values, as record numbers (1 to 39); it only
+// decides the order of the warnings for missing keys. 0 marks where the single-player flag is
+// cleared.
+constexpr std::array<int, 40> kSettingsOrder = {1,  2,  3,  4,  5,  6,  9,  7,  8,  10, 11, 12, 13, 14,
+                                                15, 16, 39, 18, 37, 38, 19, 23, 24, 25, 26, 21, 22, 20,
+                                                0,  27, 28, 17, 29, 30, 31, 32, 33, 34, 35, 36};
+
+constexpr uint8_t kMessageId = 0;
+constexpr uint8_t kGameRulesSubType = 5;
 } // namespace
 
 const std::array<Field, 39>& GameRules::Fields()
@@ -117,6 +127,38 @@ void GameRules::Write(PacketData& writer) const
       break;
     case Field::eByte:
       writer.AddBool(this->*field.mByte != 0);
+      break;
+    }
+  }
+}
+
+void GameRules::WriteMessage(PacketData& writer) const
+{
+  writer.AddByte(kMessageId);
+  writer.AddByte(kGameRulesSubType);
+  Write(writer);
+}
+
+void GameRules::LoadSettings(const SettingsFile& settings)
+{
+  for (int record : kSettingsOrder)
+  {
+    if (record == 0)
+    {
+      mSinglePlayer = false;
+      continue;
+    }
+    const Field& field = kFields[record - 1];
+    switch (field.mKind)
+    {
+    case Field::eFloat:
+      this->*field.mFloat = settings.GetFloat(field.mKey);
+      break;
+    case Field::eBool:
+      this->*field.mBool = settings.GetBool(field.mKey);
+      break;
+    case Field::eByte:
+      this->*field.mByte = settings.GetBool(field.mKey) ? 1 : 0;
       break;
     }
   }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class PacketData;
+class SettingsFile;
 
 class GameRules
 {
@@ -37,6 +38,13 @@ public:
   int Read(PacketData& reader, int version = kDayCycleVersion);
   // Appends the current 141-byte record.
   void Write(PacketData& writer) const;
+  // Appends the game-start message that carries the record: id 0, sub-type 5, the record.
+  void WriteMessage(PacketData& writer) const;
+
+  // The server's rules: every value from its settings key, a missing key read as 0 or false
+  // with the settings file's warning. No value is range-checked here: each user guards its own
+  // divisions. The single-player flag is cleared.
+  void LoadSettings(const SettingsFile& settings);
 
   float mPlayerVsPlayerDamage = 1.0f;
   float mPlayerVsObjectDamage = 1.0f;

@@ -116,6 +116,7 @@ TEST_F(ServerProgramTest, DamagedSettingsAndNonsenseValuesStillGiveARunningServe
   mFolder.Write("Server.cfg", damaged);
   ServerProcess server(mFolder.Path());
   ASSERT_TRUE(server.WaitForLog("Frame Time -5.000 is not a time")) << server.Log();
+  EXPECT_NE(server.Log().find("Warning: Day Length must be above 0 seconds"), std::string::npos);
   server.Type("status\n");
   ASSERT_TRUE(server.WaitForOutput("Current Users: 0\n"));
   server.Signal(SIGINT);
