@@ -18,3 +18,8 @@ int Next()
   return static_cast<int>((gState >> 16) & 0x7FFFu);
 }
 } // namespace Random
+
+float RandomFloat(float x)
+{
+  return static_cast<float>(Random::Next()) / static_cast<float>(Random::kMax) * x;
+}

@@ -13,3 +13,7 @@ void Seed(uint32_t seed);
 // 0 to kMax.
 int Next();
 } // namespace Random
+
+// 0 up to and including x: the next draw / kMax times x. Scripts call it as RandomFloat; the
+// weapon spread uses it too.
+float RandomFloat(float x);

@@ -28,12 +28,6 @@ asUINT ScriptRandom(asUINT n)
   return static_cast<asUINT>(static_cast<float>(Random::Next()) * (1.0f / 32768.0f) * static_cast<float>(n));
 }
 
-// 0 up to and including x.
-float ScriptRandomFloat(float x)
-{
-  return static_cast<float>(Random::Next()) / static_cast<float>(Random::kMax) * x;
-}
-
 float ScriptPow(float base, float exponent)
 {
   return std::pow(base, exponent);
@@ -98,7 +92,7 @@ void ScriptManager::RegisterAddOns()
 void ScriptManager::RegisterGlobalFunctions()
 {
   mEngine->RegisterGlobalFunction("uint Random(uint)", asFUNCTION(ScriptRandom), asCALL_CDECL);
-  mEngine->RegisterGlobalFunction("float RandomFloat(float)", asFUNCTION(ScriptRandomFloat), asCALL_CDECL);
+  mEngine->RegisterGlobalFunction("float RandomFloat(float)", asFUNCTION(RandomFloat), asCALL_CDECL);
   mEngine->RegisterGlobalFunction("float Pow(float,float)", asFUNCTION(ScriptPow), asCALL_CDECL);
 }
 

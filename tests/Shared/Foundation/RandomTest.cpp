@@ -25,3 +25,15 @@ TEST(RandomTest, ReseedingRepeatsTheSequenceAndStaysInRange)
   for (int value : first)
     EXPECT_EQ(Random::Next(), value);
 }
+
+TEST(RandomTest, RandomFloatReachesItsArgumentAtTheTopDraw)
+{
+  uint32_t seed = 0;
+  for (Random::Seed(seed); Random::Next() != Random::kMax; Random::Seed(++seed))
+  {
+  }
+  Random::Seed(seed);
+  EXPECT_EQ(RandomFloat(2.5f), 2.5f);
+  Random::Seed(1);
+  EXPECT_EQ(RandomFloat(1.0f), 41.0f / 32767.0f);
+}
