@@ -10,11 +10,13 @@
 #include "Server/Engine/TimeOfDay.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
+#include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/Random.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Script/ModManager.h"
 
 #include <chrono>
 #include <ctime>
@@ -184,11 +186,21 @@ int MainLoop::ThreadInitialize()
   mStats = std::make_unique<ServerStats>();
   gServerStats = mStats.get();
 
+  mMods = std::make_unique<ModManager>();
+
   mScripts = std::make_unique<ServerScriptManager>(mSettings.get());
   int result = mScripts->Initialize();
   if (result < 0)
     return result;
   gScript = mScripts.get();
+
+  // The shared-file list is hashed on its own thread while start-up goes on.
+  FileSystem::Initialize(FileSystem::eServer);
+  mFileSystemStarted = true;
+
+  result = mMods->LoadMods();
+  if (result < 0)
+    return result;
 
   mFrameTimer = std::make_unique<Timer>();
   // A missing key reads as 0: frames then run without a pause.
@@ -250,11 +262,14 @@ MainLoop::~MainLoop()
   }
   gServerSettings = nullptr;
   mSettings.reset();
+  mMods.reset();
   mFrameTimer.reset();
   gScript = nullptr;
   mScripts.reset();
   gServerStats = nullptr;
   mStats.reset();
+  if (mFileSystemStarted)
+    FileSystem::Shutdown();
   gSinglePlayer = nullptr;
   mSinglePlayer.reset();
   gEngineThread = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class EngineThread;
+class ModManager;
 class ServerScriptManager;
 class ServerStats;
 class SettingsFile;
@@ -68,6 +69,8 @@ private:
   std::unique_ptr<SettingsFile> mSettings;
   std::unique_ptr<EngineThread> mEngine;
   std::unique_ptr<ServerStats> mStats;
+  std::unique_ptr<ModManager> mMods;
   std::unique_ptr<ServerScriptManager> mScripts;
+  bool mFileSystemStarted = false;
   std::unique_ptr<Timer> mFrameTimer;
 };
