@@ -1,0 +1,158 @@
+#include "Shared/Content/UniversalObject.h"
+
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+
+#include <cstdint>
+#include <string>
+
+namespace
+{
+// The class whose fields a type's record tail fills; null when the instance is of another class
+// (a script may have changed mTypeID.mType of an InventoryObject).
+template <class Kind>
+Kind* As(UniversalObject& object)
+{
+  return dynamic_cast<Kind*>(&object);
+}
+
+bool ReadTail(UniversalObject& object, PacketData& packet)
+{
+  switch (object.mTypeID.mType)
+  {
+  case eMaterial:
+  case eProduct:
+  case eUsableItem:
+    if (auto* item = As<InventoryObject>(object))
+    {
+      item->mCount = packet.GetFloat();
+      return true;
+    }
+    return false;
+  case eWeapon:
+    if (auto* weapon = As<WeaponObject>(object))
+    {
+      weapon->mAmmoCount = packet.GetUInt();
+      weapon->mAmmo = AmmoRef::FromPacked(packet.GetUInt());
+      weapon->mCondition = packet.GetFloat();
+      return true;
+    }
+    return false;
+  case eArmor:
+    if (auto* armor = As<ArmorObject>(object))
+    {
+      armor->mEquipped = packet.GetBool();
+      armor->mCondition = packet.GetFloat();
+      return true;
+    }
+    return false;
+  case eAmmo:
+    if (auto* ammo = As<AmmoObject>(object))
+    {
+      ammo->mCount = packet.GetUInt();
+      return true;
+    }
+    return false;
+  case eWorldObject:
+    if (auto* worldObject = As<WorldObject>(object))
+    {
+      worldObject->mScale = packet.GetFloat();
+      return true;
+    }
+    return false;
+  default:
+    return true; // an empty or unknown type carries nothing after the inventory id
+  }
+}
+// Toward zero, held inside the int range (a count from outside may be anything, NaN included).
+int TruncateToInt(float value)
+{
+  if (!(value > -2147483648.0f))
+    return value < 0.0f ? INT32_MIN : 0;
+  if (value >= 2147483648.0f)
+    return INT32_MAX;
+  return static_cast<int>(value);
+}
+} // namespace
+
+std::unique_ptr<UniversalObject> UniversalObject::Create(int32_t type)
+{
+  switch (type)
+  {
+  case eMaterial:
+  case eProduct:
+  case eUsableItem:
+    return std::make_unique<InventoryObject>(static_cast<ObjectType>(type));
+  case eWeapon:
+    return std::make_unique<WeaponObject>();
+  case eArmor:
+    return std::make_unique<ArmorObject>();
+  case eAmmo:
+    return std::make_unique<AmmoObject>();
+  case eWorldObject:
+    return std::make_unique<WorldObject>();
+  default:
+    return nullptr;
+  }
+}
+
+int UniversalObject::ReadFields(PacketData& packet)
+{
+  mInvID = packet.GetUInt();
+  if (!ReadTail(*this, packet))
+  {
+    LOG_ERROR("Inventory object of type " + std::to_string(mTypeID.mType) + " is not of that type's class");
+    return -1;
+  }
+  if (packet.IsBad())
+  {
+    LOG_ERROR("Inventory object record ends early");
+    return -1;
+  }
+  return 0;
+}
+
+float UniversalObject::GetAmountFloat() const
+{
+  if (auto* item = dynamic_cast<const InventoryObject*>(this); item && mTypeID.mType >= eMaterial &&
+                                                                mTypeID.mType <= eUsableItem)
+    return item->mCount;
+  if (auto* ammo = dynamic_cast<const AmmoObject*>(this); ammo && mTypeID.mType == eAmmo)
+    return static_cast<float>(ammo->mCount);
+  return 1.0f;
+}
+
+int UniversalObject::GetAmountInt() const
+{
+  if (auto* item = dynamic_cast<const InventoryObject*>(this); item && mTypeID.mType >= eMaterial &&
+                                                                mTypeID.mType <= eUsableItem)
+    return TruncateToInt(item->mCount);
+  if (auto* ammo = dynamic_cast<const AmmoObject*>(this); ammo && mTypeID.mType == eAmmo)
+    return static_cast<int>(ammo->mCount);
+  return 1;
+}
+
+int InventoryObject::LoadInventoryObject(PacketData& packet)
+{
+  int32_t type = packet.GetInt();
+  if (packet.IsBad())
+  {
+    LOG_ERROR("Inventory object record ends early");
+    return -1;
+  }
+  if (type < eNoObjectType || type > eUsableItem)
+  {
+    ErrorLog::Write(__FILE_NAME__, "InventoryObject::LoadInventoryObject", __LINE__, ErrorLog::eError,
+                    "Loaded inventory object into incorrect object type. Type is " +
+                        std::to_string(mTypeID.mType) + " and tried to load type " + std::to_string(type));
+    return -1;
+  }
+  // Read into a copy so that a record that ends early leaves this object as it was.
+  InventoryObject loaded = *this;
+  loaded.mTypeID.mType = static_cast<ObjectType>(type);
+  loaded.mTypeID.mID = packet.GetUInt();
+  if (loaded.ReadFields(packet) < 0)
+    return -1;
+  *this = loaded;
+  return 0;
+}

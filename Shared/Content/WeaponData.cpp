@@ -1,0 +1,27 @@
+#include "Shared/Content/WeaponData.h"
+
+void WeaponData::AddAttack(AttackMode* mode)
+{
+  if (!mode)
+    return;
+  mAttacks.Add(mode->Clone());
+  mode->Release();
+}
+
+void WeaponData::AddMagazine(Magazine* magazine)
+{
+  if (!magazine)
+    return;
+  mMagazines.push_back(*magazine);
+  magazine->Release();
+}
+
+void WeaponData::AddTrait(const std::string& name, uint32_t level, float rate)
+{
+  mTraits.push_back(WeaponTrait{name, level, rate});
+}
+
+void WeaponData::SetFireEffect(AngelScript::asIScriptFunction* function)
+{
+  mFireEffect.Take(function);
+}
