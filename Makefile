@@ -23,10 +23,12 @@ test: build
 	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The server runs in the foreground until Ctrl-C (or "Exit" typed on its console). A missing
-# Server.cfg in the run folder is written from the default one first.
+# Server.cfg in the run folder is written from the default one first; the content the server
+# shares with its clients (data/shared) is linked in from the source tree.
 run: build
-	mkdir -p $(RUN_DIR)
+	mkdir -p $(RUN_DIR)/data
 	test -f $(RUN_DIR)/Server.cfg || cp data/Server.cfg $(RUN_DIR)/Server.cfg
+	if [ -d data/shared ] && [ ! -e $(RUN_DIR)/data/shared ]; then ln -s $(abspath data/shared) $(RUN_DIR)/data/shared; fi
 	VOSTREL_HOME=$(abspath $(RUN_DIR)) $(abspath $(BUILD_DIR))/bin/Server
 
 clean:

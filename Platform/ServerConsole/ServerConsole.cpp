@@ -22,6 +22,8 @@ struct sigaction gOldInterrupt;
 struct sigaction gOldTerminate;
 struct sigaction gOldHangUp;
 struct sigaction gOldPipe;
+struct sigaction gOldTerminalInput;
+struct sigaction gOldTerminalOutput;
 
 void OnSignal(int signal)
 {
@@ -81,6 +83,10 @@ int ServerConsole::Initialize(int inputFd, int outputFd)
   Install(SIGHUP, OnSignal, &gOldHangUp);
   // A reader that went away (a closed stdout pipe) must not end the server.
   Install(SIGPIPE, SIG_IGN, &gOldPipe);
+  // A server started in the background of a shell must not be stopped for touching the
+  // terminal: reading it then fails, and the console stops reading.
+  Install(SIGTTIN, SIG_IGN, &gOldTerminalInput);
+  Install(SIGTTOU, SIG_IGN, &gOldTerminalOutput);
   mInstalled = true;
   return 0;
 }
@@ -93,6 +99,8 @@ void ServerConsole::RestoreSignals()
   ::sigaction(SIGTERM, &gOldTerminate, nullptr);
   ::sigaction(SIGHUP, &gOldHangUp, nullptr);
   ::sigaction(SIGPIPE, &gOldPipe, nullptr);
+  ::sigaction(SIGTTIN, &gOldTerminalInput, nullptr);
+  ::sigaction(SIGTTOU, &gOldTerminalOutput, nullptr);
   ::close(gWakeRead);
   ::close(gWakeWrite);
   gWakeRead = gWakeWrite = -1;
