@@ -62,6 +62,8 @@ int MainLoop::Initialize(const std::string& commandLine)
   ErrorLog::LogOS();
   ErrorLog::LogLocale();
   LOG_DETAIL("Vostrel Server version 0." + std::to_string(kProtocolVersion));
+  if (mConsole.IsService())
+    LOG_DETAIL("No terminal: running as a service until SIGINT or SIGTERM");
 
   mSettings = std::make_unique<SettingsFile>();
   if (!mSettings->LoadSettings(mFolder + "Server.cfg"))
