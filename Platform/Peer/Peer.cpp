@@ -202,7 +202,6 @@ bool Peer::Impl::Receive(PeerPacket& packet)
 {
   if (mHost == nullptr)
     return false;
-  CheckHandshakeDeadlines();
   for (;;)
   {
     if (!mEvents.empty())
@@ -220,8 +219,12 @@ bool Peer::Impl::Receive(PeerPacket& packet)
       LOG_ERROR("Network socket failure");
       return false;
     }
-    if (result == 0 && mEvents.empty())
-      return false;
+    if (result == 0)
+    {
+      CheckHandshakeDeadlines();
+      if (mEvents.empty())
+        return false;
+    }
     if (result > 0 && HandleEvent(event, packet))
       return true;
   }
@@ -398,10 +401,25 @@ void Peer::Impl::OnHello(Connection& connection, const uint8_t* data, size_t siz
   PeerGuid guid = GetUint64(data + 5);
   if (GetUint32(data + 1) != kProtocolVersion)
     Refuse(connection, eIncompatibleProtocolVersion);
-  else if (guid == kUnassignedPeerGuid || guid == mGuid || Find(guid) != nullptr)
-    Refuse(connection, eAlreadyConnected);
   else if (secure && !mKeys.IsSet())
     Refuse(connection, eOurSystemRequiresSecurity);
+  else if (guid == kUnassignedPeerGuid || guid == mGuid)
+    Refuse(connection, eAlreadyConnected);
+  else if (Connection* old = Find(guid); old != nullptr)
+  {
+    // The same program from the same machine again: its old connection is a ghost that has
+    // not timed out yet. From elsewhere, the GUID is someone else's.
+    if (old->mAddress.mHost != connection.mAddress.mHost)
+      Refuse(connection, eAlreadyConnected);
+    else
+    {
+      LOG_DETAIL("Replacing the stale connection of a returning peer from: " + AddressText(connection.mAddress));
+      PushEvent(old->mAddress, guid, eConnectionLost);
+      mByGuid.erase(guid);
+      enet_peer_disconnect(old->mPeer, kCloseRefused);
+      old->mState = eClosing;
+    }
+  }
   if (connection.mState == eClosing)
     return;
 

@@ -10,8 +10,13 @@ struct PeerCipher::Modes
 {
   std::unique_ptr<Botan::AEAD_Mode> mSeal;
   std::unique_ptr<Botan::AEAD_Mode> mOpen;
-  Botan::secure_vector<uint8_t> mBuffer;
+  Botan::secure_vector<uint8_t> mTag;
 };
+
+namespace
+{
+constexpr size_t kTagSize = 16;
+}
 
 namespace
 {
@@ -53,11 +58,13 @@ void PeerCipher::Seal(uint8_t channel, const uint8_t* data, size_t size, uint8_t
   for (int i = 0; i < 8; ++i)
     out[i] = static_cast<uint8_t>(counter >> (8 * i));
   std::array<uint8_t, 12> nonce = MakeNonce(channel, counter);
-  Botan::secure_vector<uint8_t>& buffer = mModes->mBuffer;
-  buffer.assign(data, data + size);
+  // Sealed in place behind the counter; the tag follows.
+  std::memcpy(out + 8, data, size);
   mModes->mSeal->start(nonce.data(), nonce.size());
-  mModes->mSeal->finish(buffer);
-  std::memcpy(out + 8, buffer.data(), buffer.size());
+  mModes->mSeal->process(out + 8, size);
+  mModes->mTag.clear();
+  mModes->mSeal->finish(mModes->mTag);
+  std::memcpy(out + 8 + size, mModes->mTag.data(), kTagSize);
 }
 
 bool PeerCipher::Open(uint8_t channel, bool inOrder, const uint8_t* data, size_t size, std::vector<uint8_t>& out)
@@ -71,18 +78,20 @@ bool PeerCipher::Open(uint8_t channel, bool inOrder, const uint8_t* data, size_t
   if (inOrder ? counter != expected : counter < expected)
     return false;
   std::array<uint8_t, 12> nonce = MakeNonce(channel, counter);
-  Botan::secure_vector<uint8_t>& buffer = mModes->mBuffer;
-  buffer.assign(data + 8, data + size);
+  size_t plainSize = size - kOverhead;
+  out.resize(plainSize);
+  std::memcpy(out.data(), data + 8, plainSize);
+  mModes->mTag.assign(data + size - kTagSize, data + size);
   try
   {
     mModes->mOpen->start(nonce.data(), nonce.size());
-    mModes->mOpen->finish(buffer);
+    mModes->mOpen->process(out.data(), plainSize);
+    mModes->mOpen->finish(mModes->mTag);
   }
   catch (const Botan::Exception&)
   {
     return false; // tag mismatch: forged or damaged
   }
   mReceiveCounter[channel] = counter + 1;
-  out.assign(buffer.begin(), buffer.end());
   return true;
 }

@@ -146,6 +146,24 @@ int PeerKeyPair::Save(const std::string& path) const
   return 0;
 }
 
+int PeerKeyPair::LoadOrCreate(const std::string& path)
+{
+  std::error_code error;
+  if (std::filesystem::exists(path, error))
+    return Load(path);
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::exists(folder, error))
+  {
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  }
+  PeerKeyPair created;
+  if (created.Generate() != 0 || created.Save(path) != 0)
+    return -1;
+  *this = created;
+  return 0;
+}
+
 bool IsValidPeerPublicKey(const PeerPublicKey& key)
 {
   PeerPublicKey expected = key;

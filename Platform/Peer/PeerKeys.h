@@ -37,6 +37,9 @@ public:
   // Writes the pair to a temporary file readable by the owner only, then renames it over
   // path. -1 with an error logged on failure; the old file is then untouched.
   int Save(const std::string& path) const;
+  // Loads the pair from path; when there is no file yet, generates one and saves it (making
+  // the folder, readable by the owner only). -1 with an error logged when neither works.
+  int LoadOrCreate(const std::string& path);
 
 private:
   std::array<uint8_t, kPeerPrivateKeySize> mPrivateKey{};

@@ -245,6 +245,22 @@ TEST(PeerSecurityTest, KeyFilesRoundTripAndRefuseDamage)
   EXPECT_EQ(text.find(privateBytes.substr(0, 8)), std::string::npos);
 }
 
+TEST(PeerSecurityTest, LoadOrCreateKeepsOneKeyPair)
+{
+  TempFolder folder;
+  std::string path = folder.File("data/private/server.key");
+  PeerKeyPair first;
+  ASSERT_EQ(first.LoadOrCreate(path), 0);
+  EXPECT_EQ(std::filesystem::status(folder.File("data/private")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  PeerKeyPair second;
+  ASSERT_EQ(second.LoadOrCreate(path), 0);
+  EXPECT_EQ(second.GetPublicKey(), first.GetPublicKey());
+  folder.Write("data/private/server.key", "damaged");
+  PeerKeyPair third;
+  EXPECT_EQ(third.LoadOrCreate(path), -1) << "a damaged key is not silently replaced";
+}
+
 TEST(PeerSecurityTest, JunkDatagramsAreIgnored)
 {
   LogCapture log;

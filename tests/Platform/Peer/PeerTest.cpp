@@ -56,6 +56,25 @@ TEST(PeerTest, ConnectExchangesGuidsAndAddresses)
   EXPECT_EQ(loop.mClient.mPeer.Connect("127.0.0.1", loop.mServer.Port(), nullptr), Peer::eAlreadyConnectedToEndpoint);
 }
 
+TEST(PeerTest, ReturningProgramReplacesItsGhostConnection)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  // The client forgets the connection silently: to the server it is a ghost until it times out.
+  loop.mClient.mPeer.CloseConnection(loop.ServerGuid(), false);
+  loop.mClient.mPackets.clear();
+  ASSERT_TRUE(loop.Connect());
+  ASSERT_EQ(loop.mServer.Count(eConnectionLost), 1);
+  ASSERT_EQ(loop.mServer.Count(eNewIncomingConnection), 2);
+  EXPECT_EQ(loop.mServer.Find(eConnectionLost)->mGuid, loop.ClientGuid());
+  EXPECT_EQ(loop.mServer.mPackets.back().mData[0], eNewIncomingConnection) << "the ghost goes first";
+  EXPECT_EQ(loop.mServer.mPeer.GetConnectionCount(), 1u);
+  std::vector<uint8_t> bytes = Message("again");
+  ASSERT_TRUE(loop.mServer.mPeer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 0,
+                                      loop.ClientGuid()));
+  EXPECT_TRUE(PumpUntil([&] { loop.Poll(); }, [&] { return loop.mClient.Find(eUserPacketEnum + 1); }));
+}
+
 TEST(PeerTest, SecondAttemptWhileConnectingIsRefused)
 {
   Loopback loop;
