@@ -10,6 +10,9 @@
 #include "Server/Engine/TimeOfDay.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
+#include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/UniversalObject.h"
+#include "Shared/Content/WeaponManager.h"
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
@@ -196,6 +199,15 @@ int MainLoop::ThreadInitialize()
     return result;
   gScript = mScripts.get();
 
+  mWeapons = std::make_unique<WeaponManager>();
+  gWeapons = mWeapons.get();
+  mArmors = std::make_unique<ArmorManager>();
+  gArmors = mArmors.get();
+
+  result = RegisterScriptInterface();
+  if (result < 0)
+    return result;
+
   // The shared-file list is hashed on its own thread while start-up goes on.
   FileSystem::Initialize(FileSystem::eServer);
   mFileSystemStarted = true;
@@ -203,6 +215,7 @@ int MainLoop::ThreadInitialize()
   result = mMods->LoadMods();
   if (result < 0)
     return result;
+  mWeapons->ResolveAmmoNames();
 
   mFrameTimer = std::make_unique<Timer>();
   // A missing key reads as 0: frames then run without a pause.
@@ -212,6 +225,21 @@ int MainLoop::ThreadInitialize()
   mScripts->RunStartupFunctions();
   if (mSinglePlayerMode)
     mSinglePlayer->PostToClient(SinglePlayer::eReady, 0);
+  return 0;
+}
+
+// Every script-visible type of the server, in the order later types need earlier ones.
+int MainLoop::RegisterScriptInterface()
+{
+  AngelScript::asIScriptEngine* engine = mScripts->Engine();
+  for (int (*registration)(AngelScript::asIScriptEngine*) :
+       {&UniversalObject::RegisterScriptInterface, &WeaponManager::RegisterScriptInterface,
+        &ArmorManager::RegisterScriptInterface})
+  {
+    int result = registration(engine);
+    if (result < 0)
+      return result;
+  }
   return 0;
 }
 
@@ -265,6 +293,10 @@ MainLoop::~MainLoop()
   gServerSettings = nullptr;
   mSettings.reset();
   mMods.reset();
+  gWeapons = nullptr;
+  mWeapons.reset();
+  gArmors = nullptr;
+  mArmors.reset();
   mFrameTimer.reset();
   gScript = nullptr;
   mScripts.reset();

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+class ArmorManager;
 class EngineThread;
 class ModManager;
 class ServerScriptManager;
 class ServerStats;
 class SettingsFile;
 class SinglePlayer;
+class WeaponManager;
 
 class MainLoop
 {
@@ -50,6 +52,7 @@ public:
 private:
   void RunThread();
   int ThreadInitialize();
+  int RegisterScriptInterface();
   int Frame();
   void Step(float stepSeconds);
   int SaveWorld();
@@ -71,6 +74,8 @@ private:
   std::unique_ptr<ServerStats> mStats;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<ServerScriptManager> mScripts;
+  std::unique_ptr<WeaponManager> mWeapons;
+  std::unique_ptr<ArmorManager> mArmors;
   bool mFileSystemStarted = false;
   std::unique_ptr<Timer> mFrameTimer;
 };

@@ -19,6 +19,9 @@ int InstallScript()
   gScript.AddStartupScript(Started);
   gScript.AddShutdownScript(Stopping);
   gScript.Log("installed for " + gScript.GetConfigInt("Max Users") + " users");
+  gWeapons.AddWeapon(WeaponData());
+  gArmors.AddArmor(ArmorData());
+  gScript.Log("content: " + gWeapons.GetWeaponCount() + " weapon");
   return 0;
 }
 )";
@@ -53,6 +56,7 @@ TEST_F(ServerModProgramTest, HooksRunAtStartEveryStepAndAtShutdown)
 
   std::string log = server.Log();
   size_t installed = Find(log, "Script: installed for 8 users");
+  EXPECT_NE(Find(log, "Script: content: 1 weapon"), std::string::npos) << log;
   size_t started = Find(log, "Script: started");
   size_t tick = Find(log, "Script: tick 1");
   size_t stopping = Find(log, "Script: stopping");
