@@ -12,6 +12,8 @@
 #include "Shared/Content/ScriptFunctionHandle.h"
 #include "Shared/Script/ScriptRef.h"
 
+class WeaponObject;
+
 struct WeaponTrait
 {
   std::string mName;
@@ -31,6 +33,10 @@ public:
 
   // The first magazine, or null for a weapon without one.
   const Magazine* GetMagazine() const { return mMagazines.empty() ? nullptr : &mMagazines.front(); }
+
+  // Appends the tooltip lines, each ending in "\n"; with a carried weapon its condition and
+  // load are shown. Reads the ammunition lists of gWeapons and the game rules.
+  void GetTooltip(std::vector<std::string>& lines, const WeaponObject* instance = nullptr) const;
 
   std::string mName;
   std::string mEditorName;  // lower-cased when stored
