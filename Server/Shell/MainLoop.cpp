@@ -111,7 +111,7 @@ int MainLoop::PumpMessages()
       EndSession();
       break;
     case ServerConsole::eUnknown:
-      mConsole.Print({"Unknown command: " + event.mText, "Commands: Status, Exit"});
+      PrintCommands(event.mText);
       break;
     case ServerConsole::eNone:
       break;
@@ -119,6 +119,14 @@ int MainLoop::PumpMessages()
   }
   mEngine->Join();
   return mEngine->mResult;
+}
+
+void MainLoop::PrintCommands(const std::string& unknown) const
+{
+  std::string commands = "Commands:";
+  for (const std::string& name : ServerConsole::CommandNames())
+    commands += (commands.back() == ':' ? " " : ", ") + name;
+  mConsole.Print({"Unknown command: " + unknown, commands});
 }
 
 // The logon session is ending: the final save must be complete before the session takes the

@@ -58,6 +58,7 @@ private:
   int SaveWorld();
 
   void PrintStatus();
+  void PrintCommands(const std::string& unknown) const;
   void EndSession();
   void WaitForEngine() const;
 

@@ -56,7 +56,7 @@ TEST_F(ServerProgramTest, StatusCommandPrintsTheStatusLinesAndExitStops)
   server.Type("Status\n");
   ASSERT_TRUE(server.WaitForOutput("Current Users: 0\n")) << server.Output();
   server.Type("nonsense\n");
-  ASSERT_TRUE(server.WaitForOutput("Unknown command: nonsense\n"));
+  ASSERT_TRUE(server.WaitForOutput("Unknown command: nonsense\nCommands: Status, Exit\n"));
   EXPECT_TRUE(server.Running());
   server.Type("EXIT\n");
   EXPECT_EQ(server.WaitForExit(), 0);
