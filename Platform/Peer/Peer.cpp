@@ -56,6 +56,7 @@ constexpr size_t kPingPayloadSize = 4 + 8;
 
 // Messages that arrive before the client has checked the server's answer wait this deep.
 constexpr size_t kMaxEarlyMessages = 256;
+constexpr size_t kMaxEarlyBytes = 4 << 20;
 constexpr int kMaxDropLogs = 10;
 
 void PutUint32(std::vector<uint8_t>& out, uint32_t value)
@@ -149,6 +150,7 @@ struct Peer::Impl
     uint32_t mDeadline = 0;
     int mDropLogs = 0;
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> mEarly;
+    size_t mEarlyBytes = 0;
   };
 
   ENetHost* mHost = nullptr;
@@ -329,7 +331,8 @@ bool Peer::Impl::OnReceive(ENetPeer* peer, uint8_t channel, const uint8_t* data,
   }
   if (connection.mState == eAwaitWelcome)
   {
-    if (connection.mEarly.size() >= kMaxEarlyMessages)
+    connection.mEarlyBytes += size;
+    if (connection.mEarly.size() >= kMaxEarlyMessages || connection.mEarlyBytes > kMaxEarlyBytes)
       Abort(connection, "Too many messages before the handshake from: ");
     else
       connection.mEarly.emplace_back(channel, std::vector<uint8_t>(data, data + size));

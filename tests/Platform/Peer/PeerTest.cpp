@@ -174,6 +174,47 @@ TEST(PeerTest, StaleUnreliableMessagesAreDropped)
   EXPECT_EQ(Text(*server.Find(eUserPacketEnum + 1)), "new");
 }
 
+TEST(PeerTest, MessagesOvertakingTheHandshakeWaitForIt)
+{
+  TestPeer server{8};
+  UdpRelay relay(server.Port());
+  TestPeer client;
+  bool holding = false;
+  std::vector<std::vector<uint8_t>> held;
+  relay.SetFilter([&](bool toServer, std::vector<uint8_t>& datagram) {
+    if (toServer || !holding)
+      return true;
+    if (!Contains(datagram, "early"))
+    {
+      held.push_back(datagram);
+      return false;
+    }
+    // The message first, then the server's handshake answer.
+    relay.Forward(false, datagram);
+    for (const std::vector<uint8_t>& each : held)
+      relay.Forward(false, each);
+    holding = false;
+    return false;
+  });
+  auto poll = [&] {
+    relay.Pump();
+    server.Poll();
+    holding = holding || (held.empty() && server.Find(eNewIncomingConnection) && !client.Find(eConnectionRequestAccepted));
+    client.Poll();
+  };
+  ASSERT_EQ(client.mPeer.Connect("127.0.0.1", relay.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil(poll, [&] { return server.Find(eNewIncomingConnection) != nullptr; }));
+  relay.Pump();
+  ASSERT_FALSE(held.empty()) << "the handshake answer is held back";
+  std::vector<uint8_t> early = Message("early");
+  ASSERT_TRUE(server.mPeer.Send(early.data(), early.size(), eImmediatePriority, eReliableOrdered, 0,
+                                client.mPeer.GetMyGuid()));
+  ASSERT_TRUE(PumpUntil(poll, [&] { return client.Find(eUserPacketEnum + 1) != nullptr; }));
+  ASSERT_EQ(client.mPackets.size(), 2u);
+  EXPECT_EQ(client.mPackets[0].mData[0], eConnectionRequestAccepted);
+  EXPECT_EQ(Text(client.mPackets[1]), "early");
+}
+
 TEST(PeerTest, CloseWithNotificationReachesTheOtherSide)
 {
   Loopback loop;
