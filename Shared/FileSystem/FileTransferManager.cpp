@@ -16,6 +16,16 @@ FileTransferManager::~FileTransferManager()
   Clear();
 }
 
+void FileTransferManager::SetConnection(NetConnection* connection)
+{
+  if (!connection)
+  {
+    mSend = nullptr;
+    return;
+  }
+  mSend = [connection](PacketData& packet) { packet.Send(connection); };
+}
+
 void FileTransferManager::SetSender(FileTransfer::SendFunction send)
 {
   mSend = std::move(send);

@@ -22,6 +22,8 @@
 #include "Shared/FileSystem/FileTransfer.h"
 #include "Shared/FileSystem/IDGenerator.h"
 
+class NetConnection;
+
 class FileTransferManager
 {
 public:
@@ -29,7 +31,10 @@ public:
   // Incoming transfers still open are logged as cut off.
   ~FileTransferManager();
 
-  // Where outgoing messages go; nothing is sent without one.
+  // Where outgoing messages go: reliable ordered, high priority, channel 0. Nothing is sent
+  // without a connection; null stops sending (transfers wait).
+  void SetConnection(NetConnection* connection);
+  // Where outgoing messages go, for tests that take the place of a connection.
   void SetSender(FileTransfer::SendFunction send);
 
   // Starts sending the local shared file with that digest. A digest without a local file, or
