@@ -64,8 +64,8 @@ public:
   // Waits for the hash thread, then forgets both lists and the instance.
   static void Shutdown();
 
-  // The full path of a data folder with a trailing "/". The folder on disk may differ in case;
-  // a folder that does not exist yet is given in lower case.
+  // The full path of a data folder with a trailing "/", in the letter case found on disk; the
+  // parts that do not exist yet are spelled as above ("Data/cache/" when only "Data" exists).
   static std::string FolderPath(Folder folder);
 
   // Turns a content name into a full path in place. False when the name matches nothing: with a
