@@ -271,7 +271,7 @@ void Peer::Impl::OnConnect(ENetPeer* peer, uint32_t data)
     return;
   }
   SystemAddress address = FromEnet(peer->address);
-  if (data != kProtocolMagic)
+  if (data != kProtocolMagic || peer->channelCount < kChannelCount)
   {
     LOG_WARNING("Refused a connection in a foreign protocol from: " + AddressText(address));
     enet_peer_disconnect_now(peer, kCloseRefused);

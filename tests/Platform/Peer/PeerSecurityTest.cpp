@@ -293,12 +293,12 @@ struct BareClient
   bool mDisconnected = false;
 
   ~BareClient() { enet_host_destroy(mHost); }
-  void Connect(uint16_t port, uint32_t data)
+  void Connect(uint16_t port, uint32_t data, size_t channels = 7)
   {
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = port;
-    mPeer = enet_host_connect(mHost, &address, 7, data);
+    mPeer = enet_host_connect(mHost, &address, channels, data);
   }
   void Poll()
   {
@@ -324,24 +324,27 @@ TEST(PeerSecurityTest, BrokenHandshakesAreClosedWithALogLine)
   {
     const char* mName;
     uint32_t mConnectData;
+    size_t mChannels;
     uint8_t mChannel;
     std::vector<uint8_t> mBytes;
     const char* mLog;
   };
   const uint32_t magic = 0x56535452;
   const std::vector<Case> cases = {
-      {"foreign protocol", 1234, 6, {}, "Refused a connection in a foreign protocol from: 127.0.0.1|"},
-      {"truncated hello", magic, 6, {1, 1, 0, 0}, "Malformed handshake from: 127.0.0.1|"},
-      {"secure hello without key", magic, 6, {1, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1}, "Malformed handshake from: "},
-      {"message before hello", magic, 0, {eUserPacketEnum, 1}, "Message before the handshake from: 127.0.0.1|"},
-      {"unknown control", magic, 6, {9}, "Unexpected handshake message from: 127.0.0.1|"},
+      {"foreign protocol", 1234, 7, 6, {}, "Refused a connection in a foreign protocol from: 127.0.0.1|"},
+      {"too few channels", magic, 2, 0, {}, "Refused a connection in a foreign protocol from: 127.0.0.1|"},
+      {"truncated hello", magic, 7, 6, {1, 1, 0, 0}, "Malformed handshake from: 127.0.0.1|"},
+      {"secure hello without key", magic, 7, 6, {1, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1},
+       "Malformed handshake from: "},
+      {"message before hello", magic, 7, 0, {eUserPacketEnum, 1}, "Message before the handshake from: 127.0.0.1|"},
+      {"unknown control", magic, 7, 6, {9}, "Unexpected handshake message from: 127.0.0.1|"},
   };
   for (const Case& c : cases)
   {
     LogCapture log;
     TestPeer server{8};
     BareClient bare;
-    bare.Connect(server.Port(), c.mConnectData);
+    bare.Connect(server.Port(), c.mConnectData, c.mChannels);
     PumpUntil([&] { server.Poll(); bare.Poll(); }, [&] { return bare.mConnected || bare.mDisconnected; });
     if (!c.mBytes.empty())
       bare.Send(c.mChannel, c.mBytes);
