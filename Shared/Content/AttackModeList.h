@@ -18,8 +18,8 @@ public:
   AttackModeList& operator=(AttackModeList&&) = default;
 
   void Add(std::unique_ptr<AttackMode> mode);
-  size_t size() const { return mModes.size(); }
-  bool empty() const { return mModes.empty(); }
+  size_t GetCount() const { return mModes.size(); }
+  bool IsEmpty() const { return mModes.empty(); }
   const AttackMode& operator[](size_t index) const { return *mModes[index]; }
 
 private:

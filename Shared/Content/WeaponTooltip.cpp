@@ -57,7 +57,7 @@ void AddMeleeLines(std::vector<std::string>& lines, const MeleeAttack& attack)
 // Lines of the primary attack; a weapon without one shows none.
 void AddAttackLines(std::vector<std::string>& lines, const WeaponData& weapon)
 {
-  if (weapon.mAttacks.empty())
+  if (weapon.mAttacks.IsEmpty())
     return;
   const AttackMode& attack = weapon.mAttacks[0];
   if (auto* projectile = dynamic_cast<const ProjectileAttack*>(&attack))

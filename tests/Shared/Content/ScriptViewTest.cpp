@@ -37,11 +37,11 @@ TEST_F(ScriptViewTest, AddWeaponStoresACopyAndResetsTheRecord)
   EXPECT_TRUE(Holds("bool AddWeaponResetsTheRecord()"));
   ASSERT_EQ(mWeapons->GetWeaponCount(), 2u);
   // The first keeps its attack mode and trait; the reset record added none.
-  EXPECT_EQ(mWeapons->GetWeapon(0)->mAttacks.size(), 1u);
+  EXPECT_EQ(mWeapons->GetWeapon(0)->mAttacks.GetCount(), 1u);
   EXPECT_EQ(mWeapons->GetWeapon(0)->mTraits.size(), 1u);
   EXPECT_EQ(mWeapons->GetWeapon(0)->mEditorName, "club");
   EXPECT_EQ(mWeapons->GetWeapon(1)->mName, "Second Club");
-  EXPECT_TRUE(mWeapons->GetWeapon(1)->mAttacks.empty());
+  EXPECT_TRUE(mWeapons->GetWeapon(1)->mAttacks.IsEmpty());
   EXPECT_TRUE(mWeapons->GetWeapon(1)->mTraits.empty());
 }
 

@@ -49,7 +49,7 @@ TEST_F(WeaponContentTest, StoredCopiesAreLowerCasedAndIndexed)
   EXPECT_EQ(pistol->mIndex, 0);
   EXPECT_EQ(mWeapons->GetWeapon(3)->mIndex, 3);
   EXPECT_EQ(mWeapons->GetWeapon(4), nullptr);
-  ASSERT_EQ(pistol->mAttacks.size(), 2u);
+  ASSERT_EQ(pistol->mAttacks.GetCount(), 2u);
   EXPECT_EQ(pistol->mAttacks[0].mAttackType, AttackMode::eProjectileAttack);
   EXPECT_EQ(pistol->mAttacks[0].mAttackSound, "Pistol Shot");
   EXPECT_EQ(pistol->mAttacks[1].mAttackType, AttackMode::eMeleeAttack);
