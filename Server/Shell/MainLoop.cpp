@@ -13,6 +13,7 @@
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
+#include "Server/Users/UserManager.h"
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
@@ -187,6 +188,7 @@ void MainLoop::RunThread()
     Frame();
 
   lock.lock();
+  mUsers->KickAll();
   mScripts->RunShutdownFunctions();
   lock.unlock();
   int saved = SaveWorld();
@@ -198,6 +200,11 @@ int MainLoop::ThreadInitialize()
 {
   mStats = std::make_unique<ServerStats>();
   gServerStats = mStats.get();
+
+  // A server that cannot listen still runs; its failure is in the log.
+  mUsers = std::make_unique<UserManager>(*mSettings, mFolder + "data/private/", mSinglePlayerMode);
+  gUsers = mUsers.get();
+  mUsers->Init();
 
   mMods = std::make_unique<ModManager>();
 
@@ -280,9 +287,9 @@ void MainLoop::Step(float stepSeconds)
   AdvanceGameClock(stepSeconds);
   const GameRules& rules = GameRules::Instance();
   gTimeOfDay = NextTimeOfDay(gTimeOfDay, stepSeconds, rules.mTimeProgress != 0, rules.mStartTime, rules.mDayLength);
+  mUsers->Calc(stepSeconds);
   mScripts->CalcPeriodicScripts(stepSeconds);
-  // Nobody can be logged in before the server accepts users.
-  mSinglePlayer->Calc(stepSeconds, false);
+  mSinglePlayer->Calc(stepSeconds, mUsers->AnyoneLoggedIn());
 }
 
 // The world save is written by the save state; a server without one has nothing to lose.
@@ -300,6 +307,8 @@ MainLoop::~MainLoop()
   }
   gServerSettings = nullptr;
   mSettings.reset();
+  gUsers = nullptr;
+  mUsers.reset();
   mMods.reset();
   gWeapons = nullptr;
   mWeapons.reset();

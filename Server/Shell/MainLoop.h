@@ -21,6 +21,7 @@ class ServerScriptManager;
 class ServerStats;
 class SettingsFile;
 class SinglePlayer;
+class UserManager;
 class WeaponManager;
 
 class MainLoop
@@ -73,6 +74,7 @@ private:
   std::unique_ptr<SettingsFile> mSettings;
   std::unique_ptr<EngineThread> mEngine;
   std::unique_ptr<ServerStats> mStats;
+  std::unique_ptr<UserManager> mUsers;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<WeaponManager> mWeapons;

@@ -1,0 +1,232 @@
+#include "Server/Users/User.h"
+
+#include "Server/Engine/GameClock.h"
+#include "Server/Engine/SinglePlayer.h"
+#include "Server/Users/UserManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Network/NetConnection.h"
+
+#include <cmath>
+
+namespace
+{
+// Client message ids: the login message comes first and alone; after it ids 1 to 18 except 13.
+constexpr uint8_t kLoginMessage = 0;
+constexpr uint8_t kLastClientMessage = 18;
+constexpr uint8_t kUnusedClientMessage = 13;
+
+bool IsAllowed(const User& user, uint8_t id)
+{
+  if (!user.mLoggedIn)
+    return id == kLoginMessage;
+  return id >= 1 && id <= kLastClientMessage && id != kUnusedClientMessage;
+}
+} // namespace
+
+User::User(UserManager& manager, float mapBandwidth)
+    : mMapBandwidth(mapBandwidth)
+    , mManager(manager)
+{
+}
+
+User::~User()
+{
+  if (mLoginSerial != 0)
+    mManager.mRequestIds.ReleaseID(static_cast<int32_t>(mLoginSerial));
+}
+
+int User::Receive(PacketData& message)
+{
+  if (message.Size() == 0)
+  {
+    Refuse(message, "empty message");
+    return 0;
+  }
+  uint8_t id = message.mData[0];
+  if (!IsAllowed(*this, id))
+  {
+    Refuse(message, mLoggedIn ? "invalid message id" : "message before login");
+    return 0;
+  }
+  // The handlers of the client messages plug in here, one per id; until one takes a message it
+  // is refused like any other.
+  Refuse(message, "no handler");
+  return 0;
+}
+
+void User::Refuse(const PacketData& message, const char* reason)
+{
+  ++mRefusedMessages;
+  ++mManager.mMessagesRefused;
+  if (mRefusedMessages <= kRefusedMessagesLogged)
+  {
+    std::string id = message.Size() == 0 ? "none" : std::to_string(message.mData[0]);
+    LOG_WARNING("Refused message from " + Describe() + ": " + reason + ", id " + id + ", " +
+                std::to_string(message.Size()) + " bytes, state " + std::to_string(mState));
+  }
+  if (mRefusedMessages >= kRefusedMessageLimit && !mKickPending)
+  {
+    LOG_WARNING("Closing connection of " + Describe() + ": " + std::to_string(mRefusedMessages) +
+                " refused messages");
+    mKickPending = true;
+  }
+}
+
+void User::Disconnect(int)
+{
+  mConnection = nullptr;
+  LOG_DETAIL("User Disconnected: " + mName);
+  if (mLoggedIn)
+  {
+    mManager.SendToOthers(this, UserMessages::UserLeft(mAccountId), 3);
+    if (gSinglePlayer != nullptr)
+      gSinglePlayer->PlayerLeft();
+  }
+  mManager.DestroyUser(this);
+}
+
+void User::Kick()
+{
+  if (mConnection != nullptr)
+    mManager.GetNetwork().CloseConnection(mConnection, true);
+  mConnection = nullptr;
+  Disconnect(0);
+}
+
+void User::Calc(float dt)
+{
+  mClockTimer += dt;
+  if (mClockTimer > kClockInterval)
+  {
+    mClockTimer -= kClockInterval;
+    SendGameClock();
+  }
+  mEditTime += dt;
+  mByteBudget += static_cast<int32_t>(std::trunc(dt * mMapBandwidth));
+  float most = kBudgetSeconds * mMapBandwidth;
+  if (static_cast<float>(mByteBudget) > most)
+    mByteBudget = static_cast<int32_t>(std::trunc(most));
+}
+
+bool User::IsAdmin() const
+{
+  return mManager.IsAdminName(ToLower(mName));
+}
+
+std::string User::Describe() const
+{
+  if (!mName.empty())
+    return mName;
+  if (mConnection == nullptr)
+    return "unknown connection";
+  return mConnection->mAddress.ToString() + "|" + std::to_string(mConnection->mAddress.mPort);
+}
+
+void User::Send(PacketData message, int reliability, int priority, int channel)
+{
+  message.Send(mConnection, reliability, priority, channel);
+}
+
+void User::SendGameClock()
+{
+  Send(UserMessages::GameClock(gGameClock), 1, 0, 2);
+}
+
+void User::SendTimeOfDay(float timeOfDay)
+{
+  Send(UserMessages::TimeOfDay(timeOfDay));
+}
+
+void User::SendVitals(const UserMessages::Vitals& vitals)
+{
+  Send(UserMessages::VitalsMessage(vitals));
+}
+
+void User::SendPosition(const UserMessages::Motion& motion, bool resetViewRange, bool alive)
+{
+  ++mPendingCorrections;
+  if (resetViewRange)
+  {
+    mViewRange = kResetViewRange;
+    Send(UserMessages::ViewRange(mViewRange));
+  }
+  Send(UserMessages::PositionCorrection(motion));
+  BroadcastPosition(motion, false, alive, false);
+}
+
+void User::BroadcastPosition(const UserMessages::Motion& motion, bool moving, bool alive, bool ownMovement)
+{
+  uint8_t flags = (moving ? UserMessages::eMovingFlag : 0) | (alive ? UserMessages::eAliveFlag : 0) |
+                  (ownMovement ? UserMessages::eOwnMovementFlag : 0);
+  mManager.SendToOthers(this, UserMessages::UserState(gGameClock, mAccountId, motion, flags), 1);
+}
+
+void User::SendExperience(float experience, uint32_t level)
+{
+  Send(UserMessages::Experience(experience, level));
+}
+
+void User::SendHotkeys(const std::vector<UserMessages::HotkeySlot>& slots)
+{
+  Send(UserMessages::Hotkeys(slots));
+}
+
+void User::SendMessage(const std::string& text)
+{
+  Send(UserMessages::Console(text));
+}
+
+void User::PlaySound(const std::string& name, Fpt3 position, Fpt3 velocity)
+{
+  Send(UserMessages::Sound2D(name));
+  PlaySoundAt(name, position, velocity);
+}
+
+void User::PlaySoundAt(const std::string& name, Fpt3 position, Fpt3 velocity)
+{
+  mManager.SendToOthers(this, UserMessages::Sound3D(name, position, velocity), 3);
+}
+
+void User::SendFloatingText(const std::string& text, Fpt3 position, Fpt3 velocity)
+{
+  Send(UserMessages::FloatingText(text, position, velocity));
+}
+
+void User::SendNPCWindow(int32_t npcType, int32_t harvestFlags)
+{
+  Send(UserMessages::NPCWindow(npcType, harvestFlags));
+}
+
+void User::SendFurnaceState(const UserMessages::ItemRecord& fuel, int32_t recipe, float amount, float progress,
+                            uint32_t state)
+{
+  Send(UserMessages::FurnaceState(fuel, recipe, amount, progress, state));
+}
+
+void User::SendNPCState(int32_t harvestFlags)
+{
+  Send(UserMessages::NPCState(harvestFlags));
+}
+
+void User::SendGeneratorState(const UserMessages::ItemRecord& fuel, uint32_t state, float power)
+{
+  Send(UserMessages::GeneratorState(fuel, state, power));
+}
+
+void User::SendContainerContents(int32_t typeIndex, const std::vector<UserMessages::ItemRecord>& contents)
+{
+  Send(UserMessages::ContainerContents(typeIndex, contents));
+}
+
+void User::SendBatteryState(float charge, float power)
+{
+  Send(UserMessages::BatteryState(charge, power));
+}
+
+void User::SendPlayerStats(const std::vector<UserMessages::PlayerStatsEntry>& users,
+                           const UserMessages::StatsBlock& ownLifetime)
+{
+  Send(UserMessages::PlayerStats(users, ownLifetime));
+}

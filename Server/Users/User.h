@@ -1,0 +1,124 @@
+#pragma once
+// The server's record of one connected client: its connection, how far it has come (state and
+// login), its byte budget for bulk sends, its timers, and one sender per message that concerns
+// this user alone. The user manager creates a user for every incoming connection, keeps it in one
+// of its three lists and destroys it when the connection ends (Disconnect) or is closed (Kick).
+//
+// States: 0 connected (not logged in, or logged in and receiving shared files), 1 game start
+// sent, 2 client loaded, 3 choosing an avatar, 4 in game.
+//
+// Engine thread only, inside the frame under the engine lock. Disconnect and Kick destroy the
+// user: nothing may touch it afterwards.
+
+#include "Server/Users/UserMessages.h"
+
+#include <cstdint>
+#include <string>
+
+class NetConnection;
+class PacketData;
+class UserManager;
+
+class User
+{
+public:
+  enum State : int32_t
+  {
+    eConnected = 0,
+    eGameStartSent = 1,
+    eLoaded = 2,
+    eChoosingAvatar = 3,
+    eInGame = 4,
+  };
+
+  static constexpr float kClockInterval = 0.25f;
+  // The budget holds at most this many seconds of the refill rate.
+  static constexpr float kBudgetSeconds = 0.2f;
+  static constexpr float kResetViewRange = 50.0f;
+  // Refused messages a connection may send before it is closed.
+  static constexpr int kRefusedMessageLimit = 32;
+  // Refused messages that are logged one by one; the rest only count.
+  static constexpr int kRefusedMessagesLogged = 4;
+
+  // A user for a new connection; the manager then sets the connection and its callbacks.
+  // mapBandwidth: the "User Map Bandwidth" setting, bytes per second.
+  User(UserManager& manager, float mapBandwidth);
+  ~User();
+  User(const User&) = delete;
+  User& operator=(const User&) = delete;
+
+  // The connection's receive callback: every message the client sends, id at byte 0. Checks
+  // the id against the state (before login only the login message, after login 1 to 18 but 13)
+  // and hands it to its handler; a message without one is refused. Always 0.
+  int Receive(PacketData& message);
+  // The connection's disconnect callback: the connection is gone. Tells the others when the user
+  // had logged in, takes the user out of its list and destroys it.
+  void Disconnect(int reason);
+  // Closes the connection with a notification, then Disconnect.
+  void Kick();
+
+  // The per-step update of an in-game user: clock messages, byte budget, timers.
+  void Calc(float dt);
+  // True when the user's lower-cased name is one of the "Server Admins" names.
+  bool IsAdmin() const;
+
+  // Senders: each builds its message (UserMessages) and sends it to this user, reliable ordered,
+  // high priority, channel 0, unless said otherwise.
+  // Unreliable sequenced, immediate priority, channel 2.
+  void SendGameClock();
+  void SendTimeOfDay(float timeOfDay);
+  void SendVitals(const UserMessages::Vitals& vitals);
+  // Counts one more unacknowledged correction; with resetViewRange the view range becomes 50 and
+  // is sent first; then the correction, then the player's state to the others.
+  void SendPosition(const UserMessages::Motion& motion, bool resetViewRange, bool alive);
+  // The player's state to the other in-game users, unreliable sequenced.
+  void BroadcastPosition(const UserMessages::Motion& motion, bool moving, bool alive, bool ownMovement);
+  void SendExperience(float experience, uint32_t level);
+  void SendHotkeys(const std::vector<UserMessages::HotkeySlot>& slots);
+  // Console text on the system channel.
+  void SendMessage(const std::string& text);
+  // The sound flat to this user, and in 3D at the player's position to the others.
+  void PlaySound(const std::string& name, Fpt3 position, Fpt3 velocity);
+  // The sound in 3D at a position to the other in-game users, never back to this one.
+  void PlaySoundAt(const std::string& name, Fpt3 position, Fpt3 velocity);
+  void SendFloatingText(const std::string& text, Fpt3 position, Fpt3 velocity);
+  void SendNPCWindow(int32_t npcType, int32_t harvestFlags);
+  void SendFurnaceState(const UserMessages::ItemRecord& fuel, int32_t recipe, float amount, float progress,
+                        uint32_t state);
+  void SendNPCState(int32_t harvestFlags);
+  void SendGeneratorState(const UserMessages::ItemRecord& fuel, uint32_t state, float power);
+  void SendContainerContents(int32_t typeIndex, const std::vector<UserMessages::ItemRecord>& contents);
+  void SendBatteryState(float charge, float power);
+  void SendPlayerStats(const std::vector<UserMessages::PlayerStatsEntry>& users,
+                       const UserMessages::StatsBlock& ownLifetime);
+
+  // The user's address for log lines ("127.0.0.1|4000"), or the name once known.
+  std::string Describe() const;
+  // True when the connection asked to be closed (refused too many messages); the manager kicks
+  // it after the network poll, outside the connection's own callback.
+  bool IsKickPending() const { return mKickPending; }
+
+  int32_t mState = eConnected;
+  bool mLoggedIn = false;
+  int32_t mAccountId = 0;
+  uint32_t mLoginSerial = 0;
+  float mViewRange = 100.0f;
+  float mClockTimer = 0.0f;
+  float mEditTime = 0.0f;
+  int32_t mByteBudget = 0;
+  float mMapBandwidth = 0.0f;
+  int32_t mQueuedMessages = 0;
+  int32_t mPendingCorrections = 0;
+  // Seconds since the connection arrived, counted until login.
+  float mConnectedTime = 0.0f;
+  int32_t mRefusedMessages = 0;
+  std::string mName;
+  NetConnection* mConnection = nullptr;
+
+private:
+  void Send(PacketData message, int reliability = 3, int priority = 1, int channel = 0);
+  void Refuse(const PacketData& message, const char* reason);
+
+  UserManager& mManager;
+  bool mKickPending = false;
+};

@@ -1,0 +1,279 @@
+#include "Server/Users/UserManager.h"
+
+#include "Server/Engine/ServerStats.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Network/NetConnection.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+UserManager* gUsers = nullptr;
+
+namespace
+{
+// A binding address shorter than this ("1.2.3.4" is the shortest) means all interfaces.
+constexpr size_t kShortestAddress = 7;
+constexpr const char* kLoopbackAddress = "127.0.0.1";
+
+// Every piece between commas, lower-cased; blanks stay part of the names.
+std::vector<std::string> SplitAdminNames(const std::string& setting)
+{
+  std::vector<std::string> names;
+  if (setting.empty())
+    return names;
+  size_t start = 0;
+  for (size_t comma = setting.find(','); comma != std::string::npos; comma = setting.find(',', start))
+  {
+    names.push_back(ToLower(setting.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  names.push_back(ToLower(setting.substr(start)));
+  return names;
+}
+
+void CountSent(void*, const PacketData& message, int, int)
+{
+  if (gServerStats != nullptr)
+    gServerStats->AddSent(message.Size());
+}
+} // namespace
+
+UserManager::UserManager(const SettingsFile& settings, std::string privateFolder, bool singlePlayer)
+    : mSettings(settings)
+    , mPrivateFolder(std::move(privateFolder))
+    , mSinglePlayer(singlePlayer)
+    , mNetwork("Users")
+{
+  mCompressionLevel = settings.GetInt("Network Compression Level");
+  mAdminNames = SplitAdminNames(settings.GetString("Server Admins"));
+  mMapBandwidth = settings.GetFloat("User Map Bandwidth");
+  float limit = kDefaultLoginTimeLimit;
+  if (settings.GetFloatEx("Login Time Limit", limit) && !(limit > 0.0f))
+  {
+    LOG_WARNING("Login Time Limit must be above 0 seconds; using " + ToString(kDefaultLoginTimeLimit));
+    limit = kDefaultLoginTimeLimit;
+  }
+  mLoginTimeLimit = limit;
+  int maxUsers = settings.GetInt("Max Users");
+  if (maxUsers < 0)
+  {
+    LOG_WARNING("Max Users must not be negative; using 0");
+    maxUsers = 0;
+  }
+  mMaxUsers = static_cast<unsigned>(maxUsers);
+}
+
+UserManager::~UserManager()
+{
+  mInGame.clear();
+  mLoading.clear();
+  mConnected.clear();
+}
+
+int UserManager::Init()
+{
+  SocketDescriptor socket;
+  std::string address = mSettings.GetString("Server Binding Address");
+  if (address.size() >= kShortestAddress)
+    socket.mHostAddress = address;
+  int port = mSettings.GetInt("Port");
+  if (port < 0 || port > 65535)
+  {
+    LOG_ERROR("Port must be between 0 and 65535: " + std::to_string(port));
+    return -1;
+  }
+  socket.mPort = static_cast<uint16_t>(port);
+  mNetwork.mListener = Callback<void(NetConnection*)>::Bind<&UserManager::Incoming>(this);
+
+  if (mSinglePlayer)
+  {
+    // Only the client that started this server may join it.
+    socket.mHostAddress = kLoopbackAddress;
+    return mNetwork.Init(socket, GetMaxConnections(), GetMaxIncomingConnections());
+  }
+  LoadOrCreateKeys();
+  return mNetwork.Init(socket, GetMaxConnections(), GetMaxIncomingConnections(), mKeys.IsSet() ? &mKeys : nullptr);
+}
+
+// The key pair stays the same across restarts, so clients and the announce service that know
+// the public key keep trusting the server.
+int UserManager::LoadOrCreateKeys()
+{
+  std::string path = mPrivateFolder + kKeyFileName;
+  std::error_code error;
+  if (std::filesystem::exists(path, error))
+  {
+    if (mKeys.Load(path) == 0)
+      return 0;
+    LOG_WARNING("Making a new server key pair; clients must learn the new public key");
+  }
+  if (mKeys.Generate() < 0)
+  {
+    LOG_ERROR("Could not generate keys");
+    return -1;
+  }
+  std::filesystem::create_directories(mPrivateFolder, error);
+  std::filesystem::permissions(mPrivateFolder, std::filesystem::perms::owner_all, error);
+  if (mKeys.Save(path) < 0)
+    LOG_WARNING("The server key pair is used for this run only");
+  return 0;
+}
+
+void UserManager::Incoming(NetConnection* connection)
+{
+  auto user = std::make_unique<User>(*this, mMapBandwidth);
+  user->mConnection = connection;
+  connection->mDisconnect = Callback<void(int)>::Bind<&User::Disconnect>(user.get());
+  connection->mReceive = Callback<int(PacketData&)>::Bind<&User::Receive>(user.get());
+  connection->mSendHook = Callback<void(const PacketData&, int, int)>(user.get(), &CountSent);
+  LOG_DETAIL("User Connected");
+  mConnected.push_back(std::move(user));
+}
+
+void UserManager::Calc(float step)
+{
+  mNetwork.Calc();
+  CloseIdleAndRefusing(step);
+  for (const std::unique_ptr<User>& user : mInGame)
+    UpdateQueuedMessages(*user);
+  for (const std::unique_ptr<User>& user : mInGame)
+    user->Calc(step);
+}
+
+// Kicks destroy users, so each pass collects first and kicks after.
+void UserManager::CloseIdleAndRefusing(float step)
+{
+  std::vector<User*> kicks;
+  for (auto* list : {&mInGame, &mLoading, &mConnected})
+    for (const std::unique_ptr<User>& user : *list)
+      if (user->IsKickPending())
+        kicks.push_back(user.get());
+  mRefusingConnectionsClosed += static_cast<uint32_t>(kicks.size());
+  for (const std::unique_ptr<User>& user : mConnected)
+  {
+    if (user->IsKickPending())
+      continue;
+    user->mConnectedTime += step;
+    if (user->mConnectedTime > mLoginTimeLimit)
+    {
+      LOG_WARNING("Closing connection of " + user->Describe() + ": no login within " +
+                  FloatToShortString(mLoginTimeLimit) + " seconds");
+      ++mIdleConnectionsClosed;
+      kicks.push_back(user.get());
+    }
+  }
+  for (User* user : kicks)
+    user->Kick();
+}
+
+void UserManager::UpdateQueuedMessages(User& user)
+{
+  PeerStatistics statistics;
+  Peer* peer = mNetwork.GetPeer();
+  if (user.mConnection == nullptr || peer == nullptr || !peer->GetStatistics(user.mConnection->mGuid, statistics))
+  {
+    LOG_DETAIL("Error getting user stats");
+    user.mQueuedMessages = 0;
+    return;
+  }
+  user.mQueuedMessages = static_cast<int32_t>(statistics.mQueuedMessages);
+  if (gServerStats != nullptr)
+    gServerStats->AddQueued(user.mQueuedMessages);
+}
+
+void UserManager::KickAll()
+{
+  while (!mInGame.empty())
+    mInGame.front()->Kick();
+}
+
+User* UserManager::FindUserById(int32_t accountId) const
+{
+  for (const std::unique_ptr<User>& user : mInGame)
+    if (user->mAccountId == accountId)
+      return user.get();
+  return nullptr;
+}
+
+User* UserManager::FindUserByName(const std::string& name) const
+{
+  std::string lower = ToLower(name);
+  for (const std::unique_ptr<User>& user : mInGame)
+    if (ToLower(user->mName) == lower)
+      return user.get();
+  return nullptr;
+}
+
+void UserManager::SendToOthers(const User* except, const PacketData& message, int reliability)
+{
+  // Send raises byte 0 for the duration of the call, so each send gets the same bytes.
+  PacketData copy = message;
+  for (const std::unique_ptr<User>& user : mInGame)
+    if (user.get() != except && user->mState == User::eInGame)
+      copy.Send(user->mConnection, reliability, 1, 0);
+}
+
+void UserManager::SendToAll(const PacketData& message)
+{
+  SendToOthers(nullptr, message, 3);
+}
+
+void UserManager::SendMessageToAll(const std::string& text)
+{
+  for (const std::unique_ptr<User>& user : mInGame)
+    user->SendMessage(text);
+}
+
+void UserManager::LoginAccepted(User* user)
+{
+  std::unique_ptr<User> owned = TakeUser(user);
+  if (owned)
+    mLoading.push_back(std::move(owned));
+}
+
+void UserManager::GameStarted(User* user)
+{
+  std::unique_ptr<User> owned = TakeUser(user);
+  if (!owned)
+    return;
+  owned->mState = User::eInGame;
+  mInGame.push_back(std::move(owned));
+}
+
+void UserManager::DestroyUser(User* user)
+{
+  std::unique_ptr<User> owned = TakeUser(user);
+}
+
+std::unique_ptr<User> UserManager::TakeUser(User* user)
+{
+  for (auto* list : {&mInGame, &mLoading, &mConnected})
+  {
+    auto found = std::find_if(list->begin(), list->end(),
+                              [user](const std::unique_ptr<User>& each) { return each.get() == user; });
+    if (found == list->end())
+      continue;
+    std::unique_ptr<User> owned = std::move(*found);
+    list->erase(found);
+    return owned;
+  }
+  LOG_ERROR("User is in no user list");
+  return nullptr;
+}
+
+User* UserManager::GetUserAt(uint32_t index) const
+{
+  return index < mInGame.size() ? mInGame[index].get() : nullptr;
+}
+
+bool UserManager::IsAdminName(const std::string& lowerCaseName) const
+{
+  // An empty piece of the setting ("alice," or ",,") names nobody.
+  if (lowerCaseName.empty())
+    return false;
+  return std::find(mAdminNames.begin(), mAdminNames.end(), lowerCaseName) != mAdminNames.end();
+}

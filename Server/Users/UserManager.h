@@ -1,0 +1,126 @@
+#pragma once
+// The server's registry of everyone who is or was connected: the listening network, the three
+// lists of live users by login stage (connected, loading, in game), the accounts that entered
+// the game, the admin names, and the id generators for login requests, parties and inventory
+// items. It accepts connections, drives every user once per engine step, closes connections
+// that do not log in in time or that keep sending what the server refuses, and broadcasts.
+//
+// A user is in exactly one list; the manager owns it and destroys it when it leaves.
+//
+// One global instance, gUsers, created by the engine's start-up. Engine thread only, under the
+// engine lock; the console reads the in-game count under the same lock.
+
+#include "Platform/Peer/PeerKeys.h"
+#include "Server/Users/User.h"
+#include "Shared/FileSystem/IDGenerator.h"
+#include "Shared/Network/Network.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SettingsFile;
+
+class UserManager
+{
+public:
+  // An account that entered the game on this server; kept for the world save.
+  struct KnownAccount
+  {
+    std::string mName;
+    int32_t mAccountId = 0;
+  };
+
+  // Connections that have not logged in after this many seconds are closed, unless the setting
+  // "Login Time Limit" gives another number.
+  static constexpr float kDefaultLoginTimeLimit = 30.0f;
+  // The server's key pair, in the private data folder.
+  static constexpr const char* kKeyFileName = "server.key";
+
+  // Reads the user settings of "Server.cfg". privateFolder: where the key pair is kept (ends in
+  // "/"; created readable by the owner only when missing).
+  UserManager(const SettingsFile& settings, std::string privateFolder, bool singlePlayer);
+  ~UserManager();
+  UserManager(const UserManager&) = delete;
+  UserManager& operator=(const UserManager&) = delete;
+
+  // Starts listening. 0, or -1 with the reason logged; the server then runs without users.
+  int Init();
+  // The network's callback for a new incoming connection.
+  void Incoming(NetConnection* connection);
+  // Once per engine step: polls the network (every message and connection event is handled
+  // now), closes refused and idle connections, updates the in-game users.
+  void Calc(float step);
+  // At shutdown: kicks every in-game user. Loading and connected users are left alone.
+  void KickAll();
+
+  User* FindUserById(int32_t accountId) const;
+  // Without regard to ASCII case.
+  User* FindUserByName(const std::string& name) const;
+  // In-game users in state 4 other than except (may be null).
+  void SendToOthers(const User* except, const PacketData& message, int reliability);
+  // In-game users in state 4, reliable ordered.
+  void SendToAll(const PacketData& message);
+  // The system console message to every in-game user.
+  void SendMessageToAll(const std::string& text);
+
+  // List moves of the login: a connected user whose login was accepted starts loading; a loading
+  // user enters the game (state 4).
+  void LoginAccepted(User* user);
+  void GameStarted(User* user);
+  // Takes the user out of whichever list holds it and destroys it.
+  void DestroyUser(User* user);
+
+  // The in-game user at the index, or null when the index is not below the count.
+  User* GetUserAt(uint32_t index) const;
+  uint32_t GetUserCount() const { return static_cast<uint32_t>(mInGame.size()); }
+  bool IsAdminName(const std::string& lowerCaseName) const;
+
+  Network& GetNetwork() { return mNetwork; }
+  const PeerPublicKey& GetPublicKey() const { return mKeys.GetPublicKey(); }
+  const std::vector<std::string>& GetAdminNames() const { return mAdminNames; }
+  const std::vector<std::unique_ptr<User>>& GetInGameUsers() const { return mInGame; }
+  const std::vector<std::unique_ptr<User>>& GetLoadingUsers() const { return mLoading; }
+  const std::vector<std::unique_ptr<User>>& GetConnectedUsers() const { return mConnected; }
+  // Anyone in game or loading; connections that have not logged in do not count.
+  bool AnyoneLoggedIn() const { return !mInGame.empty() || !mLoading.empty(); }
+  // The peer limits Init used: "Max Users" + 4 connections, + 3 incoming.
+  unsigned GetMaxConnections() const { return mMaxUsers + 4; }
+  unsigned GetMaxIncomingConnections() const { return mMaxUsers + 3; }
+  int32_t GetCompressionLevel() const { return mCompressionLevel; }
+
+  IDGenerator mRequestIds;
+  IDGenerator mPartyIds;
+  IDGenerator mInventoryIds;
+  std::vector<KnownAccount> mKnownAccounts;
+
+  // Counted for the server host: connections closed for not logging in, for refused messages,
+  // and messages refused in all.
+  uint32_t mIdleConnectionsClosed = 0;
+  uint32_t mRefusingConnectionsClosed = 0;
+  uint32_t mMessagesRefused = 0;
+
+private:
+  int LoadOrCreateKeys();
+  void CloseIdleAndRefusing(float step);
+  void UpdateQueuedMessages(User& user);
+  std::unique_ptr<User> TakeUser(User* user);
+
+  const SettingsFile& mSettings;
+  std::string mPrivateFolder;
+  bool mSinglePlayer;
+  int32_t mCompressionLevel = 0;
+  unsigned mMaxUsers = 0;
+  float mMapBandwidth = 0.0f;
+  float mLoginTimeLimit = kDefaultLoginTimeLimit;
+  std::vector<std::string> mAdminNames;
+  PeerKeyPair mKeys;
+  // Declared before the users, so the users go first and the network (their connections) last.
+  Network mNetwork;
+  std::vector<std::unique_ptr<User>> mInGame;
+  std::vector<std::unique_ptr<User>> mLoading;
+  std::vector<std::unique_ptr<User>> mConnected;
+};
+
+extern UserManager* gUsers;

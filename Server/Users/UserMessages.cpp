@@ -1,0 +1,223 @@
+#include "Server/Users/UserMessages.h"
+
+#include "Shared/Foundation/TextHelpers.h"
+
+namespace UserMessages
+{
+namespace
+{
+PacketData Start(uint8_t id)
+{
+  PacketData message;
+  message.AddByte(id);
+  return message;
+}
+
+PacketData Start(uint8_t id, uint8_t sub)
+{
+  PacketData message = Start(id);
+  message.AddByte(sub);
+  return message;
+}
+
+void AddMotion(PacketData& message, const Motion& motion)
+{
+  message.AddFpt3(motion.mPosition);
+  message.AddFpt3(motion.mVelocity);
+  message.AddFloat(motion.mYaw);
+  message.AddFloat(motion.mPitch);
+}
+
+void AddRecord(PacketData& message, const ItemRecord& record)
+{
+  message.AddBytes(record.data(), static_cast<uint32_t>(record.size()));
+}
+
+void AddClock(PacketData& message, int64_t gameClockMs)
+{
+  message.AddInt(static_cast<int32_t>(static_cast<uint32_t>(gameClockMs)));
+}
+} // namespace
+
+PacketData GameClock(int64_t gameClockMs)
+{
+  PacketData message = Start(eClock, eGameClock);
+  AddClock(message, gameClockMs);
+  return message;
+}
+
+PacketData ViewRange(float viewRange)
+{
+  PacketData message = Start(eClock, eViewRange);
+  message.AddFloat(viewRange);
+  return message;
+}
+
+PacketData TimeOfDay(float timeOfDay)
+{
+  PacketData message = Start(eClock, eTimeOfDay);
+  message.AddFloat(timeOfDay);
+  return message;
+}
+
+PacketData VitalsMessage(const Vitals& vitals)
+{
+  PacketData message = Start(ePlayerStatus, eVitals);
+  for (float value : {vitals.mHealth, vitals.mHealthRate, vitals.mFood, vitals.mFoodRate, vitals.mEndurance,
+                      vitals.mEnduranceRate, vitals.mBreath, vitals.mBreathRate})
+    message.AddFloat(value);
+  return message;
+}
+
+PacketData PositionCorrection(const Motion& motion)
+{
+  PacketData message = Start(ePlayerStatus, ePositionCorrection);
+  AddMotion(message, motion);
+  return message;
+}
+
+PacketData Experience(float experience, uint32_t level)
+{
+  PacketData message = Start(ePlayerStatus, eExperience);
+  message.AddFloat(experience);
+  message.AddUInt(level);
+  return message;
+}
+
+PacketData Hotkeys(const std::vector<HotkeySlot>& slots)
+{
+  PacketData message = Start(eGameInfo, eHotkeys);
+  message.AddUInt(static_cast<uint32_t>(slots.size()));
+  for (const HotkeySlot& slot : slots)
+  {
+    message.AddBool(slot.mUsed);
+    message.AddInt(slot.mWeapon);
+  }
+  return message;
+}
+
+PacketData UserState(int64_t gameClockMs, int32_t accountId, const Motion& motion, uint8_t flags)
+{
+  PacketData message = Start(eUserState);
+  AddClock(message, gameClockMs);
+  message.AddInt(accountId);
+  AddMotion(message, motion);
+  message.AddByte(flags);
+  return message;
+}
+
+PacketData UserLeft(int32_t accountId)
+{
+  PacketData message = Start(eUserEvent, eUserLeft);
+  message.AddInt(accountId);
+  return message;
+}
+
+PacketData Console(std::string_view text)
+{
+  PacketData message = Start(eConsole);
+  message.AddInt(0);
+  message.AddString(text);
+  return message;
+}
+
+PacketData Sound3D(std::string_view name, Fpt3 position, Fpt3 velocity)
+{
+  PacketData message = Start(eSound3D);
+  message.AddString(name);
+  message.AddFpt3(position);
+  message.AddFpt3(velocity);
+  return message;
+}
+
+PacketData Sound2D(std::string_view name)
+{
+  PacketData message = Start(eSound2D);
+  message.AddString(std::string(name) + "2D");
+  return message;
+}
+
+PacketData FloatingText(std::string_view text, Fpt3 position, Fpt3 velocity)
+{
+  PacketData message = Start(eHud, eFloatingText);
+  message.AddString(text);
+  message.AddFpt3(position);
+  message.AddFpt3(velocity);
+  return message;
+}
+
+PacketData NPCWindow(int32_t npcType, int32_t harvestFlags)
+{
+  PacketData message = Start(eWindow, eNPCWindow);
+  message.AddInt(npcType);
+  message.AddInt(harvestFlags);
+  return message;
+}
+
+PacketData FurnaceState(const ItemRecord& fuel, int32_t recipe, float amount, float progress, uint32_t state)
+{
+  PacketData message = Start(eWindow, eFurnaceState);
+  AddRecord(message, fuel);
+  message.AddInt(recipe);
+  message.AddFloat(amount);
+  message.AddFloat(progress);
+  message.AddUInt(state);
+  return message;
+}
+
+PacketData NPCState(int32_t harvestFlags)
+{
+  PacketData message = Start(eWindow, eNPCState);
+  message.AddInt(harvestFlags);
+  return message;
+}
+
+PacketData GeneratorState(const ItemRecord& fuel, uint32_t state, float power)
+{
+  PacketData message = Start(eWindow, eGeneratorState);
+  AddRecord(message, fuel);
+  message.AddUInt(state);
+  message.AddFloat(power);
+  return message;
+}
+
+PacketData ContainerContents(int32_t typeIndex, const std::vector<ItemRecord>& contents)
+{
+  PacketData message = Start(eWindow, eContainerContents);
+  message.AddInt(typeIndex);
+  message.AddUInt(static_cast<uint32_t>(contents.size()));
+  for (const ItemRecord& record : contents)
+    AddRecord(message, record);
+  return message;
+}
+
+PacketData BatteryState(float charge, float power)
+{
+  PacketData message = Start(eWindow, eBatteryState);
+  message.AddFloat(charge);
+  message.AddFloat(power);
+  return message;
+}
+
+PacketData PlayerStats(const std::vector<PlayerStatsEntry>& users, const StatsBlock& ownLifetime)
+{
+  PacketData message = Start(eStatistics, ePlayerStats);
+  message.AddUInt(static_cast<uint32_t>(users.size()));
+  for (const PlayerStatsEntry& user : users)
+  {
+    message.AddString(user.mName);
+    for (const StatsBlock* block : {&user.mLifetime, &user.mCurrentPeriod, &user.mPreviousPeriod})
+      message.AddBytes(block->data(), kStatsBlockSize);
+  }
+  message.AddBytes(ownLifetime.data(), kStatsBlockSize);
+  return message;
+}
+} // namespace UserMessages
+
+std::string AmountToString(float amount)
+{
+  unsigned decimals = 2;
+  for (float rest = amount; rest >= 10.0f && decimals > 0; rest /= 10.0f)
+    --decimals;
+  return FloatToString(amount, decimals);
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The server-to-client messages that concern one user: every id and sub-type with its fields in
+// order, and one encoder per message that builds it in a fresh PacketData. Byte 0 is the id,
+// byte 1 the sub-type where there is one, then the fields little-endian without gaps; strings
+// end in a NUL; an Fpt3 is three float32 (x, y, z). The senders of User and UserManager choose
+// the connection and delivery. Any thread may build messages; the buffers use the general pool,
+// so in the server that is the engine thread.
+
+#include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/PacketData.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace UserMessages
+{
+enum Id : uint8_t
+{
+  eGameInfo = 0,     // sub-type eHotkeys
+  ePlayerStatus = 1, // sub-types eVitals, ePositionCorrection, eExperience
+  eUserState = 2,    // no sub-type
+  eUserEvent = 3,    // sub-type eUserLeft
+  eConsole = 4,      // no sub-type
+  eSound3D = 9,      // no sub-type
+  eSound2D = 10,     // no sub-type
+  eHud = 11,         // sub-type eFloatingText
+  eWindow = 12,      // sub-types eNPCWindow .. eBatteryState
+  eStatistics = 13,  // sub-type ePlayerStats
+  eClock = 17,       // sub-types eGameClock, eViewRange, eTimeOfDay
+};
+
+enum GameInfoSub : uint8_t
+{
+  eHotkeys = 6, // uint32 n, n x {uint8 used, int32 weapon id (-1 none)}
+};
+
+enum PlayerStatusSub : uint8_t
+{
+  eVitals = 1,             // 8 float: health, rate, food, rate, endurance, rate, breath, rate
+  ePositionCorrection = 2, // Fpt3 position, Fpt3 velocity, float yaw, float pitch
+  eExperience = 8,         // float experience within the level, uint32 level
+};
+
+enum UserEventSub : uint8_t
+{
+  eUserLeft = 3, // int32 account id
+};
+
+enum HudSub : uint8_t
+{
+  eFloatingText = 3, // string text, Fpt3 position, Fpt3 velocity
+};
+
+enum WindowSub : uint8_t
+{
+  eNPCWindow = 0,         // int32 NPC type, int32 harvest flags
+  eFurnaceState = 4,      // fuel item record, int32 recipe (-1 none), float amount, float progress, uint32 state
+  eNPCState = 5,          // int32 harvest flags
+  eGeneratorState = 6,    // fuel item record, uint32 state, float power drawn last frame
+  eContainerContents = 7, // int32 object type index, uint32 n, n item records
+  eBatteryState = 11,     // float charge, float power drawn last frame
+};
+
+enum StatisticsSub : uint8_t
+{
+  ePlayerStats = 1, // uint32 n, n x {string name, 3 stats blocks}, own lifetime block
+};
+
+enum ClockSub : uint8_t
+{
+  eGameClock = 0, // int32 game clock in milliseconds (low 32 bits)
+  eViewRange = 2, // float view range
+  eTimeOfDay = 3, // float time of day, 0 to 1
+};
+
+// Bits of the flags byte of eUserState.
+enum UserStateFlag : uint8_t
+{
+  eMovingFlag = 1,      // the player's movement flag from its last movement message
+  eAliveFlag = 2,       // the player is alive
+  eOwnMovementFlag = 4, // the update comes from the user's own movement message
+};
+
+// Where a player is and where it looks.
+struct Motion
+{
+  Fpt3 mPosition;
+  Fpt3 mVelocity;
+  float mYaw = 0.0f;
+  float mPitch = 0.0f;
+};
+
+// Values and their per-second rates.
+struct Vitals
+{
+  float mHealth = 0.0f;
+  float mHealthRate = 0.0f;
+  float mFood = 0.0f;
+  float mFoodRate = 0.0f;
+  float mEndurance = 0.0f;
+  float mEnduranceRate = 0.0f;
+  float mBreath = 0.0f;
+  float mBreathRate = 0.0f;
+};
+
+struct HotkeySlot
+{
+  bool mUsed = false;
+  int32_t mWeapon = -1;
+};
+
+// One player's statistics over a period, written as the player keeps it.
+constexpr size_t kStatsBlockSize = 64;
+using StatsBlock = std::array<uint8_t, kStatsBlockSize>;
+
+struct PlayerStatsEntry
+{
+  std::string mName;
+  StatsBlock mLifetime{};
+  StatsBlock mCurrentPeriod{};
+  StatsBlock mPreviousPeriod{};
+};
+
+// The bytes of one item record as the item code writes it.
+using ItemRecord = std::vector<uint8_t>;
+
+PacketData GameClock(int64_t gameClockMs);
+PacketData ViewRange(float viewRange);
+PacketData TimeOfDay(float timeOfDay);
+PacketData VitalsMessage(const Vitals& vitals);
+PacketData PositionCorrection(const Motion& motion);
+PacketData Experience(float experience, uint32_t level);
+PacketData Hotkeys(const std::vector<HotkeySlot>& slots);
+PacketData UserState(int64_t gameClockMs, int32_t accountId, const Motion& motion, uint8_t flags);
+PacketData UserLeft(int32_t accountId);
+// Channel 0, the system channel.
+PacketData Console(std::string_view text);
+PacketData Sound3D(std::string_view name, Fpt3 position, Fpt3 velocity);
+// The name gets "2D" appended, the client's name of the flat variant.
+PacketData Sound2D(std::string_view name);
+PacketData FloatingText(std::string_view text, Fpt3 position, Fpt3 velocity);
+PacketData NPCWindow(int32_t npcType, int32_t harvestFlags);
+PacketData FurnaceState(const ItemRecord& fuel, int32_t recipe, float amount, float progress, uint32_t state);
+PacketData NPCState(int32_t harvestFlags);
+PacketData GeneratorState(const ItemRecord& fuel, uint32_t state, float power);
+PacketData ContainerContents(int32_t typeIndex, const std::vector<ItemRecord>& contents);
+PacketData BatteryState(float charge, float power);
+PacketData PlayerStats(const std::vector<PlayerStatsEntry>& users, const StatsBlock& ownLifetime);
+} // namespace UserMessages
+
+// An item amount as messages show it: two decimals below 10, one from 10, none from 100.
+std::string AmountToString(float amount);

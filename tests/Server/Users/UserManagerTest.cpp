@@ -1,0 +1,320 @@
+#include "Server/Users/UserManager.h"
+
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+#include "Support/UdpLoopback.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+// A raw client: one peer of its own on a loopback address of its own, so the server's limit of
+// one connection per address per 100 ms does not slow the tests down.
+struct Client
+{
+  Network mNetwork;
+  NetConnection* mConnection = nullptr;
+  std::vector<std::vector<uint8_t>> mMessages;
+  int mFailed = 0;
+  int mDisconnects = 0;
+
+  explicit Client(int host)
+  {
+    EXPECT_EQ(mNetwork.Init(SocketDescriptor{0, "127.0.0." + std::to_string(host)}), 0);
+    mNetwork.SetConnectionAttemptTiming(3, 100);
+  }
+  void Connect(uint16_t port, const std::string& host = "127.0.0.1")
+  {
+    mNetwork.ConnectTo(host, port, Callback<void(NetConnection*)>::Bind<&Client::Adopt>(this),
+                       Callback<void()>::Bind<&Client::OnFailed>(this));
+  }
+  void Adopt(NetConnection* connection)
+  {
+    mConnection = connection;
+    connection->mReceive = Callback<int(PacketData&)>::Bind<&Client::OnReceive>(this);
+    connection->mDisconnect = Callback<void(int)>::Bind<&Client::OnDisconnect>(this);
+  }
+  int OnReceive(PacketData& message)
+  {
+    mMessages.emplace_back(message.mData.begin(), message.mData.end());
+    return 0;
+  }
+  void OnDisconnect(int) { ++mDisconnects; mConnection = nullptr; }
+  void OnFailed() { ++mFailed; }
+  void Send(const std::vector<uint8_t>& bytes)
+  {
+    PacketData message(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    message.Send(mConnection);
+  }
+  // Messages received with this id (and sub-type, when given).
+  size_t Count(uint8_t id, int sub = -1) const
+  {
+    size_t count = 0;
+    for (const std::vector<uint8_t>& message : mMessages)
+      count += message[0] == id && (sub < 0 || (message.size() > 1 && message[1] == sub));
+    return count;
+  }
+};
+
+class UserManagerTest : public testing::Test
+{
+protected:
+  void Start(const std::string& settings, bool singlePlayer = false)
+  {
+    mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=127.0.0.1\nUser Map Bandwidth=1000\n" + settings);
+    ASSERT_TRUE(mSettings.LoadSettings(mFolder.File("Server.cfg")));
+    mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("data/private/"), singlePlayer);
+    ASSERT_EQ(mUsers->Init(), 0);
+  }
+  uint16_t Port() const { return mUsers->GetNetwork().GetPeer()->GetBoundPort(); }
+  Client& AddClient()
+  {
+    mClients.push_back(std::make_unique<Client>(static_cast<int>(mClients.size()) + 2));
+    return *mClients.back();
+  }
+  void Poll(float step = 0.01f)
+  {
+    mUsers->Calc(step);
+    for (const std::unique_ptr<Client>& client : mClients)
+      client->mNetwork.Calc();
+  }
+  bool PollUntil(const std::function<bool()>& done, float step = 0.01f)
+  {
+    return PumpUntil([&] { Poll(step); }, done);
+  }
+  // Connects a client and waits until the server holds its user.
+  Client& Connected()
+  {
+    Client& client = AddClient();
+    size_t before = mUsers->GetConnectedUsers().size();
+    client.Connect(Port());
+    EXPECT_TRUE(PollUntil([&] { return client.mConnection && mUsers->GetConnectedUsers().size() == before + 1; }));
+    return client;
+  }
+  // Moves the newest connected user into the game, as a finished login does.
+  User* InGame(int32_t accountId)
+  {
+    User* user = mUsers->GetConnectedUsers().back().get();
+    user->mLoggedIn = true;
+    user->mAccountId = accountId;
+    user->mName = "user" + std::to_string(accountId);
+    mUsers->LoginAccepted(user);
+    mUsers->GameStarted(user);
+    return user;
+  }
+
+  // The log lands in the same temporary folder, so the folder comes first.
+  TempFolder mFolder;
+  LogCapture mLog;
+  SettingsFile mSettings;
+  std::unique_ptr<UserManager> mUsers;
+  std::vector<std::unique_ptr<Client>> mClients;
+};
+} // namespace
+
+TEST_F(UserManagerTest, RawClientIsLoggedAsConnectedAndRemovedOnDisconnect)
+{
+  Start("Max Users=4\n");
+  Client& client = Connected();
+  EXPECT_TRUE(mLog.Contains("User Connected\n"));
+  EXPECT_TRUE(mUsers->GetInGameUsers().empty());
+  EXPECT_FALSE(mUsers->AnyoneLoggedIn());
+
+  client.mNetwork.CloseConnection(client.mConnection, true);
+  ASSERT_TRUE(PollUntil([&] { return mUsers->GetConnectedUsers().empty(); }));
+  EXPECT_TRUE(mLog.Contains("User Disconnected: \n"));
+  EXPECT_TRUE(mUsers->GetNetwork().GetConnections().empty());
+}
+
+TEST_F(UserManagerTest, ConnectionLimitsFollowMaxUsers)
+{
+  const std::pair<int, unsigned> limits[] = {{8, 12}, {0, 4}, {-5, 4}};
+  for (const auto& [maxUsers, connections] : limits)
+  {
+    SettingsFile settings;
+    mFolder.Write("limits.cfg", "Max Users=" + std::to_string(maxUsers) + "\n");
+    ASSERT_TRUE(settings.LoadSettings(mFolder.File("limits.cfg")));
+    UserManager users(settings, mFolder.File("unused/"), true);
+    EXPECT_EQ(users.GetMaxConnections(), connections) << maxUsers;
+    EXPECT_EQ(users.GetMaxIncomingConnections(), connections - 1) << maxUsers;
+  }
+
+  Start("Max Users=0\n");
+  for (int i = 0; i < 3; ++i)
+    Connected();
+  Client& refused = AddClient();
+  refused.Connect(Port());
+  ASSERT_TRUE(PollUntil([&] { return refused.mFailed == 1; }));
+  EXPECT_EQ(refused.mConnection, nullptr);
+  EXPECT_EQ(mUsers->GetConnectedUsers().size(), 3u);
+}
+
+TEST_F(UserManagerTest, ConnectionThatNeverLogsInIsClosedAfterTheLimit)
+{
+  Start("Login Time Limit=0.3\n");
+  Client& idle = Connected();
+  Client& playing = Connected();
+  InGame(7);
+  ASSERT_TRUE(PollUntil([&] { return idle.mDisconnects == 1; }, 0.05f));
+  EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
+  EXPECT_EQ(mUsers->mIdleConnectionsClosed, 1u);
+  EXPECT_TRUE(mLog.Contains("no login within 0.3 seconds"));
+  EXPECT_EQ(playing.mDisconnects, 0) << "users that logged in have no time limit";
+  EXPECT_EQ(mUsers->GetUserCount(), 1u);
+}
+
+TEST_F(UserManagerTest, GarbageAndFloodsCloseTheSenderAndOthersAreStillServed)
+{
+  Start("Max Users=8\n");
+  Client& flooder = Connected();
+  Client& quiet = Connected();
+  Client& player1 = Connected();
+  InGame(3);
+  Client& player2 = Connected();
+  InGame(4);
+
+  flooder.Send({0x00});                    // a login message, which nothing handles yet
+  flooder.Send({0xFF, 0x01, 0x02});        // no such id
+  for (int i = 0; i < User::kRefusedMessageLimit; ++i)
+    flooder.Send({static_cast<uint8_t>(i), 0xEE});
+  ASSERT_TRUE(PollUntil([&] { return flooder.mDisconnects == 1; }));
+  EXPECT_EQ(mUsers->mRefusingConnectionsClosed, 1u);
+  EXPECT_GE(mUsers->mMessagesRefused, static_cast<uint32_t>(User::kRefusedMessageLimit));
+  EXPECT_TRUE(mLog.Contains("message before login"));
+  EXPECT_TRUE(mLog.Contains("refused messages"));
+
+  // An in-game user sending an id that does not exist is refused and counted, not dispatched.
+  player2.Send({13});
+  mUsers->SendToAll(UserMessages::Console("still here"));
+  ASSERT_TRUE(PollUntil([&] { return player2.Count(4) == 1 && player1.Count(4) == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return mLog.Contains("invalid message id, id 13"); }));
+  EXPECT_EQ(quiet.mDisconnects, 0);
+  EXPECT_EQ(quiet.Count(4), 0u) << "connections that have not logged in hear no broadcasts";
+}
+
+TEST_F(UserManagerTest, BroadcastsReachEveryoneInGameAndKickAllTellsTheRest)
+{
+  Start("Max Users=8\n");
+  Client& waiting = Connected();
+  Client& first = Connected();
+  User* firstUser = InGame(11);
+  Client& second = Connected();
+  User* secondUser = InGame(12);
+  EXPECT_EQ(mUsers->GetUserAt(0), firstUser);
+  EXPECT_EQ(mUsers->GetUserAt(2), nullptr);
+  EXPECT_EQ(mUsers->FindUserById(12), secondUser);
+  EXPECT_EQ(mUsers->FindUserByName("USER11"), firstUser);
+  EXPECT_EQ(mUsers->FindUserByName("nobody"), nullptr);
+
+  mUsers->SendToAll(UserMessages::Console("all"));
+  mUsers->SendToOthers(firstUser, UserMessages::NPCState(1), 3);
+  mUsers->SendMessageToAll("system");
+  ASSERT_TRUE(PollUntil([&] { return first.Count(4) == 2 && second.Count(4) == 2 && second.Count(12, 5) == 1; }));
+  EXPECT_EQ(first.Count(12, 5), 0u) << "the excepted user hears nothing";
+  EXPECT_TRUE(waiting.mMessages.empty());
+
+  mUsers->KickAll();
+  EXPECT_EQ(mUsers->GetUserCount(), 0u);
+  EXPECT_EQ(mUsers->GetConnectedUsers().size(), 1u) << "connections that have not logged in stay";
+  ASSERT_TRUE(PollUntil([&] { return first.mDisconnects == 1 && second.mDisconnects == 1; }));
+  ASSERT_EQ(second.Count(3, 3), 1u) << "the second user hears that the first left before its own kick";
+  EXPECT_EQ(waiting.mDisconnects, 0);
+}
+
+TEST_F(UserManagerTest, SendersReachThisUserAndTheOthers)
+{
+  Start("Max Users=8\n");
+  Client& own = Connected();
+  User* user = InGame(21);
+  Client& other = Connected();
+  InGame(22);
+
+  UserMessages::Motion motion{Fpt3(1, 2, 3), Fpt3(0, 0, 0), 0.5f, 0.25f};
+  user->SendPosition(motion, true, true);
+  user->PlaySound("Jump", Fpt3(1, 2, 3), Fpt3(0, 0, 0));
+  EXPECT_EQ(user->mPendingCorrections, 1);
+  EXPECT_EQ(user->mViewRange, 50.0f);
+  ASSERT_TRUE(PollUntil([&] { return own.mMessages.size() == 3 && other.Count(2) == 1 && other.Count(9) == 1; }));
+  PacketData viewRange = UserMessages::ViewRange(50.0f);
+  EXPECT_EQ(own.mMessages[0], std::vector<uint8_t>(viewRange.mData.begin(), viewRange.mData.end()));
+  EXPECT_EQ(own.mMessages[1][0], 1);
+  EXPECT_EQ(own.mMessages[1][1], 2);
+  EXPECT_EQ(own.mMessages[2], std::vector<uint8_t>({10, 'J', 'u', 'm', 'p', '2', 'D', 0}));
+  EXPECT_EQ(own.Count(2) + own.Count(9), 0u) << "nothing comes back to this user";
+  for (const std::vector<uint8_t>& message : other.mMessages)
+    if (message[0] == 2)
+      EXPECT_EQ(message.back(), UserMessages::eAliveFlag) << "a correction is not the user's own movement";
+}
+
+TEST_F(UserManagerTest, ByteBudgetRefillsAndCapsAtAFifthOfASecond)
+{
+  Start("Max Users=8\n");
+  User user(*mUsers, 1000.0f);
+  const std::tuple<int32_t, float, int32_t> steps[] = {
+      {0, 0.1f, 100}, {150, 0.1f, 200}, {-500, 0.1f, -400}, {199, 0.0f, 199}, {0, 0.0015f, 1}};
+  for (const auto& [start, dt, expected] : steps)
+  {
+    user.mByteBudget = start;
+    user.Calc(dt);
+    EXPECT_EQ(user.mByteBudget, expected) << start << " + " << dt;
+  }
+}
+
+TEST_F(UserManagerTest, AdminNamesSplitAtCommasAndEmptyNamesNeverMatch)
+{
+  struct Case
+  {
+    const char* mSetting;
+    std::vector<std::string> mNames;
+  };
+  const Case cases[] = {{"Alice,BOB", {"alice", "bob"}}, {"Alice,", {"alice", ""}}, {"", {}}, {"a, b", {"a", " b"}}};
+  for (const Case& each : cases)
+  {
+    SettingsFile settings;
+    mFolder.Write("admins.cfg", std::string("Server Admins=") + each.mSetting + "\n");
+    ASSERT_TRUE(settings.LoadSettings(mFolder.File("admins.cfg")));
+    UserManager users(settings, mFolder.File("unused/"), true);
+    EXPECT_EQ(users.GetAdminNames(), each.mNames) << each.mSetting;
+    User user(users, 0.0f);
+    EXPECT_FALSE(user.IsAdmin()) << "a user without a name is nobody's admin: " << each.mSetting;
+    user.mName = "ALICE";
+    EXPECT_EQ(user.IsAdmin(), each.mNames.size() == 2 && each.mNames[0] == "alice") << each.mSetting;
+  }
+}
+
+TEST_F(UserManagerTest, ServerKeyPairIsKeptPrivateAndReused)
+{
+  Start("Max Users=8\n");
+  std::string keyFile = mFolder.File("data/private/server.key");
+  struct stat info{};
+  ASSERT_EQ(::stat(keyFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  PeerPublicKey first = mUsers->GetPublicKey();
+  EXPECT_TRUE(IsValidPeerPublicKey(first));
+
+  mUsers.reset();
+  mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("data/private/"), false);
+  ASSERT_EQ(mUsers->Init(), 0);
+  EXPECT_EQ(mUsers->GetPublicKey(), first);
+}
+
+TEST_F(UserManagerTest, SinglePlayerServerListensOnLoopbackOnly)
+{
+  // Asks for every interface; a single-player server takes 127.0.0.1 all the same.
+  mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=0.0.0.0\n");
+  ASSERT_TRUE(mSettings.LoadSettings(mFolder.File("Server.cfg")));
+  mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("data/private/"), true);
+  ASSERT_EQ(mUsers->Init(), 0);
+  EXPECT_FALSE(std::filesystem::exists(mFolder.File("data/private/server.key")));
+
+  Client& elsewhere = AddClient();
+  elsewhere.Connect(Port(), "127.0.0.2");
+  ASSERT_TRUE(PollUntil([&] { return elsewhere.mFailed == 1; }));
+  Client& local = Connected();
+  EXPECT_NE(local.mConnection, nullptr);
+}
