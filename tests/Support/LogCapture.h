@@ -1,11 +1,10 @@
 #pragma once
-// The program's log, written to a temporary folder and read back. Open one per test process.
+// Opens the program log in a fresh temporary folder for one test and reads back what was written.
+// Open one per test process.
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Support/TempFolder.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,16 +12,15 @@
 class LogCapture
 {
 public:
-  LogCapture() { EXPECT_TRUE(ErrorLog::Open((mFolder.Path() / "log.txt").string())); }
+  LogCapture() { EXPECT_TRUE(ErrorLog::Open(mFolder.File("Test.log"))); }
   ~LogCapture() { ErrorLog::Close(); }
-  std::string Text() const
-  {
-    std::ifstream file(mFolder.Path() / "log.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string Text() const { return mFolder.Read("Test.log"); }
   bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+  const TempFolder& Folder() const { return mFolder; }
 
 private:
   TempFolder mFolder;
 };
-

@@ -1,6 +1,6 @@
 #include "Shared/Foundation/Compressor.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <string>
 #include <vector>

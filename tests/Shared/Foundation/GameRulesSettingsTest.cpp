@@ -2,7 +2,7 @@
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
 #include <cstring>

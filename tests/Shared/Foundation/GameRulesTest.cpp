@@ -1,7 +1,7 @@
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <cstring>
 #include <string>

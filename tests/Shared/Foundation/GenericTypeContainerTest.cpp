@@ -1,7 +1,7 @@
 #include "Shared/Foundation/GenericTypeContainer.h"
 #include "Shared/Foundation/PacketData.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <vector>
 

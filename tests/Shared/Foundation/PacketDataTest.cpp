@@ -1,6 +1,6 @@
 #include "Shared/Foundation/PacketData.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
 #include <cmath>

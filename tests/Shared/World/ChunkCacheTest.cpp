@@ -3,7 +3,7 @@
 #include "Shared/Foundation/Compressor.h"
 #include "Shared/World/VoxelChunk.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "Shared/World/DDSImage.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "Shared/Foundation/PacketData.h"
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <algorithm>
 #include <bit>
