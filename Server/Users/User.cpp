@@ -3,6 +3,7 @@
 #include "Server/Engine/GameClock.h"
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/Users/UserManager.h"
+#include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -27,8 +28,10 @@ bool IsAllowed(const User& user, uint8_t id)
 
 User::User(UserManager& manager, float mapBandwidth)
     : mMapBandwidth(mapBandwidth)
+    , mFileTransfers(std::make_unique<FileTransferManager>())
     , mManager(manager)
 {
+  mFileTransfers->SetSender([this](PacketData& message) { message.Send(mConnection); });
 }
 
 User::~User()
@@ -108,6 +111,7 @@ void User::Calc(float dt)
   float most = kBudgetSeconds * mMapBandwidth;
   if (static_cast<float>(mByteBudget) > most)
     mByteBudget = static_cast<int32_t>(std::trunc(most));
+  mFileTransfers->Update(mByteBudget);
 }
 
 bool User::IsAdmin() const

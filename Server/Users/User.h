@@ -13,8 +13,10 @@
 #include "Server/Users/UserMessages.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class FileTransferManager;
 class NetConnection;
 class PacketData;
 class UserManager;
@@ -57,7 +59,8 @@ public:
   // Closes the connection with a notification, then Disconnect.
   void Kick();
 
-  // The per-step update of an in-game user: clock messages, byte budget, timers.
+  // The per-step update of an in-game user: clock messages, byte budget, timers, shared-file
+  // transfers within the budget.
   void Calc(float dt);
   // True when the user's lower-cased name is one of the "Server Admins" names.
   bool IsAdmin() const;
@@ -114,6 +117,8 @@ public:
   int32_t mRefusedMessages = 0;
   std::string mName;
   NetConnection* mConnection = nullptr;
+  // Shared files on their way to this client, sent on mConnection.
+  std::unique_ptr<FileTransferManager> mFileTransfers;
 
 private:
   void Send(PacketData message, int reliability = 3, int priority = 1, int channel = 0);
