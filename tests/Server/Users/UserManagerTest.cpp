@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace
@@ -303,6 +304,27 @@ TEST_F(UserManagerTest, ServerKeyPairIsKeptPrivateAndReused)
   EXPECT_EQ(mUsers->GetPublicKey(), first);
 }
 
+// True when the kernel answers a datagram to host:port with "port unreachable", that is when no
+// socket is bound there.
+bool NothingListensAt(const std::string& host, uint16_t port)
+{
+  int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+  timeval wait{0, 300000};
+  ::setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  bool refused = false;
+  if (::connect(udp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && ::send(udp, "?", 1, 0) == 1)
+  {
+    char byte;
+    refused = ::recv(udp, &byte, 1, 0) < 0 && errno == ECONNREFUSED;
+  }
+  ::close(udp);
+  return refused;
+}
+
 TEST_F(UserManagerTest, SinglePlayerServerListensOnLoopbackOnly)
 {
   // Asks for every interface; a single-player server takes 127.0.0.1 all the same.
@@ -311,10 +333,16 @@ TEST_F(UserManagerTest, SinglePlayerServerListensOnLoopbackOnly)
   mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("data/private/"), true);
   ASSERT_EQ(mUsers->Init(), 0);
   EXPECT_FALSE(std::filesystem::exists(mFolder.File("data/private/server.key")));
-
-  Client& elsewhere = AddClient();
-  elsewhere.Connect(Port(), "127.0.0.2");
-  ASSERT_TRUE(PollUntil([&] { return elsewhere.mFailed == 1; }));
+  EXPECT_TRUE(NothingListensAt("127.0.0.2", Port()));
   Client& local = Connected();
   EXPECT_NE(local.mConnection, nullptr);
+}
+
+TEST_F(UserManagerTest, MultiplayerServerListensWhereTheSettingSays)
+{
+  mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=0.0.0.0\nMax Users=4\n");
+  ASSERT_TRUE(mSettings.LoadSettings(mFolder.File("Server.cfg")));
+  mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("data/private/"), false);
+  ASSERT_EQ(mUsers->Init(), 0);
+  EXPECT_FALSE(NothingListensAt("127.0.0.2", Port()));
 }
