@@ -10,6 +10,7 @@
 #include "Server/Engine/TimeOfDay.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
+#include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
@@ -206,6 +207,8 @@ int MainLoop::ThreadInitialize()
   gUsers = mUsers.get();
   mUsers->Init();
 
+  mVoxelTree = std::make_unique<ServerVoxelOctTree>();
+  gVoxelTree = mVoxelTree.get();
   mMods = std::make_unique<ModManager>();
 
   mScripts = std::make_unique<ServerScriptManager>(mSettings.get());
@@ -213,7 +216,6 @@ int MainLoop::ThreadInitialize()
   if (result < 0)
     return result;
   gScript = mScripts.get();
-
   mWeapons = std::make_unique<WeaponManager>();
   gWeapons = mWeapons.get();
   mArmors = std::make_unique<ArmorManager>();
@@ -249,7 +251,7 @@ int MainLoop::RegisterScriptInterface()
   AngelScript::asIScriptEngine* engine = mScripts->Engine();
   for (int (*registration)(AngelScript::asIScriptEngine*) :
        {&UniversalObject::RegisterScriptInterface, &WeaponManager::RegisterScriptInterface,
-        &ArmorManager::RegisterScriptInterface})
+        &ArmorManager::RegisterScriptInterface, &ServerVoxelOctTree::RegisterScriptInterface})
   {
     int result = registration(engine);
     if (result < 0)
@@ -305,6 +307,8 @@ MainLoop::~MainLoop()
     mEngine->RequestQuit();
     mEngine->Join();
   }
+  gVoxelTree = nullptr;
+  mVoxelTree.reset();
   gServerSettings = nullptr;
   mSettings.reset();
   gUsers = nullptr;

@@ -19,6 +19,7 @@ class EngineThread;
 class ModManager;
 class ServerScriptManager;
 class ServerStats;
+class ServerVoxelOctTree;
 class SettingsFile;
 class SinglePlayer;
 class UserManager;
@@ -75,6 +76,7 @@ private:
   std::unique_ptr<EngineThread> mEngine;
   std::unique_ptr<ServerStats> mStats;
   std::unique_ptr<UserManager> mUsers;
+  std::unique_ptr<ServerVoxelOctTree> mVoxelTree;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<WeaponManager> mWeapons;
