@@ -1,6 +1,7 @@
 #include "Server/Voxels/GroundOffset.h"
 
-#include "Server/Voxels/PlacedCubeTest.h"
+#include "Server/Cubes/CubeOctTree.h"
+
 #include "Server/Voxels/ServerVoxelOctTree.h"
 
 #include <climits>
@@ -9,7 +10,7 @@ namespace
 {
 constexpr float kCubeTestSize = 2.0f;
 
-bool IsSolid(ServerVoxelOctTree& voxels, const PlacedCubeTest* cubes, Ipt3 p)
+bool IsSolid(ServerVoxelOctTree& voxels, const CubeOctTree* cubes, Ipt3 p)
 {
   if (voxels.GetVoxelOrGround(p) != 0)
     return true;
@@ -27,7 +28,7 @@ bool Shifted(Ipt3 p, int64_t dz, Ipt3& out)
 }
 } // namespace
 
-int FindGroundOffset(ServerVoxelOctTree& voxels, const PlacedCubeTest* cubes, Ipt3 position, int32_t down,
+int FindGroundOffset(ServerVoxelOctTree& voxels, const CubeOctTree* cubes, Ipt3 position, int32_t down,
   int32_t up, int32_t& offset)
 {
   Ipt3 p;

@@ -1,8 +1,8 @@
 #include "VoxelTestWorld.h"
 
+#include "Server/Cubes/CubeOctTree.h"
 #include "Server/Voxels/GridTrace.h"
 #include "Server/Voxels/GroundOffset.h"
-#include "Server/Voxels/PlacedCubeTest.h"
 #include "Shared/Foundation/Random.h"
 
 #include <cmath>
@@ -22,15 +22,6 @@ std::vector<Ipt3> Trace(Fpt3 start, Fpt3 direction, Fpt3 end, int32_t maxCells =
   TraceGridCells(cells, start, direction, end, maxCells);
   return cells;
 }
-
-// One placed cube of edge 2 at a world position.
-class OneCube : public PlacedCubeTest
-{
-public:
-  explicit OneCube(Fpt3 at) : mAt(at) {}
-  bool IsSolid(Fpt3 position, float size) const override { return size == 2.0f && position == mAt; }
-  Fpt3 mAt;
-};
 } // namespace
 
 TEST(TraceGridCellsTest, WalksTheCellsTheSegmentCrosses)
@@ -165,10 +156,15 @@ TEST_F(VoxelQueriesTest, GroundOffsetFindsTheFreeCellOnTheGround)
     }
   }
   // A placed cube on the ground is ground too.
-  OneCube cube(Fpt3(0, 0, 0));
+  CubeOctTree cubes;
+  // The cube tree files a point on a plane on its lower side: the cube of edge 2 that holds the
+  // world position (0, 0, 2) spans x and y from -2 to 0 and z from 0 to 2.
+  ASSERT_EQ(cubes.AddCube(Fpt3(-0.5f, -0.5f, 1.5f), 2.0f, 9), 0);
   int32_t offset = 0;
-  EXPECT_EQ(FindGroundOffset(mTree, &cube, Ipt3(0, 0, 2), 10, 6, offset), 0);
-  EXPECT_EQ(offset, 0);
+  EXPECT_EQ(FindGroundOffset(mTree, &cubes, Ipt3(0, 0, 6), 10, 6, offset), 0);
+  EXPECT_EQ(offset, -2);
+  EXPECT_EQ(FindGroundOffset(mTree, &cubes, Ipt3(0, 0, 2), 10, 6, offset), 0);
+  EXPECT_EQ(offset, 2);
   // Where no chunk exists the column height answers.
   EXPECT_EQ(FindGroundOffset(mTree, nullptr, Ipt3(100, 100, 2), 10, 6, offset), 0);
   EXPECT_EQ(offset, -2);
