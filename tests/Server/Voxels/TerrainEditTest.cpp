@@ -2,7 +2,7 @@
 
 #include "Server/Voxels/MiningYield.h"
 #include "Server/Voxels/TerrainEdit.h"
-#include "Shared/World/LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "Server/Engine/GameClock.h"
 #include "Shared/Foundation/PacketData.h"
-#include "Shared/World/LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <cstring>
 #include <functional>

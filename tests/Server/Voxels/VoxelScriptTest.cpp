@@ -2,7 +2,7 @@
 
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Shared/Script/ScriptCall.h"
-#include "Shared/World/LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <string>
 
