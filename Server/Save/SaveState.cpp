@@ -1,0 +1,331 @@
+#include "Server/Save/SaveState.h"
+
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/ContentPath.h"
+#include "Server/Save/ContentItemNames.h"
+#include "Shared/Foundation/Compressor.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/GameRules.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Foundation/TextHelpers.h"
+
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+#include <zlib.h>
+
+SaveState* gSaveState = nullptr;
+
+namespace
+{
+constexpr const char* kPrivateFolder = "data\\private\\";
+constexpr const char* kDefaultSaveName = "Default Map.dat";
+constexpr const char* kSinglePlayerSettings = "Single Player Settings.cfg";
+constexpr const char* kExtension = ".dat";
+// Room made up front so that serialising a large world does not keep regrowing the buffers.
+constexpr size_t kRawReserve = 200000000;
+constexpr size_t kCompressedReserve = 7000000;
+
+bool EndsWithExtension(const std::string& path)
+{
+  return path.size() >= 4 && ToLower(std::string_view(path).substr(path.size() - 4)) == kExtension;
+}
+
+std::string TimeStamp()
+{
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+} // namespace
+
+SaveState::SaveState() = default;
+
+SaveState::~SaveState()
+{
+  if (mStream)
+    deflateEnd(mStream.get());
+}
+
+int SaveState::Initialize(const std::string& programFolder, bool singlePlayer)
+{
+  std::string name = kDefaultSaveName;
+  if (singlePlayer)
+  {
+    SettingsFile settings;
+    if (settings.LoadSettings(programFolder + kSinglePlayerSettings))
+    {
+      name = settings.GetString("Save Name");
+      mNewGame = settings.GetBool("New Game");
+    }
+  }
+  mPath = kPrivateFolder + name;
+
+  std::string privateFolder;
+  std::string file;
+  ResolveContentPath(programFolder, kPrivateFolder, privateFolder);
+  if (name.empty() || ResolveContentPath(privateFolder, name, file) == eContentRefused || file == privateFolder)
+  {
+    LOG_ERROR("The save name '" + name + "' does not name a file in " + kPrivateFolder);
+    return -1;
+  }
+  // Saves always end in ".dat": B.new and B.old are made from the name without it.
+  if (!EndsWithExtension(file))
+  {
+    file += kExtension;
+    mPath += kExtension;
+  }
+  mFile = file;
+  mBase = file.substr(0, file.size() - 4);
+  return 0;
+}
+
+const ItemNameSource& SaveState::ItemNames() const
+{
+  if (mItemNames)
+    return *mItemNames;
+  static const ContentItemNames content;
+  return content;
+}
+
+int SaveState::LoadServer()
+{
+  if (mNewGame)
+    return eNewWorld;
+  std::error_code error;
+  if (!std::filesystem::exists(mFile, error))
+  {
+    LOG_INFO("Could not open " + mPath);
+    return eNewWorld;
+  }
+  PacketData image;
+  if (LoadImage(image) == 0)
+    return eLoaded;
+  return MoveAside() < 0 ? eCannotMoveAside : eNewWorld;
+}
+
+int SaveState::LoadImage(PacketData& image)
+{
+  PacketData file;
+  if (ReadFileToBuffer(file, mFile) < 0)
+  {
+    LOG_INFO("Could not open " + mPath);
+    return -1;
+  }
+  if (ZlibInflate(file.mData.data(), file.mData.size(), image.mData, kMaxImageSize) < 0)
+  {
+    LOG_INFO(mPath + " is damaged and can not be opened");
+    return -1;
+  }
+  file = PacketData();
+  image.mPosition = 0;
+  int32_t version = image.GetInt();
+  if (image.IsBad())
+  {
+    LOG_INFO(mPath + " is damaged and can not be opened");
+    return -1;
+  }
+  if (version < kOldestVersion)
+  {
+    LOG_INFO(mPath + " is outdated and can not be opened");
+    return -1;
+  }
+  if (version > kVersion)
+  {
+    LOG_INFO(mPath + " is from future version");
+    return -1;
+  }
+  return ReadSections(image, version);
+}
+
+int SaveState::ReadSections(PacketData& image, int32_t version)
+{
+  for (int section = eObjectIDSection; section < eSectionCount; ++section)
+  {
+    int result = 0;
+    if (section == eObjectIDSection)
+      result = mObjectIDs.Read(image, ItemNames());
+    else if (mSections[section].mRead)
+      result = mSections[section].mRead(image, version);
+    if (result < 0 || image.IsBad())
+    {
+      LOG_INFO(mPath + " is damaged and can not be opened (section " + std::to_string(section + 1) + ")");
+      return -1;
+    }
+  }
+  if (image.Remaining() > 0)
+    LOG_WARNING(mPath + " holds " + std::to_string(image.Remaining()) + " bytes after its last section");
+  return 0;
+}
+
+// The refused file keeps a name that no save writes, so the new world's saves never replace it.
+int SaveState::MoveAside()
+{
+  std::string stamp = TimeStamp();
+  std::error_code error;
+  for (int attempt = 0; attempt < 1000; ++attempt)
+  {
+    std::string target = mFile + ".refused-" + stamp + (attempt ? "-" + std::to_string(attempt) : "");
+    if (std::filesystem::exists(target, error))
+      continue;
+    std::filesystem::rename(mFile, target, error);
+    if (error)
+      break;
+    LOG_INFO("The refused save was kept as " + target);
+    return 0;
+  }
+  LOG_ERROR("Could not move the refused save " + mPath + " out of the way; the server does not start over it");
+  return -1;
+}
+
+void SaveState::Serialize()
+{
+  mRaw.mData.clear();
+  mRaw.mPosition = 0;
+  mRaw.mData.reserve(kRawReserve);
+  mCompressed.clear();
+  mCompressed.reserve(kCompressedReserve);
+  mRaw.AddInt(kVersion);
+  ObjectIDSystem::Write(mRaw, ItemNames());
+  for (int section = eObjectIDSection + 1; section < eSectionCount; ++section)
+    if (mSections[section].mWrite)
+      mSections[section].mWrite(mRaw);
+}
+
+int SaveState::Save()
+{
+  {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (mEngineLock)
+      lock = std::unique_lock<std::recursive_mutex>(*mEngineLock);
+    if (mAutosaveRunning)
+      EndAutosave();
+    Serialize();
+  }
+  if (mRaw.Size() > kMaxImageSize)
+  {
+    LOG_ERROR("The world is too large to save: " + std::to_string(mRaw.Size()) + " bytes");
+    return -1;
+  }
+  if (ZlibDeflate(mRaw.mData.data(), mRaw.mData.size(), mCompressed, kCompressionLevel) < 0)
+  {
+    LOG_ERROR("Could not compress the world save");
+    return -1;
+  }
+  return WriteSave();
+}
+
+void SaveState::Calc(float dt)
+{
+  mAutosaveTimer += dt;
+  const GameRules& rules = GameRules::Instance();
+  if (mAutosaveTimer > 60.0f * rules.mAutosaveFrequency && rules.mAutosaveEnabled)
+  {
+    mAutosaveTimer = 0.0f;
+    SoftSave();
+    LOG_DETAIL("World autosave started");
+  }
+  if (mAutosaveRunning && DeflateStep())
+  {
+    mAutosaveRunning = false;
+    WriteSave();
+  }
+}
+
+void SaveState::SoftSave()
+{
+  if (mAutosaveRunning)
+    return;
+  Serialize();
+  if (mRaw.Size() > kMaxImageSize)
+  {
+    LOG_ERROR("The world is too large to save: " + std::to_string(mRaw.Size()) + " bytes");
+    return;
+  }
+  mStream = std::make_unique<z_stream>();
+  if (deflateInit(mStream.get(), kCompressionLevel) != Z_OK)
+  {
+    mStream.reset();
+    LOG_ERROR("Could init zlib");
+    return;
+  }
+  mStream->next_in = mRaw.mData.data();
+  mStream->avail_in = mRaw.Size();
+  mAutosaveRunning = true;
+}
+
+bool SaveState::DeflateStep()
+{
+  uint8_t window[kAutosaveWindow];
+  mStream->next_out = window;
+  mStream->avail_out = kAutosaveWindow;
+  int result = deflate(mStream.get(), Z_FINISH);
+  if (result == Z_STREAM_ERROR)
+  {
+    LOG_ERROR("The autosave's compression failed");
+    EndAutosave();
+    return false;
+  }
+  uint32_t produced = kAutosaveWindow - mStream->avail_out;
+  if (produced == 0)
+    LOG_WARNING("Zlib def: 0 Datasize detected");
+  else
+    mCompressed.insert(mCompressed.end(), window, window + produced);
+  if (produced == kAutosaveWindow)
+    return false;
+  deflateEnd(mStream.get());
+  mStream.reset();
+  return true;
+}
+
+void SaveState::EndAutosave()
+{
+  if (mStream)
+    deflateEnd(mStream.get());
+  mStream.reset();
+  mAutosaveRunning = false;
+  mRaw.mData.clear();
+  mRaw.mPosition = 0;
+  mCompressed.clear();
+}
+
+int SaveState::WriteSave()
+{
+  std::string shown = mPath.substr(0, mPath.size() - 4);
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(mFile).parent_path(), error);
+  std::string_view bytes(reinterpret_cast<const char*>(mCompressed.data()), mCompressed.size());
+  if (!WriteFileAtomically(mBase + ".new", bytes))
+  {
+    LOG_ERROR("Could not open or write " + shown + ".new, Aborting save");
+    return -1;
+  }
+  if (std::filesystem::exists(mFile, error) && KeepPrevious() < 0)
+    LOG_ERROR("Could not replace " + shown + ".old with " + shown + ".dat");
+  std::filesystem::rename(mBase + ".new", mFile, error);
+  if (error)
+  {
+    LOG_ERROR("Could not replace " + shown + ".dat with " + shown + ".new");
+    return -1;
+  }
+  LOG_DETAIL("World saved");
+  return 0;
+}
+
+// B.old becomes a second name of the current B.dat, so that B.dat never goes missing between
+// the two renames of a save. Without hard links the current save is renamed instead.
+int SaveState::KeepPrevious()
+{
+  std::error_code error;
+  std::string link = mBase + ".old.link";
+  std::filesystem::remove(link, error);
+  std::filesystem::create_hard_link(mFile, link, error);
+  if (!error)
+    std::filesystem::rename(link, mBase + ".old", error);
+  else
+    std::filesystem::rename(mFile, mBase + ".old", error);
+  return error ? -1 : 0;
+}

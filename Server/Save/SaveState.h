@@ -1,0 +1,132 @@
+#pragma once
+// The world save: one zlib stream (level 5) holding int32 version 68 and ten sections back to
+// back, without tags or lengths, in this fixed order. Each section is written and read by the
+// manager that owns it, plugged in through SetSection; a section nobody has plugged in yet
+// writes and reads nothing. The object-ID table (section 1) is the save's own.
+//
+// Files, from the base name B (the save path without ".dat"): B.dat the current save, B.new the
+// save being written, B.old the previous one. A save goes to B.new (flushed to the disk), the
+// current B.dat is kept as B.old, and B.new is renamed over B.dat, so B.dat always holds a whole
+// save. A save refused on load (damaged, too old, from a future version) is moved aside under a
+// name of its own, which no later save overwrites or rotates away, before a new world is made.
+//
+// The autosave captures the world in one frame and then compresses at most 16 KiB of output per
+// frame; the full save (after a new world, at shutdown) does everything at once and drops a
+// running autosave.
+//
+// One global instance. Engine thread only; LoadServer and Calc run under the engine lock, Save
+// takes it itself while it serialises (the lock is re-entrant).
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Server/Save/ObjectIDSystem.h"
+#include "Shared/Foundation/PacketData.h"
+
+class ItemNameSource;
+struct z_stream_s;
+
+class SaveState
+{
+public:
+  static constexpr int32_t kVersion = 68;
+  static constexpr int32_t kOldestVersion = 67;
+  static constexpr int kCompressionLevel = 5;
+  static constexpr uint32_t kAutosaveWindow = 16384;
+  // The largest save image written or read; an image that would be larger is not saved.
+  static constexpr uint32_t kMaxImageSize = 1u << 30;
+
+  enum Section
+  {
+    eObjectIDSection,
+    eUsersSection,
+    eWorldMapSection,
+    eVoxelSection,
+    eObjectSection,
+    eWiringSection,
+    eCubeSection,
+    eSpawnPointSection,
+    eScriptSection,
+    eGameRulesSection,
+    eSectionCount,
+  };
+
+  // One section's pair of operations on the save's byte stream. Read gets the save's version and
+  // returns 0, or a negative value when the section is damaged; a section that leaves the buffer
+  // bad counts as damaged too.
+  struct SaveSection
+  {
+    std::function<void(PacketData&)> mWrite;
+    std::function<int(PacketData&, int32_t version)> mRead;
+  };
+
+  enum LoadResult
+  {
+    eLoaded = 0,
+    eNewWorld = -1,     // nothing loaded: generate a new world
+    eCannotMoveAside = -2, // a refused save could not be moved out of the way: do not start
+  };
+
+  SaveState();
+  ~SaveState();
+  SaveState(const SaveState&) = delete;
+  SaveState& operator=(const SaveState&) = delete;
+
+  // Sets the save path: "data\private\Default Map.dat" below programFolder, or in single-player
+  // mode "data\private\" + "Save Name" of "Single Player Settings.cfg" (and "New Game"). 0, or -1
+  // with a log line when that name leaves the data\private folder.
+  int Initialize(const std::string& programFolder, bool singlePlayer);
+  // The names the object-ID table reads and writes; null means the running content managers.
+  void SetItemNames(const ItemNameSource* names) { mItemNames = names; }
+  // The engine lock that Save takes while it serialises; none when null.
+  void SetEngineLock(std::recursive_mutex* lock) { mEngineLock = lock; }
+  void SetSection(Section section, SaveSection operations) { mSections[section] = std::move(operations); }
+
+  // Loads the save into the plugged-in sections; see LoadResult.
+  int LoadServer();
+  // The complete synchronous save. 0, or -1 with a log line when the world was not saved.
+  int Save();
+  // Per frame with the frame's unclamped elapsed seconds: starts and advances the autosave.
+  void Calc(float dt);
+
+  // Fills the raw image with the version and the sections.
+  void Serialize();
+
+  const std::string& Path() const { return mPath; }
+  const std::string& CurrentFile() const { return mFile; }
+  bool IsAutosaveRunning() const { return mAutosaveRunning; }
+  const ObjectIDSystem& ObjectIDs() const { return mObjectIDs; }
+
+private:
+  void SoftSave();
+  bool DeflateStep();
+  void EndAutosave();
+  int WriteSave();
+  int LoadImage(PacketData& image);
+  int ReadSections(PacketData& image, int32_t version);
+  int MoveAside();
+  int KeepPrevious();
+  const ItemNameSource& ItemNames() const;
+
+  std::string mPath; // as the settings give it, relative to the program folder
+  std::string mFile; // the current save B.dat, resolved below the program folder
+  std::string mBase; // B, resolved
+  bool mNewGame = false;
+  float mAutosaveTimer = 0.0f;
+  ObjectIDSystem mObjectIDs;
+  bool mAutosaveRunning = false;
+  PacketData mRaw;
+  std::vector<uint8_t> mCompressed;
+  std::unique_ptr<z_stream_s> mStream;
+  std::array<SaveSection, eSectionCount> mSections;
+  const ItemNameSource* mItemNames = nullptr;
+  std::unique_ptr<ItemNameSource> mContentNames;
+  std::recursive_mutex* mEngineLock = nullptr;
+};
+
+extern SaveState* gSaveState;

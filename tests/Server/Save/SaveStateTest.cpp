@@ -1,0 +1,392 @@
+#include "Server/Save/SaveState.h"
+
+#include "FakeItemNames.h"
+#include "Server/Cubes/CubeOctTree.h"
+#include "Shared/Foundation/Compressor.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/GameRules.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// A world of a few sections: a block of bytes (as the terrain would be), the placed cubes and the
+// game rules, plugged into a save state the way the server plugs in its managers.
+struct World
+{
+  std::vector<uint8_t> mBlock;
+  CubeOctTree mCubes;
+  GameRules mRules;
+  int32_t mLoadedVersion = 0;
+
+  void Plug(SaveState& save)
+  {
+    save.SetSection(SaveState::eVoxelSection, {[this](PacketData& p) { p.AddBlob(mBlock.data(), uint32_t(mBlock.size())); },
+                                               [this](PacketData& p, int32_t version) {
+                                                 mLoadedVersion = version;
+                                                 return p.GetBlob(mBlock);
+                                               }});
+    save.SetSection(SaveState::eCubeSection,
+                    {[this](PacketData& p) { mCubes.Write(p); }, [this](PacketData& p, int32_t) { return mCubes.Read(p); }});
+    save.SetSection(SaveState::eGameRulesSection, {[this](PacketData& p) { mRules.Write(p); },
+                                                   [this](PacketData& p, int32_t version) { return mRules.Read(p, version); }});
+  }
+  // Bytes that deflate hardly shrinks, so the compressed size follows the block size.
+  void Fill(size_t size, unsigned seed)
+  {
+    std::mt19937 random(seed);
+    mBlock.resize(size);
+    for (uint8_t& b : mBlock)
+      b = uint8_t(random());
+    mCubes.AddCube({1, 1, 1}, 2, 17);
+    mCubes.AddCube({-300, 20, 5}, 8, 200);
+    mRules.mPlayerGravity = 12.5f;
+  }
+};
+
+class SaveStateTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(ErrorLog::Open(mFolder.File("Server.log")));
+    mHome = mFolder.Path().string() + "/";
+    mItems.mNames = {{ObjectIDSystem::eMaterialCode, {"iron", "stone"}}};
+  }
+  void TearDown() override { ErrorLog::Close(); }
+
+  std::unique_ptr<SaveState> MakeSave(World& world, bool singlePlayer = false)
+  {
+    auto save = std::make_unique<SaveState>();
+    EXPECT_EQ(save->Initialize(mHome, singlePlayer), 0);
+    save->SetItemNames(&mItems);
+    world.Plug(*save);
+    return save;
+  }
+  static std::string Inflated(const std::string& bytes)
+  {
+    std::vector<uint8_t> out;
+    if (ZlibInflate(bytes.data(), bytes.size(), out) < 0)
+      return "";
+    return std::string(out.begin(), out.end());
+  }
+  // Writes a save file whose inflated content is exactly `image`.
+  void WriteImage(const PacketData& image)
+  {
+    std::vector<uint8_t> packed;
+    ASSERT_EQ(ZlibDeflate(image.mData.data(), image.mData.size(), packed, 5), 0);
+    mFolder.Write("data/private/Default Map.dat", std::string(packed.begin(), packed.end()));
+  }
+  std::string Log() const { return mFolder.Read("Server.log"); }
+  bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+  std::vector<std::string> RefusedFiles() const
+  {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(mFolder.Path() / "data/private"))
+      if (entry.path().filename().string().find(".refused-") != std::string::npos)
+        names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  TempFolder mFolder;
+  std::string mHome;
+  FakeItemNames mItems;
+};
+} // namespace
+
+TEST_F(SaveStateTest, SavedWorldLoadsBackByteIdentical)
+{
+  World world;
+  world.Fill(100000, 1);
+  auto save = MakeSave(world);
+  ASSERT_EQ(save->Save(), 0);
+  std::string file = mFolder.Read("data/private/Default Map.dat");
+  ASSERT_GE(file.size(), 2u);
+  EXPECT_EQ(uint8_t(file[0]), 0x78); // zlib header of level 5
+  EXPECT_EQ(uint8_t(file[1]), 0x5E);
+  std::string image = Inflated(file);
+  ASSERT_GE(image.size(), 12u);
+  EXPECT_EQ(image.substr(0, 12), std::string("\x44\0\0\0\x02\0\0\0iron", 12));
+
+  World loaded;
+  auto again = MakeSave(loaded);
+  ASSERT_EQ(again->LoadServer(), SaveState::eLoaded) << Log();
+  EXPECT_EQ(loaded.mLoadedVersion, 68);
+  EXPECT_EQ(loaded.mBlock, world.mBlock);
+  EXPECT_EQ(loaded.mRules.mPlayerGravity, 12.5f);
+  EXPECT_TRUE(loaded.mCubes.IsSolid({-300, 20, 5}, 8));
+  EXPECT_EQ(again->ObjectIDs().TranslateID(ObjectID(eMaterial, 1)), ObjectID(eMaterial, 1));
+  ASSERT_EQ(again->Save(), 0);
+  EXPECT_EQ(Inflated(mFolder.Read("data/private/Default Map.dat")), image);
+  EXPECT_TRUE(RefusedFiles().empty());
+}
+
+TEST_F(SaveStateTest, EachSaveKeepsThePreviousOneAsOld)
+{
+  World world;
+  auto save = MakeSave(world);
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i)
+  {
+    world.Fill(1000, unsigned(i));
+    ASSERT_EQ(save->Save(), 0);
+    files.push_back(mFolder.Read("data/private/Default Map.dat"));
+    EXPECT_EQ(fs::exists(mFolder.Path() / "data/private/Default Map.old"), i > 0);
+    if (i > 0)
+      EXPECT_EQ(mFolder.Read("data/private/Default Map.old"), files[size_t(i - 1)]);
+    EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private/Default Map.new"));
+  }
+  EXPECT_NE(files[1], files[2]);
+  EXPECT_EQ(std::distance(fs::directory_iterator(mFolder.Path() / "data/private"), fs::directory_iterator()), 2);
+  EXPECT_TRUE(Logged("World saved"));
+}
+
+TEST_F(SaveStateTest, AutosaveCompressesOneWindowPerFrame)
+{
+  GameRules::Instance().mAutosaveEnabled = true;
+  GameRules::Instance().mAutosaveFrequency = 1.0f; // one minute
+  World world;
+  world.Fill(100000, 3); // about 100 KB compressed: seven windows
+  auto save = MakeSave(world);
+  save->Calc(59.0f);
+  EXPECT_FALSE(save->IsAutosaveRunning());
+  save->Calc(2.0f);
+  ASSERT_TRUE(save->IsAutosaveRunning());
+  EXPECT_TRUE(Logged("World autosave started"));
+  std::vector<uint8_t> captured = world.mBlock;
+  world.mBlock.assign(10, 0); // the world moves on; the autosave keeps what it captured
+  int frames = 1;
+  while (save->IsAutosaveRunning() && frames < 100)
+  {
+    EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private/Default Map.dat"));
+    save->Calc(0.01f);
+    ++frames;
+  }
+  size_t windows = (mFolder.Read("data/private/Default Map.dat").size() + 16383) / 16384;
+  EXPECT_GE(windows, 6u);
+  EXPECT_EQ(size_t(frames), windows);
+  World loaded;
+  ASSERT_EQ(MakeSave(loaded)->LoadServer(), SaveState::eLoaded);
+  EXPECT_EQ(loaded.mBlock, captured);
+}
+
+TEST_F(SaveStateTest, NoAutosaveWhenDisabled)
+{
+  GameRules::Instance().mAutosaveEnabled = false;
+  GameRules::Instance().mAutosaveFrequency = 0.0f;
+  World world;
+  auto save = MakeSave(world);
+  for (int i = 0; i < 50; ++i)
+    save->Calc(1000.0f);
+  EXPECT_FALSE(save->IsAutosaveRunning());
+  EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private"));
+}
+
+TEST_F(SaveStateTest, FullSaveDropsARunningAutosave)
+{
+  GameRules::Instance().mAutosaveEnabled = true;
+  GameRules::Instance().mAutosaveFrequency = 0.0f;
+  World world;
+  world.Fill(100000, 4);
+  auto save = MakeSave(world);
+  save->Calc(0.01f);
+  ASSERT_TRUE(save->IsAutosaveRunning());
+  world.mBlock.assign(5, 9);
+  ASSERT_EQ(save->Save(), 0);
+  EXPECT_FALSE(save->IsAutosaveRunning());
+  World loaded;
+  ASSERT_EQ(MakeSave(loaded)->LoadServer(), SaveState::eLoaded);
+  EXPECT_EQ(loaded.mBlock, world.mBlock);
+}
+
+TEST_F(SaveStateTest, VersionSixtySevenLoadsWithTheOlderRules)
+{
+  PacketData image;
+  image.AddInt(67);
+  image.AddUInt(0);
+  image.AddUInt(0);
+  image.AddBlob("abc", 3);
+  image.AddBytes("\0\0", 2); // empty cube tree
+  GameRules rules;
+  rules.mPlayerJump = 99.0f;
+  PacketData full;
+  rules.Write(full);
+  image.AddBytes(full.mData.data(), GameRules::kRecordSizeWithoutDayCycle);
+  WriteImage(image);
+  World loaded;
+  ASSERT_EQ(MakeSave(loaded)->LoadServer(), SaveState::eLoaded) << Log();
+  EXPECT_EQ(loaded.mLoadedVersion, 67);
+  EXPECT_EQ(loaded.mRules.mPlayerJump, 99.0f);
+}
+
+TEST_F(SaveStateTest, RefusedSavesAreMovedAsideAndSurviveTheNewWorldsSaves)
+{
+  World good;
+  good.Fill(5000, 5);
+  std::string goodFile;
+  {
+    auto save = MakeSave(good);
+    ASSERT_EQ(save->Save(), 0);
+    goodFile = mFolder.Read("data/private/Default Map.dat");
+  }
+  auto image = [](int32_t version, const std::function<void(PacketData&)>& sections) {
+    PacketData p;
+    p.AddInt(version);
+    sections(p);
+    return p;
+  };
+  auto noTable = [](PacketData& p) {
+    p.AddUInt(0);
+    p.AddUInt(0);
+  };
+  struct Case
+  {
+    const char* mName;
+    std::string mFile;
+    const char* mLogText;
+  };
+  auto packed = [&](const PacketData& p) {
+    std::vector<uint8_t> bytes;
+    ZlibDeflate(p.mData.data(), p.mData.size(), bytes, 5);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  PacketData tooDeep = image(68, [&](PacketData& p) {
+    noTable(p);
+    p.AddBlob("", 0);
+    for (int i = 0; i < 40; ++i)
+      p.AddBytes("\x01\x00", 2);
+  });
+  PacketData longSection = image(68, [&](PacketData& p) {
+    noTable(p);
+    p.AddUInt(5000000);
+    p.AddBytes("xyz", 3);
+  });
+  std::string corrupted = goodFile;
+  corrupted[corrupted.size() / 2] ^= 0x55;
+  const Case cases[] = {
+    {"outdated", packed(image(66, noTable)), "data\\private\\Default Map.dat is outdated and can not be opened"},
+    {"future", packed(image(69, noTable)), "data\\private\\Default Map.dat is from future version"},
+    {"truncated", goodFile.substr(0, goodFile.size() / 2), "data\\private\\Default Map.dat is damaged and can not be opened"},
+    {"corrupted", corrupted, "data\\private\\Default Map.dat is damaged and can not be opened"},
+    {"empty", "", "data\\private\\Default Map.dat is damaged and can not be opened"},
+    {"section longer than the file", packed(longSection), "is damaged and can not be opened (section 4)"},
+    {"cube tree too deep", packed(tooDeep), "is damaged and can not be opened (section 7)"},
+  };
+  for (const Case& c : cases)
+  {
+    fs::remove_all(mFolder.Path() / "data");
+    mFolder.Write("data/private/Default Map.dat", c.mFile);
+    World world;
+    auto save = MakeSave(world);
+    EXPECT_EQ(save->LoadServer(), SaveState::eNewWorld) << c.mName;
+    EXPECT_TRUE(Logged(c.mLogText)) << c.mName << "\n" << Log();
+    std::vector<std::string> refused = RefusedFiles();
+    ASSERT_EQ(refused.size(), 1u) << c.mName;
+    EXPECT_TRUE(Logged("The refused save was kept as ")) << c.mName;
+    ASSERT_EQ(save->Save(), 0);
+    ASSERT_EQ(save->Save(), 0);
+    EXPECT_EQ(mFolder.Read("data/private/" + refused[0]), c.mFile) << c.mName;
+    EXPECT_NE(mFolder.Read("data/private/Default Map.old"), c.mFile) << c.mName;
+  }
+}
+
+TEST_F(SaveStateTest, MissingSaveMeansANewWorld)
+{
+  World world;
+  EXPECT_EQ(MakeSave(world)->LoadServer(), SaveState::eNewWorld);
+  EXPECT_TRUE(Logged("Could not open data\\private\\Default Map.dat"));
+}
+
+TEST_F(SaveStateTest, SinglePlayerSaveNamesStayInThePrivateFolder)
+{
+  struct Case
+  {
+    std::string mName;
+    int mResult;
+    std::string mFile; // below data/private
+  };
+  const Case cases[] = {
+    {"My World.dat", 0, "My World.dat"},
+    {"Sub\\..\\Plain", 0, "Plain.dat"},
+    {"..\\..\\Server.cfg", -1, ""},
+    {"..\\escape.dat", -1, ""},
+    {"/etc/passwd", -1, ""},
+    {"", -1, ""},
+  };
+  fs::create_directories(mFolder.Path() / "data/private");
+  for (const Case& c : cases)
+  {
+    mFolder.Write("Single Player Settings.cfg", "Save Name=" + c.mName + "\nNew Game=false\n");
+    SaveState save;
+    EXPECT_EQ(save.Initialize(mHome, true), c.mResult) << c.mName;
+    if (c.mResult == 0)
+      EXPECT_EQ(fs::path(save.CurrentFile()), mFolder.Path() / "data/private" / c.mFile) << c.mName;
+  }
+  EXPECT_TRUE(Logged("does not name a file in data\\private\\"));
+}
+
+TEST_F(SaveStateTest, NewGameIgnoresAnExistingSave)
+{
+  mFolder.Write("Single Player Settings.cfg", "Save Name=Mine.dat\nNew Game=true\n");
+  mFolder.Write("data/private/Mine.dat", "not read");
+  World world;
+  auto save = MakeSave(world, true);
+  EXPECT_EQ(save->LoadServer(), SaveState::eNewWorld);
+  EXPECT_EQ(mFolder.Read("data/private/Mine.dat"), "not read");
+  EXPECT_TRUE(RefusedFiles().empty());
+  ASSERT_EQ(save->Save(), 0);
+  EXPECT_EQ(mFolder.Read("data/private/Mine.old"), "not read");
+}
+
+TEST_F(SaveStateTest, FailedWriteKeepsTheCurrentSave)
+{
+  World world;
+  world.Fill(1000, 6);
+  auto save = MakeSave(world);
+  ASSERT_EQ(save->Save(), 0);
+  std::string before = mFolder.Read("data/private/Default Map.dat");
+  fs::create_directories(mFolder.Path() / "data/private/Default Map.new"); // the .new name is taken
+  world.Fill(1000, 7);
+  EXPECT_EQ(save->Save(), -1);
+  EXPECT_TRUE(Logged("Could not open or write data\\private\\Default Map.new, Aborting save"));
+  EXPECT_EQ(mFolder.Read("data/private/Default Map.dat"), before);
+}
+
+// A save killed at any moment leaves a world that loads.
+TEST_F(SaveStateTest, KilledSaveLeavesALoadableWorld)
+{
+  World first;
+  first.Fill(1 << 20, 8);
+  ASSERT_EQ(MakeSave(first)->Save(), 0);
+  for (int round = 0; round < 6; ++round)
+  {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+      World world;
+      world.Fill(1 << 20, unsigned(round));
+      auto save = MakeSave(world);
+      for (;;)
+        save->Save();
+    }
+    usleep(useconds_t(20000 + round * 17000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    World loaded;
+    EXPECT_EQ(MakeSave(loaded)->LoadServer(), SaveState::eLoaded) << "round " << round;
+    EXPECT_EQ(loaded.mBlock.size(), size_t(1) << 20);
+    EXPECT_TRUE(RefusedFiles().empty());
+  }
+}
