@@ -103,7 +103,10 @@ int SaveState::LoadServer()
   }
   PacketData image;
   if (LoadImage(image) == 0)
+  {
+    LOG_DETAIL("World loaded from " + mPath);
     return eLoaded;
+  }
   return MoveAside() < 0 ? eCannotMoveAside : eNewWorld;
 }
 

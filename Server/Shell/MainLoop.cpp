@@ -1,6 +1,7 @@
 #include "Server/Shell/MainLoop.h"
 
 #include "Platform/Files/ProgramFolder.h"
+#include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/EngineThread.h"
 #include "Server/Engine/FrameSchedule.h"
 #include "Server/Engine/GameClock.h"
@@ -8,6 +9,7 @@
 #include "Server/Engine/ServerStats.h"
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/Engine/TimeOfDay.h"
+#include "Server/Save/SaveState.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
@@ -221,6 +223,16 @@ int MainLoop::ThreadInitialize()
   mArmors = std::make_unique<ArmorManager>();
   gArmors = mArmors.get();
 
+  mSave = std::make_unique<SaveState>();
+  gSaveState = mSave.get();
+  result = mSave->Initialize(mFolder, mSinglePlayerMode);
+  if (result < 0)
+    return result;
+  mSave->SetEngineLock(&mEngine->mLock);
+  mCubes = std::make_unique<CubeOctTree>();
+  gCubeTree = mCubes.get();
+  PlugSaveSections();
+
   result = RegisterScriptInterface();
   if (result < 0)
     return result;
@@ -233,6 +245,10 @@ int MainLoop::ThreadInitialize()
   if (result < 0)
     return result;
   mWeapons->ResolveAmmoNames();
+
+  result = LoadWorld();
+  if (result < 0)
+    return result;
 
   mFrameTimer = std::make_unique<Timer>();
   // A missing key reads as 0: frames then run without a pause.
@@ -276,6 +292,8 @@ int MainLoop::Frame()
   for (float step : FrameSchedule::SimulationSteps(dt))
     Step(step);
 
+  mSave->Calc(dt);
+
   float work = mFrameTimer->GetElapsed(false);
   lock.unlock();
   int pause = FrameSchedule::PauseMilliseconds(mFrameTimeMs, work);
@@ -294,10 +312,41 @@ void MainLoop::Step(float stepSeconds)
   mSinglePlayer->Calc(stepSeconds, mUsers->AnyoneLoggedIn());
 }
 
-// The world save is written by the save state; a server without one has nothing to lose.
+// The sections of the world save that the server's managers own, in the save's order.
+void MainLoop::PlugSaveSections()
+{
+  mSave->SetSection(SaveState::eCubeSection, {[this](PacketData& save) { mCubes->Write(save); },
+                                              [this](PacketData& save, int32_t) { return mCubes->Read(save); }});
+  mSave->SetSection(SaveState::eScriptSection, {[this](PacketData& save) { mScripts->SaveRecords(save); },
+                                                [this](PacketData& save, int32_t) { return mScripts->LoadRecords(save); }});
+  // A loaded save's rules replace those of "Server.cfg".
+  mSave->SetSection(SaveState::eGameRulesSection,
+                    {[](PacketData& save) { GameRules::Instance().Write(save); },
+                     [](PacketData& save, int32_t version) { return GameRules::Instance().Read(save, version); }});
+}
+
+// Loads the saved world or makes a new one, which is saved at once. A refused save that could not
+// be moved out of the way stops start-up: the new world's saves would replace it.
+int MainLoop::LoadWorld()
+{
+  int loaded = mSave->LoadServer();
+  if (loaded == SaveState::eCannotMoveAside)
+    return -1;
+  if (loaded == SaveState::eLoaded)
+    return 0;
+  mEngine->mGenerating = true;
+  mEngine->mProgress = 0.0f;
+  mScripts->RunWorldGenFunctions();
+  LOG_INFO("Generation Scripts Complete");
+  mSave->Save();
+  mEngine->mGenerating = false;
+  return 0;
+}
+
+// The final save; a failure makes the process end with an error.
 int MainLoop::SaveWorld()
 {
-  return 0;
+  return mSave ? mSave->Save() : 0;
 }
 
 MainLoop::~MainLoop()
@@ -319,6 +368,10 @@ MainLoop::~MainLoop()
   gArmors = nullptr;
   mArmors.reset();
   mFrameTimer.reset();
+  gCubeTree = nullptr;
+  mCubes.reset();
+  gSaveState = nullptr;
+  mSave.reset();
   gScript = nullptr;
   mScripts.reset();
   gServerStats = nullptr;

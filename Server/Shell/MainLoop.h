@@ -15,8 +15,10 @@
 #include <vector>
 
 class ArmorManager;
+class CubeOctTree;
 class EngineThread;
 class ModManager;
+class SaveState;
 class ServerScriptManager;
 class ServerStats;
 class ServerVoxelOctTree;
@@ -57,6 +59,8 @@ private:
   int RegisterScriptInterface();
   int Frame();
   void Step(float stepSeconds);
+  void PlugSaveSections();
+  int LoadWorld();
   int SaveWorld();
 
   void PrintStatus();
@@ -81,6 +85,8 @@ private:
   std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<WeaponManager> mWeapons;
   std::unique_ptr<ArmorManager> mArmors;
+  std::unique_ptr<SaveState> mSave;
+  std::unique_ptr<CubeOctTree> mCubes;
   bool mFileSystemStarted = false;
   std::unique_ptr<Timer> mFrameTimer;
 };
