@@ -315,6 +315,8 @@ void MainLoop::Step(float stepSeconds)
 // The sections of the world save that the server's managers own, in the save's order.
 void MainLoop::PlugSaveSections()
 {
+  mSave->SetSection(SaveState::eVoxelSection, {[this](PacketData& save) { mVoxelTree->Write(save); },
+                                               [this](PacketData& save, int32_t) { return mVoxelTree->LoadOcttree(save); }});
   mSave->SetSection(SaveState::eCubeSection, {[this](PacketData& save) { mCubes->Write(save); },
                                               [this](PacketData& save, int32_t) { return mCubes->Read(save); }});
   mSave->SetSection(SaveState::eScriptSection, {[this](PacketData& save) { mScripts->SaveRecords(save); },
