@@ -14,6 +14,7 @@
 #include "Server/Shell/ServerStatus.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
 #include "Server/Users/UserManager.h"
@@ -213,6 +214,9 @@ int MainLoop::ThreadInitialize()
   gVoxelTree = mVoxelTree.get();
   mMods = std::make_unique<ModManager>();
 
+  mMaterials = std::make_unique<MaterialManager>();
+  gMaterials = mMaterials.get();
+
   mScripts = std::make_unique<ServerScriptManager>(mSettings.get());
   int result = mScripts->Initialize();
   if (result < 0)
@@ -244,6 +248,7 @@ int MainLoop::ThreadInitialize()
   result = mMods->LoadMods();
   if (result < 0)
     return result;
+  mMaterials->ProcessRecipes();
   mWeapons->ResolveAmmoNames();
 
   result = LoadWorld();
@@ -267,7 +272,8 @@ int MainLoop::RegisterScriptInterface()
   AngelScript::asIScriptEngine* engine = mScripts->Engine();
   for (int (*registration)(AngelScript::asIScriptEngine*) :
        {&UniversalObject::RegisterScriptInterface, &WeaponManager::RegisterScriptInterface,
-        &ArmorManager::RegisterScriptInterface, &ServerVoxelOctTree::RegisterScriptInterface})
+        &MaterialManager::RegisterScriptInterface, &ArmorManager::RegisterScriptInterface,
+        &ServerVoxelOctTree::RegisterScriptInterface})
   {
     int result = registration(engine);
     if (result < 0)
@@ -370,6 +376,8 @@ MainLoop::~MainLoop()
   gArmors = nullptr;
   mArmors.reset();
   mFrameTimer.reset();
+  gMaterials = nullptr;
+  mMaterials.reset();
   gCubeTree = nullptr;
   mCubes.reset();
   gSaveState = nullptr;

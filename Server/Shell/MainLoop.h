@@ -17,6 +17,7 @@
 class ArmorManager;
 class CubeOctTree;
 class EngineThread;
+class MaterialManager;
 class ModManager;
 class SaveState;
 class ServerScriptManager;
@@ -82,6 +83,7 @@ private:
   std::unique_ptr<UserManager> mUsers;
   std::unique_ptr<ServerVoxelOctTree> mVoxelTree;
   std::unique_ptr<ModManager> mMods;
+  std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<WeaponManager> mWeapons;
   std::unique_ptr<ArmorManager> mArmors;

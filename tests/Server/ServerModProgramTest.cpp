@@ -22,6 +22,10 @@ int InstallScript()
   gWeapons.AddWeapon(WeaponData());
   gArmors.AddArmor(ArmorData());
   gScript.Log("content: " + gWeapons.GetWeaponCount() + " weapon");
+  RecipeData stew;
+  stew.mName = "Stew";
+  stew.AddInput("Nothing", 1);
+  gMaterials.AddRecipe(stew);
   return 0;
 }
 )";
@@ -57,6 +61,10 @@ TEST_F(ServerModProgramTest, HooksRunAtStartEveryStepAndAtShutdown)
   std::string log = server.Log();
   size_t installed = Find(log, "Script: installed for 8 users");
   EXPECT_NE(Find(log, "Script: content: 1 weapon"), std::string::npos) << log;
+  // Recipes are resolved once the mods have run.
+  size_t recipe = Find(log, "Could not find recipe ingredient: Nothing while parsing recipe: Stew");
+  EXPECT_NE(recipe, std::string::npos) << log;
+  EXPECT_LT(installed, recipe);
   size_t started = Find(log, "Script: started");
   size_t tick = Find(log, "Script: tick 1");
   size_t stopping = Find(log, "Script: stopping");
