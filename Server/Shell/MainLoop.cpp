@@ -15,6 +15,8 @@
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/NPCManager.h"
+#include "Shared/Content/QuestManager.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
 #include "Server/Users/UserManager.h"
@@ -222,10 +224,14 @@ int MainLoop::ThreadInitialize()
   if (result < 0)
     return result;
   gScript = mScripts.get();
+  mNPCs = std::make_unique<NPCManager>();
+  gNPCs = mNPCs.get();
   mWeapons = std::make_unique<WeaponManager>();
   gWeapons = mWeapons.get();
   mArmors = std::make_unique<ArmorManager>();
   gArmors = mArmors.get();
+  mQuests = std::make_unique<QuestManager>();
+  gQuests = mQuests.get();
 
   mSave = std::make_unique<SaveState>();
   gSaveState = mSave.get();
@@ -271,9 +277,11 @@ int MainLoop::RegisterScriptInterface()
 {
   AngelScript::asIScriptEngine* engine = mScripts->Engine();
   for (int (*registration)(AngelScript::asIScriptEngine*) :
-       {&UniversalObject::RegisterScriptInterface, &WeaponManager::RegisterScriptInterface,
-        &MaterialManager::RegisterScriptInterface, &ArmorManager::RegisterScriptInterface,
-        &ServerVoxelOctTree::RegisterScriptInterface})
+       {&QuestManager::RegisterScriptTypes, &UniversalObject::RegisterScriptInterface,
+        +[](AngelScript::asIScriptEngine* e) { return NPCManager::RegisterScriptInterface(e, ScriptManager::eServer); },
+        &WeaponManager::RegisterScriptInterface, &MaterialManager::RegisterScriptInterface,
+        &ArmorManager::RegisterScriptInterface, &ServerVoxelOctTree::RegisterScriptInterface,
+        &QuestManager::RegisterScriptInterface})
   {
     int result = registration(engine);
     if (result < 0)
@@ -370,6 +378,8 @@ MainLoop::~MainLoop()
   mSettings.reset();
   gUsers = nullptr;
   mUsers.reset();
+  gQuests = nullptr;
+  mQuests.reset();
   mMods.reset();
   gWeapons = nullptr;
   mWeapons.reset();
@@ -378,6 +388,8 @@ MainLoop::~MainLoop()
   mFrameTimer.reset();
   gMaterials = nullptr;
   mMaterials.reset();
+  gNPCs = nullptr;
+  mNPCs.reset();
   gCubeTree = nullptr;
   mCubes.reset();
   gSaveState = nullptr;

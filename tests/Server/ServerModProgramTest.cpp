@@ -26,6 +26,12 @@ int InstallScript()
   stew.mName = "Stew";
   stew.AddInput("Nothing", 1);
   gMaterials.AddRecipe(stew);
+  NPCData wolf;
+  wolf.mEditorName = "Wolf";
+  gNPCs.AddNPC(wolf);
+  QuestData hunt;
+  gQuests.NewQuest(hunt);
+  gScript.Log("wolf is type " + gNPCs.GetNPCTypeID("WOLF"));
   return 0;
 }
 )";
@@ -65,6 +71,7 @@ TEST_F(ServerModProgramTest, HooksRunAtStartEveryStepAndAtShutdown)
   size_t recipe = Find(log, "Could not find recipe ingredient: Nothing while parsing recipe: Stew");
   EXPECT_NE(recipe, std::string::npos) << log;
   EXPECT_LT(installed, recipe);
+  EXPECT_NE(Find(log, "Script: wolf is type 0"), std::string::npos) << log;
   size_t started = Find(log, "Script: started");
   size_t tick = Find(log, "Script: tick 1");
   size_t stopping = Find(log, "Script: stopping");
