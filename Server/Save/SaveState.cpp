@@ -9,6 +9,7 @@
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -118,7 +119,7 @@ int SaveState::LoadImage(PacketData& image)
     LOG_INFO("Could not open " + mPath);
     return -1;
   }
-  if (ZlibInflate(file.mData.data(), file.mData.size(), image.mData, kMaxImageSize) < 0)
+  if (Inflate(file, image) < 0)
   {
     LOG_INFO(mPath + " is damaged and can not be opened");
     return -1;
@@ -142,6 +143,37 @@ int SaveState::LoadImage(PacketData& image)
     return -1;
   }
   return ReadSections(image, version);
+}
+
+// Inflates straight into the image, whose room is made once: growing it step by step would copy
+// and fault in a large world's image several times over.
+int SaveState::Inflate(const PacketData& file, PacketData& image)
+{
+  z_stream stream{};
+  if (file.Size() == 0 || inflateInit(&stream) != Z_OK)
+    return -1;
+  image.mData.clear();
+  image.mData.reserve(kRawReserve);
+  stream.next_in = const_cast<Bytef*>(file.mData.data());
+  stream.avail_in = file.Size();
+  size_t produced = 0;
+  int result = Z_OK;
+  while (result == Z_OK)
+  {
+    if (image.mData.size() - produced < kAutosaveWindow)
+    {
+      if (image.mData.size() >= kMaxImageSize)
+        break;
+      image.mData.resize(std::min<size_t>(std::max<size_t>(image.mData.size() * 2, 1 << 20), kMaxImageSize));
+    }
+    stream.next_out = image.mData.data() + produced;
+    stream.avail_out = uInt(image.mData.size() - produced);
+    result = inflate(&stream, Z_NO_FLUSH);
+    produced = image.mData.size() - stream.avail_out;
+  }
+  inflateEnd(&stream);
+  image.mData.resize(produced);
+  return result == Z_STREAM_END ? 0 : -1;
 }
 
 int SaveState::ReadSections(PacketData& image, int32_t version)

@@ -108,6 +108,7 @@ private:
   void EndAutosave();
   int WriteSave();
   int LoadImage(PacketData& image);
+  static int Inflate(const PacketData& file, PacketData& image);
   int ReadSections(PacketData& image, int32_t version);
   int MoveAside();
   int KeepPrevious();
