@@ -2,6 +2,7 @@
 
 #include "Server/Save/ObjectIDSystem.h"
 #include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/WeaponManager.h"
 
 std::vector<std::string> ContentItemNames::GetNames(int32_t category) const
@@ -9,6 +10,18 @@ std::vector<std::string> ContentItemNames::GetNames(int32_t category) const
   std::vector<std::string> names;
   switch (category)
   {
+  case ObjectIDSystem::eMaterialCode:
+    for (uint32_t i = 0; gMaterials && i < gMaterials->GetMaterialCount(); ++i)
+      names.push_back(gMaterials->GetMaterial(i)->mEditorName);
+    break;
+  case ObjectIDSystem::eProductCode:
+    for (uint32_t i = 0; gMaterials && i < gMaterials->GetProductCount(); ++i)
+      names.push_back(gMaterials->GetProduct(i)->mEditorName);
+    break;
+  case ObjectIDSystem::eUsableItemCode:
+    for (uint32_t i = 0; gMaterials && i < gMaterials->GetUsableItemCount(); ++i)
+      names.push_back(gMaterials->GetUsableItem(i)->mEditorName);
+    break;
   case ObjectIDSystem::eWeaponCode:
     for (uint32_t i = 0; gWeapons && i < gWeapons->GetWeaponCount(); ++i)
       names.push_back(gWeapons->GetWeapon(i)->mEditorName);
@@ -33,5 +46,8 @@ std::vector<std::string> ContentItemNames::GetNames(int32_t category) const
 
 std::vector<std::string> ContentItemNames::GetRecipeNames() const
 {
-  return {};
+  std::vector<std::string> names;
+  for (uint32_t i = 0; gMaterials && i < gMaterials->GetRecipeCount(); ++i)
+    names.push_back(gMaterials->GetRecipe(i)->mName);
+  return names;
 }
