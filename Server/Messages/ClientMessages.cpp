@@ -1,0 +1,441 @@
+#include "Server/Messages/ClientMessages.h"
+
+#include <cmath>
+#include <string>
+
+#include "Shared/Foundation/PacketData.h"
+
+namespace
+{
+int Result(const PacketData& packet)
+{
+  return packet.IsBad() ? -1 : 0;
+}
+
+float FiniteFloat(PacketData& packet)
+{
+  float value = packet.GetFloat();
+  if (!packet.IsBad() && !std::isfinite(value))
+    packet.MarkBad("float field not finite");
+  return value;
+}
+
+// An amount the client names: finite and above 0.
+float Amount(PacketData& packet)
+{
+  float value = FiniteFloat(packet);
+  if (!packet.IsBad() && !(value > 0.0f))
+    packet.MarkBad("amount " + std::to_string(value) + " not above 0");
+  return value;
+}
+
+Fpt3 FiniteFpt3(PacketData& packet)
+{
+  float x = FiniteFloat(packet);
+  float y = FiniteFloat(packet);
+  float z = FiniteFloat(packet);
+  return Fpt3(x, y, z);
+}
+
+Ipt3 GetIpt3(PacketData& packet)
+{
+  int32_t x = packet.GetInt();
+  int32_t y = packet.GetInt();
+  int32_t z = packet.GetInt();
+  return Ipt3(x, y, z);
+}
+
+void Refuse(PacketData& packet, const char* field, int value)
+{
+  if (!packet.IsBad())
+    packet.MarkBad(std::string(field) + " " + std::to_string(value) + " out of range");
+}
+
+// The string, and a bad reader when it has no terminator.
+std::string CheckedString(PacketData& packet)
+{
+  return packet.GetString();
+}
+} // namespace
+
+InitDecode DecodeInit(PacketData& packet, InitPacket& out)
+{
+  if (packet.Remaining() < kLoginConstantSize)
+    return InitDecode::eShortConstant;
+  packet.GetBytes(out.mLoginConstant, kLoginConstantSize);
+  if (packet.Remaining() < 5 || packet.GetByte() != 0)
+    return InitDecode::eCutAfterConstant;
+  out.mVersion = packet.GetInt();
+  out.mName = CheckedString(packet);
+  if (packet.IsBad())
+    return InitDecode::eCutAfterConstant;
+  if (packet.Remaining() < 4)
+    return InitDecode::eCutAfterVersion;
+  out.mAccountId = packet.GetInt();
+  if (out.mAccountId == -1)
+    return InitDecode::eComplete;
+  out.mToken = CheckedString(packet);
+  out.mDownloadBandwidth = 0;
+  out.mDownloadBandwidth = packet.GetUInt();
+  out.mUploadBandwidth = 0;
+  out.mUploadBandwidth = packet.GetUInt();
+  return packet.IsBad() ? InitDecode::eCutAfterVersion : InitDecode::eComplete;
+}
+
+int Decode(PacketData& packet, PositionPacket& out)
+{
+  out.mPosition = FiniteFpt3(packet);
+  out.mVelocity = FiniteFpt3(packet);
+  out.mYaw = FiniteFloat(packet);
+  out.mPitch = FiniteFloat(packet);
+  out.mFlags = packet.GetByte();
+  out.mExertion = FiniteFloat(packet);
+  out.mHasImpact = (out.mFlags & 2) != 0;
+  if (out.mHasImpact)
+    out.mImpactSpeed = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ChatPacket& out)
+{
+  out.mText = CheckedString(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ProjectileFirePacket& out)
+{
+  out.mClientClock = packet.GetInt();
+  out.mWeaponInvID = packet.GetUInt();
+  out.mSpreadSeed = packet.GetInt();
+  for (float& value : out.mRotation)
+    value = FiniteFloat(packet);
+  out.mMuzzle = FiniteFpt3(packet);
+  out.mShooterVelocity = FiniteFpt3(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, MeleeAttackPacket& out)
+{
+  out.mWeaponInvID = packet.GetUInt();
+  out.mOrigin = FiniteFpt3(packet);
+  out.mDirection = FiniteFpt3(packet);
+  out.mHit = packet.GetByte() != 0;
+  if (!out.mHit)
+    return Result(packet);
+  out.mHitKind = packet.GetByte();
+  out.mHitPoint = FiniteFpt3(packet);
+  if (out.mHitKind == 3)
+    out.mVoxel = GetIpt3(packet);
+  else if (out.mHitKind <= 2)
+  {
+    out.mTargetID = packet.GetInt();
+    out.mHitData = FiniteFpt3(packet);
+  }
+  else
+    Refuse(packet, "melee hit kind", out.mHitKind);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, WeaponPacket& out)
+{
+  out.mWeaponInvID = packet.GetUInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ChangeAmmoPacket& out)
+{
+  out.mWeaponInvID = packet.GetUInt();
+  out.mAmmo = packet.GetUInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, MineVoxelsPacket& out, bool withMaterial)
+{
+  if (withMaterial)
+    out.mMaterial = packet.GetInt();
+  out.mShape = packet.GetByte();
+  if (out.mShape == 3)
+  {
+    out.mOrigin = GetIpt3(packet);
+    uint32_t count = packet.GetCount(12, kMaxMiningCorners);
+    out.mCorners.clear();
+    for (uint32_t i = 0; i < count && !packet.IsBad(); ++i)
+      out.mCorners.push_back(FiniteFpt3(packet));
+  }
+  else if (out.mShape <= 2)
+  {
+    out.mSize = FiniteFloat(packet);
+    out.mOrigin = GetIpt3(packet);
+    if (out.mShape == 2)
+      out.mExtension = GetIpt3(packet);
+  }
+  else
+    Refuse(packet, "mining shape", out.mShape);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, CubesPacket& out, bool withMaterial)
+{
+  out.mGrid = packet.GetByte() != 0;
+  if (withMaterial)
+    out.mMaterial = packet.GetInt();
+  out.mCubeSize = Amount(packet);
+  out.mOrigin = FiniteFpt3(packet);
+  if (out.mGrid)
+  {
+    out.mGridSize = GetIpt3(packet);
+    for (int32_t n : {out.mGridSize.mX, out.mGridSize.mY, out.mGridSize.mZ})
+      if (n < 0 || n > kMaxCubeGrid)
+        Refuse(packet, "cube grid size", n);
+  }
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, StartCraftingPacket& out)
+{
+  out.mRecipe = packet.GetInt();
+  out.mAmount = Amount(packet);
+  if (out.mRecipe < 0)
+    Refuse(packet, "recipe index", out.mRecipe);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ViewRangePacket& out)
+{
+  out.mViewRange = FiniteFloat(packet);
+  out.mObjectRange = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, FileRequestPacket& out)
+{
+  uint32_t count = packet.GetCount(1, kMaxRequestedFiles);
+  out.mFiles.clear();
+  for (uint32_t i = 0; i < count && !packet.IsBad(); ++i)
+    out.mFiles.push_back(CheckedString(packet));
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, FlagPacket& out)
+{
+  out.mOn = packet.GetByte() != 0;
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, InteractTargetPacket& out)
+{
+  out.mKind = packet.GetByte();
+  out.mID = packet.GetInt();
+  if (out.mKind == 0 || out.mKind == 2)
+    out.mAction = packet.GetInt();
+  else if (out.mKind != 1)
+    Refuse(packet, "interaction target kind", out.mKind);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, InteractRequestPacket& out)
+{
+  out.mRequest = packet.GetByte();
+  switch (out.mRequest)
+  {
+  case 3:
+  case 4:
+    out.mID = packet.GetInt();
+    out.mKind = packet.GetByte();
+    break;
+  case 6:
+  case 10:
+    out.mName = CheckedString(packet);
+    break;
+  case 9:
+  case 11:
+  case 13:
+    out.mID = packet.GetInt();
+    break;
+  default:
+    if (out.mRequest > 13)
+      Refuse(packet, "interaction request", out.mRequest);
+  }
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, SmelterPacket& out)
+{
+  out.mSub = packet.GetByte();
+  if (out.mSub == 0)
+  {
+    out.mFuel.mType = static_cast<ObjectType>(packet.GetInt());
+    out.mFuel.mID = packet.GetUInt();
+    out.mAmount = Amount(packet);
+    if (out.mFuel.mType != eNoObjectType && !IsObjectType(out.mFuel.mType))
+      Refuse(packet, "fuel type", out.mFuel.mType);
+  }
+  else if (out.mSub == 1)
+  {
+    out.mRecipe = packet.GetInt();
+    out.mAmount = out.mRecipe == -1 ? FiniteFloat(packet) : Amount(packet);
+    if (out.mRecipe < -1)
+      Refuse(packet, "recipe index", out.mRecipe);
+  }
+  else if (out.mSub > 4)
+    Refuse(packet, "smelter sub-type", out.mSub);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, GeneratorPacket& out)
+{
+  out.mSub = packet.GetByte();
+  if (out.mSub == 0)
+    out.mOn = packet.GetByte() != 0;
+  else if (out.mSub == 1)
+  {
+    out.mInvID = packet.GetUInt();
+    out.mAmount = FiniteFloat(packet); // 0 or less asks for as much as fits
+  }
+  else if (out.mSub != 2)
+    Refuse(packet, "generator sub-type", out.mSub);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, TransferPacket& out)
+{
+  out.mDirection = packet.GetByte();
+  out.mInvID = packet.GetUInt();
+  out.mAmount = Amount(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, TradePacket& out)
+{
+  out.mSub = packet.GetByte();
+  if (out.mSub == 0)
+    return Decode(packet, out.mTransfer);
+  if (out.mSub != 1)
+    Refuse(packet, "trade sub-type", out.mSub);
+  out.mState = packet.GetByte();
+  if (out.mState != 1 && out.mState != 2)
+    Refuse(packet, "trade state", out.mState);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, VendorPacket& out)
+{
+  out.mSub = packet.GetByte();
+  if (out.mSub == 0)
+  {
+    Decode(packet, out.mTransfer);
+    if (out.mTransfer.mDirection > 3)
+      Refuse(packet, "vendor direction", out.mTransfer.mDirection);
+    return Result(packet);
+  }
+  if (out.mSub != 1)
+    Refuse(packet, "vendor sub-type", out.mSub);
+  out.mAction = packet.GetByte();
+  if (out.mAction > 1)
+    Refuse(packet, "vendor action", out.mAction);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, UseItemPacket& out)
+{
+  out.mItem = packet.GetInt();
+  out.mAmount = Amount(packet);
+  if (out.mItem < 0)
+    Refuse(packet, "usable item", out.mItem);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, PlaceObjectPacket& out)
+{
+  out.mCarried = packet.GetByte() != 0;
+  out.mPosition = FiniteFpt3(packet);
+  FiniteFpt3(packet);
+  out.mYaw = FiniteFloat(packet);
+  if (!out.mCarried)
+    out.mInvID = packet.GetUInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ItemActionPacket& out)
+{
+  out.mArmorInvID = packet.GetUInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, DropItemPacket& out)
+{
+  out.mKind = packet.GetByte();
+  if (out.mKind <= 2)
+  {
+    out.mID = packet.GetInt();
+    out.mAmount = Amount(packet);
+  }
+  else if (out.mKind == 5)
+  {
+    out.mAmmo = packet.GetUInt();
+    out.mCount = packet.GetInt();
+    if (out.mCount <= 0)
+      Refuse(packet, "ammunition count", out.mCount);
+  }
+  else if (out.mKind <= 4)
+    out.mID = packet.GetInt();
+  else
+    Refuse(packet, "drop kind", out.mKind);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, HotkeyPacket& out)
+{
+  out.mSlot = packet.GetInt();
+  out.mSet = packet.GetByte() != 0;
+  out.mWeapon = packet.GetInt();
+  if (out.mSlot < 0 || out.mSlot >= kMaxHotkeySlots)
+    Refuse(packet, "hotkey slot", out.mSlot);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, CreatePlayerPacket& out)
+{
+  out.mAvatar = packet.GetInt();
+  if (out.mAvatar < 0)
+    Refuse(packet, "avatar index", out.mAvatar);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ActionFiredPacket& out)
+{
+  out.mAction = CheckedString(packet);
+  packet.GetByte();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, IntPacket& out)
+{
+  out.mValue = packet.GetInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, SlayPacket& out)
+{
+  out.mUserName = CheckedString(packet);
+  out.mReason = CheckedString(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ChunkCacheHitsPacket& out, uint32_t maxCount)
+{
+  out.mCount = packet.GetUInt();
+  out.mBitmap.clear();
+  if (packet.IsBad())
+    return -1;
+  if (out.mCount > maxCount)
+  {
+    Refuse(packet, "chunk cache answer count", static_cast<int>(out.mCount));
+    return -1;
+  }
+  if (packet.GetBlob(out.mBitmap) < 0)
+    return -1;
+  if (out.mBitmap.size() < (uint64_t(out.mCount) + 7) / 8)
+    Refuse(packet, "chunk cache bitmap length", static_cast<int>(out.mBitmap.size()));
+  return Result(packet);
+}
