@@ -1,8 +1,11 @@
 #include "Shared/Content/ObjectArray.h"
 
+#include "Shared/Content/ObjectName.h"
+#include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -41,6 +44,7 @@ int ObjectArray::Load(PacketData& packet)
       return -1;
     loaded.push_back(std::move(object));
   }
+  Clear();
   mObjects = std::move(loaded);
   return 0;
 }
@@ -68,4 +72,289 @@ void ObjectArray::Append(std::unique_ptr<UniversalObject> object)
 {
   if (object)
     mObjects.push_back(std::move(object));
+}
+
+namespace
+{
+IDGenerator* gInventoryIDs = nullptr;
+
+constexpr float kEmptyStack = 0.001f;
+
+bool IsStackable(ObjectType type)
+{
+  return type == eMaterial || type == eProduct || type == eUsableItem;
+}
+
+// Fixed notation: 2 decimals below 10, 1 below 100, none from 100 up.
+std::string ReceiptAmount(float value)
+{
+  int decimals = value < 10.0f ? 2 : value < 100.0f ? 1 : 0;
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+  return text;
+}
+} // namespace
+
+ObjectArray::~ObjectArray()
+{
+  Clear();
+}
+
+void ObjectArray::SetIDGenerator(IDGenerator* generator)
+{
+  gInventoryIDs = generator;
+}
+
+uint32_t ObjectArray::NewID()
+{
+  return gInventoryIDs ? static_cast<uint32_t>(gInventoryIDs->NewID()) : 0;
+}
+
+void ObjectArray::ReleaseID(uint32_t invID)
+{
+  if (gInventoryIDs && invID != 0)
+    gInventoryIDs->ReleaseID(static_cast<int32_t>(invID));
+}
+
+void ObjectArray::Save(PacketData& packet) const
+{
+  packet.AddUInt(GetObjectCount());
+  for (const auto& object : mObjects)
+    object->Write(packet);
+}
+
+void ObjectArray::ReserveIDs()
+{
+  if (!gInventoryIDs)
+    return;
+  for (const auto& object : mObjects)
+    if (object->mInvID == 0 || !gInventoryIDs->AddID(static_cast<int32_t>(object->mInvID)))
+      object->mInvID = NewID();
+}
+
+template <class Match>
+int ObjectArray::Find(Match match) const
+{
+  for (size_t i = 0; i < mObjects.size(); ++i)
+    if (match(*mObjects[i]))
+      return static_cast<int>(i);
+  return -1;
+}
+
+void ObjectArray::AddAmmo(AmmoRef ammo, uint32_t count)
+{
+  if (ammo.Packed() == 0xFFFFFFFFu)
+  {
+    ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddAmmo", __LINE__, 1, "AddAmmo tried to add invalid object");
+    return;
+  }
+  ObjectID id(eAmmo, ammo.Packed());
+  int slot = Find([&](const UniversalObject& object) { return object.mTypeID == id; });
+  if (slot >= 0)
+  {
+    if (auto* stack = dynamic_cast<AmmoObject*>(mObjects[slot].get()))
+    {
+      stack->mCount += count;
+      return;
+    }
+  }
+  auto stack = std::make_unique<AmmoObject>();
+  stack->mTypeID = id;
+  stack->mCount = count;
+  stack->mInvID = NewID();
+  mObjects.push_back(std::move(stack));
+}
+
+void ObjectArray::AddInv(ObjectID id, float amount)
+{
+  if (id.mID == 0xFFFFFFFFu || !IsStackable(id.mType))
+  {
+    ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddInv", __LINE__, 1, "AddInv tried to add invalid object");
+    return;
+  }
+  int slot = Find([&](const UniversalObject& object) { return object.mTypeID == id; });
+  if (slot >= 0)
+  {
+    if (auto* stack = dynamic_cast<InventoryObject*>(mObjects[slot].get()))
+    {
+      stack->mCount += amount;
+      return;
+    }
+  }
+  auto stack = std::make_unique<InventoryObject>(id.mType);
+  stack->mTypeID = id;
+  stack->mCount = amount;
+  stack->mInvID = NewID();
+  mObjects.push_back(std::move(stack));
+}
+
+void ObjectArray::AddWeapon(uint32_t type, float condition, uint32_t count)
+{
+  if (type == 0xFFFFFFFFu)
+  {
+    ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddWeapon", __LINE__, 1, "AddWeapon tried to add invalid object");
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    auto weapon = std::make_unique<WeaponObject>();
+    weapon->mTypeID.mID = type;
+    weapon->mCondition = condition;
+    weapon->mInvID = NewID();
+    mObjects.push_back(std::move(weapon));
+  }
+}
+
+void ObjectArray::AddArmor(uint32_t type, float condition, uint32_t count)
+{
+  if (type == 0xFFFFFFFFu)
+  {
+    ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddArmor", __LINE__, 1, "AddArmor tried to add invalid object");
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    auto armor = std::make_unique<ArmorObject>();
+    armor->mTypeID.mID = type;
+    armor->mCondition = condition;
+    armor->mInvID = NewID();
+    mObjects.push_back(std::move(armor));
+  }
+}
+
+void ObjectArray::AddWorldObjectDetailed(uint32_t type, float scale, float health)
+{
+  if (type == 0xFFFFFFFFu)
+  {
+    ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddWorldObjectDetailed", __LINE__, 1,
+                    "AddWorldObject tried to add invalid object");
+    return;
+  }
+  auto worldObject = std::make_unique<WorldObject>();
+  worldObject->mTypeID.mID = type;
+  worldObject->mScale = scale;
+  worldObject->mHealth = health;
+  worldObject->mInvID = NewID();
+  mObjects.push_back(std::move(worldObject));
+}
+
+void ObjectArray::AddObject(const UniversalObject& object)
+{
+  if (auto* ammo = dynamic_cast<const AmmoObject*>(&object))
+    return AddAmmo(ammo->GetAmmo(), ammo->mCount);
+  if (auto* item = dynamic_cast<const InventoryObject*>(&object))
+    return AddInv(item->mTypeID, item->mCount);
+  std::unique_ptr<UniversalObject> copy = object.Clone();
+  if (!copy)
+    return;
+  copy->mInvID = NewID();
+  mObjects.push_back(std::move(copy));
+}
+
+void ObjectArray::Reduce(uint32_t slot, float amount)
+{
+  UniversalObject& object = *mObjects[slot];
+  float left = object.GetAmountFloat() - amount;
+  if (!(left >= kEmptyStack))
+    return RemoveAt(slot);
+  if (auto* item = dynamic_cast<InventoryObject*>(&object))
+    item->mCount = left;
+  else if (auto* ammo = dynamic_cast<AmmoObject*>(&object))
+    ammo->mCount = static_cast<uint32_t>(left);
+}
+
+void ObjectArray::RemoveInv(ObjectID id, float amount)
+{
+  int slot = Find([&](const UniversalObject& object) { return object.mTypeID == id; });
+  if (slot >= 0)
+    Reduce(static_cast<uint32_t>(slot), amount);
+}
+
+void ObjectArray::RemoveInvByID(uint32_t invID, float amount)
+{
+  int slot = Find([&](const UniversalObject& object) { return object.mInvID == invID; });
+  if (slot >= 0)
+    Reduce(static_cast<uint32_t>(slot), amount);
+}
+
+void ObjectArray::RemoveAmmo(AmmoRef ammo, int32_t count)
+{
+  ObjectID id(eAmmo, ammo.Packed());
+  int slot = Find([&](const UniversalObject& object) { return object.mTypeID == id; });
+  auto* stack = slot >= 0 ? dynamic_cast<AmmoObject*>(mObjects[slot].get()) : nullptr;
+  if (!stack)
+    return;
+  int64_t left = int64_t(stack->mCount) - count;
+  if (left <= 0)
+    RemoveAt(static_cast<uint32_t>(slot));
+  else
+    stack->mCount = static_cast<uint32_t>(left);
+}
+
+void ObjectArray::RemoveUpTo(ObjectType kind, uint32_t type, int32_t count)
+{
+  uint32_t slot = 0;
+  while (count > 0 && slot < mObjects.size())
+  {
+    if (mObjects[slot]->mTypeID == ObjectID(kind, type))
+    {
+      RemoveAt(slot); // the former last object is now in this slot
+      --count;
+    }
+    else
+      ++slot;
+  }
+}
+
+void ObjectArray::RemoveWeapons(uint32_t type, int32_t count)
+{
+  RemoveUpTo(eWeapon, type, count);
+}
+
+void ObjectArray::RemoveArmor(uint32_t type, int32_t count)
+{
+  RemoveUpTo(eArmor, type, count);
+}
+
+void ObjectArray::RemoveByInvID(uint32_t invID)
+{
+  int slot = Find([&](const UniversalObject& object) { return object.mInvID == invID; });
+  if (slot >= 0)
+    RemoveAt(static_cast<uint32_t>(slot));
+}
+
+void ObjectArray::RemoveAt(uint32_t slot)
+{
+  if (slot >= mObjects.size())
+    return;
+  ReleaseID(mObjects[slot]->mInvID);
+  mObjects[slot] = std::move(mObjects.back());
+  mObjects.pop_back();
+}
+
+void ObjectArray::Clear()
+{
+  for (const auto& object : mObjects)
+    ReleaseID(object->mInvID);
+  mObjects.clear();
+}
+
+void ObjectArray::MoveAllTo(ObjectArray& other)
+{
+  for (const auto& object : mObjects)
+    other.AddObject(*object);
+  Clear();
+}
+
+std::string ObjectArray::ReceiptNotice(const UniversalObject& object, float total)
+{
+  std::string name = GetObjectName(object.mTypeID);
+  if (IsStackable(object.mTypeID.mType))
+    return "You have received: " + name + " x " + ReceiptAmount(object.GetAmountFloat()) + " (Total: " +
+           ReceiptAmount(total) + ")";
+  std::string whole = std::to_string(static_cast<int64_t>(total + 0.001f));
+  int count = object.GetAmountInt();
+  if (count == 1)
+    return "You have received: " + name + " (Total: " + whole + ")";
+  return "You have received: " + name + " x " + std::to_string(count) + " (Total: " + whole + ")";
 }

@@ -112,6 +112,45 @@ int UniversalObject::ReadFields(PacketData& packet)
   return 0;
 }
 
+void UniversalObject::Write(PacketData& packet) const
+{
+  packet.AddInt(mTypeID.mType);
+  packet.AddUInt(mTypeID.mID);
+  packet.AddUInt(mInvID);
+  if (auto* item = dynamic_cast<const InventoryObject*>(this))
+    packet.AddFloat(item->mCount);
+  else if (auto* weapon = dynamic_cast<const WeaponObject*>(this))
+  {
+    packet.AddUInt(weapon->mAmmoCount);
+    packet.AddUInt(weapon->mAmmo.Packed());
+    packet.AddFloat(weapon->mCondition);
+  }
+  else if (auto* armor = dynamic_cast<const ArmorObject*>(this))
+  {
+    packet.AddBool(armor->mEquipped);
+    packet.AddFloat(armor->mCondition);
+  }
+  else if (auto* ammo = dynamic_cast<const AmmoObject*>(this))
+    packet.AddUInt(ammo->mCount);
+  else if (auto* worldObject = dynamic_cast<const WorldObject*>(this))
+    packet.AddFloat(worldObject->mScale);
+}
+
+std::unique_ptr<UniversalObject> UniversalObject::Clone() const
+{
+  if (auto* item = dynamic_cast<const InventoryObject*>(this))
+    return std::make_unique<InventoryObject>(*item);
+  if (auto* weapon = dynamic_cast<const WeaponObject*>(this))
+    return std::make_unique<WeaponObject>(*weapon);
+  if (auto* armor = dynamic_cast<const ArmorObject*>(this))
+    return std::make_unique<ArmorObject>(*armor);
+  if (auto* ammo = dynamic_cast<const AmmoObject*>(this))
+    return std::make_unique<AmmoObject>(*ammo);
+  if (auto* worldObject = dynamic_cast<const WorldObject*>(this))
+    return std::make_unique<WorldObject>(*worldObject);
+  return nullptr;
+}
+
 float UniversalObject::GetAmountFloat() const
 {
   if (auto* item = dynamic_cast<const InventoryObject*>(this); item && mTypeID.mType >= eMaterial &&

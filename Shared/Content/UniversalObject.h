@@ -29,6 +29,12 @@ public:
   // Reads mInvID and the rest of an inventory-object record for this instance's own type.
   // -1 with a log line when the record ends early or the type does not fit the instance.
   int ReadFields(PacketData& packet);
+  // Appends the whole inventory-object record: int32 type, int32 id, uint32 mInvID, then the
+  // payload of the type (16 bytes in all; 24 for weapons, 17 for armor). A world object's health
+  // is not carried.
+  void Write(PacketData& packet) const;
+  // A new object of the same kind with every field copied, mInvID included.
+  std::unique_ptr<UniversalObject> Clone() const;
 
   // The amount a window shows for this entry: the count of materials, products, usable items
   // and ammunition, 1 for anything else.

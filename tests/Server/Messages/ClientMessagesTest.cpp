@@ -316,3 +316,44 @@ TEST(ClientMessages, LoginStopsWhereTheMessageEnds)
   }
 }
 } // namespace
+
+namespace
+{
+// A bounded, seeded run of the fuzz target's work: every sample with bytes flipped, inserted and
+// cut. Nothing may crash or read past the message (the sanitizer build checks the latter).
+TEST(ClientMessageTable, MutatedSamplesNeverCrash)
+{
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const auto& [key, writer] : Samples())
+  {
+    PacketData sample = Build(uint8_t(key.first), int16_t(key.second), writer);
+    std::vector<uint8_t> bytes(sample.mData.begin(), sample.mData.end());
+    for (int round = 0; round < 400; ++round)
+    {
+      std::vector<uint8_t> mutated = bytes;
+      for (uint32_t edits = 1 + next() % 4; edits > 0; --edits)
+      {
+        uint32_t at = next() % (mutated.size() + 1);
+        switch (next() % 3)
+        {
+        case 0:
+          if (at < mutated.size())
+            mutated[at] = uint8_t(next());
+          break;
+        case 1:
+          mutated.insert(mutated.begin() + at, uint8_t(next()));
+          break;
+        default:
+          mutated.resize(at);
+        }
+      }
+      PacketData packet(mutated.data(), uint32_t(mutated.size()));
+      CheckClientMessage(packet);
+    }
+  }
+}
+} // namespace
