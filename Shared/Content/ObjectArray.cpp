@@ -1,6 +1,7 @@
 #include "Shared/Content/ObjectArray.h"
 
 #include "Shared/Content/ObjectName.h"
+#include "Shared/Content/RecipeData.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
@@ -357,4 +358,30 @@ std::string ObjectArray::ReceiptNotice(const UniversalObject& object, float tota
   if (count == 1)
     return "You have received: " + name + " (Total: " + whole + ")";
   return "You have received: " + name + " x " + std::to_string(count) + " (Total: " + whole + ")";
+}
+
+void ObjectArray::RemoveRecipeInputs(const RecipeData& recipe, float runs)
+{
+  int32_t whole = static_cast<int32_t>(runs);
+  for (const InventoryObject& input : recipe.mInputObjects)
+    RemoveInv(input.mTypeID, runs * input.mCount);
+  for (const RecipeBullet& bullet : recipe.mInputBullets)
+    RemoveAmmo(AmmoRef(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID)), whole * int32_t(bullet.mCount));
+  for (const RecipeItem& weapon : recipe.mInputWeapons)
+    RemoveWeapons(uint32_t(weapon.mTypeIndex), whole * int32_t(weapon.mCount));
+  for (const RecipeItem& armor : recipe.mInputArmor)
+    RemoveArmor(uint32_t(armor.mTypeIndex), whole * int32_t(armor.mCount));
+}
+
+void ObjectArray::AddRecipeOutputs(const RecipeData& recipe, float runs)
+{
+  uint32_t whole = static_cast<uint32_t>(runs);
+  for (const InventoryObject& output : recipe.mOutputObjects)
+    AddInv(output.mTypeID, runs * output.mCount);
+  for (const RecipeBullet& bullet : recipe.mOutputBullets)
+    AddAmmo(AmmoRef(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID)), uint32_t(float(bullet.mCount) * runs));
+  for (const RecipeItem& weapon : recipe.mOutputWeapons)
+    AddWeapon(uint32_t(weapon.mTypeIndex), 1.0f, whole * weapon.mCount);
+  for (const RecipeItem& armor : recipe.mOutputArmor)
+    AddArmor(uint32_t(armor.mTypeIndex), 1.0f, whole * armor.mCount);
 }

@@ -11,6 +11,7 @@
 #include "Shared/Content/UniversalObject.h"
 
 class IDGenerator;
+class RecipeData;
 class PacketData;
 
 class ObjectArray
@@ -64,6 +65,13 @@ public:
 
   // Everything into `other` (stacks merge, the rest as clones with new ids), then Clear.
   void MoveAllTo(ObjectArray& other);
+
+  // When a job of `runs` completes: the inputs (runs x each amount; ammunition, weapons and armor
+  // int(runs) x each count) leave the array; required items stay.
+  void RemoveRecipeInputs(const RecipeData& recipe, float runs);
+  // The outputs of `runs`: items runs x each amount, ammunition the truncation of count x runs,
+  // weapons and armor int(runs) x each count at condition 1.
+  void AddRecipeOutputs(const RecipeData& recipe, float runs);
 
   // The console notice of a received item, `total` being what the receiver holds afterwards.
   static std::string ReceiptNotice(const UniversalObject& object, float total);

@@ -221,3 +221,37 @@ TEST_F(ObjectArrayItemsTest, ReceiptNoticeDecimalsFollowTheAmount)
   EXPECT_EQ(ObjectArray::ReceiptNotice(ammo, 45.0f), "You have received: " + GetObjectName(ammo.mTypeID) + " x 30 (Total: 45)");
 }
 } // namespace
+
+#include "Shared/Content/RecipeData.h"
+
+namespace
+{
+TEST_F(ObjectArrayItemsTest, RecipeOutputsTruncateAmmunitionOverTheProductAndItemsOverTheRuns)
+{
+  RecipeData recipe;
+  InventoryObject plank(eProduct);
+  plank.mTypeID = ObjectID(eProduct, 3);
+  plank.mCount = 2.0f;
+  recipe.mOutputObjects.push_back(plank);
+  RecipeBullet bullet;
+  bullet.mAmmoID = 1;
+  bullet.mSubTypeID = 0;
+  bullet.mCount = 3;
+  recipe.mOutputBullets.push_back(bullet);
+  recipe.mOutputWeapons.push_back(RecipeItem{"knife", 2, 3});
+  ObjectArray array;
+  array.AddRecipeOutputs(recipe, 1.5f);
+  ASSERT_EQ(array.GetObjectCount(), 5u);
+  EXPECT_FLOAT_EQ(Count(array, 0), 3.0f);
+  EXPECT_EQ(Count(array, 1), 4.0f); // 3 x 1.5 = 4.5, truncated
+  for (uint32_t i = 2; i < 5; ++i)
+    EXPECT_EQ(array.GetObjectAt(i)->mTypeID, ObjectID(eWeapon, 2)); // 3 x int(1.5)
+
+  recipe.mInputObjects = recipe.mOutputObjects;
+  recipe.mInputBullets = recipe.mOutputBullets;
+  recipe.mInputWeapons = recipe.mOutputWeapons;
+  array.RemoveRecipeInputs(recipe, 1.5f);
+  EXPECT_EQ(array.GetObjectCount(), 1u); // 4 rounds less 3: one left
+  EXPECT_EQ(Count(array, 0), 1.0f);
+}
+} // namespace
