@@ -1,11 +1,14 @@
 # make test: install what is missing, build everything, run every test.
 # make run:  build and start the dedicated server in the foreground.
+# make run-announce: build and start a local announce service in the foreground.
 BUILD_DIR ?= build
 # The server's program folder for make run: settings, log, data folders and saves live there.
 RUN_DIR ?= $(BUILD_DIR)/run
+# The local announce service's program folder: its settings, log, accounts and key pair.
+ANNOUNCE_DIR ?= $(BUILD_DIR)/announce
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run run-announce clean
 
 all: build
 
@@ -30,6 +33,14 @@ run: build
 	test -f $(RUN_DIR)/Server.cfg || cp data/Server.cfg $(RUN_DIR)/Server.cfg
 	if [ -d data/shared ] && [ ! -e $(RUN_DIR)/data/shared ]; then ln -s $(abspath data/shared) $(RUN_DIR)/data/shared; fi
 	VOSTREL_HOME=$(abspath $(RUN_DIR)) $(abspath $(BUILD_DIR))/bin/Server
+
+# The announce service runs until Ctrl-C. On its first start it makes its account file and key
+# pair in $(ANNOUNCE_DIR)/data/announce and prints its public key (also in announce.pub there):
+# put it in the server's "Announce Server Key" setting.
+run-announce: build
+	mkdir -p $(ANNOUNCE_DIR)
+	test -f $(ANNOUNCE_DIR)/AnnounceService.cfg || cp data/AnnounceService.cfg $(ANNOUNCE_DIR)/AnnounceService.cfg
+	VOSTREL_HOME=$(abspath $(ANNOUNCE_DIR)) $(abspath $(BUILD_DIR))/bin/AnnounceService
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,371 @@
+#include "AnnounceService/Core/AnnounceServer.h"
+
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+
+#include <botan/passhash9.h>
+
+#include <algorithm>
+
+namespace
+{
+// More messages than this within one second from one connection count as a flood.
+constexpr unsigned kMaxMessagesPerSecond = 50;
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+// The text a client hashes into its join token for one server.
+std::string TokenText(const Account& account, int32_t serverNumber)
+{
+  return std::to_string(uint32_t(account.mId)) + std::to_string(uint32_t(account.mNumber)) +
+         std::to_string(uint32_t(serverNumber));
+}
+
+bool CheckToken(const std::string& text, const std::string& token)
+{
+  try
+  {
+    return Botan::check_passhash9(text, token);
+  }
+  catch (const std::exception&)
+  {
+    return false;
+  }
+}
+} // namespace
+
+struct AnnounceServer::Remote
+{
+  AnnounceServer* mService = nullptr;
+  NetConnection* mConnection = nullptr;
+  bool mGreeted = false;
+  bool mRefused = false;
+  AnnounceProtocol::PeerKind mKind = AnnounceProtocol::eGameClient;
+  uint32_t mWindowStartMs = 0;
+  unsigned mWindowCount = 0;
+  // A game server.
+  AnnounceProtocol::Register mRegister;
+  int32_t mServerNumber = 0;
+  bool mCheckPending = false;
+  uint32_t mCheckStartMs = 0;
+  SystemAddress mCheckAddress;
+  std::vector<std::string> mUserNames;
+  // A game client.
+  Account mAccount;
+
+  int OnReceive(PacketData& message) { return mService->Receive(*this, message); }
+  void OnDisconnect(int) { mService->Disconnect(*this); }
+};
+
+AnnounceServer::AnnounceServer(AccountStore& accounts)
+    : mAccounts(accounts)
+    , mNetwork("announce service")
+{
+}
+
+AnnounceServer::~AnnounceServer() = default;
+
+int AnnounceServer::Start(const SocketDescriptor& socket, const PeerKeyPair& keys, unsigned maxConnections)
+{
+  mNetwork.mListener = Callback<void(NetConnection*)>::Bind<&AnnounceServer::Adopt>(this);
+  mNetwork.mPingCallback = Callback<void(const SystemAddress&, uint32_t)>::Bind<&AnnounceServer::Pong>(this);
+  return mNetwork.Init(socket, maxConnections, maxConnections, &keys);
+}
+
+void AnnounceServer::Calc()
+{
+  mNetwork.Calc();
+  uint32_t now = Peer::GetTimeMs();
+  for (auto& remote : mRemotes)
+    if (remote->mCheckPending && now - remote->mCheckStartMs > mReachabilityTimeoutMs)
+      SendPortVerdict(*remote, false);
+  CloseRefused();
+}
+
+std::vector<AnnounceProtocol::ServerListEntry> AnnounceServer::GetServerList() const
+{
+  std::vector<AnnounceProtocol::ServerListEntry> list;
+  for (const auto& remote : mRemotes)
+    if (remote->mGreeted && remote->mKind == AnnounceProtocol::eGameServer)
+      list.push_back(EntryOf(*remote));
+  return list;
+}
+
+void AnnounceServer::Adopt(NetConnection* connection)
+{
+  auto remote = std::make_unique<Remote>();
+  remote->mService = this;
+  remote->mConnection = connection;
+  remote->mWindowStartMs = Peer::GetTimeMs();
+  connection->mReceive = Callback<int(PacketData&)>::Bind<&Remote::OnReceive>(remote.get());
+  connection->mDisconnect = Callback<void(int)>::Bind<&Remote::OnDisconnect>(remote.get());
+  mRemotes.push_back(std::move(remote));
+}
+
+void AnnounceServer::Disconnect(Remote& remote)
+{
+  if (remote.mGreeted && remote.mKind == AnnounceProtocol::eGameServer)
+    LOG_INFO("Server left the list: " + remote.mRegister.mName);
+  std::erase_if(mRemotes, [&](const auto& entry) { return entry.get() == &remote; });
+}
+
+int AnnounceServer::Receive(Remote& remote, PacketData& message)
+{
+  if (remote.mRefused)
+    return 0;
+  uint32_t now = Peer::GetTimeMs();
+  if (now - remote.mWindowStartMs >= 1000)
+  {
+    remote.mWindowStartMs = now;
+    remote.mWindowCount = 0;
+  }
+  if (++remote.mWindowCount > kMaxMessagesPerSecond)
+  {
+    Refuse(remote, "Too many announce messages from " + remote.mConnection->mAddress.ToString());
+    return 0;
+  }
+  if (!remote.mGreeted)
+  {
+    Greeting(remote, message);
+    return 0;
+  }
+  int32_t type = message.GetInt();
+  if (message.IsBad())
+  {
+    LOG_WARNING("Announce message without a type");
+    return 0;
+  }
+  if (remote.mKind == AnnounceProtocol::eGameServer)
+    ServerMessage(remote, type, message);
+  else
+    ClientMessage(remote, type, message);
+  return 0;
+}
+
+void AnnounceServer::Greeting(Remote& remote, PacketData& message)
+{
+  AnnounceProtocol::PeerKind kind;
+  if (AnnounceProtocol::ReadGreeting(message, kind) < 0)
+  {
+    Refuse(remote, "Refused an announce connection with a wrong greeting");
+    return;
+  }
+  remote.mKind = kind;
+  if (kind == AnnounceProtocol::eGameServer)
+    Register(remote, message);
+  else
+    ClientLogin(remote, message);
+}
+
+void AnnounceServer::Register(Remote& remote, PacketData& message)
+{
+  AnnounceProtocol::Register reg;
+  if (AnnounceProtocol::ReadRegister(message, reg) < 0)
+  {
+    Refuse(remote, "Refused a malformed server registration");
+    return;
+  }
+  remote.mRegister = std::move(reg);
+  remote.mUserNames.clear();
+  remote.mServerNumber = mNextServerNumber++;
+  remote.mGreeted = true;
+  LOG_INFO("Server registered: " + remote.mRegister.mName + " (" + remote.mConnection->mAddress.ToString() + "|" +
+           std::to_string(remote.mRegister.mPort) + ")");
+  // The announced port must answer from where the server's own connection came.
+  remote.mCheckAddress = remote.mConnection->mAddress;
+  remote.mCheckAddress.mPort = uint16_t(remote.mRegister.mPort);
+  remote.mCheckPending = true;
+  remote.mCheckStartMs = Peer::GetTimeMs();
+  if (!mNetwork.GetPeer()->Ping(remote.mCheckAddress.ToString(), remote.mCheckAddress.mPort))
+    SendPortVerdict(remote, false);
+}
+
+void AnnounceServer::Pong(const SystemAddress& address, uint32_t)
+{
+  for (auto& remote : mRemotes)
+    if (remote->mCheckPending && remote->mCheckAddress == address)
+      SendPortVerdict(*remote, true);
+}
+
+void AnnounceServer::SendPortVerdict(Remote& remote, bool reached)
+{
+  remote.mCheckPending = false;
+  if (!reached)
+    LOG_INFO("Could not reach the game port of " + remote.mRegister.mName);
+  PacketData verdict;
+  AnnounceProtocol::WritePortVerdict(verdict, reached);
+  verdict.Send(remote.mConnection);
+}
+
+void AnnounceServer::ServerMessage(Remote& remote, int32_t type, PacketData& message)
+{
+  if (type == AnnounceProtocol::eKeepAlive)
+  {
+    AnnounceProtocol::KeepAlive keepAlive;
+    if (AnnounceProtocol::ReadKeepAlive(message, keepAlive) < 0)
+    {
+      LOG_WARNING("Refused a malformed keep-alive from " + remote.mRegister.mName);
+      return;
+    }
+    remote.mUserNames = std::move(keepAlive.mUserNames);
+    remote.mRegister.mUserCount = int32_t(remote.mUserNames.size());
+  }
+  else if (type == AnnounceProtocol::eVerifyLogin)
+    VerifyLogin(remote, message);
+  else
+    LOG_WARNING("Refused an announce message of type " + std::to_string(type) + " from a server");
+}
+
+void AnnounceServer::VerifyLogin(Remote& remote, PacketData& message)
+{
+  AnnounceProtocol::VerifyLogin request;
+  if (AnnounceProtocol::ReadVerifyLogin(message, request) < 0)
+  {
+    LOG_WARNING("Refused a malformed login verification from " + remote.mRegister.mName);
+    return;
+  }
+  AnnounceProtocol::LoginVerdict verdict;
+  verdict.mAccountId = request.mAccountId;
+  verdict.mSerial = request.mSerial;
+  std::optional<Account> account = mAccounts.Find(request.mAccountId);
+  if (!account)
+    LOG_WARNING("Login verification for an unknown account " + std::to_string(request.mAccountId));
+  else if (!SameNameIgnoringCase(account->mName, request.mName))
+    LOG_WARNING("Login verification names another account's user: " + request.mName);
+  else if (!CheckToken(TokenText(*account, remote.mServerNumber), request.mToken))
+    LOG_WARNING("Login verification with a wrong token for " + account->mName);
+  else
+  {
+    verdict.mValid = true;
+    verdict.mName = account->mName;
+  }
+  PacketData answer;
+  AnnounceProtocol::WriteLoginVerdict(answer, verdict);
+  answer.Send(remote.mConnection);
+}
+
+void AnnounceServer::ClientLogin(Remote& remote, PacketData& message)
+{
+  AnnounceProtocol::ClientLogin login;
+  if (AnnounceProtocol::ReadClientLogin(message, login) < 0)
+  {
+    Refuse(remote, "Refused a malformed announce login");
+    return;
+  }
+  Account account;
+  AccountStore::Result result = login.mCreate ? mAccounts.Create(login.mName, login.mPasswordHash, account)
+                                              : mAccounts.Check(login.mName, login.mPasswordHash, account);
+  if (result != AccountStore::eOk)
+  {
+    PacketData answer;
+    AnnounceProtocol::WriteLoginRefused(answer, result == AccountStore::eWrongPassword ? AnnounceProtocol::eInvalidPassword
+                                                                                        : AnnounceProtocol::eInvalidUsername);
+    answer.Send(remote.mConnection);
+    Refuse(remote, std::string(login.mCreate ? "Could not create the account " : "Refused the login of ") + login.mName);
+    return;
+  }
+  remote.mAccount = account;
+  remote.mGreeted = true;
+  LOG_INFO(std::string(login.mCreate ? "Account created: " : "User logged in: ") + account.mName);
+  PacketData answer;
+  AnnounceProtocol::WriteLoginAccepted(answer, {account.mId, account.mNumber, account.mPlayTime});
+  answer.Send(remote.mConnection);
+  if (!mMessage.empty())
+  {
+    PacketData text;
+    AnnounceProtocol::WriteText(text, mMessage);
+    text.Send(remote.mConnection);
+  }
+  SendServerList(remote);
+}
+
+void AnnounceServer::ClientMessage(Remote& remote, int32_t type, PacketData& message)
+{
+  if (type == AnnounceProtocol::eServerListRequest)
+    SendServerList(remote);
+  else if (type == AnnounceProtocol::eChangePassword)
+  {
+    // The new hash as 64 UTF-16 characters and a terminator; only its ASCII range is valid.
+    std::string hash;
+    for (size_t i = 0; i <= AnnounceProtocol::kPasswordHashLength; ++i)
+    {
+      uint8_t low = message.GetByte();
+      uint8_t high = message.GetByte();
+      if (message.IsBad() || (low == 0 && high == 0))
+        break;
+      hash.push_back(high == 0 ? char(low) : '\0');
+    }
+    if (message.IsBad() || !AnnounceProtocol::IsValidPasswordHash(hash) ||
+        mAccounts.SetPassword(remote.mAccount.mId, hash) != AccountStore::eOk)
+      LOG_WARNING("Refused a password change for " + remote.mAccount.mName);
+  }
+  else if (type == AnnounceProtocol::eRegisterEmail)
+  {
+    std::string email = message.GetString();
+    if (message.IsBad() || email.size() > AnnounceProtocol::kMaxServerTextLength ||
+        email.find('@') == std::string::npos || mAccounts.SetEmail(remote.mAccount.mId, email) != AccountStore::eOk)
+      LOG_WARNING("Refused an e-mail address for " + remote.mAccount.mName);
+  }
+  else
+    LOG_WARNING("Refused an announce message of type " + std::to_string(type) + " from a client");
+}
+
+void AnnounceServer::SendServerList(Remote& remote)
+{
+  PacketData clear;
+  AnnounceProtocol::WriteType(clear, AnnounceProtocol::eClearServerList);
+  clear.Send(remote.mConnection);
+  for (const auto& server : mRemotes)
+    if (server->mGreeted && server->mKind == AnnounceProtocol::eGameServer)
+    {
+      AnnounceProtocol::ServerListEntry entry = EntryOf(*server);
+      entry.mSameNetwork = server->mConnection->mAddress.mHost == remote.mConnection->mAddress.mHost;
+      PacketData message;
+      AnnounceProtocol::WriteServerListEntry(message, entry);
+      message.Send(remote.mConnection);
+    }
+  PacketData done;
+  AnnounceProtocol::WriteType(done, AnnounceProtocol::eServerListDone);
+  done.Send(remote.mConnection);
+}
+
+AnnounceProtocol::ServerListEntry AnnounceServer::EntryOf(const Remote& server) const
+{
+  AnnounceProtocol::ServerListEntry entry;
+  entry.mPort = server.mRegister.mPort;
+  entry.mAddress = server.mRegister.mAddress.empty() ? server.mConnection->mAddress.ToString() : server.mRegister.mAddress;
+  entry.mGuid = server.mRegister.mGuid;
+  entry.mName = server.mRegister.mName;
+  entry.mUserCount = server.mRegister.mUserCount;
+  entry.mMaxUsers = server.mRegister.mMaxUsers;
+  entry.mVersion = AnnounceProtocol::kVersion * 100;
+  entry.mServerNumber = server.mServerNumber;
+  entry.mDescription = server.mRegister.mDescription;
+  entry.mPublicKey = server.mRegister.mPublicKey;
+  return entry;
+}
+
+void AnnounceServer::Refuse(Remote& remote, const std::string& reason)
+{
+  LOG_WARNING(reason);
+  remote.mRefused = true;
+}
+
+void AnnounceServer::CloseRefused()
+{
+  for (size_t i = 0; i < mRemotes.size();)
+  {
+    if (!mRemotes[i]->mRefused)
+    {
+      ++i;
+      continue;
+    }
+    mNetwork.CloseConnection(mRemotes[i]->mConnection, true);
+    mRemotes.erase(mRemotes.begin() + ptrdiff_t(i));
+  }
+}

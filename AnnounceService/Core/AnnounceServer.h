@@ -1,0 +1,67 @@
+#pragma once
+// The announce service's protocol side: accepts secure connections from game servers and
+// game clients, logs clients in or creates their accounts, keeps the list of registered
+// servers (with a check that each announced game port answers from outside), answers the
+// servers' login verifications and sends the server list. Every refused message is logged and
+// changes nothing; a connection whose greeting is refused is closed.
+//
+// One thread owns the service and calls Calc each frame; every callback runs inside it.
+
+#include "AnnounceService/Core/AccountStore.h"
+#include "Shared/Announce/AnnounceProtocol.h"
+#include "Shared/Network/Network.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class PacketData;
+
+class AnnounceServer
+{
+public:
+  static constexpr uint32_t kDefaultReachabilityTimeoutMs = 5000;
+
+  explicit AnnounceServer(AccountStore& accounts);
+  ~AnnounceServer();
+  AnnounceServer(const AnnounceServer&) = delete;
+  AnnounceServer& operator=(const AnnounceServer&) = delete;
+
+  // Starts listening with the service's key pair; 0, or -1 with an error logged.
+  int Start(const SocketDescriptor& socket, const PeerKeyPair& keys, unsigned maxConnections = 256);
+  // Serves the network once and ends checks that have waited too long.
+  void Calc();
+
+  Network& GetNetwork() { return mNetwork; }
+  // Registered servers, in order of registration.
+  std::vector<AnnounceProtocol::ServerListEntry> GetServerList() const;
+
+  // Sent to every client after its login when not empty.
+  std::string mMessage;
+  uint32_t mReachabilityTimeoutMs = kDefaultReachabilityTimeoutMs;
+
+private:
+  struct Remote;
+
+  void Adopt(NetConnection* connection);
+  int Receive(Remote& remote, PacketData& message);
+  void Disconnect(Remote& remote);
+  void Greeting(Remote& remote, PacketData& message);
+  void ServerMessage(Remote& remote, int32_t type, PacketData& message);
+  void ClientMessage(Remote& remote, int32_t type, PacketData& message);
+  void Register(Remote& remote, PacketData& message);
+  void VerifyLogin(Remote& remote, PacketData& message);
+  void ClientLogin(Remote& remote, PacketData& message);
+  void SendServerList(Remote& remote);
+  void Pong(const SystemAddress& address, uint32_t roundTripMs);
+  void SendPortVerdict(Remote& remote, bool reached);
+  // Refuses the message (the reason in the log) and closes the connection after this frame.
+  void Refuse(Remote& remote, const std::string& reason);
+  void CloseRefused();
+  AnnounceProtocol::ServerListEntry EntryOf(const Remote& server) const;
+
+  AccountStore& mAccounts;
+  Network mNetwork;
+  std::vector<std::unique_ptr<Remote>> mRemotes;
+  int32_t mNextServerNumber = 1;
+};

@@ -1,0 +1,184 @@
+#include "Server/Announce/AnnounceClient.h"
+
+#include "Server/Announce/AnnounceUsers.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Network/Network.h"
+
+#include <algorithm>
+
+namespace
+{
+// Two hexadecimal digits a byte; false for anything else.
+bool ParseKey(const std::string& text, PeerPublicKey& key)
+{
+  if (text.size() != key.size() * 2)
+    return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < key.size(); ++i)
+  {
+    int high = digit(text[2 * i]);
+    int low = digit(text[2 * i + 1]);
+    if (high < 0 || low < 0)
+      return false;
+    key[i] = uint8_t(high * 16 + low);
+  }
+  return IsValidPeerPublicKey(key);
+}
+} // namespace
+
+int AnnounceSettings::Read(const SettingsFile& settings, AnnounceSettings& out)
+{
+  settings.GetStringEx("Announce Server Address", out.mServiceAddress);
+  int port = out.mServicePort;
+  if (settings.GetIntEx("Announce Server Port", port) && port > 0 && port <= 65535)
+    out.mServicePort = uint16_t(port);
+  settings.GetStringEx("Server Name", out.mName);
+  settings.GetStringEx("Server Description", out.mDescription);
+  settings.GetStringEx("Server Address", out.mAddress);
+  settings.GetIntEx("Port", out.mPort);
+  settings.GetIntEx("Max Users", out.mMaxUsers);
+  // The service and its own server on one machine: talk over loopback.
+  if (!out.mServiceAddress.empty() && out.mServiceAddress == out.mAddress)
+    out.mServiceAddress = "127.0.0.1";
+  std::string key;
+  settings.GetStringEx("Announce Server Key", key);
+  if (!ParseKey(key, out.mServiceKey))
+  {
+    LOG_ERROR("Announce Server Key is missing or damaged");
+    return -1;
+  }
+  return 0;
+}
+
+AnnounceClient::AnnounceClient(Network& network, AnnounceUsers& users, const AnnounceSettings& settings,
+                               bool singlePlayer)
+    : mNetwork(network)
+    , mUsers(users)
+    , mSettings(settings)
+    , mState(singlePlayer ? eSinglePlayer : eConnecting)
+    , mRetrySeconds(settings.mKeepAliveSeconds)
+{
+}
+
+void AnnounceClient::Connect()
+{
+  if (mState == eSinglePlayer)
+    return;
+  mNetwork.ConnectTo(mSettings.mServiceAddress, mSettings.mServicePort,
+                     Callback<void(NetConnection*)>::Bind<&AnnounceClient::Success>(this),
+                     Callback<void()>::Bind<&AnnounceClient::ConnectFailed>(this), &mSettings.mServiceKey);
+}
+
+void AnnounceClient::ConnectFailed()
+{
+  if (mState == eConnecting)
+    LOG_ERROR("Could not connect to Announce server");
+  else
+    mRetrySeconds = std::min(mRetrySeconds * 2.0f, std::max(mSettings.mMaxRetrySeconds, mSettings.mKeepAliveSeconds));
+  mState = eFailed;
+}
+
+void AnnounceClient::Success(NetConnection* connection)
+{
+  mConnection = connection;
+  connection->mDisconnect = Callback<void(int)>::Bind<&AnnounceClient::Disconnect>(this);
+  connection->mReceive = Callback<int(PacketData&)>::Bind<&AnnounceClient::Receive>(this);
+  SendRegister();
+  mState = eVerifying;
+  mRetrySeconds = mSettings.mKeepAliveSeconds;
+  LOG_DETAIL("Connected to Announce server");
+}
+
+void AnnounceClient::Disconnect(int)
+{
+  LOG_DETAIL("Lost connection to Announce server");
+  mConnection = nullptr;
+  mState = eFailed;
+}
+
+void AnnounceClient::Calc(float stepSeconds)
+{
+  if (mState == eSinglePlayer)
+    return;
+  mTimer += stepSeconds;
+  float interval = mState == eFailed ? mRetrySeconds : mSettings.mKeepAliveSeconds;
+  if (mTimer <= interval)
+    return;
+  if (mState == eFailed)
+  {
+    mState = eReconnecting;
+    Connect();
+  }
+  else
+    SendKeepAlive();
+  mTimer = 0.0f;
+}
+
+void AnnounceClient::SendRegister()
+{
+  AnnounceProtocol::Register message;
+  message.mName = mSettings.mName;
+  message.mDescription = mSettings.mDescription;
+  message.mAddress = mSettings.mAddress;
+  message.mGuid = mNetwork.GetPeer()->GetMyGuid();
+  message.mPort = mSettings.mPort;
+  message.mUserCount = int32_t(mUsers.InGameUserNames().size());
+  message.mMaxUsers = mSettings.mMaxUsers;
+  message.mPublicKey = mSettings.mServerKey;
+  PacketData packet;
+  AnnounceProtocol::WriteRegister(packet, message);
+  packet.Send(mConnection, 3, 1, 0);
+}
+
+void AnnounceClient::SendKeepAlive()
+{
+  if (!mConnection)
+    return;
+  PacketData packet;
+  AnnounceProtocol::WriteKeepAlive(packet, {mUsers.InGameUserNames()});
+  packet.Send(mConnection, 3, 1, 0);
+}
+
+bool AnnounceClient::SendVerifyLogin(const AnnounceProtocol::VerifyLogin& request)
+{
+  if (!mConnection)
+    return false;
+  PacketData packet;
+  AnnounceProtocol::WriteVerifyLogin(packet, request);
+  packet.Send(mConnection, 3, 1, 0);
+  return true;
+}
+
+int AnnounceClient::Receive(PacketData& message)
+{
+  int32_t type = message.GetInt();
+  if (message.IsBad())
+  {
+    LOG_WARNING("Announce message without a type");
+    return 0;
+  }
+  if (type == AnnounceProtocol::ePortVerdict)
+  {
+    bool reached = false;
+    if (AnnounceProtocol::ReadPortVerdict(message, reached) == 0)
+      mState = reached ? eConnected : ePortUnreachable;
+  }
+  else if (type == AnnounceProtocol::eLoginVerdict)
+  {
+    AnnounceProtocol::LoginVerdict verdict;
+    if (AnnounceProtocol::ReadLoginVerdict(message, verdict) == 0 &&
+        !mUsers.LoginVerdict(verdict.mAccountId, verdict.mSerial, verdict.mValid))
+      LOG_ERROR("User not found");
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The server's side of its connection to the announce service: registers the server, sends a
+// keep-alive with the in-game user names every 10 seconds, learns whether the service reached
+// the game port, passes login verdicts to the user manager and reconnects after a failure,
+// waiting longer after each failed attempt. The connection is always secure with the
+// service's known public key. A single-player server never connects.
+//
+// Engine thread only, under the engine lock: callbacks come from the network poll of the
+// network it shares with the user manager, Calc from the frame.
+
+#include "Platform/Peer/PeerKeys.h"
+#include "Shared/Announce/AnnounceProtocol.h"
+
+#include <cstdint>
+#include <string>
+
+class AnnounceUsers;
+class Network;
+class NetConnection;
+class PacketData;
+class SettingsFile;
+
+struct AnnounceSettings
+{
+  std::string mServiceAddress;
+  uint16_t mServicePort = 27900;
+  PeerPublicKey mServiceKey{};
+  std::string mName;
+  std::string mDescription;
+  std::string mAddress;
+  int32_t mPort = 0;
+  int32_t mMaxUsers = 0;
+  // The game peer's own public key, listed for clients.
+  PeerPublicKey mServerKey{};
+  float mKeepAliveSeconds = 10.0f;
+  // Retries wait the keep-alive interval, doubled after each failed retry up to this.
+  float mMaxRetrySeconds = 80.0f;
+
+  // Reads "Announce Server Address", "Announce Server Port", "Announce Server Key" (128
+  // hexadecimal digits), "Server Name", "Server Description", "Server Address", "Port" and
+  // "Max Users". -1 with an error logged when the key is missing or damaged.
+  static int Read(const SettingsFile& settings, AnnounceSettings& out);
+};
+
+class AnnounceClient
+{
+public:
+  enum State
+  {
+    eConnecting = 0,
+    eVerifying = 1,
+    eReconnecting = 2,
+    eFailed = 3,
+    eConnected = 4,
+    ePortUnreachable = 5,
+    eSinglePlayer = 6,
+  };
+
+  // A single-player client stays in eSinglePlayer and never connects.
+  AnnounceClient(Network& network, AnnounceUsers& users, const AnnounceSettings& settings, bool singlePlayer);
+  AnnounceClient(const AnnounceClient&) = delete;
+  AnnounceClient& operator=(const AnnounceClient&) = delete;
+
+  // Starts a connection attempt.
+  void Connect();
+  // Advances the keep-alive and reconnect timer by one engine step.
+  void Calc(float stepSeconds);
+  // Asks the service whether a joining user's token is good; the verdict arrives through
+  // AnnounceUsers::LoginVerdict. False when there is no connection.
+  bool SendVerifyLogin(const AnnounceProtocol::VerifyLogin& request);
+
+  State GetState() const { return mState; }
+  bool IsConnected() const { return mConnection != nullptr; }
+  float GetRetrySeconds() const { return mRetrySeconds; }
+
+private:
+  void Success(NetConnection* connection);
+  void ConnectFailed();
+  void Disconnect(int reason);
+  int Receive(PacketData& message);
+  void SendRegister();
+  void SendKeepAlive();
+
+  Network& mNetwork;
+  AnnounceUsers& mUsers;
+  AnnounceSettings mSettings;
+  State mState;
+  NetConnection* mConnection = nullptr;
+  float mTimer = 0.0f;
+  float mRetrySeconds;
+};

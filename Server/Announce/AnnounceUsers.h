@@ -1,0 +1,17 @@
+#pragma once
+// What the announce client needs of the user manager: the names of the users in the game, in
+// the order they entered it, and where a login verdict goes. Engine thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AnnounceUsers
+{
+public:
+  virtual ~AnnounceUsers() = default;
+  virtual std::vector<std::string> InGameUserNames() const = 0;
+  // Hands the verdict to the connection that waits for it (same account id and request
+  // serial); false when none does.
+  virtual bool LoginVerdict(int32_t accountId, int32_t serial, bool valid) = 0;
+};

@@ -1,0 +1,336 @@
+#include "Shared/Announce/AnnounceProtocol.h"
+
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace AnnounceProtocol
+{
+namespace
+{
+// Reads a string and refuses one longer than the limit.
+bool ReadLimited(PacketData& in, std::string& out, size_t limit, const char* what)
+{
+  out = in.GetString();
+  if (in.IsBad())
+    return false;
+  if (out.size() > limit)
+  {
+    in.MarkBad(std::string("Announce message field too long: ") + what);
+    return false;
+  }
+  return true;
+}
+
+bool IsPrintableText(const std::string& text)
+{
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F)
+      return false;
+  return true;
+}
+
+void WriteKey(PacketData& out, const PeerPublicKey& key)
+{
+  out.AddBytes(key.data(), uint32_t(key.size()));
+}
+} // namespace
+
+std::array<uint8_t, kHeaderSize> MasterListHeader()
+{
+  // Four words so the header never sits in the binary as one readable run. Byte 0 stays below
+  // 122 so that, raised by the message layer's first user id, it still reads as a user message.
+  constexpr uint32_t kWords[4] = {0x56b3a13eu, 0x2c9d40f1u, 0x8e15d7a3u, 0x41f06b29u};
+  std::array<uint8_t, kHeaderSize> header{};
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t b = 0; b < 4; ++b)
+      header[i * 4 + b] = uint8_t(kWords[i] >> (8 * b));
+  return header;
+}
+
+void WriteRegister(PacketData& out, const Register& message)
+{
+  auto header = MasterListHeader();
+  out.AddBytes(header.data(), uint32_t(header.size()));
+  out.AddByte(eGameServer);
+  out.AddInt(-1);
+  out.AddInt(kVersion);
+  out.AddInt(kVersion);
+  out.AddInt(kVersion);
+  out.AddString(message.mName);
+  out.AddString(message.mDescription);
+  out.AddString(message.mAddress);
+  out.AddUInt64(message.mGuid);
+  out.AddInt(message.mPort);
+  out.AddInt(message.mUserCount);
+  out.AddInt(message.mMaxUsers);
+  WriteKey(out, message.mPublicKey);
+}
+
+void WriteKeepAlive(PacketData& out, const KeepAlive& message)
+{
+  out.AddInt(eKeepAlive);
+  out.AddInt(int32_t(message.mUserNames.size()));
+  out.AddFloat(10.0f);
+  for (const std::string& name : message.mUserNames)
+    out.AddString(name);
+}
+
+void WriteVerifyLogin(PacketData& out, const VerifyLogin& message)
+{
+  out.AddInt(eVerifyLogin);
+  out.AddString(message.mName);
+  out.AddInt(message.mAccountId);
+  out.AddInt(message.mSerial);
+  out.AddString(message.mToken);
+}
+
+void WriteLoginVerdict(PacketData& out, const LoginVerdict& message)
+{
+  out.AddInt(eLoginVerdict);
+  out.AddInt(message.mAccountId);
+  out.AddInt(message.mSerial);
+  out.AddByte(message.mValid ? 1 : 0);
+  out.AddString(message.mName);
+}
+
+void WritePortVerdict(PacketData& out, bool reached)
+{
+  out.AddInt(ePortVerdict);
+  out.AddByte(reached ? 1 : 0);
+}
+
+void WriteClientLogin(PacketData& out, const ClientLogin& message)
+{
+  auto header = MasterListHeader();
+  out.AddBytes(header.data(), uint32_t(header.size()));
+  out.AddByte(eGameClient);
+  out.AddByte(message.mCreate ? 1 : 0);
+  out.AddInt(kVersion);
+  out.AddString(message.mName);
+  out.AddString(message.mPasswordHash);
+  if (message.mCreate)
+    out.AddByte(0);
+}
+
+void WriteServerListEntry(PacketData& out, const ServerListEntry& message)
+{
+  out.AddInt(eServerListEntry);
+  out.AddInt(message.mPort);
+  out.AddString(message.mAddress);
+  out.AddByte(message.mSameNetwork ? 1 : 0);
+  out.AddUInt64(message.mGuid);
+  out.AddString(message.mName);
+  out.AddInt(message.mUserCount);
+  out.AddInt(message.mMaxUsers);
+  out.AddInt(0);
+  out.AddInt(message.mVersion);
+  out.AddInt(0);
+  out.AddInt(message.mServerNumber);
+  out.AddString(message.mDescription);
+  WriteKey(out, message.mPublicKey);
+}
+
+void WriteLoginAccepted(PacketData& out, const AccountValues& values)
+{
+  out.AddInt(eLoginAnswer);
+  out.AddInt(eLoginAccepted);
+  out.AddInt(values.mAccountId);
+  out.AddInt(values.mAccountNumber);
+  out.AddInt(0);
+  int64_t playTime = 0;
+  static_assert(sizeof(playTime) == sizeof(values.mPlayTime));
+  std::memcpy(&playTime, &values.mPlayTime, sizeof(playTime));
+  out.AddInt64(playTime);
+  out.AddUInt(0); // an empty typed value list
+}
+
+void WriteLoginRefused(PacketData& out, LoginAnswer answer)
+{
+  out.AddInt(eLoginAnswer);
+  out.AddInt(answer);
+}
+
+void WriteType(PacketData& out, int32_t type)
+{
+  out.AddInt(type);
+}
+
+void WriteText(PacketData& out, const std::string& text)
+{
+  out.AddInt(eAnnounceText);
+  out.AddString(text);
+}
+
+int ReadGreeting(PacketData& in, PeerKind& kind)
+{
+  std::array<uint8_t, kHeaderSize> header{};
+  if (in.GetBytes(header.data(), uint32_t(header.size())) < 0)
+    return -1;
+  if (header != MasterListHeader())
+  {
+    in.MarkBad("Announce greeting with a wrong header");
+    return -1;
+  }
+  uint8_t value = in.GetByte();
+  if (in.IsBad())
+    return -1;
+  if (value != eGameServer && value != eGameClient)
+  {
+    in.MarkBad("Announce greeting from an unknown kind of peer " + std::to_string(value));
+    return -1;
+  }
+  kind = PeerKind(value);
+  return 0;
+}
+
+int ReadRegister(PacketData& in, Register& message)
+{
+  Register read;
+  int32_t unused = in.GetInt();
+  int32_t versions[3] = {in.GetInt(), in.GetInt(), in.GetInt()};
+  (void)unused;
+  if (in.IsBad())
+    return -1;
+  for (int32_t version : versions)
+    if (version != kVersion)
+    {
+      in.MarkBad("Announce registration of version " + std::to_string(version));
+      return -1;
+    }
+  if (!ReadLimited(in, read.mName, kMaxServerTextLength, "server name") ||
+      !ReadLimited(in, read.mDescription, kMaxServerTextLength, "server description") ||
+      !ReadLimited(in, read.mAddress, kMaxServerTextLength, "server address"))
+    return -1;
+  read.mGuid = in.GetUInt64();
+  read.mPort = in.GetInt();
+  read.mUserCount = in.GetInt();
+  read.mMaxUsers = in.GetInt();
+  if (in.GetBytes(read.mPublicKey.data(), uint32_t(read.mPublicKey.size())) < 0 || in.IsBad())
+    return -1;
+  if (read.mName.empty() || !IsPrintableText(read.mName) || !IsPrintableText(read.mDescription) ||
+      !IsPrintableText(read.mAddress))
+  {
+    in.MarkBad("Announce registration with an empty or unprintable text");
+    return -1;
+  }
+  if (read.mPort <= 0 || read.mPort > 65535 || read.mUserCount < 0 || read.mMaxUsers < 0)
+  {
+    in.MarkBad("Announce registration with a port or user count out of range");
+    return -1;
+  }
+  if (!IsValidPeerPublicKey(read.mPublicKey))
+  {
+    in.MarkBad("Announce registration with a damaged public key");
+    return -1;
+  }
+  message = std::move(read);
+  return 0;
+}
+
+int ReadClientLogin(PacketData& in, ClientLogin& message)
+{
+  ClientLogin read;
+  uint8_t request = in.GetByte();
+  int32_t version = in.GetInt();
+  if (in.IsBad())
+    return -1;
+  if (request > 1 || version != kVersion)
+  {
+    in.MarkBad("Announce login with request " + std::to_string(request) + " of version " + std::to_string(version));
+    return -1;
+  }
+  read.mCreate = request == 1;
+  if (!ReadLimited(in, read.mName, kMaxNameLength, "user name") ||
+      !ReadLimited(in, read.mPasswordHash, kPasswordHashLength, "password hash"))
+    return -1;
+  if (read.mCreate)
+    in.GetByte();
+  if (in.IsBad())
+    return -1;
+  if (!IsValidName(read.mName) || !IsValidPasswordHash(read.mPasswordHash))
+  {
+    in.MarkBad("Announce login with a malformed name or password hash");
+    return -1;
+  }
+  message = std::move(read);
+  return 0;
+}
+
+int ReadKeepAlive(PacketData& in, KeepAlive& message)
+{
+  int32_t count = in.GetInt();
+  in.GetFloat();
+  if (in.IsBad())
+    return -1;
+  // Each name takes at least its NUL.
+  if (count < 0 || uint32_t(count) > kMaxKeepAliveUsers || uint32_t(count) > in.Remaining())
+  {
+    in.MarkBad("Announce keep-alive with " + std::to_string(count) + " users");
+    return -1;
+  }
+  KeepAlive read;
+  read.mUserNames.resize(size_t(count));
+  for (std::string& name : read.mUserNames)
+    if (!ReadLimited(in, name, kMaxNameLength, "user name"))
+      return -1;
+  message = std::move(read);
+  return 0;
+}
+
+int ReadVerifyLogin(PacketData& in, VerifyLogin& message)
+{
+  VerifyLogin read;
+  if (!ReadLimited(in, read.mName, kMaxNameLength, "user name"))
+    return -1;
+  read.mAccountId = in.GetInt();
+  read.mSerial = in.GetInt();
+  if (!ReadLimited(in, read.mToken, kMaxTokenLength, "login token"))
+    return -1;
+  message = std::move(read);
+  return 0;
+}
+
+int ReadLoginVerdict(PacketData& in, LoginVerdict& message)
+{
+  LoginVerdict read;
+  read.mAccountId = in.GetInt();
+  read.mSerial = in.GetInt();
+  read.mValid = in.GetByte() != 0;
+  if (in.IsBad())
+    return -1;
+  message = std::move(read);
+  return 0;
+}
+
+int ReadPortVerdict(PacketData& in, bool& reached)
+{
+  uint8_t verdict = in.GetByte();
+  if (in.IsBad())
+    return -1;
+  reached = verdict != 0;
+  return 0;
+}
+
+bool IsValidName(const std::string& name)
+{
+  if (name.empty() || name.size() > kMaxNameLength)
+    return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c > 0x7E)
+      return false;
+  return true;
+}
+
+bool IsValidPasswordHash(const std::string& hash)
+{
+  if (hash.size() != kPasswordHashLength)
+    return false;
+  for (char c : hash)
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+} // namespace AnnounceProtocol

@@ -1,0 +1,185 @@
+#pragma once
+// The announce-service protocol: every message between the announce service and the game's
+// servers and clients, with its fields in order, and the encoders and decoders beside them.
+// Numbers are little-endian, strings NUL-terminated; the first byte of each message travels
+// raised by the message layer's first user id like any game message.
+//
+// A connection starts with a greeting: the 16-byte header, the peer kind, then the kind's own
+// fields. Every later message starts with an int32 type, read in the context of the kind of
+// peer that sent it. Decoders never trust a length: they read through PacketData's checked
+// reads and refuse what does not fit the field limits below. Any thread; no shared state.
+
+#include "Platform/Peer/PeerKeys.h"
+#include "Platform/Peer/PeerTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PacketData;
+
+namespace AnnounceProtocol
+{
+constexpr int32_t kVersion = 68;
+constexpr size_t kHeaderSize = 16;
+// Field limits (bytes without the NUL) that both sides keep.
+constexpr size_t kMaxNameLength = 24;
+constexpr size_t kMaxServerTextLength = 128;
+constexpr size_t kMaxTokenLength = 256;
+constexpr size_t kPasswordHashLength = 64;
+constexpr uint32_t kMaxKeepAliveUsers = 1024;
+
+// The 16 bytes that open a greeting, assembled at run time.
+std::array<uint8_t, kHeaderSize> MasterListHeader();
+
+enum PeerKind : uint8_t
+{
+  eGameServer = 0,
+  eGameClient = 1,
+};
+
+// Types of the messages a game server sends after its greeting.
+enum ServerMessage : int32_t
+{
+  eKeepAlive = 1,
+  eVerifyLogin = 2,
+};
+
+// Types of the messages the service sends to a game server.
+enum ServiceToServer : int32_t
+{
+  eLoginVerdict = 0,
+  ePortVerdict = 1,
+};
+
+// Types of the messages a game client sends after its greeting.
+enum ClientMessage : int32_t
+{
+  eServerListRequest = 2,
+  eChangePassword = 3,
+  eRegisterEmail = 4,
+};
+
+// Types of the messages the service sends to a game client.
+enum ServiceToClient : int32_t
+{
+  eServerListEntry = 0,
+  eServerListDone = 1,
+  eLoginAnswer = 2,
+  eClearServerList = 3,
+  eAnnounceText = 6,
+};
+
+// Answers of eLoginAnswer.
+enum LoginAnswer : int32_t
+{
+  eLoginAccepted = 0,
+  eInvalidUsername = 1,
+  eInvalidPassword = 2,
+};
+
+// A game server's greeting: header, uint8 0, int32 -1, int32 version three times, name,
+// description, address, 8-byte GUID, int32 port, int32 users, int32 max users, 64-byte key.
+struct Register
+{
+  std::string mName;
+  std::string mDescription;
+  std::string mAddress;
+  PeerGuid mGuid = 0;
+  int32_t mPort = 0;
+  int32_t mUserCount = 0;
+  int32_t mMaxUsers = 0;
+  PeerPublicKey mPublicKey{};
+};
+
+// int32 1, int32 n, float32 10.0, n names.
+struct KeepAlive
+{
+  std::vector<std::string> mUserNames;
+};
+
+// int32 2, name, int32 account id, int32 request serial, token.
+struct VerifyLogin
+{
+  std::string mName;
+  int32_t mAccountId = 0;
+  int32_t mSerial = 0;
+  std::string mToken;
+};
+
+// int32 0, int32 account id, int32 request serial, uint8 verdict, then the account's name.
+struct LoginVerdict
+{
+  int32_t mAccountId = 0;
+  int32_t mSerial = 0;
+  bool mValid = false;
+  std::string mName;
+};
+
+// A game client's greeting: header, uint8 1, uint8 request (0 log in, 1 create), int32
+// version, name, 64 hexadecimal characters of the password hash, and for a creation uint8 0.
+struct ClientLogin
+{
+  bool mCreate = false;
+  std::string mName;
+  std::string mPasswordHash;
+};
+
+// int32 0, int32 port, address, uint8 same network, uint64 GUID, name, int32 users, int32
+// max users, int32 reserved, int32 version x 100, int32 reserved, int32 server number,
+// description, 64-byte key.
+struct ServerListEntry
+{
+  int32_t mPort = 0;
+  std::string mAddress;
+  bool mSameNetwork = false;
+  PeerGuid mGuid = 0;
+  std::string mName;
+  int32_t mUserCount = 0;
+  int32_t mMaxUsers = 0;
+  int32_t mVersion = 0;
+  int32_t mServerNumber = 0;
+  std::string mDescription;
+  PeerPublicKey mPublicKey{};
+};
+
+// Account values of an accepted login: int32 id, int32 number, int32 0, float64 play time,
+// then an empty typed value list.
+struct AccountValues
+{
+  int32_t mAccountId = 0;
+  int32_t mAccountNumber = 0;
+  double mPlayTime = 0.0;
+};
+
+void WriteRegister(PacketData& out, const Register& message);
+void WriteKeepAlive(PacketData& out, const KeepAlive& message);
+void WriteVerifyLogin(PacketData& out, const VerifyLogin& message);
+void WriteLoginVerdict(PacketData& out, const LoginVerdict& message);
+void WritePortVerdict(PacketData& out, bool reached);
+void WriteClientLogin(PacketData& out, const ClientLogin& message);
+void WriteServerListEntry(PacketData& out, const ServerListEntry& message);
+void WriteLoginAccepted(PacketData& out, const AccountValues& values);
+void WriteLoginRefused(PacketData& out, LoginAnswer answer);
+// A message of the type alone (server list done, clear, list request).
+void WriteType(PacketData& out, int32_t type);
+void WriteText(PacketData& out, const std::string& text);
+
+// The greeting's header and kind; -1 with the buffer marked bad when the header is wrong.
+int ReadGreeting(PacketData& in, PeerKind& kind);
+// The rest of a greeting after ReadGreeting. -1 (logged) for a wrong version or a field out
+// of its limits; nothing is filled in then.
+int ReadRegister(PacketData& in, Register& message);
+int ReadClientLogin(PacketData& in, ClientLogin& message);
+// The rest of a message after its int32 type.
+int ReadKeepAlive(PacketData& in, KeepAlive& message);
+int ReadVerifyLogin(PacketData& in, VerifyLogin& message);
+int ReadLoginVerdict(PacketData& in, LoginVerdict& message);
+int ReadPortVerdict(PacketData& in, bool& reached);
+
+// True for a name of 1 to kMaxNameLength printable ASCII characters.
+bool IsValidName(const std::string& name);
+// True for exactly 64 hexadecimal characters.
+bool IsValidPasswordHash(const std::string& hash);
+} // namespace AnnounceProtocol

@@ -1,0 +1,447 @@
+// The announce service and a server's announce client over loopback.
+#include "AnnounceService/Core/AccountStore.h"
+#include "AnnounceService/Core/AnnounceServer.h"
+#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/AnnounceUsers.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Support/LogCapture.h"
+#include "Support/UdpLoopback.h"
+
+#include <botan/auto_rng.h>
+#include <botan/passhash9.h>
+
+#include <map>
+
+namespace
+{
+const std::string kHash(64, 'A');
+
+struct FakeUsers : AnnounceUsers
+{
+  std::vector<std::string> mNames;
+  std::vector<std::tuple<int32_t, int32_t, bool>> mVerdicts;
+  int32_t mWaitingSerial = 7;
+  std::vector<std::string> InGameUserNames() const override { return mNames; }
+  bool LoginVerdict(int32_t accountId, int32_t serial, bool valid) override
+  {
+    if (serial != mWaitingSerial)
+      return false;
+    mVerdicts.emplace_back(accountId, serial, valid);
+    return true;
+  }
+};
+
+// A game client of the service: greets it with raw bytes and keeps every reply.
+struct GameClient
+{
+  Network mNetwork{"client"};
+  NetConnection* mConnection = nullptr;
+  std::vector<std::vector<uint8_t>> mMessages;
+  bool mDisconnected = false;
+  bool mFailed = false;
+
+  // Each client on its own loopback address: the service refuses a second connection from one
+  // address within 100 ms.
+  GameClient()
+  {
+    static int next = 2;
+    EXPECT_EQ(mNetwork.Init(SocketDescriptor{0, "127.0.0." + std::to_string(next++)}), 0);
+  }
+  void Connect(uint16_t port, const PeerPublicKey& key)
+  {
+    mNetwork.ConnectTo("127.0.0.1", port, Callback<void(NetConnection*)>::Bind<&GameClient::Adopt>(this),
+                       Callback<void()>::Bind<&GameClient::Failed>(this), &key);
+  }
+  void Adopt(NetConnection* connection)
+  {
+    mConnection = connection;
+    connection->mReceive = Callback<int(PacketData&)>::Bind<&GameClient::Receive>(this);
+    connection->mDisconnect = Callback<void(int)>::Bind<&GameClient::Lost>(this);
+  }
+  int Receive(PacketData& message)
+  {
+    mMessages.emplace_back(message.mData.begin(), message.mData.end());
+    return 0;
+  }
+  void Lost(int) { mDisconnected = true, mConnection = nullptr; }
+  void Failed() { mFailed = true; }
+  std::vector<std::vector<uint8_t>> OfType(int32_t type) const
+  {
+    std::vector<std::vector<uint8_t>> found;
+    for (const auto& message : mMessages)
+      if (message.size() >= 4 && message[0] == uint8_t(type) && message[1] == 0 && message[2] == 0 && message[3] == 0)
+        found.push_back(message);
+    return found;
+  }
+};
+
+class AnnounceServiceTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(mAccounts.Open((mFolder.Path() / "accounts.db").string()), 0);
+    ASSERT_EQ(mServiceKeys.Generate(), 0);
+    mService.mReachabilityTimeoutMs = 300;
+    ASSERT_EQ(mService.Start(SocketDescriptor{0, "127.0.0.1"}, mServiceKeys), 0);
+    ASSERT_EQ(mServerKeys.Generate(), 0);
+    ASSERT_EQ(mGameNetwork.Init(SocketDescriptor{0, "127.0.0.1"}, 8, 8, &mServerKeys), 0);
+    mSettings.mServiceAddress = "127.0.0.1";
+    mSettings.mServicePort = mService.GetNetwork().GetPeer()->GetBoundPort();
+    mSettings.mServiceKey = mServiceKeys.GetPublicKey();
+    mSettings.mName = "Loop Server";
+    mSettings.mDescription = "A test";
+    mSettings.mAddress = "127.0.0.1";
+    mSettings.mPort = mGameNetwork.GetPeer()->GetBoundPort();
+    mSettings.mMaxUsers = 16;
+    mSettings.mServerKey = mServerKeys.GetPublicKey();
+    mSettings.mKeepAliveSeconds = 0.05f;
+    mGameNetwork.SetConnectionAttemptTiming(2, 100);
+  }
+
+  void Poll()
+  {
+    mService.Calc();
+    mGameNetwork.Calc();
+    for (GameClient* client : mClients)
+      client->mNetwork.Calc();
+  }
+  bool Until(const std::function<bool()>& done) { return PumpUntil([&] { Poll(); }, done); }
+
+  // A client greeting; waits for its login answer.
+  void Greet(GameClient& client, const std::vector<uint8_t>& greeting)
+  {
+    mClients.push_back(&client);
+    client.Connect(mSettings.mServicePort, mServiceKeys.GetPublicKey());
+    ASSERT_TRUE(Until([&] { return client.mConnection != nullptr; }));
+    PacketData message(greeting.data(), uint32_t(greeting.size()));
+    message.Send(client.mConnection);
+  }
+  static std::vector<uint8_t> Login(const std::string& name, bool create, const std::string& hash = kHash)
+  {
+    PacketData message;
+    AnnounceProtocol::WriteClientLogin(message, {create, name, hash});
+    return {message.mData.begin(), message.mData.end()};
+  }
+  // Logs in (creating the account) and returns the accepted account values.
+  Account LogIn(GameClient& client, const std::string& name, bool create)
+  {
+    Greet(client, Login(name, create));
+    EXPECT_TRUE(Until([&] { return !client.OfType(AnnounceProtocol::eServerListDone).empty(); }));
+    auto answers = client.OfType(AnnounceProtocol::eLoginAnswer);
+    Account account;
+    if (answers.empty())
+      return account;
+    PacketData answer(answers[0].data(), uint32_t(answers[0].size()));
+    answer.GetInt();
+    EXPECT_EQ(answer.GetInt(), AnnounceProtocol::eLoginAccepted);
+    account.mId = answer.GetInt();
+    account.mNumber = answer.GetInt();
+    return account;
+  }
+  AnnounceClient& StartClient()
+  {
+    mClient = std::make_unique<AnnounceClient>(mGameNetwork, mUsers, mSettings, false);
+    mClient->Connect();
+    return *mClient;
+  }
+
+  // The same folder as the log's: made first, so the log's file stays.
+  TempFolder mFolder;
+  LogCapture mLog;
+  AccountStore mAccounts;
+  PeerKeyPair mServiceKeys;
+  PeerKeyPair mServerKeys;
+  AnnounceServer mService{mAccounts};
+  Network mGameNetwork{"game"};
+  AnnounceSettings mSettings;
+  FakeUsers mUsers;
+  std::unique_ptr<AnnounceClient> mClient;
+  std::vector<GameClient*> mClients;
+};
+
+std::string Token(const Account& account, int32_t serverNumber)
+{
+  Botan::AutoSeeded_RNG rng;
+  return Botan::generate_passhash9(std::to_string(uint32_t(account.mId)) + std::to_string(uint32_t(account.mNumber)) +
+                                       std::to_string(uint32_t(serverNumber)),
+                                   rng, 1, 1);
+}
+
+TEST(AnnounceProtocolTest, RegisterAndKeepAliveBytes)
+{
+  AnnounceProtocol::Register reg;
+  reg.mName = "N";
+  reg.mDescription = "D";
+  reg.mAddress = "";
+  reg.mGuid = 0x0102030405060708ull;
+  reg.mPort = 4000;
+  reg.mUserCount = 2;
+  reg.mMaxUsers = 16;
+  reg.mPublicKey.fill(0xAB);
+  PacketData message;
+  AnnounceProtocol::WriteRegister(message, reg);
+  std::vector<uint8_t> bytes(message.mData.begin(), message.mData.end());
+  auto header = AnnounceProtocol::MasterListHeader();
+  std::vector<uint8_t> expected(header.begin(), header.end());
+  std::vector<uint8_t> rest = {0, 0xFF, 0xFF, 0xFF, 0xFF, 68, 0, 0, 0, 68, 0, 0, 0, 68, 0, 0, 0, 'N', 0, 'D', 0, 0,
+                               8,    7,    6,    5,    4, 3, 2, 1, 0xA0, 0x0F, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0};
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  expected.insert(expected.end(), 64, 0xAB);
+  EXPECT_EQ(bytes, expected);
+
+  PacketData empty;
+  AnnounceProtocol::WriteKeepAlive(empty, {});
+  EXPECT_EQ(std::vector<uint8_t>(empty.mData.begin(), empty.mData.end()),
+            (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x41}));
+  PacketData two;
+  AnnounceProtocol::WriteKeepAlive(two, {{"a", "bc"}});
+  EXPECT_EQ(std::vector<uint8_t>(two.mData.begin(), two.mData.end()),
+            (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0x20, 0x41, 'a', 0, 'b', 'c', 0}));
+}
+
+TEST_F(AnnounceServiceTest, ServerRegistersIsVerifiedListedAndKeptAlive)
+{
+  AnnounceClient& client = StartClient();
+  EXPECT_EQ(client.GetState(), AnnounceClient::eConnecting);
+  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eConnected; }));
+  EXPECT_TRUE(mLog.Contains("Connected to Announce server"));
+
+  mUsers.mNames = {"alice", "bob"};
+  ASSERT_TRUE(Until([&] {
+    client.Calc(0.01f);
+    auto list = mService.GetServerList();
+    return list.size() == 1 && list[0].mUserCount == 2;
+  }));
+
+  GameClient player;
+  LogIn(player, "Player", true);
+  auto entries = player.OfType(AnnounceProtocol::eServerListEntry);
+  ASSERT_EQ(entries.size(), 1u);
+  PacketData entry(entries[0].data(), uint32_t(entries[0].size()));
+  entry.GetInt();
+  EXPECT_EQ(entry.GetInt(), mSettings.mPort);
+  EXPECT_EQ(entry.GetString(), "127.0.0.1");
+  EXPECT_EQ(entry.GetByte(), 0); // the player is on another loopback address
+  EXPECT_EQ(entry.GetUInt64(), mGameNetwork.GetPeer()->GetMyGuid());
+  EXPECT_EQ(entry.GetString(), "Loop Server");
+  EXPECT_EQ(entry.GetInt(), 2);
+  EXPECT_FALSE(player.OfType(AnnounceProtocol::eClearServerList).empty());
+}
+
+TEST_F(AnnounceServiceTest, UnreachablePortGivesTheFailedVerdict)
+{
+  int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  mSettings.mPort = ntohs(address.sin_port);
+  AnnounceClient& client = StartClient();
+  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::ePortUnreachable; }));
+  ::close(silent);
+}
+
+TEST_F(AnnounceServiceTest, LoginVerificationTiesTokenNameAccountAndServer)
+{
+  AnnounceClient& client = StartClient();
+  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eConnected; }));
+  GameClient player;
+  Account account = LogIn(player, "Walker", true);
+  ASSERT_GT(account.mId, 0);
+  int32_t serverNumber = mService.GetServerList().at(0).mServerNumber;
+  Account unknown = account;
+  unknown.mId = account.mId + 100;
+
+  struct Case
+  {
+    const char* mWhat;
+    std::string mName;
+    int32_t mAccountId;
+    std::string mToken;
+    bool mValid;
+  };
+  const Case cases[] = {
+      {"good token", "walker", account.mId, Token(account, serverNumber), true},
+      {"token for another server", "Walker", account.mId, Token(account, serverNumber + 1), false},
+      {"unknown account", "Walker", unknown.mId, Token(unknown, serverNumber), false},
+      {"another user's name", "Other", account.mId, Token(account, serverNumber), false},
+      {"garbage token", "Walker", account.mId, "'; DROP TABLE accounts; --", false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mWhat);
+    mUsers.mVerdicts.clear();
+    ASSERT_TRUE(client.SendVerifyLogin({c.mName, c.mAccountId, 7, c.mToken}));
+    ASSERT_TRUE(Until([&] { return !mUsers.mVerdicts.empty(); }));
+    EXPECT_EQ(std::get<0>(mUsers.mVerdicts[0]), c.mAccountId);
+    EXPECT_EQ(std::get<2>(mUsers.mVerdicts[0]), c.mValid);
+  }
+  // A verdict nobody waits for.
+  ASSERT_TRUE(client.SendVerifyLogin({"Walker", account.mId, 8, Token(account, serverNumber)}));
+  ASSERT_TRUE(Until([&] { return mLog.Contains("User not found"); }));
+  EXPECT_TRUE(mAccounts.Find(account.mId).has_value());
+}
+
+TEST_F(AnnounceServiceTest, LoginAnswers)
+{
+  GameClient creator;
+  Account created = LogIn(creator, "Miner", true);
+  ASSERT_GT(created.mId, 0);
+
+  struct Case
+  {
+    const char* mWhat;
+    std::vector<uint8_t> mGreeting;
+    int32_t mAnswer;
+  };
+  const Case cases[] = {
+      {"login in another case", Login("MINER", false), AnnounceProtocol::eLoginAccepted},
+      {"wrong password", Login("Miner", false, std::string(64, 'B')), AnnounceProtocol::eInvalidPassword},
+      {"unknown name", Login("Nobody", false), AnnounceProtocol::eInvalidUsername},
+      {"name taken in another case", Login("miner", true), AnnounceProtocol::eInvalidUsername},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mWhat);
+    GameClient client;
+    Greet(client, c.mGreeting);
+    ASSERT_TRUE(Until([&] { return !client.OfType(AnnounceProtocol::eLoginAnswer).empty(); }));
+    PacketData answer(client.OfType(AnnounceProtocol::eLoginAnswer)[0].data(), 8);
+    answer.GetInt();
+    EXPECT_EQ(answer.GetInt(), c.mAnswer);
+    if (c.mAnswer != AnnounceProtocol::eLoginAccepted)
+    {
+      EXPECT_TRUE(Until([&] { return client.mDisconnected; }));
+    }
+    mClients.pop_back();
+  }
+}
+
+TEST_F(AnnounceServiceTest, BadInputIsRefusedAndStoresNothing)
+{
+  auto header = AnnounceProtocol::MasterListHeader();
+  auto withHeader = [&](std::vector<uint8_t> rest) {
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+  };
+  std::vector<uint8_t> wrongHeader = Login("Eve", true);
+  wrongHeader[3] ^= 1;
+  std::vector<uint8_t> wrongVersion = Login("Eve", true);
+  wrongVersion[18] = 67;
+  std::vector<uint8_t> truncated = Login("Eve", true);
+  truncated.resize(truncated.size() - 10);
+
+  PacketData badRegister;
+  AnnounceProtocol::Register reg;
+  reg.mName = "Bad";
+  reg.mPort = 4000;
+  reg.mPublicKey.fill(1); // fails its check half
+  AnnounceProtocol::WriteRegister(badRegister, reg);
+
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"wrong header", wrongHeader},
+      {"unknown peer kind", withHeader({7, 0, 68, 0, 0, 0})},
+      {"wrong version", wrongVersion},
+      {"truncated", truncated},
+      {"short hash", Login("Eve", true, "ABC")},
+      {"control characters in the name", Login("E\x01ve", true)},
+      {"name too long", Login(std::string(40, 'e'), true)},
+      {"damaged server key", {badRegister.mData.begin(), badRegister.mData.end()}},
+      {"a bare type", {2, 0, 0, 0}},
+  };
+  for (const auto& [what, greeting] : cases)
+  {
+    SCOPED_TRACE(what);
+    GameClient client;
+    Greet(client, greeting);
+    EXPECT_TRUE(Until([&] { return client.mDisconnected; }));
+    EXPECT_TRUE(client.OfType(AnnounceProtocol::eLoginAnswer).empty());
+    mClients.pop_back();
+  }
+  Account none;
+  EXPECT_EQ(mAccounts.Check("Eve", kHash, none), AccountStore::eNoSuchAccount);
+  EXPECT_TRUE(mService.GetServerList().empty());
+  EXPECT_TRUE(mLog.Contains("Refused"));
+
+  // SQL-like text is only ever a value.
+  GameClient sql;
+  Account account = LogIn(sql, "x' OR '1'='1", true);
+  ASSERT_GT(account.mId, 0);
+  EXPECT_EQ(mAccounts.Check("x' OR '1'='1", kHash, none), AccountStore::eOk);
+  EXPECT_EQ(mAccounts.Check("x' OR 1=1 --", kHash, none), AccountStore::eNoSuchAccount);
+}
+
+TEST_F(AnnounceServiceTest, MessageFloodClosesTheConnection)
+{
+  GameClient flooder;
+  LogIn(flooder, "Flood", true);
+  for (int i = 0; i < 80; ++i)
+  {
+    PacketData request;
+    AnnounceProtocol::WriteType(request, AnnounceProtocol::eServerListRequest);
+    request.Send(flooder.mConnection);
+  }
+  EXPECT_TRUE(Until([&] { return flooder.mDisconnected; }));
+  EXPECT_TRUE(mLog.Contains("Too many announce messages"));
+}
+
+TEST_F(AnnounceServiceTest, UnreachableServiceRetriesWithBackOff)
+{
+  mSettings.mServicePort = 1; // nothing answers there
+  mSettings.mMaxRetrySeconds = 0.2f;
+  AnnounceClient& client = StartClient();
+  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eFailed; }));
+  EXPECT_TRUE(mLog.Contains("Could not connect to Announce server"));
+  client.Calc(0.06f);
+  EXPECT_EQ(client.GetState(), AnnounceClient::eReconnecting);
+  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eFailed; }));
+  EXPECT_FLOAT_EQ(client.GetRetrySeconds(), 0.1f);
+  client.Calc(0.06f);
+  EXPECT_EQ(client.GetState(), AnnounceClient::eFailed); // now waits longer
+  EXPECT_FALSE(client.SendVerifyLogin({"a", 1, 1, "t"}));
+}
+
+TEST_F(AnnounceServiceTest, SinglePlayerNeverConnects)
+{
+  AnnounceClient client(mGameNetwork, mUsers, mSettings, true);
+  client.Connect();
+  client.Calc(100.0f);
+  EXPECT_EQ(client.GetState(), AnnounceClient::eSinglePlayer);
+  EXPECT_EQ(mGameNetwork.GetAttemptCount(), 0u);
+}
+
+TEST(AccountStoreTest, AccountsSurviveARestart)
+{
+  TempFolder folder;
+  LogCapture log;
+  std::string path = (folder.Path() / "accounts.db").string();
+  Account created;
+  {
+    AccountStore store;
+    ASSERT_EQ(store.Open(path), 0);
+    ASSERT_EQ(store.Create("Keeper", kHash, created), AccountStore::eOk);
+    ASSERT_EQ(store.SetEmail(created.mId, "k@example.org"), AccountStore::eOk);
+  }
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find(kHash), std::string::npos) << "the client's hash is stored in the clear";
+
+  AccountStore store;
+  ASSERT_EQ(store.Open(path), 0);
+  Account found;
+  ASSERT_EQ(store.Check("keeper", kHash, found), AccountStore::eOk);
+  EXPECT_EQ(found.mId, created.mId);
+  EXPECT_EQ(found.mNumber, created.mNumber);
+  EXPECT_EQ(found.mName, "Keeper");
+  EXPECT_EQ(store.Check("Keeper", std::string(64, 'C'), found), AccountStore::eWrongPassword);
+  ASSERT_EQ(store.SetPassword(created.mId, std::string(64, 'C')), AccountStore::eOk);
+  EXPECT_EQ(store.Check("Keeper", std::string(64, 'C'), found), AccountStore::eOk);
+  EXPECT_EQ(store.Create("KEEPER", kHash, found), AccountStore::eNameTaken);
+}
+} // namespace
