@@ -96,3 +96,62 @@ void NoiseVolume::FillFractal(float* output, int size, int originX, int originY,
     frequency *= 2.0f;
   }
 }
+
+void NoiseVolume::FillFractal(float* output, int size, float frequency, float persistence, int octaves,
+  int originX, int originY, int originZ) const
+{
+  if (size <= 0 || size > kSize || octaves <= 0)
+    return;
+  const size_t plane = size_t(size) * size;
+  float total = 0.0f;
+  float power = 1.0f;
+  for (int t = 0; t < octaves; ++t)
+  {
+    power *= persistence;
+    total += power;
+  }
+  float step = frequency / float(size);
+  float weightPower = 1.0f;
+  for (int octave = 0; octave < octaves; ++octave)
+  {
+    weightPower *= persistence;
+    float weight = total != 0.0f ? weightPower / total : 0.0f;
+    for (int c = 0; c < size; ++c)
+    {
+      Split sz = SplitCoordinate(float(originZ + c) * step);
+      size_t zi = plane * size_t(sz.cell);
+      size_t zj = plane * size_t((sz.cell + 1) & kMask);
+      for (int b = 0; b < size; ++b)
+      {
+        Split sy = SplitCoordinate(float(originY + b) * step);
+        size_t yi = size_t(kSize) * sy.cell;
+        size_t yj = size_t(kSize) * ((sy.cell + 1) & kMask);
+        auto lattice = [&](int x) {
+          const float* a = mData.get() + x;
+          return (1.0f - sy.fraction) * ((1.0f - sz.fraction) * a[yi + zi] + sz.fraction * a[yi + zj]) +
+                 sy.fraction * ((1.0f - sz.fraction) * a[yj + zi] + sz.fraction * a[yj + zj]);
+        };
+        Split sx = SplitCoordinate(float(originX) * step);
+        int xi = sx.cell;
+        float fx = sx.fraction;
+        float* row = output + plane * c + size_t(size) * b;
+        int a = 0;
+        while (a < size)
+        {
+          int xj = (xi + 1) & kMask;
+          float vi = lattice(xi);
+          float vj = lattice(xj);
+          for (; fx <= 1.0f && a < size; ++a)
+          {
+            float value = weight * (vi + (vj - vi) * fx);
+            row[a] = octave == 0 ? value : row[a] + value;
+            fx += step;
+          }
+          fx = float(double(fx) - 1.0);
+          xi = xj;
+        }
+      }
+    }
+    step *= 2.0f;
+  }
+}

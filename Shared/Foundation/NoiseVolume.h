@@ -19,6 +19,14 @@ public:
   // wrap modulo 256, so moving the origin by 128 size gives the same block. Build first.
   void FillFractal(float* output, int size, int originX, int originY, int originZ) const;
 
+  // size^3 samples of `octaves` octaves of lattice noise, octave t weighted persistence^(t+1)
+  // divided by the sum of those weights; the first octave moves frequency / size lattice units per
+  // sample, each later one twice as fast. The lattice is read with a z stride of size^2, so the
+  // pattern is that of the terrain generator and the projectile blasts, not a plain 3-D lookup.
+  // Output index x + size y + size^2 z. Build first.
+  void FillFractal(float* output, int size, float frequency, float persistence, int octaves, int originX,
+    int originY, int originZ) const;
+
   float At(int x, int y, int z) const { return mData[x + kSize * y + kSize * kSize * z]; }
   bool IsBuilt() const { return mData != nullptr; }
 
