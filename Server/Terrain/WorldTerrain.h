@@ -1,0 +1,30 @@
+#pragma once
+// The world map as the voxel tree's terrain source: new chunks are built by the terrain
+// generator, column tops come from the map's grid; and the new-world pass that builds the shell
+// of chunks into the tree. Engine thread only.
+
+#include "Server/Voxels/VoxelTerrainSource.h"
+#include "Server/WorldMap/TerrainGenerator.h"
+
+class EngineThread;
+class ServerVoxelOctTree;
+class SinglePlayer;
+class WorldMap;
+
+class WorldTerrain : public VoxelTerrainSource
+{
+public:
+  explicit WorldTerrain(WorldMap& map) : mMap(map), mGenerator(map) {}
+
+  void FillChunk(VoxelChunk& chunk) override { mGenerator.FillChunk(chunk); }
+  int32_t GetColumnHeight(int32_t x, int32_t y) const override;
+
+  // Builds the new world's terrain into the tree (which takes this as its terrain source) and
+  // computes the neighbour masks. The caller holds engine.mLock. -1 when a quit stopped the
+  // pass (the masks are then not computed), else 0.
+  int GenerateTerrain(ServerVoxelOctTree& tree, EngineThread& engine, SinglePlayer* singlePlayer);
+
+private:
+  WorldMap& mMap;
+  TerrainGenerator mGenerator;
+};
