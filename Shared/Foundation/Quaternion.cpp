@@ -52,3 +52,26 @@ Quaternion Quaternion::FromMatrix(const Matrix& matrix)
   }
   return q;
 }
+
+Quaternion Quaternion::Slerp(const Quaternion& q0, const Quaternion& q1, float t)
+{
+  if (t >= 1.0f)
+    return q1;
+  Quaternion to = q1;
+  float d = q0.mW * to.mW + q0.mX * to.mX + q0.mY * to.mY + q0.mZ * to.mZ;
+  if (d < 0.0f)
+  {
+    to = Quaternion(-to.mW, -to.mX, -to.mY, -to.mZ);
+    d = -d;
+  }
+  float w0 = 1.0f - t;
+  float w1 = t;
+  if (d <= 0.9999f)
+  {
+    float angle = std::atan2(std::sqrt(1.0f - d * d), d);
+    float sine = std::sin(angle);
+    w0 = std::sin((1.0f - t) * angle) / sine;
+    w1 = std::sin(t * angle) / sine;
+  }
+  return {w0 * q0.mW + w1 * to.mW, w0 * q0.mX + w1 * to.mX, w0 * q0.mY + w1 * to.mY, w0 * q0.mZ + w1 * to.mZ};
+}

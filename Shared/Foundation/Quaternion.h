@@ -23,6 +23,9 @@ public:
   // The rotation of the upper 3x3 part of a rotation matrix; the inverse of
   // Matrix::FromQuaternion up to the sign.
   static Quaternion FromMatrix(const Matrix& m);
+  // Spherical interpolation from q0 (t = 0) to q1 (t = 1) the shorter way round; linear when the
+  // two are nearly equal. Not renormalised.
+  static Quaternion Slerp(const Quaternion& q0, const Quaternion& q1, float t);
 };
 
 static_assert(sizeof(Quaternion) == 16);
