@@ -34,6 +34,7 @@ StreamState gState = StreamState::eClosed;
 int gErrorCount = 0;
 int gLastDay = -1;
 TimeSource gTimeSource;
+ConsoleEcho gConsoleEcho;
 
 std::tm LocalTime()
 {
@@ -254,6 +255,8 @@ void Write(const char* sourcePath, std::string_view function, unsigned line, int
 {
   std::lock_guard<std::recursive_mutex> lock(gLock);
   std::string lineText = PrefixedText(level, text);
+  if (gConsoleEcho)
+    gConsoleEcho(level, text);
   if (level > kConfiguredLevel)
     return;
   std::tm now = LocalTime();
@@ -315,6 +318,12 @@ int ErrorCount()
 {
   std::lock_guard<std::recursive_mutex> lock(gLock);
   return gErrorCount;
+}
+
+void SetConsoleEcho(ConsoleEcho echo)
+{
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  gConsoleEcho = std::move(echo);
 }
 
 void SetTimeSource(TimeSource source)

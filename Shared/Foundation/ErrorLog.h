@@ -38,6 +38,11 @@ void LogLocale();
 // The number of level-1 lines since start-up.
 int ErrorCount();
 
+// Receives every written line's level and its text without the "Error: " or "Warning: " prefix,
+// under the log's lock, whether or not the file is open. The console tools echo lines with it.
+using ConsoleEcho = std::function<void(int level, std::string_view text)>;
+void SetConsoleEcho(ConsoleEcho echo);
+
 // The local wall-clock time the log stamps its lines with; tests replace it.
 using TimeSource = std::function<std::tm()>;
 void SetTimeSource(TimeSource source);

@@ -1,0 +1,282 @@
+#include "Tekkel/Convert/TkelWriter.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+
+namespace
+{
+constexpr uint16_t kModelChunk = 1;
+constexpr int32_t kFileVersion = 7;
+
+void AddMatrix(PacketData& out, const Matrix& matrix)
+{
+  float values[16];
+  matrix.ToFloats(values);
+  for (float value : values)
+    out.AddFloat(value);
+}
+
+// Entry i of a per-bone list, identity where a converter left the list short.
+const Matrix& MatrixAt(const std::vector<Matrix>& list, int32_t i)
+{
+  static const Matrix identity;
+  return i >= 0 && size_t(i) < list.size() ? list[size_t(i)] : identity;
+}
+
+float Root(float value)
+{
+  return float(std::sqrt(double(value)));
+}
+
+// The rotation of the upper 3x3 part as (w, x, y, z), normalised.
+void AddRotation(PacketData& out, const Matrix& matrix)
+{
+  float m[16];
+  matrix.ToFloats(m);
+  auto at = [&m](int r, int c) { return m[r * 4 + c]; };
+  float w = 0.0f;
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float t = at(0, 0) + at(1, 1) + at(2, 2) + 1.0f;
+  if (t > 0.0f)
+  {
+    float s = 0.5f / Root(t);
+    w = 0.25f / s;
+    x = (at(1, 2) - at(2, 1)) * s;
+    y = (at(2, 0) - at(0, 2)) * s;
+    z = (at(0, 1) - at(1, 0)) * s;
+  }
+  else if (at(0, 0) > at(1, 1) && at(0, 0) > at(2, 2))
+  {
+    float s = 0.5f / Root(1.0f + at(0, 0) - at(1, 1) - at(2, 2));
+    x = 0.25f / s;
+    y = (at(0, 1) + at(1, 0)) * s;
+    z = (at(0, 2) + at(2, 0)) * s;
+    w = (at(1, 2) - at(2, 1)) * s;
+  }
+  else if (at(1, 1) > at(2, 2))
+  {
+    float s = 0.5f / Root(1.0f + at(1, 1) - at(0, 0) - at(2, 2));
+    x = (at(0, 1) + at(1, 0)) * s;
+    y = 0.25f / s;
+    z = (at(1, 2) + at(2, 1)) * s;
+    w = (at(2, 0) - at(0, 2)) * s;
+  }
+  else
+  {
+    float s = 0.5f / Root(1.0f + at(2, 2) - at(0, 0) - at(1, 1));
+    x = (at(0, 2) + at(2, 0)) * s;
+    y = (at(1, 2) + at(2, 1)) * s;
+    z = 0.25f / s;
+    w = (at(0, 1) - at(1, 0)) * s;
+  }
+  float sum = w * w + x * x + y * y + z * z;
+  if (sum > 0.0f)
+  {
+    float length = Root(sum);
+    w /= length;
+    x /= length;
+    y /= length;
+    z /= length;
+  }
+  else
+  {
+    w = 1.0f;
+    x = y = z = 0.0f;
+  }
+  for (float value : {w, x, y, z})
+    out.AddFloat(value);
+}
+
+void AddBoneKey(PacketData& out, const Matrix& transform)
+{
+  AddRotation(out, transform);
+  out.AddFpt3(transform.mPos);
+  out.AddFloat(Root(transform.mForward.Scaler()));
+}
+} // namespace
+
+bool TkelWriter::Read()
+{
+  std::printf("Reading Mesh: %s\n", mData.mInputFilename.c_str());
+  // Scene import arrives with the importer; until then no input can be read.
+  std::FILE* file = std::fopen(mData.mInputFilename.c_str(), "rb");
+  const char* reason = "Unexpected file type";
+  if (!file)
+    reason = "File not found";
+  else
+    std::fclose(file);
+  std::printf("Call to FbxImporter::Initialize() failed.\n");
+  std::printf("Error returned: %s\n\n", reason);
+  std::printf("\n\nAn error occurred while loading the scene...\n");
+  std::fflush(stdout);
+  return false;
+}
+
+bool TkelWriter::ComputeBoneOrder()
+{
+  const int32_t count = int32_t(mData.mBones.size());
+  mFileOrder.clear();
+  mNewIndex.assign(size_t(count), -1);
+  std::vector<std::vector<int32_t>> children(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+  {
+    int32_t parent = mData.mBones[size_t(i)].mParent;
+    if (parent < -1 || parent >= count)
+      return false;
+    if (parent >= 0)
+      children[size_t(parent)].push_back(i);
+  }
+  for (int32_t root = 0; root < count; ++root)
+  {
+    if (mData.mBones[size_t(root)].mParent != -1)
+      continue;
+    // Depth-first pre-order: a stack of the children still to visit, last sibling pushed first.
+    std::vector<int32_t> open{root};
+    while (!open.empty())
+    {
+      int32_t bone = open.back();
+      open.pop_back();
+      mNewIndex[size_t(bone)] = int32_t(mFileOrder.size());
+      mFileOrder.push_back(bone);
+      const std::vector<int32_t>& list = children[size_t(bone)];
+      open.insert(open.end(), list.rbegin(), list.rend());
+    }
+  }
+  // Bones whose parents loop back on themselves are never reached from a root.
+  return mFileOrder.size() == size_t(count);
+}
+
+void TkelWriter::WriteVertexWeights(PacketData& body) const
+{
+  for (size_t i = 0; i < mData.mVertices.size(); ++i)
+  {
+    if (!mData.mHasAnimations || i >= mData.mVertexWeights.size())
+    {
+      body.AddInt(0);
+      continue;
+    }
+    const std::vector<BoneWeight>& weights = mData.mVertexWeights[i];
+    body.AddInt(int32_t(weights.size()));
+    for (const BoneWeight& weight : weights)
+    {
+      body.AddInt(mNewIndex[size_t(weight.mBone)]);
+      body.AddFloat(weight.mWeight);
+    }
+  }
+}
+
+void TkelWriter::WriteParts(PacketData& body) const
+{
+  body.AddInt(int32_t(mData.mParts.size()));
+  for (const Tekkel::ModelPart& part : mData.mParts)
+  {
+    body.AddInt(part.mShaderType);
+    for (const std::string* name : {&part.mTexture, &part.mNormalMap, &part.mRoughnessMap, &part.mMetallicMap,
+                                    &part.mRoughnessMetallicMap, &part.mEmissiveMap, &part.mAmbientOcclusionMap})
+      body.AddString(*name);
+    body.AddFloat(part.mRoughness);
+    body.AddFloat(part.mMetalness);
+    AddMatrix(body, part.mMatrix);
+    part.mExtraData.Write(body);
+    body.AddInt(int32_t(part.mIndices.size()));
+    body.AddBytes(part.mIndices.data(), uint32_t(part.mIndices.size() * sizeof(uint32_t)));
+  }
+}
+
+void TkelWriter::WriteBones(PacketData& body) const
+{
+  static constexpr int kMatrixOrder[7] = {3, 0, 5, 4, 1, 2, 6};
+  body.AddInt(int32_t(mFileOrder.size()));
+  for (int32_t source : mFileOrder)
+  {
+    const Tekkel::ModelBone& bone = mData.mBones[size_t(source)];
+    body.AddString(bone.mName);
+    body.AddInt(bone.mParent < 0 ? -1 : mNewIndex[size_t(bone.mParent)]);
+    for (int matrix : kMatrixOrder)
+      AddMatrix(body, bone.mMatrices[size_t(matrix)]);
+  }
+}
+
+void TkelWriter::WriteAnimations(PacketData& body) const
+{
+  static const Matrix identity;
+  body.AddInt(int32_t(mData.mAnimations.size()));
+  for (const Tekkel::ModelAnimation& animation : mData.mAnimations)
+  {
+    body.AddString(animation.mName);
+    animation.mBounds.Write(body);
+    // One entry per bone, in file order; short lists are filled with identity.
+    body.AddInt(int32_t(mFileOrder.size()));
+    for (int32_t source : mFileOrder)
+      AddMatrix(body, MatrixAt(animation.mBoneMatrices, source));
+    body.AddInt(int32_t(animation.mKeys.size()));
+    for (const Tekkel::AnimationKey& key : animation.mKeys)
+    {
+      body.AddFloat(key.mTime);
+      body.AddInt(int32_t(key.mPartMatrices.size()));
+      for (const Matrix& matrix : key.mPartMatrices)
+        AddMatrix(body, matrix);
+      body.AddInt(int32_t(mFileOrder.size()));
+      for (int32_t source : mFileOrder)
+        AddBoneKey(body, size_t(source) < key.mBones.size() ? key.mBones[size_t(source)].mTransform : identity);
+    }
+  }
+}
+
+bool TkelWriter::Serialise(PacketData& file, std::string& fault)
+{
+  if (!ComputeBoneOrder())
+    fault = "its bones have a parent index out of range or parents that form a loop";
+  for (size_t i = 0; fault.empty() && mData.mHasAnimations && i < mData.mVertexWeights.size(); ++i)
+    for (const BoneWeight& weight : mData.mVertexWeights[i])
+      if (weight.mBone < 0 || size_t(weight.mBone) >= mData.mBones.size())
+        fault = "vertex " + std::to_string(i) + " names bone " + std::to_string(weight.mBone);
+  if (!fault.empty())
+    return false;
+  PacketData body;
+  mData.mBounds.Write(body);
+  body.AddInt(Model::kVertexSize);
+  body.AddInt(int32_t(mData.mVertices.size()));
+  body.AddBytes(mData.mVertices.data(), uint32_t(mData.mVertices.size() * sizeof(ModelVertex)));
+  WriteVertexWeights(body);
+  WriteParts(body);
+  WriteBones(body);
+  WriteAnimations(body);
+  mData.mExtraData.Write(body);
+
+  file = PacketData();
+  file.AddUInt(Model::kMagic);
+  file.AddInt(kFileVersion);
+  file.AddInt(int32_t(body.Size() + 6));
+  file.AddByte(uint8_t(kModelChunk & 0xFF));
+  file.AddByte(uint8_t(kModelChunk >> 8));
+  file.AddBlob(body.mData.data(), body.Size());
+  return true;
+}
+
+bool TkelWriter::Write()
+{
+  const std::string& name = mData.mOutputFilename;
+  std::string fault;
+  PacketData file;
+  if (!Serialise(file, fault))
+  {
+    ErrorLog::Write(__FILE_NAME__, "TkelWriter::Write", __LINE__, ErrorLog::eError,
+                    "Could not write model " + name + ": " + fault);
+    return false;
+  }
+  if (name.empty() || WriteBufferToFile(file, name) < 0)
+  {
+    ErrorLog::Write(__FILE_NAME__, "TkelWriter::Write", __LINE__, ErrorLog::eError,
+                    "Could not write model file: " + name);
+    return false;
+  }
+  std::printf("Mesh written: %s\n", name.c_str());
+  std::fflush(stdout);
+  return true;
+}

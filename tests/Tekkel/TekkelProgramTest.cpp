@@ -1,0 +1,77 @@
+// The program itself, run as a build step would run it: no terminal, so it never waits for a key.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Support/TempFolder.h"
+
+namespace
+{
+struct RunResult
+{
+  int mExitCode = -1;
+  std::string mOutput;
+};
+
+// Runs Tekkel in the folder with the arguments; standard input is empty.
+RunResult RunTekkel(const TempFolder& folder, const std::string& arguments)
+{
+  std::string command = "cd '" + folder.Path().string() + "' && '" VOSTREL_BINARY_DIR "/bin/Tekkel' " + arguments +
+                        " < /dev/null 2>&1";
+  RunResult result;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe)
+    return result;
+  char buffer[4096];
+  size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    result.mOutput.append(buffer, read);
+  int status = ::pclose(pipe);
+  result.mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+} // namespace
+
+TEST(TekkelProgramTest, WithoutArgumentsPrintsUsageAndWritesNoLog)
+{
+  TempFolder folder;
+  RunResult run = RunTekkel(folder, "");
+  EXPECT_EQ(run.mExitCode, 0);
+  EXPECT_EQ(run.mOutput, "You must specify an input file name\nUsage: Tekkel <inputfilename>\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Tekkel.log"));
+}
+
+TEST(TekkelProgramTest, ExitCodesTellLoadFailuresAndFailedScripts)
+{
+  struct Case
+  {
+    const char* script;
+    int exitCode;
+    const char* console;
+    const char* log;
+  };
+  const Case cases[] = {
+    {"int Other() { return 0; }", 255, "Could not load script: job.as",
+     "Error: The script must have the function 'int TkelScript()'. Please add it and try again."},
+    {"int TkelScript() { return -2; }", 1, "Script loaded: job.as", "Error: Script failed with error code:-2"},
+    {"int TkelScript() { return 3; }", 0, "Script loaded: job.as", "Program start: "},
+    {"int TkelScript() { ModelData@ job = ModelData(); job.mInputFilename = \"none.fbx\";"
+     " job.mOutputFilename = \"none.tkel\"; ProcessModel(job); return 0; }",
+     1, "An error occurred while loading the scene...", "Program start: "},
+  };
+  for (const Case& c : cases)
+  {
+    TempFolder folder;
+    folder.Write("job.as", c.script);
+    RunResult run = RunTekkel(folder, "job.as");
+    EXPECT_EQ(run.mExitCode, c.exitCode) << c.script << "\n" << run.mOutput;
+    EXPECT_NE(run.mOutput.find(c.console), std::string::npos) << run.mOutput;
+    EXPECT_NE(folder.Read("Tekkel.log").find(c.log), std::string::npos) << folder.Read("Tekkel.log");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none.tkel"));
+  }
+}
