@@ -39,12 +39,12 @@ function(vostrel_program)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
-# vostrel_test(LIBS dep... [LABELS label...]): one GoogleTest program of every .cpp in the current
+# vostrel_test(LIBS dep... [LABELS label...] [RESOURCE_LOCK name]): one GoogleTest program of every .cpp in the current
 # tests folder, named after the folder it mirrors (tests/Shared/Foundation -> SharedFoundationTests).
 # Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder) and write below
 # VOSTREL_TEST_BINARY_DIR.
 function(vostrel_test)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   vostrel_folder_target(target ${folder})
   set(target ${target}Tests)
@@ -56,7 +56,15 @@ function(vostrel_test)
     VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     VOSTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
+  # Tests that share one outside resource (the display's clipboard) name it, and CTest runs them one at a time.
+  set(properties TIMEOUT 600)
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 # vostrel_benchmark(NAME name LIBS dep...): one Google Benchmark program from the listed sources.
