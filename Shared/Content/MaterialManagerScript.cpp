@@ -1,7 +1,7 @@
 // Script view of materials, products, usable items, recipes and the material manager.
 
 #include "Shared/Content/MaterialManager.h"
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Content/RegisterProperties.h"
 
 #include <angelscript.h>
 
@@ -11,16 +11,7 @@ using namespace AngelScript;
 
 namespace
 {
-using PropertyList = std::initializer_list<std::pair<const char*, int>>;
 using MethodList = std::initializer_list<std::pair<const char*, asSFuncPtr>>;
-
-int RegisterProperties(asIScriptEngine* engine, const char* type, PropertyList properties)
-{
-  RegistrationResult result;
-  for (const auto& [declaration, offset] : properties)
-    result += engine->RegisterObjectProperty(type, declaration, offset);
-  return result.Get();
-}
 
 int RegisterMethods(asIScriptEngine* engine, const char* type, MethodList methods)
 {

@@ -1,7 +1,7 @@
 // Script view of NPC types, factions, avatars and the NPC manager.
 
 #include "Shared/Content/NPCManager.h"
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Content/RegisterProperties.h"
 
 #include <angelscript.h>
 
@@ -11,16 +11,6 @@ using namespace AngelScript;
 
 namespace
 {
-using PropertyList = std::initializer_list<std::pair<const char*, int>>;
-
-int RegisterProperties(asIScriptEngine* engine, const char* type, PropertyList properties)
-{
-  RegistrationResult result;
-  for (const auto& [declaration, offset] : properties)
-    result += engine->RegisterObjectProperty(type, declaration, offset);
-  return result.Get();
-}
-
 int RegisterFaction(asIScriptEngine* engine)
 {
   RegistrationResult result;

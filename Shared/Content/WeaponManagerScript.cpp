@@ -1,6 +1,6 @@
 // Script view of weapon types, attack modes, magazines, ammunition and the weapon manager.
 
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Content/RegisterProperties.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
 
@@ -13,16 +13,6 @@ using namespace AngelScript;
 
 namespace
 {
-using PropertyList = std::initializer_list<std::pair<const char*, int>>;
-
-int RegisterProperties(asIScriptEngine* engine, const char* type, PropertyList properties)
-{
-  RegistrationResult result;
-  for (const auto& [declaration, offset] : properties)
-    result += engine->RegisterObjectProperty(type, declaration, offset);
-  return result.Get();
-}
-
 void ConstructDamage(DamageData* self)
 {
   new (self) DamageData();
