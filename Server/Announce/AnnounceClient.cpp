@@ -52,6 +52,11 @@ int AnnounceSettings::Read(const SettingsFile& settings, AnnounceSettings& out)
     out.mServiceAddress = "127.0.0.1";
   std::string key;
   settings.GetStringEx("Announce Server Key", key);
+  if (out.mServiceAddress.empty())
+  {
+    LOG_ERROR("Announce Server Address is not set");
+    return -1;
+  }
   if (!ParseKey(key, out.mServiceKey))
   {
     LOG_ERROR("Announce Server Key is missing or damaged");
@@ -66,14 +71,28 @@ AnnounceClient::AnnounceClient(Network& network, AnnounceUsers& users, const Ann
     , mUsers(users)
     , mSettings(settings)
     , mState(singlePlayer ? eSinglePlayer : eConnecting)
+    , mConfigured(!settings.mServiceAddress.empty() && IsValidPeerPublicKey(settings.mServiceKey))
     , mRetrySeconds(settings.mKeepAliveSeconds)
 {
+}
+
+AnnounceClient::~AnnounceClient()
+{
+  if (mConnection == nullptr)
+    return;
+  mConnection->mDisconnect = {};
+  mConnection->mReceive = {};
 }
 
 void AnnounceClient::Connect()
 {
   if (mState == eSinglePlayer)
     return;
+  if (!mConfigured)
+  {
+    ConnectFailed();
+    return;
+  }
   mNetwork.ConnectTo(mSettings.mServiceAddress, mSettings.mServicePort,
                      Callback<void(NetConnection*)>::Bind<&AnnounceClient::Success>(this),
                      Callback<void()>::Bind<&AnnounceClient::ConnectFailed>(this), &mSettings.mServiceKey);
@@ -108,7 +127,7 @@ void AnnounceClient::Disconnect(int)
 
 void AnnounceClient::Calc(float stepSeconds)
 {
-  if (mState == eSinglePlayer)
+  if (mState == eSinglePlayer || !mConfigured)
     return;
   mTimer += stepSeconds;
   float interval = mState == eFailed ? mRetrySeconds : mSettings.mKeepAliveSeconds;

@@ -56,8 +56,11 @@ public:
     eSinglePlayer = 6,
   };
 
-  // A single-player client stays in eSinglePlayer and never connects.
+  // A single-player client stays in eSinglePlayer and never connects. Settings without a
+  // service address or with an unusable key leave the client failed (eFailed) without retries.
   AnnounceClient(Network& network, AnnounceUsers& users, const AnnounceSettings& settings, bool singlePlayer);
+  // Leaves the connection open (the network closes it) but takes this client's callbacks off it.
+  ~AnnounceClient();
   AnnounceClient(const AnnounceClient&) = delete;
   AnnounceClient& operator=(const AnnounceClient&) = delete;
 
@@ -85,6 +88,7 @@ private:
   AnnounceUsers& mUsers;
   AnnounceSettings mSettings;
   State mState;
+  bool mConfigured;
   NetConnection* mConnection = nullptr;
   float mTimer = 0.0f;
   float mRetrySeconds;

@@ -1,6 +1,8 @@
 #include "Server/Shell/MainLoop.h"
 
 #include "Platform/Files/ProgramFolder.h"
+#include "Platform/Peer/Peer.h"
+#include "Server/Announce/AnnounceClient.h"
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/EngineThread.h"
 #include "Server/Engine/FrameSchedule.h"
@@ -160,7 +162,12 @@ void MainLoop::PrintStatus()
     status.mGenerating = mEngine->mGenerating;
     status.mProgress = mEngine->mProgress;
     if (mSinglePlayerMode)
-      status.mAnnounceState = 6;
+      status.mAnnounceState = AnnounceClient::eSinglePlayer;
+    else if (mAnnounce)
+      status.mAnnounceState = mAnnounce->GetState();
+    if (mUsers)
+      status.mUsersInGame = static_cast<int>(mUsers->GetUserCount());
+    status.mPort = mSettings->GetInt("Port");
   }
   mConsole.Print(StatusLines(status));
 }
@@ -211,6 +218,8 @@ int MainLoop::ThreadInitialize()
   mUsers = std::make_unique<UserManager>(*mSettings, mFolder + "data/private/", mSinglePlayerMode);
   gUsers = mUsers.get();
   mUsers->Init();
+  if (!mSinglePlayerMode)
+    CreateAnnounceClient();
 
   mVoxelTree = std::make_unique<ServerVoxelOctTree>();
   gVoxelTree = mVoxelTree.get();
@@ -272,6 +281,21 @@ int MainLoop::ThreadInitialize()
   return 0;
 }
 
+// The client registers the server with the announce service and verifies logins there; a
+// server without a usable service address or key runs on, unlisted, with the reason logged.
+void MainLoop::CreateAnnounceClient()
+{
+  AnnounceSettings settings;
+  AnnounceSettings::Read(*mSettings, settings);
+  settings.mServerKey = mUsers->GetPublicKey();
+  // "Port=0" listens on a free port: the service must learn the one taken.
+  if (Peer* peer = mUsers->GetNetwork().GetPeer(); peer != nullptr && peer->GetBoundPort() != 0)
+    settings.mPort = peer->GetBoundPort();
+  mAnnounce = std::make_unique<AnnounceClient>(mUsers->GetNetwork(), *mUsers, settings, false);
+  mUsers->SetAnnounceClient(mAnnounce.get());
+  mAnnounce->Connect();
+}
+
 // Every script-visible type of the server, in the order later types need earlier ones.
 int MainLoop::RegisterScriptInterface()
 {
@@ -321,6 +345,8 @@ void MainLoop::Step(float stepSeconds)
   AdvanceGameClock(stepSeconds);
   const GameRules& rules = GameRules::Instance();
   gTimeOfDay = NextTimeOfDay(gTimeOfDay, stepSeconds, rules.mTimeProgress != 0, rules.mStartTime, rules.mDayLength);
+  if (mAnnounce)
+    mAnnounce->Calc(stepSeconds);
   mUsers->Calc(stepSeconds);
   mScripts->CalcPeriodicScripts(stepSeconds);
   mSinglePlayer->Calc(stepSeconds, mUsers->AnyoneLoggedIn());
@@ -374,6 +400,9 @@ MainLoop::~MainLoop()
   }
   gVoxelTree = nullptr;
   mVoxelTree.reset();
+  if (mUsers)
+    mUsers->SetAnnounceClient(nullptr);
+  mAnnounce.reset();
   gServerSettings = nullptr;
   mSettings.reset();
   gUsers = nullptr;

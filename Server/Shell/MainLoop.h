@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class AnnounceClient;
 class ArmorManager;
 class CubeOctTree;
 class EngineThread;
@@ -63,6 +64,7 @@ private:
   int Frame();
   void Step(float stepSeconds);
   void PlugSaveSections();
+  void CreateAnnounceClient();
   int LoadWorld();
   int SaveWorld();
 
@@ -83,6 +85,8 @@ private:
   std::unique_ptr<EngineThread> mEngine;
   std::unique_ptr<ServerStats> mStats;
   std::unique_ptr<UserManager> mUsers;
+  // Multiplayer only: the server's link to the announce service, on the user manager's network.
+  std::unique_ptr<AnnounceClient> mAnnounce;
   std::unique_ptr<ServerVoxelOctTree> mVoxelTree;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<MaterialManager> mMaterials;

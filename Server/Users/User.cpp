@@ -234,3 +234,8 @@ void User::SendPlayerStats(const std::vector<UserMessages::PlayerStatsEntry>& us
 {
   Send(UserMessages::PlayerStats(users, ownLifetime));
 }
+
+void User::LoginVerified(bool valid)
+{
+  LOG_DETAIL("Login of " + Describe() + (valid ? " verified" : " refused") + " by the Announce server");
+}

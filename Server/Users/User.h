@@ -58,6 +58,9 @@ public:
   void Disconnect(int reason);
   // Closes the connection with a notification, then Disconnect.
   void Kick();
+  // The announce service's verdict on this user's login token (asked by
+  // UserManager::VerifyLogin): valid or not.
+  void LoginVerified(bool valid);
 
   // The per-step update of an in-game user: clock messages, byte budget, timers, shared-file
   // transfers within the budget.

@@ -1,5 +1,6 @@
 #include "Server/Users/UserManager.h"
 
+#include "Server/Announce/AnnounceClient.h"
 #include "Server/Engine/ServerStats.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
@@ -226,6 +227,39 @@ void UserManager::SendMessageToAll(const std::string& text)
 {
   for (const std::unique_ptr<User>& user : mInGame)
     user->SendMessage(text);
+}
+
+int UserManager::VerifyLogin(User& user, const std::string& token)
+{
+  if (mAnnounce == nullptr || !mAnnounce->IsConnected())
+    return -1;
+  if (user.mLoginSerial != 0)
+    mRequestIds.ReleaseID(static_cast<int32_t>(user.mLoginSerial));
+  user.mLoginSerial = static_cast<uint32_t>(mRequestIds.NewID());
+  AnnounceProtocol::VerifyLogin request{user.mName, user.mAccountId, static_cast<int32_t>(user.mLoginSerial), token};
+  return mAnnounce->SendVerifyLogin(request) ? 0 : -1;
+}
+
+std::vector<std::string> UserManager::InGameUserNames() const
+{
+  std::vector<std::string> names;
+  names.reserve(mInGame.size());
+  for (const std::unique_ptr<User>& user : mInGame)
+    names.push_back(user->mName);
+  return names;
+}
+
+// Serial 0 is never handed out, so a user that has not asked matches no verdict.
+bool UserManager::LoginVerdict(int32_t accountId, int32_t serial, bool valid)
+{
+  for (const std::unique_ptr<User>& user : mConnected)
+    if (user->mLoginSerial != 0 && user->mAccountId == accountId &&
+        user->mLoginSerial == static_cast<uint32_t>(serial))
+    {
+      user->LoginVerified(valid);
+      return true;
+    }
+  return false;
 }
 
 void UserManager::LoginAccepted(User* user)

@@ -11,6 +11,7 @@
 // engine lock; the console reads the in-game count under the same lock.
 
 #include "Platform/Peer/PeerKeys.h"
+#include "Server/Announce/AnnounceUsers.h"
 #include "Server/Users/User.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Network/Network.h"
@@ -20,9 +21,10 @@
 #include <string>
 #include <vector>
 
+class AnnounceClient;
 class SettingsFile;
 
-class UserManager
+class UserManager : public AnnounceUsers
 {
 public:
   // An account that entered the game on this server; kept for the world save.
@@ -41,7 +43,7 @@ public:
   // Reads the user settings of "Server.cfg". privateFolder: where the key pair is kept (ends in
   // "/"; created readable by the owner only when missing).
   UserManager(const SettingsFile& settings, std::string privateFolder, bool singlePlayer);
-  ~UserManager();
+  ~UserManager() override;
   UserManager(const UserManager&) = delete;
   UserManager& operator=(const UserManager&) = delete;
 
@@ -76,6 +78,20 @@ public:
   User* GetUserAt(uint32_t index) const;
   uint32_t GetUserCount() const { return static_cast<uint32_t>(mInGame.size()); }
   bool IsAdminName(const std::string& lowerCaseName) const;
+
+  // The server's link to the announce service, owned by the engine's start-up; null in
+  // single-player mode and before it exists.
+  void SetAnnounceClient(AnnounceClient* client) { mAnnounce = client; }
+  AnnounceClient* GetAnnounceClient() const { return mAnnounce; }
+  // Asks the announce service whether the user's login token is good: gives the user a new
+  // login serial and sends the request. The verdict arrives later through LoginVerdict, which
+  // calls User::LoginVerified. 0 when the request went out; -1 when the server has no
+  // connection to the service (nothing changed; the caller refuses the login).
+  int VerifyLogin(User& user, const std::string& token);
+  // AnnounceUsers: the in-game names in list order, and the verdict for the user that has not
+  // logged in yet and waits with this account id and serial.
+  std::vector<std::string> InGameUserNames() const override;
+  bool LoginVerdict(int32_t accountId, int32_t serial, bool valid) override;
 
   Network& GetNetwork() { return mNetwork; }
   const PeerPublicKey& GetPublicKey() const { return mKeys.GetPublicKey(); }
@@ -115,6 +131,7 @@ private:
   float mMapBandwidth = 0.0f;
   float mLoginTimeLimit = kDefaultLoginTimeLimit;
   std::vector<std::string> mAdminNames;
+  AnnounceClient* mAnnounce = nullptr;
   PeerKeyPair mKeys;
   // Declared before the users, so the users go first and the network (their connections) last.
   Network mNetwork;

@@ -1,0 +1,208 @@
+// The user manager and the announce client together against an announce service on loopback:
+// registration, keep-alive names and login verification end to end.
+#include "AnnounceService/Core/AccountStore.h"
+#include "AnnounceService/Core/AnnounceServer.h"
+#include "Server/Announce/AnnounceClient.h"
+#include "Server/Users/UserManager.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Support/LogCapture.h"
+#include "Support/UdpLoopback.h"
+
+#include <botan/auto_rng.h>
+#include <botan/passhash9.h>
+
+#include <memory>
+
+namespace
+{
+const std::string kHash(64, 'B');
+
+std::string Hex(const PeerPublicKey& key)
+{
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t byte : key)
+    text += {kDigits[byte >> 4], kDigits[byte & 15]};
+  return text;
+}
+
+// What the service hands a client for one server: the proof that it logged in.
+std::string Token(const Account& account, int32_t serverNumber)
+{
+  Botan::AutoSeeded_RNG rng;
+  return Botan::generate_passhash9(std::to_string(uint32_t(account.mId)) + std::to_string(uint32_t(account.mNumber)) +
+                                       std::to_string(uint32_t(serverNumber)),
+                                   rng, 1, 1);
+}
+
+// A bare game connection to the user manager, on a loopback address of its own.
+struct Player
+{
+  Network mNetwork{"player"};
+  NetConnection* mConnection = nullptr;
+
+  explicit Player(int host) { EXPECT_EQ(mNetwork.Init(SocketDescriptor{0, "127.0.0." + std::to_string(host)}), 0); }
+  void Connect(uint16_t port)
+  {
+    mNetwork.ConnectTo("127.0.0.2", port, Callback<void(NetConnection*)>::Bind<&Player::Adopt>(this), {});
+  }
+  void Adopt(NetConnection* connection) { mConnection = connection; }
+};
+
+class AnnounceWiringTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(mAccounts.Open(mFolder.File("accounts.db")), 0);
+    ASSERT_EQ(mServiceKeys.Generate(), 0);
+    mService.mReachabilityTimeoutMs = 300;
+    ASSERT_EQ(mService.Start(SocketDescriptor{0, "127.0.0.1"}, mServiceKeys), 0);
+  }
+
+  // The user manager as the server makes it, with the announce settings of "Server.cfg".
+  void StartServer(const std::string& announceKey)
+  {
+    mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=127.0.0.2\nMax Users=8\nServer Name=Wired\n"
+                                "Announce Server Address=127.0.0.1\nAnnounce Server Port=" +
+                                    std::to_string(mService.GetNetwork().GetPeer()->GetBoundPort()) +
+                                    "\nAnnounce Server Key=" + announceKey + "\n");
+    ASSERT_TRUE(mSettings.LoadSettings(mFolder.File("Server.cfg")));
+    mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("private/"), false);
+    ASSERT_EQ(mUsers->Init(), 0);
+    AnnounceSettings settings;
+    AnnounceSettings::Read(mSettings, settings);
+    settings.mServerKey = mUsers->GetPublicKey();
+    settings.mPort = mUsers->GetNetwork().GetPeer()->GetBoundPort();
+    settings.mKeepAliveSeconds = 0.05f;
+    mUsers->GetNetwork().SetConnectionAttemptTiming(2, 100);
+    mClient = std::make_unique<AnnounceClient>(mUsers->GetNetwork(), *mUsers, settings, false);
+    mUsers->SetAnnounceClient(mClient.get());
+    mClient->Connect();
+  }
+
+  void Poll()
+  {
+    mService.Calc();
+    mUsers->Calc(0.01f);
+    mClient->Calc(0.01f);
+    for (const std::unique_ptr<Player>& player : mPlayers)
+      player->mNetwork.Calc();
+  }
+  bool Until(const std::function<bool()>& done) { return PumpUntil([&] { Poll(); }, done); }
+
+  // A connection that has not logged in, claiming the account's name and id.
+  User& Waiting(const Account& account)
+  {
+    mPlayers.push_back(std::make_unique<Player>(int(mPlayers.size()) + 3));
+    Player& player = *mPlayers.back();
+    size_t before = mUsers->GetConnectedUsers().size();
+    player.Connect(mUsers->GetNetwork().GetPeer()->GetBoundPort());
+    EXPECT_TRUE(Until([&] { return mUsers->GetConnectedUsers().size() == before + 1; }));
+    User& user = *mUsers->GetConnectedUsers().back();
+    user.mName = account.mName;
+    user.mAccountId = account.mId;
+    return user;
+  }
+
+  TempFolder mFolder;
+  LogCapture mLog;
+  AccountStore mAccounts;
+  PeerKeyPair mServiceKeys;
+  AnnounceServer mService{mAccounts};
+  SettingsFile mSettings;
+  std::unique_ptr<UserManager> mUsers;
+  std::unique_ptr<AnnounceClient> mClient;
+  std::vector<std::unique_ptr<Player>> mPlayers;
+};
+} // namespace
+
+TEST_F(AnnounceWiringTest, ServerRegistersAndTheServiceVerifiesItsJoiningUsers)
+{
+  StartServer(Hex(mServiceKeys.GetPublicKey()));
+  ASSERT_TRUE(Until([&] { return mClient->GetState() == AnnounceClient::eConnected; }));
+  auto list = mService.GetServerList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].mName, "Wired");
+  EXPECT_EQ(list[0].mPort, mUsers->GetNetwork().GetPeer()->GetBoundPort());
+  EXPECT_EQ(list[0].mGuid, mUsers->GetNetwork().GetPeer()->GetMyGuid());
+
+  Account walker, other;
+  ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);
+  ASSERT_EQ(mAccounts.Create("Other", kHash, other), AccountStore::eOk);
+  User& good = Waiting(walker);
+  User& forged = Waiting(other);
+  ASSERT_EQ(mUsers->VerifyLogin(good, Token(walker, list[0].mServerNumber)), 0);
+  // A token the service made for another server is no proof here.
+  ASSERT_EQ(mUsers->VerifyLogin(forged, Token(other, list[0].mServerNumber + 1)), 0);
+  EXPECT_NE(good.mLoginSerial, 0u);
+  EXPECT_NE(good.mLoginSerial, forged.mLoginSerial);
+  ASSERT_TRUE(Until([&] {
+    return mLog.Contains("Login of Walker verified by the Announce server") &&
+           mLog.Contains("Login of Other refused by the Announce server");
+  }));
+  EXPECT_FALSE(mLog.Contains("User not found"));
+
+  // The keep-alive carries the names of the users in the game.
+  good.mLoggedIn = true;
+  mUsers->LoginAccepted(&good);
+  mUsers->GameStarted(&good);
+  EXPECT_EQ(mUsers->InGameUserNames(), std::vector<std::string>{"Walker"});
+  ASSERT_TRUE(Until([&] { return mService.GetServerList().at(0).mUserCount == 1; }));
+}
+
+TEST_F(AnnounceWiringTest, WithoutAServiceConnectionNoVerificationIsAsked)
+{
+  StartServer("");
+  EXPECT_TRUE(mLog.Contains("Announce Server Key is missing or damaged"));
+  EXPECT_EQ(mClient->GetState(), AnnounceClient::eFailed);
+  EXPECT_TRUE(mLog.Contains("Could not connect to Announce server"));
+  Account walker;
+  ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);
+  User& user = Waiting(walker);
+  EXPECT_EQ(mUsers->VerifyLogin(user, "token"), -1);
+  EXPECT_EQ(user.mLoginSerial, 0u);
+  // Unusable settings are not retried.
+  for (int i = 0; i < 50; ++i)
+    Poll();
+  EXPECT_EQ(mClient->GetState(), AnnounceClient::eFailed);
+  EXPECT_TRUE(mService.GetServerList().empty());
+  mUsers->SetAnnounceClient(nullptr);
+  EXPECT_EQ(mUsers->VerifyLogin(user, "token"), -1);
+}
+
+// Verdicts reach only the connection that asked: same account, same serial, not yet logged in.
+TEST_F(AnnounceWiringTest, VerdictsFindOnlyTheWaitingUser)
+{
+  StartServer("");
+  Account walker;
+  walker.mName = "Walker";
+  walker.mId = 41;
+  User& user = Waiting(walker);
+  user.mLoginSerial = 9;
+  struct Case
+  {
+    const char* mWhat;
+    int32_t mAccountId;
+    int32_t mSerial;
+    bool mFound;
+  };
+  const Case cases[] = {
+      {"the waiting user", 41, 9, true},
+      {"another serial", 41, 10, false},
+      {"another account", 42, 9, false},
+      {"no serial", 41, 0, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mWhat);
+    EXPECT_EQ(mUsers->LoginVerdict(c.mAccountId, c.mSerial, true), c.mFound);
+  }
+  user.mLoginSerial = 0;
+  EXPECT_FALSE(mUsers->LoginVerdict(41, 0, true));
+  // A user past the login waits for nothing.
+  user.mLoginSerial = 9;
+  mUsers->LoginAccepted(&user);
+  EXPECT_FALSE(mUsers->LoginVerdict(41, 9, true));
+}
