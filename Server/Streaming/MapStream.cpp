@@ -1,0 +1,196 @@
+#include "Server/Streaming/MapStream.h"
+
+#include "Server/Engine/GameClock.h"
+#include "Server/Messages/ClientMessages.h"
+#include "Server/Voxels/ServerVoxelOctTreeBranch.h"
+#include "Shared/Foundation/Compressor.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/World/VoxelChunk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// Positions far beyond any world are held here, so truncating them to integers stays defined.
+constexpr float kPositionLimit = 1.0e9f;
+
+int32_t WorldUnit(float value)
+{
+  if (!std::isfinite(value))
+    return 0;
+  return static_cast<int32_t>(std::trunc(std::clamp(value, -kPositionLimit, kPositionLimit)));
+}
+
+int32_t Cell(float value)
+{
+  return WorldUnit(value * 0.5f);
+}
+
+// Squared distance in world units from the player to a branch centre (cells), held at the
+// int32 maximum instead of wrapping.
+int32_t SquaredDistance(Fpt3 position, Ipt3 centre)
+{
+  int64_t dx = int64_t(WorldUnit(position.mX)) - 2 * int64_t(centre.mX);
+  int64_t dy = int64_t(WorldUnit(position.mY)) - 2 * int64_t(centre.mY);
+  int64_t dz = int64_t(WorldUnit(position.mZ)) - 2 * int64_t(centre.mZ);
+  int64_t sum = dx * dx + dy * dy + dz * dz;
+  return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+} // namespace
+
+MapStream::MapStream(ServerVoxelOctTreeBranch* worldRoot, int compressionLevel, Sender send)
+    : mChunkRoot(worldRoot)
+    , mCompressionLevel(compressionLevel)
+    , mSend(std::move(send))
+{
+  // zlib knows -1 (its default) and 0 to 9; anything else would fail every chunk message.
+  if (mCompressionLevel < -1 || mCompressionLevel > 9)
+  {
+    LOG_WARNING("Network Compression Level " + std::to_string(compressionLevel) +
+                " is not between 0 and 9; chunk messages use zlib's default");
+    mCompressionLevel = -1;
+  }
+}
+
+void MapStream::SetMaxViewRange(float range)
+{
+  mMaxViewRange = std::isfinite(range) ? std::clamp(range, 0.0f, kViewRangeLimit) : 0.0f;
+}
+
+int MapStream::Calc(float dt, Fpt3 position, int32_t& byteBudget, int32_t queuedMessages)
+{
+  mStreamTimer += dt;
+  int result = 0;
+  if ((mViewRange != mMaxViewRange && mChunkQueue.empty()) || mStreamTimer > kSweepInterval)
+    result = Sweep(position);
+  if (byteBudget > 0 && (queuedMessages > kBacklogLimit || !mMapFlow))
+    byteBudget = 0;
+  SendQueued(byteBudget);
+  return result;
+}
+
+int MapStream::Sweep(Fpt3 position)
+{
+  int result = mOctant == 0 ? eObjectUpdateDue : 0;
+  Ipt3 centre(Cell(position.mX), Cell(position.mY), Cell(position.mZ));
+  mOctant = mOctant + 1 > 7 ? 0 : mOctant + 1;
+  int32_t half = static_cast<int32_t>(std::trunc(std::clamp(mViewRange, 0.0f, kViewRangeLimit) * 0.5f));
+  Ipt3 corner(centre.mX + ((mOctant & 1) ? half : -half), centre.mY + ((mOctant & 2) ? half : -half),
+              centre.mZ + ((mOctant & 4) ? half : -half));
+  mCollected.clear();
+  mChunkRoot.CollectChunks(mCollected, corner, centre, kChunkLevel);
+  for (UserOctTreeBranch* branch : mCollected)
+    mChunkQueue.push_back(QueueEntry{branch, 0});
+  for (QueueEntry& entry : mChunkQueue)
+    entry.mDistance = SquaredDistance(position, entry.mBranch->mCentre);
+
+  if (mChunkQueue.size() < kGrowthQueueLimit && mOctant == 0 && mMapFlow)
+    mViewRange += mViewRange < kFastGrowthBelow ? kFastGrowth : kSlowGrowth;
+  mMaxViewRange = std::clamp(mMaxViewRange, 0.0f, kViewRangeLimit);
+  if (mViewRange > mMaxViewRange)
+    mViewRange = mMaxViewRange;
+  if (mOctant == 0)
+    result |= eViewRangeDue;
+  mStreamTimer = 0.0f;
+  std::sort(mChunkQueue.begin(), mChunkQueue.end(),
+            [](const QueueEntry& a, const QueueEntry& b) { return a.mDistance < b.mDistance; });
+  return result;
+}
+
+void MapStream::SendQueued(int32_t& byteBudget)
+{
+  using Clock = std::chrono::steady_clock;
+  Clock::duration work{};
+  size_t next = 0;
+  while (byteBudget > 0 && next < mChunkQueue.size() &&
+         std::chrono::duration<double>(work).count() <= mSendSeconds)
+  {
+    Clock::time_point start = Clock::now();
+    PacketData message;
+    next = BuildMessage(next, message);
+    if (message.Size() != 0)
+    {
+      byteBudget -= static_cast<int32_t>(message.Size());
+      mSend(message);
+    }
+    work += Clock::now() - start;
+  }
+  mChunkQueue.erase(mChunkQueue.begin(), mChunkQueue.begin() + static_cast<std::ptrdiff_t>(next));
+}
+
+size_t MapStream::BuildMessage(size_t next, PacketData& message)
+{
+  PacketData full;
+  PacketData hashes;
+  int32_t fullCount = 0;
+  int32_t hashCount = 0;
+  int32_t estimate = 0;
+  do
+  {
+    UserOctTreeBranch* branch = mChunkQueue[next++].mBranch;
+    branch->MarkSent(gGameClock, kChunkLevel);
+    branch->mQueued = false;
+    VoxelChunk* chunk = branch->mWorld->mChunk;
+    if (chunk == nullptr)
+      continue;
+    uint64_t hash = chunk->GetHash();
+    if (branch->mHashSent)
+    {
+      ++fullCount;
+      estimate += 4 * static_cast<int32_t>(chunk->mPalette.size() + chunk->mIndices.size()) + 16;
+      full.AddInt(branch->mWorld->mNeighbourMask);
+      full.AddUInt64(hash);
+      chunk->Write(full);
+    }
+    else
+    {
+      branch->mHashSent = true;
+      ++hashCount;
+      estimate += 12;
+      hashes.AddInt(branch->mWorld->mNeighbourMask);
+      hashes.AddUInt64(hash);
+      mPendingHashChunks.push_back(branch);
+    }
+  } while (estimate <= kMessageBytes && fullCount + hashCount / kHashesPerChunk <= kMessageChunks &&
+           next < mChunkQueue.size());
+  if (fullCount + hashCount == 0)
+    return next;
+
+  PacketData body;
+  body.AddInt(fullCount);
+  body.AddBlob(full.mData.data(), full.Size());
+  body.AddInt(hashCount);
+  body.AddBlob(hashes.mData.data(), hashes.Size());
+  message.AddByte(kChunkMessage);
+  if (ZlibDeflate(body.mData.data(), body.Size(), message.mData, mCompressionLevel) < 0)
+  {
+    LOG_ERROR("Chunk message not sent: compression level " + std::to_string(mCompressionLevel) + " refused");
+    message.mData.clear();
+  }
+  return next;
+}
+
+int MapStream::ReceiveCacheAnswer(const ChunkCacheHitsPacket& answer)
+{
+  if (answer.mCount > mPendingHashChunks.size() || answer.mBitmap.size() < (uint64_t(answer.mCount) + 7) / 8)
+  {
+    LOG_WARNING("Chunk cache answer refused: " + std::to_string(answer.mCount) + " answers with " +
+                std::to_string(answer.mBitmap.size()) + " bitmap bytes for " +
+                std::to_string(mPendingHashChunks.size()) + " pending chunks");
+    return -1;
+  }
+  for (uint32_t i = 0; i < answer.mCount; ++i)
+  {
+    UserOctTreeBranch* branch = mPendingHashChunks[i];
+    if (answer.Has(i) || branch->mQueued)
+      continue;
+    branch->mQueued = true;
+    mChunkQueue.push_back(QueueEntry{branch, 0});
+  }
+  mPendingHashChunks.erase(mPendingHashChunks.begin(), mPendingHashChunks.begin() + answer.mCount);
+  return 0;
+}

@@ -1,0 +1,387 @@
+#include "Server/Streaming/MapStream.h"
+
+#include "Server/Engine/GameClock.h"
+#include "Server/Messages/ClientMessages.h"
+#include "Server/Voxels/ServerVoxelOctTree.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/World/VoxelChunk.h"
+#include "Support/ChunkStreamClient.h"
+#include "Support/LogCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr float kStep = 0.03f; // above the sweep interval: one octant per step
+constexpr int32_t kPlenty = 100000000;
+
+// A world of 4 x 4 x 4 chunks around the origin (cells -32 to 31), each with its own digest.
+class MapStreamTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    gGameClock = 1000;
+    ASSERT_EQ(mTree.SetWorldSize(512), 0);
+    Build(Ipt3(-64, -64, -64), Ipt3(63, 63, 63));
+  }
+
+  // Builds the chunks of a world-unit box and marks each with a value of its own.
+  void Build(Ipt3 low, Ipt3 high)
+  {
+    ASSERT_EQ(mTree.UpdateRegion(low, high), 0);
+    std::vector<ServerVoxelOctTreeBranch*> leaves;
+    mTree.mRoot.CollectBranchesAtLevel(leaves, Ipt3(low.mX >> 1, low.mY >> 1, low.mZ >> 1),
+                                       Ipt3(high.mX >> 1, high.mY >> 1, high.mZ >> 1), 1);
+    uint32_t value = 5;
+    for (ServerVoxelOctTreeBranch* leaf : leaves)
+      leaf->mChunk->SetVoxel(1, 2, 3, value++);
+  }
+
+  // A stream without the time limit on sending, so that message counts do not depend on the
+  // machine's load.
+  std::unique_ptr<MapStream> Make()
+  {
+    auto stream =
+        std::make_unique<MapStream>(&mTree.mRoot, 6, [this](PacketData& message) { mSent.push_back(message); });
+    stream->SetSendTimeLimit(1.0e9);
+    return stream;
+  }
+
+  // Steps the stream and hands every message to the client; returns the flags of all steps.
+  int Run(MapStream& stream, int steps, int32_t budget = kPlenty, Fpt3 position = Fpt3(0, 0, 0))
+  {
+    int flags = 0;
+    for (int i = 0; i < steps; ++i)
+    {
+      int32_t each = budget;
+      flags |= stream.Calc(kStep, position, each, 0);
+      for (const PacketData& message : mSent)
+        EXPECT_TRUE(mClient.Receive(message));
+      mSent.clear();
+    }
+    return flags;
+  }
+
+  // Digests of every chunk the server holds whose leaf lies in the cell box.
+  std::set<uint64_t> ServerDigests(Ipt3 low, Ipt3 high)
+  {
+    std::vector<ServerVoxelOctTreeBranch*> leaves;
+    mTree.mRoot.CollectBranchesAtLevel(leaves, low, high, 1);
+    std::set<uint64_t> digests;
+    for (ServerVoxelOctTreeBranch* leaf : leaves)
+      if (leaf->mChunk != nullptr)
+        digests.insert(leaf->mChunk->GetHash());
+    return digests;
+  }
+
+  void Change(Ipt3 cell, uint32_t value)
+  {
+    gGameClock += 100;
+    mTree.SetCellVoxel(cell, value);
+    ASSERT_EQ(mTree.UpdateRegion(Ipt3(cell.mX * 2, cell.mY * 2, cell.mZ * 2), Ipt3(cell.mX * 2, cell.mY * 2, cell.mZ * 2)), 0);
+  }
+
+  ServerVoxelOctTree mTree;
+  std::vector<PacketData> mSent;
+  ChunkStreamClient mClient;
+};
+
+TEST_F(MapStreamTest, NewUserGetsHashesFirstAndFullChunksOnlyForMisses)
+{
+  std::unique_ptr<MapStream> stream = Make();
+  Run(*stream, 8);
+  EXPECT_EQ(mClient.mHashRecords, 64u);
+  EXPECT_TRUE(mClient.mFullRecords.empty());
+  EXPECT_EQ(stream->GetPendingHashCount(), 64u);
+
+  // The client holds half of them already.
+  std::vector<uint64_t> pending = mClient.mPending;
+  for (size_t i = 0; i < pending.size(); i += 2)
+    mClient.mCache.insert(pending[i]);
+  ASSERT_EQ(stream->ReceiveCacheAnswer(mClient.Answer()), 0);
+  EXPECT_EQ(stream->GetPendingHashCount(), 0u);
+  EXPECT_EQ(stream->GetQueueLength(), 32u);
+
+  Run(*stream, 8);
+  std::set<uint64_t> received(mClient.mFullRecords.begin(), mClient.mFullRecords.end());
+  std::set<uint64_t> misses;
+  for (size_t i = 1; i < pending.size(); i += 2)
+    misses.insert(pending[i]);
+  EXPECT_EQ(received, misses);
+  EXPECT_EQ(mClient.mFullRecords.size(), 32u);
+  EXPECT_EQ(mClient.mBadRecords, 0u);
+  EXPECT_EQ(mClient.mCache, ServerDigests(Ipt3(-32, -32, -32), Ipt3(31, 31, 31)));
+  EXPECT_EQ(mClient.mHashRecords, 64u);
+}
+
+TEST_F(MapStreamTest, ClientWithFullCacheNeedsNoFullChunk)
+{
+  mClient.mCache = ServerDigests(Ipt3(-32, -32, -32), Ipt3(31, 31, 31));
+  std::unique_ptr<MapStream> stream = Make();
+  Run(*stream, 8);
+  ASSERT_EQ(stream->ReceiveCacheAnswer(mClient.Answer()), 0);
+  Run(*stream, 16);
+  EXPECT_TRUE(mClient.mFullRecords.empty());
+  EXPECT_EQ(stream->GetQueueLength(), 0u);
+  EXPECT_EQ(mClient.mHashRecords, 64u);
+}
+
+TEST_F(MapStreamTest, ChangedChunkArrivesAgainInFull)
+{
+  std::unique_ptr<MapStream> stream = Make();
+  Run(*stream, 8);
+  ASSERT_EQ(stream->ReceiveCacheAnswer(mClient.Answer()), 0);
+  Run(*stream, 8);
+  ASSERT_EQ(mClient.mFullRecords.size(), 64u);
+
+  Change(Ipt3(5, 5, 5), 40);
+  uint64_t changed = mTree.FindLeaf(Ipt3(5, 5, 5))->mChunk->GetHash();
+  ASSERT_FALSE(mClient.HasChunk(changed));
+  Run(*stream, 8);
+  EXPECT_TRUE(mClient.HasChunk(changed));
+  EXPECT_EQ(mClient.mFullRecords.size(), 65u);
+  EXPECT_EQ(mClient.mHashRecords, 64u);
+}
+
+TEST_F(MapStreamTest, ChunkChangedWhileItsHashIsPendingGoesInFull)
+{
+  std::unique_ptr<MapStream> stream = Make();
+  Run(*stream, 8);
+  Change(Ipt3(-20, 3, 9), 41);
+  uint64_t changed = mTree.FindLeaf(Ipt3(-20, 3, 9))->mChunk->GetHash();
+  Run(*stream, 8);
+  EXPECT_EQ(mClient.mFullRecords, std::vector<uint64_t>{changed});
+  EXPECT_EQ(mClient.mHashRecords, 64u);
+}
+
+TEST_F(MapStreamTest, LeafWithoutChunkIsSentOnceItHasOne)
+{
+  // A leaf just outside the built box, inside the view range, without a chunk yet.
+  ServerVoxelOctTreeBranch* bare = mTree.mRoot.GetOrCreateBranchAtLevel(Ipt3(40, 0, 0), 1);
+  ASSERT_NE(bare, nullptr);
+  ASSERT_EQ(bare->mChunk, nullptr);
+  std::unique_ptr<MapStream> stream = Make();
+  Run(*stream, 16);
+  EXPECT_EQ(mClient.mHashRecords, 64u);
+  EXPECT_EQ(stream->GetQueueLength(), 0u);
+
+  gGameClock += 100;
+  ASSERT_EQ(mTree.UpdateRegion(Ipt3(80, 0, 0), Ipt3(80, 0, 0)), 0);
+  ASSERT_NE(bare->mChunk, nullptr);
+  Run(*stream, 8);
+  EXPECT_EQ(mClient.mHashRecords, 65u);
+  EXPECT_EQ(mClient.mPending.back(), bare->mChunk->GetHash());
+}
+
+TEST_F(MapStreamTest, MapFlowOffSendsNothingAndKeepsOneEntryPerChunk)
+{
+  std::unique_ptr<MapStream> stream = Make();
+  stream->mMapFlow = false;
+  stream->SetMaxViewRange(300.0f);
+  int32_t budget = kPlenty;
+  for (int i = 0; i < 40; ++i)
+    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+  EXPECT_TRUE(mSent.empty());
+  EXPECT_EQ(budget, 0);
+  EXPECT_EQ(stream->GetQueueLength(), 64u);
+  EXPECT_EQ(stream->mViewRange, 100.0f);
+
+  stream->mMapFlow = true;
+  Run(*stream, 1);
+  EXPECT_EQ(mClient.mHashRecords, 64u);
+}
+
+TEST_F(MapStreamTest, ViewRangeGrowsAfterWholeSweepsUpToTheClientsRange)
+{
+  std::unique_ptr<MapStream> stream = Make();
+  stream->SetMaxViewRange(300.0f);
+  const float expected[] = {132, 164, 196, 228, 260, 276, 292, 300, 300};
+  for (float range : expected)
+  {
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(Run(*stream, 1) & MapStream::eViewRangeDue, 0);
+    EXPECT_EQ(Run(*stream, 1), MapStream::eViewRangeDue);
+    EXPECT_EQ(stream->mViewRange, range);
+  }
+  EXPECT_EQ(Run(*stream, 1), MapStream::eObjectUpdateDue);
+
+  stream->SetMaxViewRange(120.0f);
+  Run(*stream, 1);
+  EXPECT_EQ(stream->mViewRange, 120.0f);
+}
+
+TEST(MapStreamRange, ClientRangeIsKeptWithinTheServersLimit)
+{
+  struct Case
+  {
+    float mAsked;
+    float mKept;
+  };
+  const Case cases[] = {{250.0f, 250.0f}, {1.0e9f, MapStream::kViewRangeLimit}, {-5.0f, 0.0f},
+                        {INFINITY, 0.0f},  {NAN, 0.0f},      {MapStream::kViewRangeLimit, MapStream::kViewRangeLimit}};
+  for (const Case& c : cases)
+  {
+    MapStream stream(nullptr, 6, [](PacketData&) {});
+    stream.SetMaxViewRange(c.mAsked);
+    EXPECT_EQ(stream.mMaxViewRange, c.mKept) << c.mAsked;
+    // A stream without a world never sends, whatever it is asked.
+    int32_t budget = kPlenty;
+    for (int i = 0; i < 9; ++i)
+      stream.Calc(kStep, Fpt3(1.0e30f, -1.0e30f, NAN), budget, 0);
+    EXPECT_EQ(stream.GetQueueLength(), 0u);
+  }
+}
+
+TEST_F(MapStreamTest, HashOnlyMessageHoldsAtMost155Records)
+{
+  Build(Ipt3(-128, -128, -128), Ipt3(127, 127, 127));
+  std::unique_ptr<MapStream> stream = Make();
+  // Whole sweep first, so that the queue holds every chunk when sending starts.
+  stream->mMapFlow = false;
+  int32_t budget = 0;
+  for (int i = 0; i < 8; ++i)
+    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+  ASSERT_EQ(stream->GetQueueLength(), 512u);
+  stream->mMapFlow = true;
+  budget = kPlenty;
+  stream->Calc(0.0f, Fpt3(0, 0, 0), budget, 0);
+  std::vector<int32_t> counts;
+  for (const PacketData& message : mSent)
+  {
+    ASSERT_TRUE(mClient.Receive(message));
+    counts.push_back(mClient.mLastHashCount);
+  }
+  mSent.clear();
+  EXPECT_EQ(counts, (std::vector<int32_t>{155, 155, 155, 47}));
+  EXPECT_EQ(mClient.mHashRecords, 512u);
+
+  ASSERT_EQ(stream->ReceiveCacheAnswer(mClient.Answer()), 0);
+  budget = kPlenty;
+  stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+  ASSERT_FALSE(mSent.empty());
+  for (const PacketData& message : mSent)
+  {
+    ASSERT_TRUE(mClient.Receive(message));
+    EXPECT_LE(mClient.mLastFullCount, 31);
+  }
+}
+
+TEST_F(MapStreamTest, BudgetAndBacklogLimitSending)
+{
+  struct Case
+  {
+    int32_t mBudget;
+    int32_t mQueuedMessages;
+    size_t mMessages;
+  };
+  const Case cases[] = {{0, 0, 0}, {-50, 0, 0}, {1, 0, 1}, {kPlenty, 6, 0}, {kPlenty, 5, 1}};
+  for (const Case& c : cases)
+  {
+    std::unique_ptr<MapStream> stream = Make();
+    int32_t budget = c.mBudget;
+    stream->Calc(kStep, Fpt3(0, 0, 0), budget, c.mQueuedMessages);
+    EXPECT_EQ(mSent.size(), c.mMessages) << c.mBudget << " " << c.mQueuedMessages;
+    if (c.mMessages == 1 && c.mBudget == 1)
+    {
+      EXPECT_EQ(budget, 1 - static_cast<int32_t>(mSent[0].Size()));
+    }
+    if (c.mQueuedMessages > MapStream::kBacklogLimit)
+    {
+      EXPECT_EQ(budget, 0);
+    }
+    mSent.clear();
+  }
+}
+
+TEST_F(MapStreamTest, SendingStopsOnceTheStepsWorkIsSpent)
+{
+  Build(Ipt3(-128, -128, -128), Ipt3(127, 127, 127));
+  std::unique_ptr<MapStream> stream = Make();
+  stream->SetSendTimeLimit(0.0);
+  stream->mMapFlow = false;
+  int32_t budget = 0;
+  for (int i = 0; i < 8; ++i)
+    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+  stream->mMapFlow = true;
+  for (int i = 0; i < 3; ++i)
+  {
+    budget = kPlenty;
+    stream->Calc(0.0f, Fpt3(0, 0, 0), budget, 0);
+    EXPECT_EQ(mSent.size(), static_cast<size_t>(i + 1));
+  }
+  EXPECT_EQ(stream->GetQueueLength(), 512u - 3 * 155);
+}
+
+TEST_F(MapStreamTest, QueueIsNearestFirst)
+{
+  std::unique_ptr<MapStream> stream = Make();
+  stream->mMapFlow = false;
+  Fpt3 player(37.5f, -11.0f, 20.9f);
+  int32_t budget = 0;
+  for (int i = 0; i < 8; ++i)
+    stream->Calc(kStep, player, budget, 0);
+  const std::vector<MapStream::QueueEntry>& queue = stream->GetQueue();
+  ASSERT_EQ(queue.size(), 64u);
+  for (size_t i = 1; i < queue.size(); ++i)
+    EXPECT_LE(queue[i - 1].mDistance, queue[i].mDistance);
+  // The nearest chunk is the one around the player, cells 16..31, -16..-1, 0..15.
+  EXPECT_EQ(queue[0].mBranch->mCentre, Ipt3(24, -8, 8));
+  EXPECT_EQ(queue[0].mDistance, (37 - 48) * (37 - 48) + (-11 + 16) * (-11 + 16) + (20 - 16) * (20 - 16));
+}
+
+TEST_F(MapStreamTest, CacheAnswersThatDisagreeAreRefused)
+{
+  LogCapture log;
+  std::unique_ptr<MapStream> stream = Make();
+  Run(*stream, 8);
+  ASSERT_EQ(stream->GetPendingHashCount(), 64u);
+
+  ChunkCacheHitsPacket tooMany;
+  tooMany.mCount = 65;
+  tooMany.mBitmap.assign(9, 0);
+  EXPECT_EQ(stream->ReceiveCacheAnswer(tooMany), -1);
+  ChunkCacheHitsPacket shortBitmap;
+  shortBitmap.mCount = 64;
+  shortBitmap.mBitmap.assign(7, 0);
+  EXPECT_EQ(stream->ReceiveCacheAnswer(shortBitmap), -1);
+  EXPECT_EQ(stream->GetPendingHashCount(), 64u);
+  EXPECT_EQ(stream->GetQueueLength(), 0u);
+  EXPECT_TRUE(log.Contains("Chunk cache answer refused: 65 answers with 9 bitmap bytes for 64 pending chunks"));
+
+  // A partial answer covers the oldest records only.
+  ChunkCacheHitsPacket partial;
+  partial.mCount = 10;
+  partial.mBitmap.assign(2, 0);
+  EXPECT_EQ(stream->ReceiveCacheAnswer(partial), 0);
+  EXPECT_EQ(stream->GetPendingHashCount(), 54u);
+  EXPECT_EQ(stream->GetQueueLength(), 10u);
+}
+
+TEST_F(MapStreamTest, ChunkAlreadyQueuedIsNotQueuedTwiceByTheAnswer)
+{
+  std::unique_ptr<MapStream> stream = Make();
+  Run(*stream, 8);
+  // The first record changes, so the sweep queues it before the answer comes.
+  uint64_t first = mClient.mPending.front();
+  ServerVoxelOctTreeBranch* leaf = nullptr;
+  std::vector<ServerVoxelOctTreeBranch*> leaves;
+  mTree.mRoot.CollectBranchesAtLevel(leaves, Ipt3(-32, -32, -32), Ipt3(31, 31, 31), 1);
+  for (ServerVoxelOctTreeBranch* candidate : leaves)
+    if (candidate->mChunk->GetHash() == first)
+      leaf = candidate;
+  ASSERT_NE(leaf, nullptr);
+  Change(leaf->mCentre, 42);
+  int32_t budget = 0;
+  for (int i = 0; i < 8; ++i)
+    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+  ASSERT_EQ(stream->GetQueueLength(), 1u);
+  ASSERT_EQ(stream->ReceiveCacheAnswer(mClient.Answer()), 0);
+  EXPECT_EQ(stream->GetQueueLength(), 64u);
+}
+} // namespace
