@@ -74,7 +74,24 @@ int AnnounceServer::Start(const SocketDescriptor& socket, const PeerKeyPair& key
 {
   mNetwork.mListener = Callback<void(NetConnection*)>::Bind<&AnnounceServer::Adopt>(this);
   mNetwork.mPingCallback = Callback<void(const SystemAddress&, uint32_t)>::Bind<&AnnounceServer::Pong>(this);
-  return mNetwork.Init(socket, maxConnections, maxConnections, &keys);
+  int result = mNetwork.Init(socket, maxConnections, maxConnections, &keys);
+  if (result < 0)
+    return result;
+  mFacilitator = std::make_unique<PunchthroughFacilitator>(
+      *mNetwork.GetPeer(), [this](PeerGuid guid) { return FindAccepted(guid) != nullptr; },
+      [this](PeerGuid guid) {
+        const Remote* remote = FindAccepted(guid);
+        return remote != nullptr && remote->mKind == AnnounceProtocol::eGameServer;
+      });
+  return 0;
+}
+
+const AnnounceServer::Remote* AnnounceServer::FindAccepted(PeerGuid guid) const
+{
+  for (const auto& remote : mRemotes)
+    if (remote->mConnection->mGuid == guid && remote->mGreeted && !remote->mRefused)
+      return remote.get();
+  return nullptr;
 }
 
 void AnnounceServer::Calc()

@@ -2,12 +2,14 @@
 // The announce service's protocol side: accepts secure connections from game servers and
 // game clients, logs clients in or creates their accounts, keeps the list of registered
 // servers (with a check that each announced game port answers from outside), answers the
-// servers' login verifications and sends the server list. Every refused message is logged and
+// servers' login verifications and sends the server list. It is also the NAT-punchthrough
+// facilitator between its accepted peers and its registered servers. Every refused message is logged and
 // changes nothing; a connection whose greeting is refused is closed.
 //
 // One thread owns the service and calls Calc each frame; every callback runs inside it.
 
 #include "AnnounceService/Core/AccountStore.h"
+#include "AnnounceService/Core/PunchthroughFacilitator.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Shared/Network/Network.h"
 
@@ -59,9 +61,12 @@ private:
   void Refuse(Remote& remote, const std::string& reason);
   void CloseRefused();
   AnnounceProtocol::ServerListEntry EntryOf(const Remote& server) const;
+  // A connection that logged in or registered and was not refused; null for any other.
+  const Remote* FindAccepted(PeerGuid guid) const;
 
   AccountStore& mAccounts;
   Network mNetwork;
+  std::unique_ptr<PunchthroughFacilitator> mFacilitator;
   std::vector<std::unique_ptr<Remote>> mRemotes;
   int32_t mNextServerNumber = 1;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Peer/PeerCipher.h"
 #include "Platform/Peer/PeerHandshake.h"
+#include "Platform/Peer/PeerPlugin.h"
 #include "Shared/Foundation/ErrorLog.h"
 
 #include <enet/enet.h>
@@ -25,6 +26,9 @@ namespace
 constexpr uint8_t kUnreliableChannelBase = kOrderingChannels;
 constexpr uint8_t kControlChannel = 2 * kOrderingChannels;
 constexpr size_t kChannelCount = kControlChannel + 1;
+
+// Byte 0 of a plug-in message, then its plug-in kind; below the game ids, so never delivered.
+constexpr uint8_t kPluginMessageId = 100;
 
 // Carried by the transport's connect request: a peer that does not speak this is refused.
 constexpr uint32_t kProtocolMagic = 0x56535452;
@@ -165,6 +169,7 @@ struct Peer::Impl
   std::deque<PeerPacket> mEvents;
   std::unordered_map<uint32_t, uint32_t> mRecentIps; // IP -> time of its last connection
   std::map<uint8_t, RawDatagramHandler> mRawHandlers;
+  std::vector<PeerPlugin*> mPlugins;
 
   static thread_local Impl* sServicing;
   static int Intercept(ENetHost* host, ENetEvent* event);
@@ -181,6 +186,8 @@ struct Peer::Impl
   void OnWelcome(Connection& connection, const uint8_t* data, size_t size);
   void OnRawDatagram(const SystemAddress& from, uint8_t kind, const uint8_t* payload, size_t size);
   void CheckHandshakeDeadlines();
+  bool ToPlugin(const Connection& connection, const std::vector<uint8_t>& message);
+  void UpdatePlugins();
 
   void SendControl(Connection& connection, const std::vector<uint8_t>& message);
   void Refuse(Connection& connection, uint8_t id);
@@ -224,6 +231,7 @@ bool Peer::Impl::Receive(PeerPacket& packet)
     if (result == 0)
     {
       CheckHandshakeDeadlines();
+      UpdatePlugins();
       if (mEvents.empty())
         return false;
     }
@@ -357,6 +365,8 @@ bool Peer::Impl::Deliver(Connection& connection, uint8_t channel, const uint8_t*
   }
   else
     packet.mData.assign(data, data + size);
+  if (problem == nullptr && ToPlugin(connection, packet.mData))
+    return false;
   if (problem == nullptr && (packet.mData.empty() || packet.mData[0] < eUserPacketEnum))
     problem = "Dropped a message with a reserved id from: ";
   if (problem != nullptr)
@@ -371,6 +381,28 @@ bool Peer::Impl::Deliver(Connection& connection, uint8_t channel, const uint8_t*
   packet.mAddress = connection.mAddress;
   packet.mGuid = connection.mGuid;
   return true;
+}
+
+// A plug-in message goes to its plug-in; one without a plug-in is dropped as a reserved id.
+bool Peer::Impl::ToPlugin(const Connection& connection, const std::vector<uint8_t>& message)
+{
+  if (message.size() < 2 || message[0] != kPluginMessageId)
+    return false;
+  auto plugin = std::find_if(mPlugins.begin(), mPlugins.end(),
+                             [&](const PeerPlugin* each) { return each->GetKind() == message[1]; });
+  if (plugin == mPlugins.end())
+    return false;
+  (*plugin)->OnMessage(connection.mGuid, message.data() + 2, message.size() - 2);
+  return true;
+}
+
+// A plug-in may detach itself or another one while it runs.
+void Peer::Impl::UpdatePlugins()
+{
+  std::vector<PeerPlugin*> plugins = mPlugins;
+  for (PeerPlugin* plugin : plugins)
+    if (std::find(mPlugins.begin(), mPlugins.end(), plugin) != mPlugins.end())
+      plugin->Update();
 }
 
 // --- handshake ----------------------------------------------------------------------------
@@ -937,4 +969,42 @@ bool Peer::SendRawDatagram(const SystemAddress& to, uint8_t kind, const uint8_t*
   if (kind < kFirstPluginDatagramKind)
     return false;
   return mImpl->SendRaw(to, kind, payload, size);
+}
+
+void Peer::AttachPlugin(PeerPlugin& plugin)
+{
+  for (PeerPlugin* each : mImpl->mPlugins)
+    if (each->GetKind() == plugin.GetKind())
+    {
+      LOG_ERROR("A plug-in of kind " + std::to_string(plugin.GetKind()) + " is already attached");
+      return;
+    }
+  mImpl->mPlugins.push_back(&plugin);
+}
+
+void Peer::DetachPlugin(PeerPlugin& plugin)
+{
+  auto& plugins = mImpl->mPlugins;
+  plugins.erase(std::remove(plugins.begin(), plugins.end(), &plugin), plugins.end());
+}
+
+bool Peer::SendPluginMessage(PeerGuid guid, uint8_t kind, const uint8_t* payload, size_t size)
+{
+  std::vector<uint8_t> message{kPluginMessageId, kind};
+  message.insert(message.end(), payload, payload + size);
+  return Send(message.data(), message.size(), eImmediatePriority, eReliableOrdered, 0, guid);
+}
+
+void Peer::PostEvent(const SystemAddress& address, PeerGuid guid, PeerMessageId id)
+{
+  mImpl->PushEvent(address, guid, id);
+}
+
+bool Peer::GetConnectionAddress(PeerGuid guid, SystemAddress& address) const
+{
+  const Impl::Connection* connection = mImpl->Find(guid);
+  if (connection == nullptr)
+    return false;
+  address = connection->mAddress;
+  return true;
 }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+class PeerPlugin;
+
 class Peer
 {
 public:
@@ -113,6 +115,17 @@ public:
   using RawDatagramHandler = std::function<void(const SystemAddress& from, const uint8_t* payload, size_t size)>;
   void SetRawDatagramHandler(uint8_t kind, RawDatagramHandler handler);
   bool SendRawDatagram(const SystemAddress& to, uint8_t kind, const uint8_t* payload, size_t size);
+
+  // Plug-ins: attached ones get their messages and their Update calls until detached.
+  void AttachPlugin(PeerPlugin& plugin);
+  void DetachPlugin(PeerPlugin& plugin);
+  // Sends a plug-in message of that kind, reliable ordered on channel 0, at once. False (with a
+  // log line) as Send.
+  bool SendPluginMessage(PeerGuid guid, uint8_t kind, const uint8_t* payload, size_t size);
+  // Queues an event (a plug-in's result) that Receive hands out like the peer's own.
+  void PostEvent(const SystemAddress& address, PeerGuid guid, PeerMessageId id);
+  // The address of a connected peer; false for an unknown GUID.
+  bool GetConnectionAddress(PeerGuid guid, SystemAddress& address) const;
 
 private:
   struct Impl;

@@ -1,5 +1,7 @@
 #include "Server/Announce/AnnounceClient.h"
 
+#include "Platform/Peer/NatPunchthroughClient.h"
+#include "Platform/Peer/Peer.h"
 #include "Server/Announce/AnnounceUsers.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
@@ -78,6 +80,7 @@ AnnounceClient::AnnounceClient(Network& network, AnnounceUsers& users, const Ann
 
 AnnounceClient::~AnnounceClient()
 {
+  mPunchthrough.reset();
   if (mConnection == nullptr)
     return;
   mConnection->mDisconnect = {};
@@ -110,6 +113,7 @@ void AnnounceClient::ConnectFailed()
 void AnnounceClient::Success(NetConnection* connection)
 {
   mConnection = connection;
+  mPunchthrough = std::make_unique<NatPunchthroughClient>(*mNetwork.GetPeer(), connection->mGuid);
   connection->mDisconnect = Callback<void(int)>::Bind<&AnnounceClient::Disconnect>(this);
   connection->mReceive = Callback<int(PacketData&)>::Bind<&AnnounceClient::Receive>(this);
   SendRegister();
@@ -120,6 +124,7 @@ void AnnounceClient::Success(NetConnection* connection)
 
 void AnnounceClient::Disconnect(int)
 {
+  mPunchthrough.reset();
   LOG_DETAIL("Lost connection to Announce server");
   mConnection = nullptr;
   mState = eFailed;

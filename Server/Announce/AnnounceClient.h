@@ -3,7 +3,9 @@
 // keep-alive with the in-game user names every 10 seconds, learns whether the service reached
 // the game port, passes login verdicts to the user manager and reconnects after a failure,
 // waiting longer after each failed attempt. The connection is always secure with the
-// service's known public key. A single-player server never connects.
+// service's known public key. While connected, the server's peer carries the NAT-punchthrough
+// plug-in, so that players behind a NAT reach it through the service. A single-player server
+// never connects.
 //
 // Engine thread only, under the engine lock: callbacks come from the network poll of the
 // network it shares with the user manager, Calc from the frame.
@@ -12,9 +14,11 @@
 #include "Shared/Announce/AnnounceProtocol.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class AnnounceUsers;
+class NatPunchthroughClient;
 class Network;
 class NetConnection;
 class PacketData;
@@ -74,6 +78,8 @@ public:
 
   State GetState() const { return mState; }
   bool IsConnected() const { return mConnection != nullptr; }
+  // The punchthrough plug-in on the network's peer; null while there is no connection.
+  NatPunchthroughClient* GetPunchthrough() const { return mPunchthrough.get(); }
   float GetRetrySeconds() const { return mRetrySeconds; }
 
 private:
@@ -90,6 +96,7 @@ private:
   State mState;
   bool mConfigured;
   NetConnection* mConnection = nullptr;
+  std::unique_ptr<NatPunchthroughClient> mPunchthrough;
   float mTimer = 0.0f;
   float mRetrySeconds;
 };

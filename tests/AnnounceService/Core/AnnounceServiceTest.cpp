@@ -3,6 +3,8 @@
 #include "AnnounceService/Core/AnnounceServer.h"
 #include "Server/Announce/AnnounceClient.h"
 #include "Server/Announce/AnnounceUsers.h"
+#include "Platform/Peer/NatPunchthroughClient.h"
+#include "Platform/Peer/Peer.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Support/LogCapture.h"
 #include "Support/UdpLoopback.h"
@@ -445,3 +447,161 @@ TEST(AccountStoreTest, AccountsSurviveARestart)
   EXPECT_EQ(store.Create("KEEPER", kHash, found), AccountStore::eNameTaken);
 }
 } // namespace
+
+namespace
+{
+// What a network's NAT-punchthrough callback reported.
+struct NatResults
+{
+  struct Result
+  {
+    int mSuccess;
+    uint8_t mId;
+    SystemAddress mAddress;
+    PeerGuid mTarget;
+  };
+  std::vector<Result> mResults;
+  explicit NatResults(Network& network)
+  {
+    network.mNatCallback = Callback<void(int, const PeerPacket&, PeerGuid)>::Bind<&NatResults::On>(this);
+  }
+  void On(int success, const PeerPacket& packet, PeerGuid target)
+  {
+    mResults.push_back({success, packet.mData[0], packet.mAddress, target});
+  }
+};
+
+SystemAddress LoopbackAt(uint16_t port)
+{
+  SystemAddress address;
+  address.SetHost("127.0.0.1");
+  address.mPort = port;
+  return address;
+}
+} // namespace
+
+TEST_F(AnnounceServiceTest, PunchthroughThroughTheServiceOpensARouteToAListedServer)
+{
+  AnnounceClient& server = StartClient();
+  ASSERT_TRUE(Until([&] { return server.GetState() == AnnounceClient::eConnected; }));
+  ASSERT_NE(server.GetPunchthrough(), nullptr);
+  GameClient player;
+  LogIn(player, "Joiner", true);
+  ASSERT_NE(player.mConnection, nullptr);
+  NatPunchthroughClient punch(*player.mNetwork.GetPeer(), player.mConnection->mGuid);
+  NatResults results(player.mNetwork);
+  PeerGuid serverGuid = mGameNetwork.GetPeer()->GetMyGuid();
+  ASSERT_TRUE(punch.OpenNat(serverGuid));
+  ASSERT_TRUE(Until([&] { return !results.mResults.empty(); }));
+  ASSERT_EQ(results.mResults.size(), 1u);
+  EXPECT_EQ(results.mResults[0].mSuccess, 1);
+  EXPECT_EQ(results.mResults[0].mId, eNatPunchthroughSucceeded);
+  EXPECT_EQ(results.mResults[0].mTarget, serverGuid);
+  const SystemAddress route = results.mResults[0].mAddress;
+  EXPECT_EQ(route, LoopbackAt(mSettings.mPort));
+  EXPECT_TRUE(mLog.Contains("NAT punchthrough from " + NatPunchthroughMessages::GuidText(player.mNetwork.GetPeer()->GetMyGuid()) +
+                            " to " + NatPunchthroughMessages::GuidText(serverGuid)));
+
+  // The player joins over the route, securely with the listed key.
+  PeerPublicKey listedKey = mServerKeys.GetPublicKey();
+  struct Join
+  {
+    bool mJoined = false;
+    bool mAccepted = false;
+    void Connected(NetConnection*) { mJoined = true; }
+    void Accepted(NetConnection*) { mAccepted = true; }
+  } join;
+  mGameNetwork.mListener = Callback<void(NetConnection*)>::Bind<&Join::Accepted>(&join);
+  player.mNetwork.ConnectTo(route.ToString(), route.mPort, Callback<void(NetConnection*)>::Bind<&Join::Connected>(&join),
+                            {}, &listedKey);
+  ASSERT_TRUE(Until([&] { return join.mJoined && join.mAccepted; }));
+}
+
+TEST_F(AnnounceServiceTest, PunchthroughOnlyBetweenAcceptedPeersAndListedServers)
+{
+  AnnounceClient& server = StartClient();
+  ASSERT_TRUE(Until([&] { return server.GetState() == AnnounceClient::eConnected; }));
+  GameClient player;
+  LogIn(player, "Asker", true);
+  GameClient other;
+  LogIn(other, "Other", true);
+  GameClient stranger; // connected, never logged in
+  mClients.push_back(&stranger);
+  stranger.Connect(mSettings.mServicePort, mServiceKeys.GetPublicKey());
+  ASSERT_TRUE(Until([&] { return stranger.mConnection != nullptr; }));
+
+  struct Case
+  {
+    const char* mWhat;
+    GameClient* mAsker;
+    PeerGuid mTarget;
+    uint8_t mId;
+  };
+  const Case cases[] = {
+      {"unknown GUID", &player, 0x1234567890ull, eNatTargetNotConnected},
+      {"itself", &player, player.mNetwork.GetPeer()->GetMyGuid(), eNatTargetNotConnected},
+      {"a client, not a server", &player, other.mNetwork.GetPeer()->GetMyGuid(), eNatTargetNotConnected},
+      {"asker not logged in", &stranger, mGameNetwork.GetPeer()->GetMyGuid(), eNatPunchthroughFailed},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mWhat);
+    NatPunchthroughClient punch(*c.mAsker->mNetwork.GetPeer(), c.mAsker->mConnection->mGuid);
+    NatResults results(c.mAsker->mNetwork);
+    ASSERT_TRUE(punch.OpenNat(c.mTarget));
+    ASSERT_TRUE(Until([&] { return !results.mResults.empty(); }));
+    EXPECT_EQ(results.mResults[0].mSuccess, 0);
+    EXPECT_EQ(results.mResults[0].mId, c.mId);
+    EXPECT_EQ(results.mResults[0].mTarget, c.mTarget);
+    c.mAsker->mNetwork.mNatCallback = {};
+  }
+  EXPECT_TRUE(mLog.Contains("the asker has not logged in"));
+  EXPECT_TRUE(mLog.Contains("no such server"));
+}
+
+TEST_F(AnnounceServiceTest, PunchthroughRequestsAreRateLimitedPerAsker)
+{
+  GameClient player;
+  LogIn(player, "Hasty", true);
+  NatPunchthroughClient punch(*player.mNetwork.GetPeer(), player.mConnection->mGuid);
+  NatResults results(player.mNetwork);
+  const int requests = PunchthroughFacilitator::kRequestsPerAsker + 3;
+  for (int i = 0; i < requests; ++i)
+    ASSERT_TRUE(punch.OpenNat(0x1000 + i));
+  ASSERT_TRUE(Until([&] { return results.mResults.size() == size_t(requests); }));
+  for (int i = 0; i < requests; ++i)
+  {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results.mResults[i].mTarget, PeerGuid(0x1000 + i));
+    EXPECT_EQ(results.mResults[i].mId, i < int(PunchthroughFacilitator::kRequestsPerAsker) ? eNatTargetNotConnected
+                                                                                           : eNatPunchthroughFailed);
+  }
+  std::string log = mLog.Text();
+  size_t first = log.find("too many requests");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("too many requests", first + 1), std::string::npos) << "logged once a window";
+}
+
+// A listed server whose program does not punch: the asker gives up after its time-out.
+TEST_F(AnnounceServiceTest, PunchthroughToAServerThatNeverAnswersTimesOut)
+{
+  GameClient silentServer;
+  AnnounceProtocol::Register reg;
+  reg.mName = "Mute";
+  reg.mPort = 1;
+  reg.mPublicKey = mServerKeys.GetPublicKey();
+  PacketData registration;
+  AnnounceProtocol::WriteRegister(registration, reg);
+  Greet(silentServer, {registration.mData.begin(), registration.mData.end()});
+  ASSERT_TRUE(Until([&] { return mService.GetServerList().size() == 1; }));
+
+  GameClient player;
+  LogIn(player, "Patient", true);
+  NatPunchthroughClient punch(*player.mNetwork.GetPeer(), player.mConnection->mGuid);
+  punch.SetTimeoutMs(300);
+  NatResults results(player.mNetwork);
+  ASSERT_TRUE(punch.OpenNat(silentServer.mNetwork.GetPeer()->GetMyGuid()));
+  ASSERT_TRUE(Until([&] { return !results.mResults.empty(); }));
+  EXPECT_EQ(results.mResults[0].mId, eNatTargetUnresponsive);
+  EXPECT_TRUE(mLog.Contains("within 300 ms"));
+}
