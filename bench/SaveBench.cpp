@@ -1,6 +1,15 @@
 // The world save against plain zlib: a full save (serialise, compress at level 5, write with
 // rotation) and a full load (read, inflate, rebuild the voxel tree) of a world of 20,000 chunks,
-// next to compress2 and uncompress of the same image at the same level.
+// next to compress2 and uncompress of the same image at the same level. The world, its save file
+// and the plain side's packed bytes are made once, outside every timed region.
+//
+// Like is compared with like. Warm: the save keeps its image room from load to load and save to
+// save, and the plain side reuses its output buffer. Cold: both sides take fresh memory from the
+// system for their image in every iteration, as the one load of a starting server does.
+//
+// The load is also taken apart: reading the file, inflating it, the container alone (read,
+// inflate and split into sections, with a section that only steps over its bytes) and the voxel
+// tree rebuilt from a ready image.
 
 #include "Server/Save/SaveState.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
@@ -11,6 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
+#include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -42,18 +54,44 @@ public:
   }
 };
 
+std::filesystem::path BenchFolder(const char* name)
+{
+  auto folder = std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Plugs the tree's section into a save of the folder.
+void InitializeSave(SaveState& save, const std::filesystem::path& folder, ServerVoxelOctTree& tree)
+{
+  save.Initialize(folder.string() + "/", false);
+  save.SetSection(SaveState::eVoxelSection, {[&tree](PacketData& p) { tree.Write(p); },
+                                             [&tree](PacketData& p, int32_t) { return tree.LoadOcttree(p); }});
+}
+
 struct SavedWorld
 {
-  SavedWorld() : mHome(std::filesystem::temp_directory_path() / ("vostrel-savebench." + std::to_string(::getpid())))
+  SavedWorld() : mHome(BenchFolder("vostrel-savebench"))
   {
-    std::filesystem::create_directories(mHome);
     mTree.SetWorldSize(4096);
     mTree.SetTerrainSource(&mTerrain);
     mTree.UpdateRegion(Ipt3(-800, -800, -128), Ipt3(799, 799, 127));
-    mSave.Initialize(mHome.string() + "/", false);
-    mSave.SetSection(SaveState::eVoxelSection, {[this](PacketData& p) { mTree.Write(p); },
-                                                [this](PacketData& p, int32_t) { return mTree.LoadOcttree(p); }});
-    mSave.Serialize();
+    InitializeSave(mSave, mHome, mTree);
+    mSave.Save();
+
+    // The image as the save serialises it (version, the empty id table, the voxel section), for
+    // the plain side and the tree's own runs.
+    PacketData raw;
+    raw.AddInt(SaveState::kVersion);
+    raw.AddUInt(0);
+    raw.AddUInt(0);
+    mVoxelSectionStart = raw.mPosition;
+    mTree.Write(raw);
+    mImage.assign(raw.mData.begin(), raw.mData.end());
+    mPacked.resize(compressBound(uLong(mImage.size())));
+    uLongf length = uLongf(mPacked.size());
+    compress2(mPacked.data(), &length, mImage.data(), uLong(mImage.size()), SaveState::kCompressionLevel);
+    mPacked.resize(length);
   }
   ~SavedWorld() { std::filesystem::remove_all(mHome); }
 
@@ -61,6 +99,9 @@ struct SavedWorld
   HillTerrain mTerrain;
   ServerVoxelOctTree mTree;
   SaveState mSave;
+  std::vector<uint8_t> mImage;
+  std::vector<uint8_t> mPacked;
+  uint32_t mVoxelSectionStart = 0;
 };
 
 SavedWorld& World()
@@ -69,15 +110,10 @@ SavedWorld& World()
   return world;
 }
 
-// The image the save serialises, taken again here so the plain runs see the same bytes.
-std::vector<uint8_t> Image()
+void Sizes(benchmark::State& state)
 {
-  PacketData raw;
-  raw.AddInt(SaveState::kVersion);
-  raw.AddUInt(0);
-  raw.AddUInt(0);
-  World().mTree.Write(raw);
-  return {raw.mData.begin(), raw.mData.end()};
+  state.counters["image MB"] = double(World().mImage.size()) / 1e6;
+  state.counters["file MB"] = double(std::filesystem::file_size(World().mSave.CurrentFile())) / 1e6;
 }
 
 void BM_FullSave(benchmark::State& state)
@@ -85,19 +121,18 @@ void BM_FullSave(benchmark::State& state)
   SavedWorld& world = World();
   for (auto _ : state)
     benchmark::DoNotOptimize(world.mSave.Save());
-  state.counters["image MB"] = double(Image().size()) / 1e6;
+  Sizes(state);
 }
 BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond);
 
 void BM_PlainCompress(benchmark::State& state)
 {
-  std::vector<uint8_t> image = Image();
+  const std::vector<uint8_t>& image = World().mImage;
   std::vector<uint8_t> out(compressBound(uLong(image.size())));
   for (auto _ : state)
   {
     uLongf length = uLongf(out.size());
     benchmark::DoNotOptimize(compress2(out.data(), &length, image.data(), uLong(image.size()), SaveState::kCompressionLevel));
-    state.counters["compressed MB"] = double(length) / 1e6;
   }
 }
 BENCHMARK(BM_PlainCompress)->Unit(benchmark::kMillisecond);
@@ -105,66 +140,163 @@ BENCHMARK(BM_PlainCompress)->Unit(benchmark::kMillisecond);
 void BM_FullLoad(benchmark::State& state)
 {
   SavedWorld& world = World();
-  world.mSave.Save();
   for (auto _ : state)
-    benchmark::DoNotOptimize(world.mSave.LoadServer());
+    if (world.mSave.LoadServer() != SaveState::eLoaded)
+      state.SkipWithError("the save did not load");
+  Sizes(state);
 }
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
 
 void BM_PlainUncompress(benchmark::State& state)
 {
-  std::vector<uint8_t> image = Image();
-  std::vector<uint8_t> packed(compressBound(uLong(image.size())));
-  uLongf packedLength = uLongf(packed.size());
-  compress2(packed.data(), &packedLength, image.data(), uLong(image.size()), SaveState::kCompressionLevel);
+  const SavedWorld& world = World();
+  std::vector<uint8_t> out(world.mImage.size());
   for (auto _ : state)
   {
-    // A loader gets its memory afresh, as the save's load does.
-    std::vector<uint8_t> out(image.size());
     uLongf length = uLongf(out.size());
-    benchmark::DoNotOptimize(uncompress(out.data(), &length, packed.data(), packedLength));
+    benchmark::DoNotOptimize(uncompress(out.data(), &length, world.mPacked.data(), uLong(world.mPacked.size())));
   }
 }
 BENCHMARK(BM_PlainUncompress)->Unit(benchmark::kMillisecond);
-// The container alone: the same image carried as one ready-made section, so the section's own
-// work (walking and rebuilding the voxel tree) is left out.
+
+// The parts of the load.
+void BM_LoadInflateFile(benchmark::State& state)
+{
+  SavedWorld& world = World();
+  PacketData image;
+  for (auto _ : state)
+    if (SaveState::InflateFile(world.mSave.CurrentFile(), image) < 0)
+      state.SkipWithError("the save did not inflate");
+}
+BENCHMARK(BM_LoadInflateFile)->Unit(benchmark::kMillisecond);
+
+void BM_LoadVoxelTree(benchmark::State& state)
+{
+  SavedWorld& world = World();
+  PacketData image(world.mImage.data(), uint32_t(world.mImage.size()));
+  for (auto _ : state)
+  {
+    image.mPosition = world.mVoxelSectionStart;
+    if (world.mTree.LoadOcttree(image) < 0)
+      state.SkipWithError("the voxel section did not load");
+  }
+}
+BENCHMARK(BM_LoadVoxelTree)->Unit(benchmark::kMillisecond);
+
+// The container alone: the same image carried as one ready-made section, which on load only
+// steps over its bytes, so the section's own work (the voxel tree) is left out.
 struct BlobWorld
 {
-  BlobWorld() : mHome(std::filesystem::temp_directory_path() / ("vostrel-saveblob." + std::to_string(::getpid())))
+  BlobWorld() : mHome(BenchFolder("vostrel-saveblob"))
   {
-    std::filesystem::create_directories(mHome);
-    mImage = Image();
-    mSave.Initialize(mHome.string() + "/", false);
-    mSave.SetSection(SaveState::eVoxelSection, {[this](PacketData& p) { p.AddBytes(mImage.data(), uint32_t(mImage.size())); },
-                                                [this](PacketData& p, int32_t) {
-                                                  return p.GetBytes(mLoaded.data(), uint32_t(mLoaded.size()));
-                                                }});
-    mLoaded.resize(mImage.size());
+    ResetSave();
+    mSave->Save();
   }
   ~BlobWorld() { std::filesystem::remove_all(mHome); }
 
-  std::filesystem::path mHome;
-  std::vector<uint8_t> mImage;
-  std::vector<uint8_t> mLoaded;
-  SaveState mSave;
-};
+  // A save state of its own, without the room of earlier loads.
+  void ResetSave()
+  {
+    const std::vector<uint8_t>& image = World().mImage;
+    mSave = std::make_unique<SaveState>();
+    mSave->Initialize(mHome.string() + "/", false);
+    mSave->SetSection(SaveState::eVoxelSection,
+                      {[&image](PacketData& p) { p.AddBytes(image.data(), uint32_t(image.size())); },
+                       [&image](PacketData& p, int32_t) {
+                         if (p.Remaining() < image.size())
+                           return -1;
+                         p.mPosition += uint32_t(image.size());
+                         return 0;
+                       }});
+  }
 
-void BM_ContainerSave(benchmark::State& state)
-{
-  BlobWorld world;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(world.mSave.Save());
-}
-BENCHMARK(BM_ContainerSave)->Unit(benchmark::kMillisecond);
+  std::filesystem::path mHome;
+  std::unique_ptr<SaveState> mSave;
+};
 
 void BM_ContainerLoad(benchmark::State& state)
 {
   BlobWorld world;
-  world.mSave.Save();
   for (auto _ : state)
-    benchmark::DoNotOptimize(world.mSave.LoadServer());
+    if (world.mSave->LoadServer() != SaveState::eLoaded)
+      state.SkipWithError("the save did not load");
 }
 BENCHMARK(BM_ContainerLoad)->Unit(benchmark::kMillisecond);
+
+// Cold: both sides take fresh pages from the system for their image in every iteration. The
+// save's image room is far above the heap's limit for mapping blocks of their own, so a new save
+// state maps it afresh; the plain side's buffer is mapped afresh the same way and zero-filled as
+// the vector of a plain loader would be (the heap could otherwise hand it a warm freed block).
+class FreshBuffer
+{
+public:
+  explicit FreshBuffer(size_t size) : mSize(size)
+  {
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mData = pages == MAP_FAILED ? nullptr : static_cast<uint8_t*>(pages);
+    if (mData)
+      std::memset(mData, 0, size);
+  }
+  ~FreshBuffer()
+  {
+    if (mData)
+      ::munmap(mData, mSize);
+  }
+  FreshBuffer(const FreshBuffer&) = delete;
+  FreshBuffer& operator=(const FreshBuffer&) = delete;
+
+  uint8_t* mData;
+  size_t mSize;
+};
+
+void BM_FullLoadCold(benchmark::State& state)
+{
+  SavedWorld& world = World();
+  std::unique_ptr<SaveState> save;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    save = std::make_unique<SaveState>();
+    InitializeSave(*save, world.mHome, world.mTree);
+    state.ResumeTiming();
+    if (save->LoadServer() != SaveState::eLoaded)
+      state.SkipWithError("the save did not load");
+  }
+}
+BENCHMARK(BM_FullLoadCold)->Unit(benchmark::kMillisecond);
+
+void BM_ContainerLoadCold(benchmark::State& state)
+{
+  BlobWorld world;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    world.ResetSave();
+    state.ResumeTiming();
+    if (world.mSave->LoadServer() != SaveState::eLoaded)
+      state.SkipWithError("the save did not load");
+  }
+}
+BENCHMARK(BM_ContainerLoadCold)->Unit(benchmark::kMillisecond);
+
+void BM_PlainUncompressCold(benchmark::State& state)
+{
+  const SavedWorld& world = World();
+  std::optional<FreshBuffer> out;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    out.reset();
+    state.ResumeTiming();
+    out.emplace(world.mImage.size());
+    if (!out->mData)
+      state.SkipWithError("no memory");
+    uLongf length = uLongf(out->mSize);
+    benchmark::DoNotOptimize(uncompress(out->mData, &length, world.mPacked.data(), uLong(world.mPacked.size())));
+  }
+}
+BENCHMARK(BM_PlainUncompressCold)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "Shared/Foundation/TextHelpers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -26,6 +27,10 @@ constexpr const char* kExtension = ".dat";
 // Room made up front so that serialising a large world does not keep regrowing the buffers.
 constexpr size_t kRawReserve = 200000000;
 constexpr size_t kCompressedReserve = 7000000;
+// How far a load grows the image at a time while inflating, and how much of the file it reads
+// at a time.
+constexpr size_t kInflateStep = 1 << 20;
+constexpr size_t kReadBlock = 1 << 16;
 
 bool EndsWithExtension(const std::string& path)
 {
@@ -102,8 +107,16 @@ int SaveState::LoadServer()
     LOG_INFO("Could not open " + mPath);
     return eNewWorld;
   }
+  // The load replaces the world, so an autosave of the world before it must not finish.
+  if (mAutosaveRunning)
+    EndAutosave();
+  // The image is inflated into the room the saves use, and that room stays for them.
   PacketData image;
-  if (LoadImage(image) == 0)
+  image.mData.swap(mRaw.mData);
+  int result = LoadImage(image);
+  image.mData.clear();
+  mRaw.mData.swap(image.mData);
+  if (result == 0)
   {
     LOG_DETAIL("World loaded from " + mPath);
     return eLoaded;
@@ -113,18 +126,17 @@ int SaveState::LoadServer()
 
 int SaveState::LoadImage(PacketData& image)
 {
-  PacketData file;
-  if (ReadFileToBuffer(file, mFile) < 0)
+  int inflated = InflateFile(mFile, image);
+  if (inflated == eUnreadable)
   {
     LOG_INFO("Could not open " + mPath);
     return -1;
   }
-  if (Inflate(file, image) < 0)
+  if (inflated < 0)
   {
     LOG_INFO(mPath + " is damaged and can not be opened");
     return -1;
   }
-  file = PacketData();
   image.mPosition = 0;
   int32_t version = image.GetInt();
   if (image.IsBad())
@@ -145,26 +157,36 @@ int SaveState::LoadImage(PacketData& image)
   return ReadSections(image, version);
 }
 
-// Inflates straight into the image, whose room is made once: growing it step by step would copy
-// and fault in a large world's image several times over.
-int SaveState::Inflate(const PacketData& file, PacketData& image)
+// The file is read in blocks straight into zlib, so the compressed save never needs a buffer of
+// its own. The image grows in steps of kInflateStep inside its reserved room, so that no more
+// than a step beyond the inflated bytes is ever filled; past the room it grows geometrically.
+int SaveState::InflateFile(const std::string& path, PacketData& image)
 {
-  z_stream stream{};
-  if (file.Size() == 0 || inflateInit(&stream) != Z_OK)
-    return -1;
   image.mData.clear();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file)
+    return eUnreadable;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    return eDamaged;
   image.mData.reserve(kRawReserve);
-  stream.next_in = const_cast<Bytef*>(file.mData.data());
-  stream.avail_in = file.Size();
+  std::vector<uint8_t> block(kReadBlock);
   size_t produced = 0;
   int result = Z_OK;
   while (result == Z_OK)
   {
+    if (stream.avail_in == 0)
+    {
+      stream.avail_in = uInt(std::fread(block.data(), 1, block.size(), file.get()));
+      stream.next_in = block.data();
+      if (stream.avail_in == 0)
+        break;
+    }
     if (image.mData.size() - produced < kAutosaveWindow)
     {
       if (image.mData.size() >= kMaxImageSize)
         break;
-      image.mData.resize(std::min<size_t>(std::max<size_t>(image.mData.size() * 2, 1 << 20), kMaxImageSize));
+      image.mData.resize(std::min<size_t>(image.mData.size() + kInflateStep, kMaxImageSize));
     }
     stream.next_out = image.mData.data() + produced;
     stream.avail_out = uInt(image.mData.size() - produced);
@@ -173,7 +195,9 @@ int SaveState::Inflate(const PacketData& file, PacketData& image)
   }
   inflateEnd(&stream);
   image.mData.resize(produced);
-  return result == Z_STREAM_END ? 0 : -1;
+  if (std::ferror(file.get()))
+    return eUnreadable;
+  return result == Z_STREAM_END ? eInflated : eDamaged;
 }
 
 int SaveState::ReadSections(PacketData& image, int32_t version)

@@ -96,6 +96,15 @@ public:
 
   // Fills the raw image with the version and the sections.
   void Serialize();
+  enum InflateResult
+  {
+    eInflated = 0,
+    eUnreadable = -1, // the file cannot be opened or read
+    eDamaged = -2,    // the stream is damaged or truncated, or inflates past kMaxImageSize
+  };
+  // Reads and inflates a save file into the image (position untouched), reusing the image's
+  // room; see InflateResult. The general pool's thread (the image takes its storage there).
+  static int InflateFile(const std::string& path, PacketData& image);
 
   const std::string& Path() const { return mPath; }
   const std::string& CurrentFile() const { return mFile; }
@@ -108,7 +117,6 @@ private:
   void EndAutosave();
   int WriteSave();
   int LoadImage(PacketData& image);
-  static int Inflate(const PacketData& file, PacketData& image);
   int ReadSections(PacketData& image, int32_t version);
   int MoveAside();
   int KeepPrevious();

@@ -131,6 +131,36 @@ TEST_F(SaveStateTest, SavedWorldLoadsBackByteIdentical)
   EXPECT_TRUE(RefusedFiles().empty());
 }
 
+// One save state loads saves of many sizes in turn (its image room is reused from load to load and
+// by its saves): each load sees exactly the bytes of its file, around the steps the image grows
+// by while it inflates.
+TEST_F(SaveStateTest, ReusedLoadRoomHoldsExactlyEachFilesImage)
+{
+  World probe;
+  probe.Fill(0, 9);
+  ASSERT_EQ(MakeSave(probe)->Save(), 0);
+  const int64_t frame = int64_t(Inflated(mFolder.Read("data/private/Default Map.dat")).size());
+  const int64_t step = 1 << 20;
+  const int64_t imageSizes[] = {3 * step + 12345, step, step - 1, step + 1, step - 16384, step - 16385, 2000, 2 * step};
+
+  World loaded;
+  auto loader = MakeSave(loaded);
+  for (int64_t size : imageSizes)
+  {
+    World world;
+    world.Fill(size_t(size - frame), unsigned(size));
+    ASSERT_EQ(MakeSave(world)->Save(), 0);
+    std::string image = Inflated(mFolder.Read("data/private/Default Map.dat"));
+    ASSERT_EQ(int64_t(image.size()), size);
+    ASSERT_EQ(loader->LoadServer(), SaveState::eLoaded) << size << "\n" << Log();
+    EXPECT_EQ(loaded.mBlock, world.mBlock) << size;
+    ASSERT_EQ(loader->Save(), 0);
+    EXPECT_EQ(Inflated(mFolder.Read("data/private/Default Map.dat")), image) << size;
+  }
+  EXPECT_FALSE(Logged("after its last section"));
+  EXPECT_TRUE(RefusedFiles().empty());
+}
+
 TEST_F(SaveStateTest, EachSaveKeepsThePreviousOneAsOld)
 {
   World world;
