@@ -50,7 +50,7 @@ int Run()
   settings.GetStringEx("Data Folder", dataFolder);
   std::string message;
   settings.GetStringEx("Message", message);
-  if (port <= 0 || port > 65535)
+  if (port < 0 || port > 65535)
   {
     LOG_ERROR("Announce service port out of range: " + std::to_string(port));
     return 1;
@@ -73,6 +73,8 @@ int Run()
   service.mMessage = message;
   if (service.Start(SocketDescriptor{uint16_t(port), bindAddress}, keys) < 0)
     return 1;
+  // Port 0 takes any free port; the one taken is what servers and clients need.
+  port = service.GetNetwork().GetPeer()->GetBoundPort();
   LOG_INFO("Announce service listening on port " + std::to_string(port));
   std::printf("Announce service on port %d, public key (Announce Server Key):\n%s\n", port, publicKey.c_str());
   std::fflush(stdout);
