@@ -1,6 +1,7 @@
 #include "Server/Users/User.h"
 
 #include "Server/Engine/GameClock.h"
+#include "Server/Players/Player.h"
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/FileSystem/FileTransferManager.h"
@@ -36,6 +37,7 @@ User::User(UserManager& manager, float mapBandwidth)
 
 User::~User()
 {
+  DetachPlayer();
   if (mLoginSerial != 0)
     mManager.mRequestIds.ReleaseID(static_cast<int32_t>(mLoginSerial));
 }
@@ -112,6 +114,22 @@ void User::Calc(float dt)
   if (static_cast<float>(mByteBudget) > most)
     mByteBudget = static_cast<int32_t>(std::trunc(most));
   mFileTransfers->Update(mByteBudget);
+  if (mPlayer != nullptr)
+    mPlayer->Calc(dt);
+}
+
+void User::AttachPlayer(Player& player)
+{
+  DetachPlayer();
+  mPlayer = &player;
+  player.mUser = this;
+}
+
+void User::DetachPlayer()
+{
+  if (mPlayer != nullptr && mPlayer->mUser == this)
+    mPlayer->mUser = nullptr;
+  mPlayer = nullptr;
 }
 
 bool User::IsAdmin() const

@@ -19,6 +19,7 @@
 class FileTransferManager;
 class NetConnection;
 class PacketData;
+class Player;
 class UserManager;
 
 class User
@@ -63,10 +64,18 @@ public:
   void LoginVerified(bool valid);
 
   // The per-step update of an in-game user: clock messages, byte budget, timers, shared-file
-  // transfers within the budget.
+  // transfers within the budget, then the player's step.
   void Calc(float dt);
+  // Links the account's player to this user while it is in the game (both ways), and unlinks it
+  // when the user leaves. The user manager keeps the player.
+  void AttachPlayer(Player& player);
+  void DetachPlayer();
+  Player* GetPlayer() const { return mPlayer; }
   // True when the user's lower-cased name is one of the "Server Admins" names.
   bool IsAdmin() const;
+
+  // Sends a message to this user; reliable ordered, high priority, channel 0 by default.
+  void Send(PacketData message, int reliability = 3, int priority = 1, int channel = 0);
 
   // Senders: each builds its message (UserMessages) and sends it to this user, reliable ordered,
   // high priority, channel 0, unless said otherwise.
@@ -124,9 +133,9 @@ public:
   std::unique_ptr<FileTransferManager> mFileTransfers;
 
 private:
-  void Send(PacketData message, int reliability = 3, int priority = 1, int channel = 0);
   void Refuse(const PacketData& message, const char* reason);
 
   UserManager& mManager;
+  Player* mPlayer = nullptr;
   bool mKickPending = false;
 };

@@ -2,6 +2,8 @@
 
 #include "Server/Announce/AnnounceClient.h"
 #include "Server/Engine/ServerStats.h"
+#include "Server/Players/Player.h"
+#include "Shared/Content/ObjectArray.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
@@ -52,6 +54,7 @@ UserManager::UserManager(const SettingsFile& settings, std::string privateFolder
   mCompressionLevel = settings.GetInt("Network Compression Level");
   mAdminNames = SplitAdminNames(settings.GetString("Server Admins"));
   mMapBandwidth = settings.GetFloat("User Map Bandwidth");
+  ObjectArray::SetIDGenerator(&mInventoryIds);
   float limit = kDefaultLoginTimeLimit;
   if (settings.GetFloatEx("Login Time Limit", limit) && !(limit > 0.0f))
   {
@@ -73,6 +76,22 @@ UserManager::~UserManager()
   mInGame.clear();
   mLoading.clear();
   mConnected.clear();
+  mPlayers.clear();
+  ObjectArray::SetIDGenerator(nullptr);
+}
+
+Player& UserManager::AddPlayer(std::unique_ptr<Player> player)
+{
+  mPlayers.push_back(std::move(player));
+  return *mPlayers.back();
+}
+
+Player* UserManager::FindPlayerById(int32_t accountId) const
+{
+  for (const std::unique_ptr<Player>& player : mPlayers)
+    if (player->mAccountId == accountId)
+      return player.get();
+  return nullptr;
 }
 
 int UserManager::Init()

@@ -22,6 +22,7 @@
 #include <vector>
 
 class AnnounceClient;
+class Player;
 class SettingsFile;
 
 class UserManager : public AnnounceUsers
@@ -74,6 +75,12 @@ public:
   // Takes the user out of whichever list holds it and destroys it.
   void DestroyUser(User* user);
 
+  // The saved players, one per account that entered the game; they stay while their users come
+  // and go. AddPlayer keeps the player and returns it.
+  Player& AddPlayer(std::unique_ptr<Player> player);
+  Player* FindPlayerById(int32_t accountId) const;
+  const std::vector<std::unique_ptr<Player>>& GetPlayers() const { return mPlayers; }
+
   // The in-game user at the index, or null when the index is not below the count.
   User* GetUserAt(uint32_t index) const;
   uint32_t GetUserCount() const { return static_cast<uint32_t>(mInGame.size()); }
@@ -108,6 +115,7 @@ public:
 
   IDGenerator mRequestIds;
   IDGenerator mPartyIds;
+  // Inventory ids of every item a player or item array holds (ObjectArray::SetIDGenerator).
   IDGenerator mInventoryIds;
   std::vector<KnownAccount> mKnownAccounts;
 
@@ -138,6 +146,7 @@ private:
   std::vector<std::unique_ptr<User>> mInGame;
   std::vector<std::unique_ptr<User>> mLoading;
   std::vector<std::unique_ptr<User>> mConnected;
+  std::vector<std::unique_ptr<Player>> mPlayers;
 };
 
 extern UserManager* gUsers;

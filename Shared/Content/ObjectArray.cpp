@@ -1,11 +1,14 @@
 #include "Shared/Content/ObjectArray.h"
 
+#include "Shared/Content/ItemHolder.h"
 #include "Shared/Content/ObjectName.h"
 #include "Shared/Content/RecipeData.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -124,13 +127,18 @@ void ObjectArray::Save(PacketData& packet) const
     object->Write(packet);
 }
 
-void ObjectArray::ReserveIDs()
+void ObjectArray::ReserveID(uint32_t& invID)
 {
   if (!gInventoryIDs)
     return;
+  if (invID == 0 || !gInventoryIDs->AddID(static_cast<int32_t>(invID)))
+    invID = NewID();
+}
+
+void ObjectArray::ReserveIDs()
+{
   for (const auto& object : mObjects)
-    if (object->mInvID == 0 || !gInventoryIDs->AddID(static_cast<int32_t>(object->mInvID)))
-      object->mInvID = NewID();
+    ReserveID(object->mInvID);
 }
 
 template <class Match>
@@ -384,4 +392,98 @@ void ObjectArray::AddRecipeOutputs(const RecipeData& recipe, float runs)
     AddWeapon(uint32_t(weapon.mTypeIndex), 1.0f, whole * weapon.mCount);
   for (const RecipeItem& armor : recipe.mOutputArmor)
     AddArmor(uint32_t(armor.mTypeIndex), 1.0f, whole * armor.mCount);
+}
+
+void ObjectArray::AppendCopy(const UniversalObject& object)
+{
+  std::unique_ptr<UniversalObject> copy = object.Clone();
+  copy->mInvID = NewID();
+  mObjects.push_back(std::move(copy));
+}
+
+void ObjectArray::GiveObject(const UniversalObject& object, ItemHolder& holder, bool notify)
+{
+  holder.AddObject(object);
+  if (notify)
+    holder.Notify(ReceiptNotice(object, holder.GetInventoryQuantity(object.mTypeID)));
+}
+
+void ObjectArray::GiveAllToUser(ItemHolder& holder, bool notify) const
+{
+  for (const auto& object : mObjects)
+    GiveObject(*object, holder, notify);
+}
+
+void ObjectArray::TakeInvFromPlayer(ItemHolder& holder, ObjectID id, float amount)
+{
+  const InventoryObject* held = holder.FindInventoryObject(id);
+  if (held == nullptr || !std::isfinite(amount) || amount <= 0.0f)
+    return;
+  // Never more than the stack holds, so a short stack cannot be turned into more items.
+  float taken = std::min(amount, held->mCount);
+  std::unique_ptr<UniversalObject> copy = held->Clone();
+  static_cast<InventoryObject&>(*copy).mCount = taken;
+  copy->mInvID = NewID();
+  mObjects.push_back(std::move(copy));
+  holder.ChangeInventory(id, -taken);
+}
+
+void ObjectArray::TakeAmmoFromPlayer(ItemHolder& holder, AmmoRef ammo, int32_t count)
+{
+  const AmmoObject* held = holder.FindAmmo(ammo);
+  if (held == nullptr || count <= 0)
+    return;
+  uint32_t taken = std::min(static_cast<uint32_t>(count), held->mCount);
+  std::unique_ptr<UniversalObject> copy = held->Clone();
+  static_cast<AmmoObject&>(*copy).mCount = taken;
+  copy->mInvID = NewID();
+  mObjects.push_back(std::move(copy));
+  holder.ChangeAmmo(ammo, -static_cast<int32_t>(taken));
+}
+
+void ObjectArray::TakeWeaponsFromPlayer(ItemHolder& holder, uint32_t type, int32_t count)
+{
+  for (int32_t i = 0; i < count; ++i)
+  {
+    const WeaponObject* weapon = holder.FindWeaponOfType(type);
+    if (weapon == nullptr)
+      return;
+    AppendCopy(*weapon);
+    holder.RemoveObject(weapon->mInvID);
+  }
+}
+
+void ObjectArray::TakeArmorFromPlayer(ItemHolder& holder, uint32_t type, int32_t count)
+{
+  for (int32_t i = 0; i < count; ++i)
+  {
+    const ArmorObject* armor = holder.FindArmorOfType(type);
+    if (armor == nullptr)
+      return;
+    AppendCopy(*armor);
+    holder.RemoveObject(armor->mInvID);
+  }
+}
+
+void ObjectArray::TakeRecipeInputs(ItemHolder& holder, const RecipeData& recipe, float runs)
+{
+  int32_t whole = static_cast<int32_t>(runs);
+  for (const InventoryObject& required : recipe.mRequiredObjects)
+    TakeInvFromPlayer(holder, required.mTypeID, required.mCount);
+  for (const InventoryObject& input : recipe.mInputObjects)
+  {
+    float amount = runs * input.mCount;
+    for (const InventoryObject& required : recipe.mRequiredObjects)
+      if (required.mTypeID == input.mTypeID)
+        amount -= required.mCount;
+    if (amount > 0.0f)
+      TakeInvFromPlayer(holder, input.mTypeID, amount);
+  }
+  for (const RecipeBullet& bullet : recipe.mInputBullets)
+    TakeAmmoFromPlayer(holder, AmmoRef(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID)),
+                       whole * int32_t(bullet.mCount));
+  for (const RecipeItem& weapon : recipe.mInputWeapons)
+    TakeWeaponsFromPlayer(holder, uint32_t(weapon.mTypeIndex), whole * int32_t(weapon.mCount));
+  for (const RecipeItem& armor : recipe.mInputArmor)
+    TakeArmorFromPlayer(holder, uint32_t(armor.mTypeIndex), whole * int32_t(armor.mCount));
 }

@@ -11,6 +11,7 @@
 #include "Shared/Content/UniversalObject.h"
 
 class IDGenerator;
+class ItemHolder;
 class RecipeData;
 class PacketData;
 
@@ -32,6 +33,12 @@ public:
   // generator and every object it destroys gives its id back. Set by the user manager while it
   // exists; without one new objects get id 0 and nothing is given back.
   static void SetIDGenerator(IDGenerator* generator);
+  // A fresh inventory id (0 without a generator), and giving one back (0 is ignored). Holders
+  // of their own lists (the player) draw from the same generator.
+  static uint32_t NewID();
+  static void ReleaseID(uint32_t invID);
+  // Records a loaded id as in use; an id that is 0 or already taken is replaced by a fresh one.
+  static void ReserveID(uint32_t& invID);
   // After a load from a save: records every inventory id as in use and gives a fresh id to an
   // object whose id is 0 or already taken, so no two items ever share an id.
   void ReserveIDs();
@@ -76,6 +83,26 @@ public:
   // The console notice of a received item, `total` being what the receiver holds afterwards.
   static std::string ReceiptNotice(const UniversalObject& object, float total);
 
+  // Items to and from a holder with lists of its own (the player); the holder's copies get new
+  // inventory ids. GiveObject adds a copy of the object (the array keeps its own) and, with
+  // notify, tells the holder's user with the receipt notice. GiveAllToUser does so for every
+  // object in order and keeps them too: callers follow with Clear.
+  static void GiveObject(const UniversalObject& object, ItemHolder& holder, bool notify);
+  void GiveAllToUser(ItemHolder& holder, bool notify) const;
+  // The Take operations move what the holder has into this array as new objects: never more
+  // than it holds, nothing for an amount that is not above 0 (or not finite), nothing when the
+  // holder has none.
+  void TakeInvFromPlayer(ItemHolder& holder, ObjectID id, float amount);
+  void TakeAmmoFromPlayer(ItemHolder& holder, AmmoRef ammo, int32_t count);
+  // Up to `count` weapons (armor pieces) of that type, each with its loaded ammunition,
+  // condition and worn flag.
+  void TakeWeaponsFromPlayer(ItemHolder& holder, uint32_t type, int32_t count);
+  void TakeArmorFromPlayer(ItemHolder& holder, uint32_t type, int32_t count);
+  // At the start of a job of `runs`: the required items once, the inputs runs x each amount (less
+  // what the required items of the same item already took), ammunition, weapons and armor
+  // int(runs) x each count.
+  void TakeRecipeInputs(ItemHolder& holder, const RecipeData& recipe, float runs);
+
   // Rounds of one ammunition type that the array holds, over all its sub-types.
   int GetAmmoCount(int ammoType) const;
 
@@ -84,10 +111,10 @@ public:
   UniversalObject* GetObjectAt(uint32_t index) const;
   // Takes ownership; a null object is not added.
   void Append(std::unique_ptr<UniversalObject> object);
+  // A clone of the object with a new inventory id, appended.
+  void AppendCopy(const UniversalObject& object);
 
 private:
-  static uint32_t NewID();
-  static void ReleaseID(uint32_t invID);
   // Index of the first object that matches, or -1.
   template <class Match>
   int Find(Match match) const;

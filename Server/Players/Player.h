@@ -1,0 +1,242 @@
+#pragma once
+// The server's player character: the body, vitals, statistics, possessions and crafting job that
+// belong to one user account. A player outlives the connection: the user manager keeps every
+// player, a user is linked to its player while the account is in the game (User::mPlayer and
+// Player::mUser) and unlinked when it leaves, and the users save section stores every player
+// through WriteRecord and ReadRecord.
+//
+// Calc is one simulation step: timers, crafting progress, time played, vitals (health, food,
+// endurance, breath and the timed effects of eaten items), the deaths by drowning, food
+// poisoning, starvation and the void, and the position. Possessions live in five lists, each
+// element with its own inventory id from the user manager's generator (ObjectArray::NewID);
+// every change is mirrored to the owning client with the inventory messages.
+//
+// Engine thread only, under the engine lock.
+
+#include "Server/Players/PlayerStatBlock.h"
+#include "Shared/Content/ItemHolder.h"
+#include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/UniversalObject.h"
+#include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/Matrix.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class RecipeData;
+class User;
+
+// The timed effects of one eaten usable item: one remaining time per entry of the item's
+// effect list.
+struct ActiveEffect
+{
+  uint32_t mItem = 0; // usable item index
+  std::vector<float> mRemaining;
+};
+
+// One hotkey slot of the client's bar.
+struct HotkeySlot
+{
+  bool mSet = false;
+  int32_t mWeapon = -1; // weapon type id
+};
+
+class Player : public ItemHolder
+{
+public:
+  // Death causes set by the player's own update, and the respawn's.
+  enum DeathCause : uint32_t
+  {
+    eStarved = 3,
+    eVoid = 4,
+    eFoodPoisoning = 5,
+    eDrowned = 7,
+    eRespawned = 8,
+  };
+
+  static constexpr float kMaxVital = 100.0f;
+  static constexpr float kVitalsInterval = 0.2f;
+  static constexpr float kCraftSendInterval = 0.5f;
+  static constexpr float kBreathRegen = 30.0f;
+  static constexpr float kBreathLoss = -10.0f / 3.0f;
+  // Health lost per second while out of breath.
+  static constexpr float kDrowningRate = 10.0f;
+  static constexpr float kSpawnProtection = 60.0f;
+  // The lowest count of an item stack that is kept.
+  static constexpr float kSmallestStack = 0.001f;
+
+  // Where a world object stands (the spawn point's object), found by its object id. The object
+  // manager registers its lookup; without one no spawn point is valid.
+  using ObjectPositionLookup = bool (*)(int32_t objectId, Fpt3& position);
+  static void SetObjectPositionLookup(ObjectPositionLookup lookup);
+  // Puts a carried or dropped building into the world (the object manager's part of a drop).
+  // Without one a drop is logged and the building is lost from the world but not duplicated.
+  using ObjectDropper = void (*)(const WorldObject& object, Fpt3 position, float yaw);
+  static void SetObjectDropper(ObjectDropper dropper);
+
+  // A player with the record's initial values, for the account, with its faction standings.
+  Player(int32_t accountId, int32_t avatar);
+  ~Player() override;
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // One simulation step (only for the in-game user's player, and with dt the step's seconds).
+  void Calc(float dt);
+  // Rows (cos yaw, sin yaw, 0), (-sin yaw, cos yaw, 0), (0, 0, 1), then the position.
+  void UpdateModelView();
+  // Adds the active effects to the three rates and ages them; sets poisoned when an effect that
+  // still runs lowers health. Records without time left are dropped.
+  void UpdateEffects(float dt, bool& poisoned);
+  // The use of `amount` units of a usable item: its effect times grow by amount x duration.
+  void AddEffect(uint32_t usableItem, float amount);
+  void ChangeEndurance(float delta);
+  // One standing per faction of the NPC manager, each that faction's default reaction to users.
+  void ResetFactionStanding();
+  // Dies with the cause: the carried building drops, the respawn countdown starts, the user is
+  // told (life state, "Death" sound).
+  void Die(uint32_t cause);
+  // Back to life after a death (vitals full, effects gone, standings reset, spawn protection).
+  // Placing the body is the caller's.
+  void Revive();
+
+  // The spawn point: the object id of a world object, 0 for none.
+  void SetSpawnPoint(int32_t objectId);
+  int32_t GetSpawnPoint() const { return mSpawnPoint; }
+  // The spawn point's position while it names a live object.
+  std::optional<Fpt3> GetSpawnPosition() const;
+  void SendSpawnPoint();
+
+  // Crafting: the inputs go back, the job ends, the user is told.
+  void CancelCrafting();
+  void SendCraftingProgress();
+
+  // Statistics: each counter rises in the round and lifetime blocks together.
+  template <class Field>
+  void Count(Field PlayerStatBlock::*field, Field amount = 1)
+  {
+    mRoundStats.*field += amount;
+    mLifetimeStats.*field += amount;
+  }
+  // End of a statistics round: the round becomes the last round and starts again at 0.
+  void EndRound();
+
+  // The 1/1 vitals as the user's sender takes them.
+  UserMessages::Vitals GetVitals() const;
+  Fpt3 GetPosition() const { return mModelView.mPos; }
+  void SetPosition(Fpt3 position);
+
+  // Lookups and changes of the possessions (the item holder's part included).
+  const InventoryObject* FindInventoryObject(ObjectID id) const override;
+  const AmmoObject* FindAmmo(AmmoRef ammo) const override;
+  const WeaponObject* FindWeaponOfType(uint32_t type) const override;
+  const ArmorObject* FindArmorOfType(uint32_t type) const override;
+  // The element with that inventory id in any list, or null.
+  const UniversalObject* FindObjectById(uint32_t invID) const;
+  WeaponObject* FindWeapon(uint32_t invID);
+  ArmorObject* FindArmor(uint32_t invID);
+  float GetInventoryQuantity(ObjectID id) const override;
+  void ChangeInventory(ObjectID id, float delta) override;
+  void ChangeAmmo(AmmoRef ammo, int32_t delta) override;
+  void AddWeapon(uint32_t type, float condition);
+  void AddArmor(uint32_t type, bool equipped);
+  void AddWorldObject(uint32_t type, float scale, float health);
+  void AddObject(const UniversalObject& object) override;
+  void RemoveObject(uint32_t invID) override;
+  void Notify(const std::string& text) override;
+  // Puts a building item back into the world at the position, turned by yaw about z; with a
+  // user, logs it and plays "Drop". The item itself stays: the caller removes it.
+  void DropObject(const WorldObject& object, Fpt3 position, float yaw);
+  // The carried building to the ground at the last accepted position, then gone.
+  void DropCarriedObject();
+  // Gives every inventory id back to the generator and empties the lists (the player is gone).
+  void ClearInventory();
+
+  // Inventory messages to the owning user (nothing without one).
+  void SendWeapon(const WeaponObject& weapon, bool update = false);
+  void SendAmmo(const AmmoObject& ammo);
+  void SendItem(const InventoryObject& item);
+  void SendArmor(const ArmorObject& armor);
+  void SendArmorCondition(const ArmorObject& armor);
+  void SendWorldObject(const WorldObject& object);
+  void SendObjectRemoved(uint32_t invID);
+  // At game start: every weapon, armor piece, ammunition stack and item, the spawn point and the
+  // selected weapon (world objects follow from the game start itself).
+  void SendInventory();
+  void SendWorldObjects();
+  // The weapon type of the selected weapon, -1 for none.
+  int32_t GetEquippedWeaponType() const;
+  void BroadcastEquippedWeapon();
+  void SendEquippedWeaponTo(User& user);
+
+  // Experience: Req(n) takes a player from level n - 1 to n.
+  static float LevelRequirement(uint32_t level);
+  float GetExpForNextLevel() const { return LevelRequirement(mLevel + 1); }
+  void ChangeExperience(float amount, bool notify);
+  // The player killed a creature of that NPC type (its name and experience given).
+  void KillAction(const std::string& npcName, float experience, bool melee);
+
+  PlayerStatBlock mRoundStats;
+  PlayerStatBlock mLastRoundStats;
+  PlayerStatBlock mLifetimeStats;
+  bool mAlive = true;
+  uint32_t mDeathCause = 0;
+  User* mUser = nullptr;
+  int32_t mAccountId = 0;
+  int32_t mAvatar = 0;
+  Matrix mModelView;
+  Fpt3 mSpeed;
+  float mYaw = 0.0f;
+  float mPitch = 0.0f;
+  Matrix mLastModelView;
+  Fpt3 mLastSpeed;
+  float mExperience = 0.0f;
+  uint32_t mLevel = 0;
+  float mHealth = kMaxVital;
+  float mFood = kMaxVital;
+  float mEndurance = kMaxVital;
+  float mHealthRate = 0.0f;
+  float mFoodRate = 0.0f;
+  float mEnduranceRate = 0.0f;
+  float mBreath = kMaxVital;
+  float mBreathRate = 0.0f;
+  float mExertion = 0.0f;
+  float mRespawnTimer = 0.0f;
+  float mSpawnProtection = 0.0f;
+  bool mFlashlight = false;
+  bool mMovementFlag = false;
+  bool mBeacon = false;
+  int32_t mCraftRecipe = -1;
+  float mCraftAmount = 0.0f;
+  float mCraftProgress = 0.0f;
+  float mCraftSendTimer = 0.0f;
+  ObjectArray mCraftInputs;
+  std::vector<WeaponObject> mWeapons;
+  std::vector<ArmorObject> mArmorPieces;
+  std::vector<AmmoObject> mAmmoStacks;
+  std::vector<InventoryObject> mItems;
+  std::vector<WorldObject> mWorldObjects;
+  std::unique_ptr<WorldObject> mCarried;
+  uint32_t mSelectedWeapon = 0;
+  std::vector<HotkeySlot> mHotkeys;
+  std::vector<ActiveEffect> mEffects;
+  std::vector<float> mFactionStanding;
+  // Seconds since the last vitals message.
+  float mVitalsTimer = 0.0f;
+
+private:
+  void CalcCrafting(float dt);
+  void CalcVitals(float dt, bool& poisoned);
+  void CalcBreath(float dt);
+  void CheckEnvironmentalDeath(bool poisoned);
+  void CheckVoid();
+  void Integrate(float dt);
+  // The death of the player's own update: the cause, the texts to everyone and the log.
+  void DieOfEnvironment(uint32_t cause, const std::string& told, const std::string& logged);
+  void Send(const PacketData& message);
+  std::string UserName() const;
+
+  int32_t mSpawnPoint = 0;
+};
