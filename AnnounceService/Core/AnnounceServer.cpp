@@ -307,17 +307,8 @@ void AnnounceServer::ClientMessage(Remote& remote, int32_t type, PacketData& mes
     SendServerList(remote);
   else if (type == AnnounceProtocol::eChangePassword)
   {
-    // The new hash as 64 UTF-16 characters and a terminator; only its ASCII range is valid.
     std::string hash;
-    for (size_t i = 0; i <= AnnounceProtocol::kPasswordHashLength; ++i)
-    {
-      uint8_t low = message.GetByte();
-      uint8_t high = message.GetByte();
-      if (message.IsBad() || (low == 0 && high == 0))
-        break;
-      hash.push_back(high == 0 ? char(low) : '\0');
-    }
-    if (message.IsBad() || !AnnounceProtocol::IsValidPasswordHash(hash) ||
+    if (AnnounceProtocol::ReadChangePassword(message, hash) < 0 ||
         mAccounts.SetPassword(remote.mAccount.mId, hash) != AccountStore::eOk)
       LOG_WARNING("Refused a password change for " + remote.mAccount.mName);
   }

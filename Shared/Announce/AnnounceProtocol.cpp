@@ -2,6 +2,10 @@
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/TextHelpers.h"
+
+#include <botan/hex.h>
+#include <botan/pbkdf.h>
 
 #include <cctype>
 #include <cstring>
@@ -36,7 +40,21 @@ void WriteKey(PacketData& out, const PeerPublicKey& key)
 {
   out.AddBytes(key.data(), uint32_t(key.size()));
 }
+
+constexpr const char* kPasswordSalt = "Moxthalvenid";
+constexpr size_t kPasswordIterations = 10000;
+constexpr size_t kAnnounceTextLimit = 1024;
 } // namespace
+
+std::string PasswordHash(const std::string& name, const std::string& password)
+{
+  std::string salt = ToLower(name) + kPasswordSalt;
+  uint8_t hash[kPasswordHashLength / 2];
+  auto pbkdf = Botan::PBKDF::create_or_throw("PBKDF2(SHA-256)");
+  pbkdf->pbkdf_iterations(hash, sizeof(hash), password, reinterpret_cast<const uint8_t*>(salt.data()), salt.size(),
+                          kPasswordIterations);
+  return Botan::hex_encode(hash, sizeof(hash), true);
+}
 
 std::array<uint8_t, kHeaderSize> MasterListHeader()
 {
@@ -144,7 +162,7 @@ void WriteLoginAccepted(PacketData& out, const AccountValues& values)
   static_assert(sizeof(playTime) == sizeof(values.mPlayTime));
   std::memcpy(&playTime, &values.mPlayTime, sizeof(playTime));
   out.AddInt64(playTime);
-  out.AddUInt(0); // an empty typed value list
+  values.mValues.Write(out);
 }
 
 void WriteLoginRefused(PacketData& out, LoginAnswer answer)
@@ -162,6 +180,24 @@ void WriteText(PacketData& out, const std::string& text)
 {
   out.AddInt(eAnnounceText);
   out.AddString(text);
+}
+
+void WriteChangePassword(PacketData& out, const std::string& passwordHash)
+{
+  out.AddInt(eChangePassword);
+  for (char c : passwordHash)
+  {
+    out.AddByte(uint8_t(c));
+    out.AddByte(0);
+  }
+  out.AddByte(0);
+  out.AddByte(0);
+}
+
+void WriteRegisterEmail(PacketData& out, const std::string& email)
+{
+  out.AddInt(eRegisterEmail);
+  out.AddString(email);
 }
 
 int ReadGreeting(PacketData& in, PeerKind& kind)
@@ -312,6 +348,86 @@ int ReadPortVerdict(PacketData& in, bool& reached)
     return -1;
   reached = verdict != 0;
   return 0;
+}
+
+// Only the ASCII range of UTF-16 can be a hash; anything else makes the hash invalid.
+int ReadChangePassword(PacketData& in, std::string& passwordHash)
+{
+  std::string read;
+  for (;;)
+  {
+    uint8_t low = in.GetByte();
+    uint8_t high = in.GetByte();
+    if (in.IsBad())
+      return -1;
+    if (low == 0 && high == 0)
+      break;
+    if (high != 0 || read.size() == kPasswordHashLength)
+    {
+      in.MarkBad("Announce password change with a malformed hash");
+      return -1;
+    }
+    read.push_back(char(low));
+  }
+  if (!IsValidPasswordHash(read))
+  {
+    in.MarkBad("Announce password change with a malformed hash");
+    return -1;
+  }
+  passwordHash = std::move(read);
+  return 0;
+}
+
+int ReadServerListEntry(PacketData& in, ServerListEntry& message)
+{
+  ServerListEntry read;
+  read.mPort = in.GetInt();
+  if (!ReadLimited(in, read.mAddress, kMaxServerTextLength, "server address"))
+    return -1;
+  read.mSameNetwork = in.GetByte() != 0;
+  read.mGuid = in.GetUInt64();
+  if (!ReadLimited(in, read.mName, kMaxServerTextLength, "server name"))
+    return -1;
+  read.mUserCount = in.GetInt();
+  read.mMaxUsers = in.GetInt();
+  in.GetInt();
+  read.mVersion = in.GetInt();
+  in.GetInt();
+  read.mServerNumber = in.GetInt();
+  if (!ReadLimited(in, read.mDescription, kMaxServerTextLength, "server description"))
+    return -1;
+  if (in.GetBytes(read.mPublicKey.data(), uint32_t(read.mPublicKey.size())) < 0 || in.IsBad())
+    return -1;
+  message = std::move(read);
+  return 0;
+}
+
+int ReadLoginAnswer(PacketData& in, LoginAnswer& answer, AccountValues& values)
+{
+  int32_t read = in.GetInt();
+  if (in.IsBad())
+    return -1;
+  if (read != eLoginAccepted)
+  {
+    answer = LoginAnswer(read);
+    return 0;
+  }
+  AccountValues accepted;
+  accepted.mAccountId = in.GetInt();
+  accepted.mAccountNumber = in.GetInt();
+  in.GetInt();
+  int64_t playTime = in.GetInt64();
+  std::memcpy(&accepted.mPlayTime, &playTime, sizeof(playTime));
+  if (in.IsBad() || accepted.mValues.Read(in) < 0)
+    return -1;
+  answer = eLoginAccepted;
+  values = std::move(accepted);
+  return 0;
+}
+
+int ReadText(PacketData& in, std::string& text)
+{
+  return ReadLimited(in, text, kAnnounceTextLimit, "announce text") ? 0 : -1;
 }
 
 bool IsValidName(const std::string& name)

@@ -11,6 +11,7 @@
 
 #include "Platform/Peer/PeerKeys.h"
 #include "Platform/Peer/PeerTypes.h"
+#include "Shared/Foundation/GenericTypeContainer.h"
 
 #include <array>
 #include <cstdint>
@@ -145,13 +146,19 @@ struct ServerListEntry
 };
 
 // Account values of an accepted login: int32 id, int32 number, int32 0, float64 play time,
-// then an empty typed value list.
+// then a typed value list (the service sends an empty one).
 struct AccountValues
 {
   int32_t mAccountId = 0;
   int32_t mAccountNumber = 0;
   double mPlayTime = 0.0;
+  GenericTypeContainer mValues;
 };
+
+// What a client sends for a password: PBKDF2-SHA256 of the password, 10000 iterations,
+// 32 bytes, as 64 upper-case hexadecimal characters. The salt is the name with its ASCII
+// letters lower-cased, then "Moxthalvenid"; the password itself never leaves the client.
+std::string PasswordHash(const std::string& name, const std::string& password);
 
 void WriteRegister(PacketData& out, const Register& message);
 void WriteKeepAlive(PacketData& out, const KeepAlive& message);
@@ -165,6 +172,10 @@ void WriteLoginRefused(PacketData& out, LoginAnswer answer);
 // A message of the type alone (server list done, clear, list request).
 void WriteType(PacketData& out, int32_t type);
 void WriteText(PacketData& out, const std::string& text);
+// int32 3, the hash as 64 UTF-16 (little-endian) characters and a 2-byte terminator.
+void WriteChangePassword(PacketData& out, const std::string& passwordHash);
+// int32 4, the address.
+void WriteRegisterEmail(PacketData& out, const std::string& email);
 
 // The greeting's header and kind; -1 with the buffer marked bad when the header is wrong.
 int ReadGreeting(PacketData& in, PeerKind& kind);
@@ -177,6 +188,13 @@ int ReadKeepAlive(PacketData& in, KeepAlive& message);
 int ReadVerifyLogin(PacketData& in, VerifyLogin& message);
 int ReadLoginVerdict(PacketData& in, LoginVerdict& message);
 int ReadPortVerdict(PacketData& in, bool& reached);
+int ReadChangePassword(PacketData& in, std::string& passwordHash);
+// The client's readers of the service's messages, after the int32 type. -1 (logged) for a
+// short message or a field out of its limits; nothing is filled in then.
+int ReadServerListEntry(PacketData& in, ServerListEntry& message);
+// The answer, and for eLoginAccepted the account values.
+int ReadLoginAnswer(PacketData& in, LoginAnswer& answer, AccountValues& values);
+int ReadText(PacketData& in, std::string& text);
 
 // True for a name of 1 to kMaxNameLength printable ASCII characters.
 bool IsValidName(const std::string& name);

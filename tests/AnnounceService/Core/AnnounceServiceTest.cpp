@@ -605,3 +605,118 @@ TEST_F(AnnounceServiceTest, PunchthroughToAServerThatNeverAnswersTimesOut)
   EXPECT_EQ(results.mResults[0].mId, eNatTargetUnresponsive);
   EXPECT_TRUE(mLog.Contains("within 300 ms"));
 }
+
+// Hashes made by an independent PBKDF2 implementation.
+TEST(AnnounceProtocolTest, PasswordHashIsSaltedWithTheLowerCasedName)
+{
+  const std::string walker = "6328449DB84696B824FE4D001D03841CD285CE695093974EFA756E6F4A07526F";
+  EXPECT_EQ(AnnounceProtocol::PasswordHash("Walker", "secret"), walker);
+  EXPECT_EQ(AnnounceProtocol::PasswordHash("WALKER", "secret"), walker) << "names differing in case share the salt";
+  EXPECT_EQ(AnnounceProtocol::PasswordHash("FifteenLetters1", "pa55 word"),
+            "ABA2B0B35DD834EE12D55F4EBC7D7B00FFE026BAB0F053103CEA18EB1872BCBE");
+  EXPECT_NE(AnnounceProtocol::PasswordHash("Walker", "Secret"), walker);
+}
+
+TEST(AnnounceProtocolTest, PasswordChangeCarriesTheHashAsUtf16)
+{
+  const std::string hash = AnnounceProtocol::PasswordHash("a", "b");
+  PacketData change;
+  AnnounceProtocol::WriteChangePassword(change, hash);
+  ASSERT_EQ(change.Size(), 4u + 2 * 65);
+  EXPECT_EQ(change.mData[4], uint8_t(hash[0]));
+  EXPECT_EQ(change.mData[5], 0);
+  EXPECT_EQ(change.mData[change.Size() - 1], 0);
+
+  auto utf16 = [](const std::string& text, bool terminated) {
+    std::vector<uint8_t> bytes;
+    for (char c : text)
+      bytes.insert(bytes.end(), {uint8_t(c), 0});
+    if (terminated)
+      bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+  };
+  std::vector<uint8_t> wide = utf16(hash, true);
+  wide[11] = 0x04; // one character outside ASCII
+  const std::pair<const char*, std::vector<uint8_t>> refused[] = {
+      {"no terminator", utf16(hash, false)},
+      {"65 characters", utf16(hash + "A", true)},
+      {"63 characters", utf16(hash.substr(1), true)},
+      {"not hexadecimal", utf16(std::string(64, 'G'), true)},
+      {"outside ASCII", wide},
+  };
+  for (const auto& [what, bytes] : refused)
+  {
+    SCOPED_TRACE(what);
+    PacketData in(bytes.data(), uint32_t(bytes.size()));
+    std::string read = "unchanged";
+    EXPECT_EQ(AnnounceProtocol::ReadChangePassword(in, read), -1);
+    EXPECT_EQ(read, "unchanged");
+  }
+  std::vector<uint8_t> good = utf16(hash, true);
+  PacketData in(good.data(), uint32_t(good.size()));
+  std::string read;
+  ASSERT_EQ(AnnounceProtocol::ReadChangePassword(in, read), 0);
+  EXPECT_EQ(read, hash);
+}
+
+// A client speaking its whole side of the protocol with the service: login, list, text,
+// password change and e-mail address.
+TEST_F(AnnounceServiceTest, ClientSideOfTheProtocolAgainstTheService)
+{
+  mService.mMessage = "Welcome to the loop";
+  AnnounceClient& server = StartClient();
+  ASSERT_TRUE(Until([&] { return server.GetState() == AnnounceClient::eConnected; }));
+  const std::string first = AnnounceProtocol::PasswordHash("Roamer", "first");
+  GameClient player;
+  Greet(player, Login("Roamer", true, first));
+  ASSERT_TRUE(Until([&] { return !player.OfType(AnnounceProtocol::eServerListDone).empty(); }));
+
+  auto read = [](const std::vector<uint8_t>& bytes) {
+    PacketData in(bytes.data(), uint32_t(bytes.size()));
+    in.GetInt();
+    return in;
+  };
+  PacketData answerMessage = read(player.OfType(AnnounceProtocol::eLoginAnswer).at(0));
+  AnnounceProtocol::LoginAnswer answer;
+  AnnounceProtocol::AccountValues values;
+  ASSERT_EQ(AnnounceProtocol::ReadLoginAnswer(answerMessage, answer, values), 0);
+  EXPECT_EQ(answer, AnnounceProtocol::eLoginAccepted);
+  EXPECT_GT(values.mAccountId, 0);
+  EXPECT_TRUE(values.mValues.mEntries.empty());
+
+  PacketData entryMessage = read(player.OfType(AnnounceProtocol::eServerListEntry).at(0));
+  AnnounceProtocol::ServerListEntry entry;
+  ASSERT_EQ(AnnounceProtocol::ReadServerListEntry(entryMessage, entry), 0);
+  EXPECT_EQ(entry.mName, "Loop Server");
+  EXPECT_EQ(entry.mDescription, "A test");
+  EXPECT_EQ(entry.mPort, mSettings.mPort);
+  EXPECT_EQ(entry.mVersion, 6800);
+  EXPECT_EQ(entry.mPublicKey, mServerKeys.GetPublicKey());
+
+  PacketData textMessage = read(player.OfType(AnnounceProtocol::eAnnounceText).at(0));
+  std::string text;
+  ASSERT_EQ(AnnounceProtocol::ReadText(textMessage, text), 0);
+  EXPECT_EQ(text, "Welcome to the loop");
+
+  // The list again on request.
+  PacketData request;
+  AnnounceProtocol::WriteType(request, AnnounceProtocol::eServerListRequest);
+  request.Send(player.mConnection);
+  ASSERT_TRUE(Until([&] { return player.OfType(AnnounceProtocol::eServerListEntry).size() == 2; }));
+
+  const std::string second = AnnounceProtocol::PasswordHash("Roamer", "second");
+  PacketData change;
+  AnnounceProtocol::WriteChangePassword(change, second);
+  change.Send(player.mConnection);
+  PacketData badEmail;
+  AnnounceProtocol::WriteRegisterEmail(badEmail, "no at sign");
+  badEmail.Send(player.mConnection);
+  PacketData email;
+  AnnounceProtocol::WriteRegisterEmail(email, "roamer@example.org");
+  email.Send(player.mConnection);
+  ASSERT_TRUE(Until([&] { return mLog.Contains("Refused an e-mail address for Roamer"); }));
+  Account account;
+  EXPECT_EQ(mAccounts.Check("Roamer", second, account), AccountStore::eOk);
+  EXPECT_EQ(mAccounts.Check("Roamer", first, account), AccountStore::eWrongPassword);
+  EXPECT_FALSE(mLog.Contains("Refused a password change"));
+}
