@@ -165,9 +165,14 @@ void MainLoop::PrintStatus()
       status.mAnnounceState = AnnounceClient::eSinglePlayer;
     else if (mAnnounce)
       status.mAnnounceState = mAnnounce->GetState();
-    if (mUsers)
-      status.mUsersInGame = static_cast<int>(mUsers->GetUserCount());
     status.mPort = mSettings->GetInt("Port");
+    if (mUsers)
+    {
+      status.mUsersInGame = static_cast<int>(mUsers->GetUserCount());
+      // "Port=0" took a free port: the one to forward is the one taken.
+      if (Peer* peer = mUsers->GetNetwork().GetPeer(); peer != nullptr && peer->GetBoundPort() != 0)
+        status.mPort = peer->GetBoundPort();
+    }
   }
   mConsole.Print(StatusLines(status));
 }
