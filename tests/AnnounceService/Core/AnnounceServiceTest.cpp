@@ -84,7 +84,6 @@ protected:
   {
     ASSERT_EQ(mAccounts.Open((mFolder.Path() / "accounts.db").string()), 0);
     ASSERT_EQ(mServiceKeys.Generate(), 0);
-    mService.mReachabilityTimeoutMs = 300;
     ASSERT_EQ(mService.Start(SocketDescriptor{0, "127.0.0.1"}, mServiceKeys), 0);
     ASSERT_EQ(mServerKeys.Generate(), 0);
     ASSERT_EQ(mGameNetwork.Init(SocketDescriptor{0, "127.0.0.1"}, 8, 8, &mServerKeys), 0);
@@ -241,6 +240,7 @@ TEST_F(AnnounceServiceTest, UnreachablePortGivesTheFailedVerdict)
   socklen_t length = sizeof(address);
   ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
   mSettings.mPort = ntohs(address.sin_port);
+  mService.mReachabilityTimeoutMs = 300;
   AnnounceClient& client = StartClient();
   ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::ePortUnreachable; }));
   ::close(silent);

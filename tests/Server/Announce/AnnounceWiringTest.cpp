@@ -57,7 +57,6 @@ protected:
   {
     ASSERT_EQ(mAccounts.Open(mFolder.File("accounts.db")), 0);
     ASSERT_EQ(mServiceKeys.Generate(), 0);
-    mService.mReachabilityTimeoutMs = 300;
     ASSERT_EQ(mService.Start(SocketDescriptor{0, "127.0.0.1"}, mServiceKeys), 0);
   }
 
