@@ -83,6 +83,9 @@ public:
   bool GenerateChunk(ServerVoxelOctTreeBranch& leaf);
   // Every branch's mask, children before parents.
   void ComputeNeighbourMasks();
+  // Marks a change for map streaming: the leaf and its ancestors get the stamp, stopping at the
+  // first ancestor that already carries it.
+  static void Stamp(ServerVoxelOctTreeBranch* leaf, int64_t stamp);
   // Moves a loaded branch's chunk into the leaf at its centre (created when missing) and returns
   // the loaded branch to the pool. An occupied leaf logs "Addbranch called on existing branch"
   // and takes the new chunk; the old one goes back to the pool.
@@ -126,7 +129,6 @@ private:
   VoxelChunk* LookUpChunk(Ipt3 cell);
   void ResetCache();
   void Clear();
-  void Stamp(ServerVoxelOctTreeBranch* leaf, int64_t stamp);
   void ComputeMasksBelow(ServerVoxelOctTreeBranch& branch);
   // The existing leaves of the column of cell (cx, cy) between two heights; empty for a column
   // outside the root.

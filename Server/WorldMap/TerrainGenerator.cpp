@@ -81,16 +81,6 @@ uint32_t GroundValue(const SubRegionData& sub, int32_t l, const ColumnSample& co
 }
 } // namespace
 
-Ipt3 TerrainGenerator::Jitter(int32_t x, int32_t y, int32_t z) const
-{
-  const std::vector<float>& r = mMap.mRegionNoise;
-  if (r.size() != size_t(WorldMap::kRegionNoiseSize))
-    return Ipt3(x, y, z);
-  float rx = r[256 * size_t(y & 255) + size_t((x + z) & 255)];
-  float ry = r[256 * size_t(x & 255) + size_t((y + z) & 255)];
-  return Ipt3(x + int32_t((rx - 0.5f) * 20.0f), y + int32_t((ry - 0.5f) * 20.0f), z);
-}
-
 void TerrainGenerator::FillChunk(VoxelChunk& chunk)
 {
   const Ipt3 o = chunk.mOrigin;
@@ -121,7 +111,7 @@ void TerrainGenerator::FillChunk(VoxelChunk& chunk)
         else
         {
           const int32_t z = o.mZ + k;
-          const SubRegionSeed* seed = NearestSeed(seeds, Jitter(x, y, z));
+          const SubRegionSeed* seed = NearestSeed(seeds, mMap.JitterCell(x, y, z));
           const SubRegionData* sub = seed ? mMap.FindSubRegion(*seed) : nullptr;
           if (sub)
           {

@@ -42,9 +42,6 @@ public:
   int GenerateTerrain(const ChunkBuilder& build, EngineThread& engine, SinglePlayer* singlePlayer);
 
 private:
-  // The jittered position used for the region look-up of a cell.
-  Ipt3 Jitter(int32_t x, int32_t y, int32_t z) const;
-
   WorldMap& mMap;
   std::vector<float> mNoise = std::vector<float>(kCells);
 };

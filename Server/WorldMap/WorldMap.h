@@ -8,6 +8,7 @@
 #include "Server/WorldMap/RegionData.h"
 #include "Server/WorldMap/RegionTreeBranch.h"
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/Ipt3.h"
 #include "Shared/Foundation/NoiseVolume.h"
 
 #include <cstdint>
@@ -74,6 +75,9 @@ public:
   // outside the outer bounds are ignored.
   void SetColumnHeight(int32_t x, int32_t y, int32_t height);
 
+  // A cell moved by up to -10 .. 9 in x and y by the region noise: region look-ups and cave tests
+  // use it so that borders do not run along the grid. Unmoved without region noise.
+  Ipt3 JitterCell(int32_t x, int32_t y, int32_t z) const;
   // Bilinear sample of a float map at cell (cx, cy).
   float SampleMap(float cx, float cy, const std::vector<float>& map) const;
   ColumnSample SampleColumn(float cx, float cy) const;
