@@ -1,0 +1,188 @@
+#include "Server/Caves/CaveGenerator.h"
+
+#include "Server/Caves/ChunkFlood.h"
+#include "Server/Engine/GameClock.h"
+#include "Server/Voxels/ServerVoxelOctTree.h"
+#include "Server/Voxels/ServerVoxelOctTreeBranch.h"
+#include "Server/WorldMap/WorldMap.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/Random.h"
+#include "Shared/World/VoxelChunk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+// Points within radius² minus this count as found.
+constexpr int64_t kFoundMargin = 1024;
+
+int64_t DistanceSquared(Ipt3 a, Ipt3 b)
+{
+  int64_t dx = int64_t(a.mX) - b.mX;
+  int64_t dy = int64_t(a.mY) - b.mY;
+  int64_t dz = int64_t(a.mZ) - b.mZ;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+Ipt3 Truncate(Fpt3 p)
+{
+  return Ipt3(int32_t(p.mX), int32_t(p.mY), int32_t(p.mZ));
+}
+
+float Draw()
+{
+  return float(Random::Next()) / float(Random::kMax);
+}
+
+// The cells of marked points, with the candidates of the chunk being dug.
+class CaveShape : public DigShape
+{
+public:
+  explicit CaveShape(CaveGenerator& caves) : mCaves(caves) {}
+  void BeginChunk(Ipt3 origin) override
+  {
+    mCaves.FindPointsNear(mCandidates, origin, CaveGenerator::kSearchRadius);
+    KeepPossibleNearest(origin);
+    // Without a marked candidate no cell of the chunk can be cave.
+    mAnyMarked = std::any_of(mCandidates.begin(), mCandidates.end(), [](const CavePoint* p) { return p->mIsCave; });
+  }
+  bool Digs(Ipt3 cell) override { return mAnyMarked && mCaves.IsCaveCell(cell, mCandidates); }
+
+private:
+  // The jitter moves x and y by -10 to 9.
+  static constexpr int32_t kJitterLow = -10;
+  static constexpr int32_t kJitterHigh = 9;
+
+  // Drops, in order, the candidates that are farther from every jittered cell of the chunk than
+  // some other candidate is from all of them: they can neither be nearest nor tie.
+  void KeepPossibleNearest(Ipt3 origin)
+  {
+    const int32_t last = VoxelChunk::kEdge - 1;
+    const Ipt3 low(origin.mX + kJitterLow, origin.mY + kJitterLow, origin.mZ);
+    const Ipt3 high(origin.mX + last + kJitterHigh, origin.mY + last + kJitterHigh, origin.mZ + last);
+    auto axis = [](int32_t p, int32_t lo, int32_t hi, bool farthest) {
+      int64_t d = farthest ? std::max(int64_t(p) - lo, int64_t(hi) - p) : std::max<int64_t>({int64_t(lo) - p, int64_t(p) - hi, 0});
+      return d * d;
+    };
+    auto boxDistance = [&](Ipt3 p, bool farthest) {
+      return axis(p.mX, low.mX, high.mX, farthest) + axis(p.mY, low.mY, high.mY, farthest) +
+        axis(p.mZ, low.mZ, high.mZ, farthest);
+    };
+    int64_t bound = INT64_MAX;
+    for (const CavePoint* point : mCandidates)
+      bound = std::min(bound, boxDistance(point->mPosition, true));
+    std::erase_if(mCandidates, [&](const CavePoint* point) { return boxDistance(point->mPosition, false) > bound; });
+  }
+
+  CaveGenerator& mCaves;
+  std::vector<CavePoint*> mCandidates;
+  bool mAnyMarked = false;
+};
+} // namespace
+
+CaveGenerator::CaveGenerator(const WorldMap& map, ChunkFlood& flood) : mMap(map), mFlood(flood)
+{
+  mRoot.mLevel = kRootLevel;
+}
+
+void CaveGenerator::FindPointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius)
+{
+  std::vector<CaveTreeBranch*> branches;
+  for (;;)
+  {
+    list.clear();
+    branches.clear();
+    const Ipt3 span(radius, radius, radius);
+    mRoot.CollectOrCreateBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
+    const int64_t limit = int64_t(radius) * radius;
+    int found = 0;
+    for (CaveTreeBranch* branch : branches)
+    {
+      if (branch->mPoints.empty())
+        branch->GeneratePoints();
+      for (CavePoint& point : branch->mPoints)
+      {
+        int64_t d = DistanceSquared(point.mPosition, cell);
+        if (d < limit)
+          list.push_back(&point);
+        if (d < limit - kFoundMargin)
+          ++found;
+      }
+    }
+    if (found > 0 || radius * 2 > kMaxSearchRadius)
+      return;
+    radius *= 2;
+  }
+}
+
+CavePoint* CaveGenerator::NearestPoint(const std::vector<CavePoint*>& candidates, Ipt3 cell)
+{
+  CavePoint* best = nullptr;
+  int64_t bestDistance = 0;
+  for (CavePoint* point : candidates)
+  {
+    int64_t d = DistanceSquared(point->mPosition, cell);
+    if (!best || d < bestDistance)
+    {
+      best = point;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+bool CaveGenerator::IsCaveCell(Ipt3 cell, const std::vector<CavePoint*>& candidates) const
+{
+  const CavePoint* nearest = NearestPoint(candidates, mMap.JitterCell(cell.mX, cell.mY, cell.mZ));
+  return nearest && nearest->mIsCave;
+}
+
+void CaveGenerator::MarkPath(Fpt3 start, Fpt3 end, float minLength, float displacement, std::vector<CavePoint*>& marked)
+{
+  const float length = (end - start).Length();
+  if (length > minLength)
+  {
+    Fpt3 middle = (start + end) * 0.5f;
+    const float reach = displacement * length;
+    middle.mZ += (2.0f * Draw() - 1.0f) * reach;
+    middle.mY += (2.0f * Draw() - 1.0f) * reach;
+    middle.mX += (2.0f * Draw() - 1.0f) * reach;
+    MarkPath(start, middle, minLength, 0.9f * displacement, marked);
+    MarkPath(middle, end, minLength, 0.9f * displacement, marked);
+    return;
+  }
+  const Ipt3 cell = Truncate(start);
+  std::vector<CavePoint*> candidates;
+  FindPointsNear(candidates, cell, kSearchRadius);
+  CavePoint* point = NearestPoint(candidates, cell);
+  if (point && !point->mIsCave)
+  {
+    point->mIsCave = true;
+    marked.push_back(point);
+  }
+}
+
+int CaveGenerator::MakeCave(Ipt3 start)
+{
+  CaveShape shape(*this);
+  std::vector<ServerVoxelOctTreeBranch*> flooded;
+  ChunkFlood::Result result = mFlood.Run(start, shape, flooded);
+  if (result == ChunkFlood::eQuit)
+    return -1;
+  if (result == ChunkFlood::eSeedDugNothing)
+  {
+    LOG_INFO("Null branch after Cave creation");
+    LOG_INFO("Cave creation failure");
+  }
+  for (ServerVoxelOctTreeBranch* leaf : flooded)
+  {
+    leaf->mCaveMark = false;
+    if (leaf->mChunk)
+      ServerVoxelOctTree::Stamp(leaf, gGameClock);
+    else
+      leaf->Remove();
+  }
+  return 0;
+}

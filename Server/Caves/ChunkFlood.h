@@ -1,0 +1,78 @@
+#pragma once
+// The flood both cave diggers use: starting at the chunk that holds a seed cell, every chunk
+// digs (sets to 0) the cells its shape accepts; a chunk that dug something floods on through
+// each face that shows air, into neighbours that are built from the world map when missing.
+// Flooded leaves carry mCaveMark until the digger clears it.
+//
+// Each digger keeps one flood for its whole pass: every kChunksPerPause-th chunk the flood
+// pauses (by default releasing the engine lock for 1 ms, so the console can read the engine's
+// state) and stops at once when a quit has been requested.
+//
+// Engine thread only, holding the engine lock.
+
+#include "Shared/Foundation/Ipt3.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class EngineThread;
+class ServerVoxelOctTree;
+class ServerVoxelOctTreeBranch;
+
+// What a digger digs.
+class DigShape
+{
+public:
+  virtual ~DigShape() = default;
+  // Once per chunk, before its cells are asked for.
+  virtual void BeginChunk(Ipt3 origin) = 0;
+  virtual bool Digs(Ipt3 cell) = 0;
+};
+
+class ChunkFlood
+{
+public:
+  static constexpr uint64_t kChunksPerPause = 5;
+  static constexpr int kPauseMilliseconds = 1;
+
+  using Pause = std::function<void()>;
+  enum Result
+  {
+    eDug,
+    eSeedDugNothing, // nothing was queued or marked
+    eQuit,           // stopped at once: flooded leaves may still be marked
+  };
+
+  ChunkFlood(ServerVoxelOctTree& tree, EngineThread& engine) : mTree(tree), mEngine(engine) {}
+
+  // Replaces what happens at a pause (tests); an empty function restores the lock release.
+  void SetPause(Pause pause) { mPause = std::move(pause); }
+
+  // Floods from the chunk holding the seed cell. flooded receives every leaf marked on the way
+  // (the seed's leaf, when it dug, and each neighbour queued).
+  Result Run(Ipt3 seedCell, DigShape& shape, std::vector<ServerVoxelOctTreeBranch*>& flooded);
+
+  // The origin of the chunk holding a cell: each coordinate rounded down to a multiple of 16.
+  static Ipt3 ChunkOrigin(Ipt3 cell);
+  // Chunks taken from the stack so far by this flood's digger.
+  uint64_t ChunkCount() const { return mCount; }
+
+private:
+  // Digs the accepted cells of one chunk; true when it dug any. Chunks outside the voxel tree's
+  // root dig nothing.
+  bool DigChunk(Ipt3 origin, DigShape& shape);
+  // For each face (z low, z high, x low, x high, y low, y high) that shows air, the neighbour.
+  void QueueFaceNeighbours(Ipt3 origin, std::vector<Ipt3>& stack, std::vector<ServerVoxelOctTreeBranch*>& flooded);
+  // Builds the neighbour's chunk when missing and, unless marked, marks and queues it.
+  void QueueNeighbourChunk(Ipt3 origin, std::vector<Ipt3>& stack, std::vector<ServerVoxelOctTreeBranch*>& flooded);
+  // The leaf of the chunk at this origin, found or created, its chunk built from the terrain;
+  // null outside the tree's root.
+  ServerVoxelOctTreeBranch* GetBuiltLeaf(Ipt3 origin);
+  void PauseEngine();
+
+  ServerVoxelOctTree& mTree;
+  EngineThread& mEngine;
+  Pause mPause;
+  uint64_t mCount = 0;
+};

@@ -1,0 +1,127 @@
+#include "Server/Caves/Tunnel.h"
+
+#include "Server/Caves/ChunkFlood.h"
+#include "Server/Voxels/ServerVoxelOctTreeBranch.h"
+#include "Server/WorldMap/WorldMap.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/Random.h"
+#include "Shared/World/VoxelChunk.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+float Draw()
+{
+  return float(Random::Next()) / float(Random::kMax);
+}
+
+class TunnelShape : public DigShape
+{
+public:
+  TunnelShape(const Tunnel& tunnel, const WorldMap& map) :
+    mTunnel(tunnel), mMap(map), mDirection(tunnel.mEnd - tunnel.mStart), mLengthSquared(mDirection.Scaler())
+  {
+  }
+  // A chunk whose cells, jittered by at most kJitterReach, cannot reach the capsule's box digs
+  // nothing: its cells are not tested.
+  void BeginChunk(Ipt3 origin) override
+  {
+    const float radius = std::max(mTunnel.mStartRadius, mTunnel.mEndRadius);
+    auto overlaps = [radius](int32_t low, int32_t reach, float a, float b) {
+      const float high = float(low) + float(VoxelChunk::kEdge - 1 + reach);
+      return float(low - reach) <= std::max(a, b) + radius && high >= std::min(a, b) - radius;
+    };
+    mMayDig = overlaps(origin.mX, kJitterReach, mTunnel.mStart.mX, mTunnel.mEnd.mX) &&
+      overlaps(origin.mY, kJitterReach, mTunnel.mStart.mY, mTunnel.mEnd.mY) &&
+      overlaps(origin.mZ, 0, mTunnel.mStart.mZ, mTunnel.mEnd.mZ);
+  }
+  bool Digs(Ipt3 cell) override { return mMayDig && mTunnel.Contains(cell, mDirection, mLengthSquared, mMap); }
+
+private:
+  // The jitter moves x and y by -10 to 9.
+  static constexpr int32_t kJitterReach = 10;
+
+  const Tunnel& mTunnel;
+  const WorldMap& mMap;
+  Fpt3 mDirection;
+  float mLengthSquared;
+  bool mMayDig = false;
+};
+} // namespace
+
+int Tunnel::Subdivide(float minLength, float displacement, float radiusJitter, ChunkFlood& flood,
+  const WorldMap& map) const
+{
+  const float length = (mEnd - mStart).Length();
+  if (length <= minLength)
+    return CreateTunnel(flood, map);
+  const float spread = mMaxRadius - mMinRadius;
+  float middleRadius = (mStartRadius + mEndRadius) * 0.5f + (Draw() * 2.0f * spread - spread) * radiusJitter;
+  middleRadius = std::clamp(middleRadius, mMinRadius, mMaxRadius);
+  Fpt3 middle = (mStart + mEnd) * 0.5f;
+  const float reach = displacement * length;
+  middle.mZ += (2.0f * Draw() - 1.0f) * reach;
+  middle.mY += (2.0f * Draw() - 1.0f) * reach;
+  middle.mX += (2.0f * Draw() - 1.0f) * reach;
+
+  Tunnel first = *this;
+  first.mEnd = middle;
+  first.mEndRadius = middleRadius;
+  Tunnel second = *this;
+  second.mStart = middle;
+  second.mStartRadius = middleRadius;
+  if (first.Subdivide(minLength, 0.9f * displacement, 0.8f * radiusJitter, flood, map) < 0)
+    return -1;
+  return second.Subdivide(minLength, 0.9f * displacement, 0.8f * radiusJitter, flood, map);
+}
+
+bool Tunnel::Contains(Ipt3 cell, Fpt3 direction, float lengthSquared, const WorldMap& map) const
+{
+  const Ipt3 jittered = map.JitterCell(cell.mX, cell.mY, cell.mZ);
+  Fpt3 q = Fpt3(float(jittered.mX), float(jittered.mY), float(jittered.mZ)) - mStart;
+  float m = 0.0f;
+  // A piece of no length is a sphere around its start.
+  if (lengthSquared > 0.0f)
+  {
+    const float u = direction.Dot(q) / lengthSquared;
+    if (u > 1.0f)
+    {
+      q -= direction;
+      m = 1.0f;
+    }
+    else if (u >= 0.0f)
+    {
+      q -= direction * u;
+      m = u;
+    }
+  }
+  const float radius = (1.0f - m) * mStartRadius + m * mEndRadius;
+  return radius * radius > q.Scaler();
+}
+
+int Tunnel::CreateTunnel(ChunkFlood& flood, const WorldMap& map) const
+{
+  // The flood tests jittered cells: seed it where the jitter brings the start's cell.
+  const Ipt3 start(int32_t(mStart.mX), int32_t(mStart.mY), int32_t(mStart.mZ));
+  const Ipt3 jitter = map.JitterCell(start.mX, start.mY, start.mZ) - start;
+  const Ipt3 seed(start.mX - jitter.mX, start.mY - jitter.mY, start.mZ);
+  TunnelShape shape(*this, map);
+  std::vector<ServerVoxelOctTreeBranch*> flooded;
+  ChunkFlood::Result result = flood.Run(seed, shape, flooded);
+  if (result == ChunkFlood::eQuit)
+    return -1;
+  if (result == ChunkFlood::eSeedDugNothing)
+  {
+    const Ipt3 origin = ChunkFlood::ChunkOrigin(seed);
+    LOG_INFO("Tunnel creation failure at X:" + std::to_string(origin.mX) + " Y:" + std::to_string(origin.mY) +
+      " Z:" + std::to_string(origin.mZ));
+  }
+  for (ServerVoxelOctTreeBranch* leaf : flooded)
+    leaf->mCaveMark = false;
+  for (ServerVoxelOctTreeBranch* leaf : flooded)
+    if (!leaf->mChunk)
+      leaf->Remove();
+  return 0;
+}
