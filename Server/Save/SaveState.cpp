@@ -10,10 +10,14 @@
 #include "Shared/Foundation/TextHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string_view>
+#include <unistd.h>
 #include <zlib.h>
 
 SaveState* gSaveState = nullptr;
@@ -35,6 +39,26 @@ constexpr size_t kReadBlock = 1 << 16;
 bool EndsWithExtension(const std::string& path)
 {
   return path.size() >= 4 && ToLower(std::string_view(path).substr(path.size() - 4)) == kExtension;
+}
+
+// "<pid>.<n>", both decimal; the process id is returned.
+bool ParseTemporarySuffix(std::string_view suffix, pid_t& writer)
+{
+  size_t dot = suffix.find('.');
+  if (dot == std::string_view::npos)
+    return false;
+  auto isNumber = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 18 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::string_view pid = suffix.substr(0, dot);
+  if (!isNumber(pid) || !isNumber(suffix.substr(dot + 1)))
+    return false;
+  long long value = std::stoll(std::string(pid));
+  if (value <= 0 || value > std::numeric_limits<pid_t>::max())
+    return false;
+  writer = pid_t(value);
+  return true;
 }
 
 std::string TimeStamp()
@@ -99,6 +123,7 @@ const ItemNameSource& SaveState::ItemNames() const
 
 int SaveState::LoadServer()
 {
+  RemoveUnfinishedSaves();
   if (mNewGame)
     return eNewWorld;
   std::error_code error;
@@ -218,6 +243,36 @@ int SaveState::ReadSections(PacketData& image, int32_t version)
   if (image.Remaining() > 0)
     LOG_WARNING(mPath + " holds " + std::to_string(image.Remaining()) + " bytes after its last section");
   return 0;
+}
+
+// A save killed while it wrote B.new leaves its temporary file "B.new.tmp.<pid>.<n>" behind
+// (see WriteFileAtomically). Those of this process (none can be in flight while it loads) and
+// of processes that no longer run are removed; anything else is left alone.
+void SaveState::RemoveUnfinishedSaves()
+{
+  std::filesystem::path base(mBase);
+  std::string prefix = base.filename().string() + ".new.tmp.";
+  std::error_code error;
+  std::filesystem::directory_iterator entry(base.parent_path(), error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+  {
+    std::string name = entry->path().filename().string();
+    pid_t writer = 0;
+    std::error_code typeError;
+    if (name.compare(0, prefix.size(), prefix) != 0 || !ParseTemporarySuffix(name.substr(prefix.size()), writer) ||
+        entry->symlink_status(typeError).type() != std::filesystem::file_type::regular)
+      continue;
+    if (writer != ::getpid() && (::kill(writer, 0) == 0 || errno != ESRCH))
+    {
+      LOG_INFO("Kept " + name + ": process " + std::to_string(writer) + " that may be writing it is running");
+      continue;
+    }
+    std::error_code removeError;
+    if (std::filesystem::remove(entry->path(), removeError))
+      LOG_INFO("Removed " + name + ", left by a save that did not finish");
+    else
+      LOG_WARNING("Could not remove " + name + ", left by a save that did not finish: " + removeError.message());
+  }
 }
 
 // The refused file keeps a name that no save writes, so the new world's saves never replace it.

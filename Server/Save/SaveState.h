@@ -87,7 +87,8 @@ public:
   void SetEngineLock(std::recursive_mutex* lock) { mEngineLock = lock; }
   void SetSection(Section section, SaveSection operations) { mSections[section] = std::move(operations); }
 
-  // Loads the save into the plugged-in sections; see LoadResult.
+  // Loads the save into the plugged-in sections; see LoadResult. First removes the temporary
+  // files that earlier saves killed while writing left behind.
   int LoadServer();
   // The complete synchronous save. 0, or -1 with a log line when the world was not saved.
   int Save();
@@ -119,6 +120,7 @@ private:
   int LoadImage(PacketData& image);
   int ReadSections(PacketData& image, int32_t version);
   int MoveAside();
+  void RemoveUnfinishedSaves();
   int KeepPrevious();
   const ItemNameSource& ItemNames() const;
 

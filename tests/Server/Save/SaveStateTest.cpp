@@ -378,6 +378,70 @@ TEST_F(SaveStateTest, NewGameIgnoresAnExistingSave)
   EXPECT_EQ(mFolder.Read("data/private/Mine.old"), "not read");
 }
 
+// The temporary files that killed saves left beside the save are removed when the server starts
+// (its load); files of any other name, and those of a process that still runs, stay.
+TEST_F(SaveStateTest, UnfinishedSaveFilesAreRemovedAtTheNextStart)
+{
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0)
+    _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string own = std::to_string(getpid());
+  const std::string running = std::to_string(getppid());
+  struct Case
+  {
+    std::string mName;
+    bool mRemoved;
+  };
+  const Case cases[] = {
+    {"Default Map.new.tmp." + dead + ".0", true},
+    {"Default Map.new.tmp." + dead + ".17", true},
+    {"Default Map.new.tmp." + own + ".3", true},
+    {"Default Map.new.tmp." + running + ".1", false},
+    {"Default Map.new.tmp." + dead, false},
+    {"Default Map.new.tmp." + dead + ".", false},
+    {"Default Map.new.tmp." + dead + ".2.bak", false},
+    {"Default Map.new.tmp." + dead + ".x", false},
+    {"Default Map.new.tmp..4", false},
+    {"Default Map.new.tmp.-5.4", false},
+    {"Default Map.new.tmp.0.4", false},
+    {"Default Map.new.tmp.99999999999999999.4", false},
+    {"default map.new.tmp." + dead + ".0", false},
+    {"Other Map.new.tmp." + dead + ".0", false},
+    {"Default Map.dat.tmp." + dead + ".0", false},
+    {"Default Map.old.tmp." + dead + ".0", false},
+    {"xDefault Map.new.tmp." + dead + ".0", false},
+  };
+  World world;
+  world.Fill(1000, 10);
+  ASSERT_EQ(MakeSave(world)->Save(), 0);
+  for (const Case& c : cases)
+    mFolder.Write("data/private/" + c.mName, "partial");
+  fs::create_directories(mFolder.Path() / "data/private" / ("Default Map.new.tmp." + dead + ".9"));
+  mFolder.Write("data/private/sub/Default Map.new.tmp." + dead + ".0", "partial");
+
+  World loaded;
+  ASSERT_EQ(MakeSave(loaded)->LoadServer(), SaveState::eLoaded) << Log();
+  EXPECT_EQ(loaded.mBlock, world.mBlock);
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(fs::exists(mFolder.Path() / "data/private" / c.mName), !c.mRemoved) << c.mName;
+    EXPECT_EQ(Logged("Removed " + c.mName + ", left by a save that did not finish"), c.mRemoved) << c.mName;
+  }
+  EXPECT_TRUE(Logged("Kept Default Map.new.tmp." + running + ".1: process " + running));
+  EXPECT_TRUE(fs::is_directory(mFolder.Path() / "data/private" / ("Default Map.new.tmp." + dead + ".9")));
+  EXPECT_TRUE(fs::exists(mFolder.Path() / ("data/private/sub/Default Map.new.tmp." + dead + ".0")));
+
+  // A new game loads nothing, yet its start clears them as well.
+  mFolder.Write("data/private/Default Map.new.tmp." + dead + ".0", "partial");
+  mFolder.Write("Single Player Settings.cfg", "Save Name=Default Map.dat\nNew Game=true\n");
+  World fresh;
+  EXPECT_EQ(MakeSave(fresh, true)->LoadServer(), SaveState::eNewWorld);
+  EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private" / ("Default Map.new.tmp." + dead + ".0")));
+}
+
 TEST_F(SaveStateTest, FailedWriteKeepsTheCurrentSave)
 {
   World world;
@@ -418,5 +482,7 @@ TEST_F(SaveStateTest, KilledSaveLeavesALoadableWorld)
     EXPECT_EQ(MakeSave(loaded)->LoadServer(), SaveState::eLoaded) << "round " << round;
     EXPECT_EQ(loaded.mBlock.size(), size_t(1) << 20);
     EXPECT_TRUE(RefusedFiles().empty());
+    for (const auto& entry : fs::directory_iterator(mFolder.Path() / "data/private"))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
   }
 }
