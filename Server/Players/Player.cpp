@@ -370,25 +370,25 @@ void Player::Revive()
                                  static_cast<uint8_t>(mDeathCause)));
 }
 
-void Player::DropObject(const WorldObject& object, Fpt3 position, float yaw)
+bool Player::DropObject(const WorldObject& object, Fpt3 position, float yaw)
 {
   if (gObjectDropper == nullptr)
   {
     LOG_ERROR("No world to drop a building into: " + GetObjectName(object.mTypeID));
-    return;
+    return false;
   }
   gObjectDropper(object, position, yaw);
   if (mUser == nullptr)
-    return;
+    return true;
   LOG_DETAIL("User: " + mUser->mName + " dropped building: " + GetObjectName(object.mTypeID));
   mUser->PlaySound("Drop", GetPosition(), mSpeed);
+  return true;
 }
 
 void Player::DropCarriedObject()
 {
-  if (!mCarried)
+  if (!mCarried || !DropObject(*mCarried, mLastModelView.mPos, 0.0f))
     return;
-  DropObject(*mCarried, mLastModelView.mPos, 0.0f);
   ObjectArray::ReleaseID(mCarried->mInvID);
   mCarried.reset();
 }

@@ -21,13 +21,23 @@
 #include "Shared/Foundation/Matrix.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class PacketData;
 class RecipeData;
 class User;
+struct ChangeAmmoPacket;
+struct DropItemPacket;
+struct HotkeyPacket;
+struct ItemActionPacket;
+struct PlaceObjectPacket;
+struct StartCraftingPacket;
+struct UseItemPacket;
+struct WeaponPacket;
 
 // The timed effects of one eaten usable item: one remaining time per entry of the item's
 // effect list.
@@ -76,6 +86,12 @@ public:
   // Without one a drop is logged and the building is lost from the world but not duplicated.
   using ObjectDropper = void (*)(const WorldObject& object, Fpt3 position, float yaw);
   static void SetObjectDropper(ObjectDropper dropper);
+
+  // Throws an item out into the world in a drop container starting at `start` with `velocity`
+  // (the object manager's part of a drop). False when no container could be made; the item then
+  // stays with the player. Without one nothing can be thrown.
+  using ItemThrower = bool (*)(const UniversalObject& item, Fpt3 start, Fpt3 velocity);
+  static void SetItemThrower(ItemThrower thrower);
 
   // A player with the record's initial values, for the account, with its faction standings.
   Player(int32_t accountId, int32_t avatar);
@@ -147,9 +163,11 @@ public:
   void RemoveObject(uint32_t invID) override;
   void Notify(const std::string& text) override;
   // Puts a building item back into the world at the position, turned by yaw about z; with a
-  // user, logs it and plays "Drop". The item itself stays: the caller removes it.
-  void DropObject(const WorldObject& object, Fpt3 position, float yaw);
-  // The carried building to the ground at the last accepted position, then gone.
+  // user, logs it and plays "Drop". The item itself stays: the caller removes it. False (logged)
+  // when there is no world to drop into; the caller then keeps the item.
+  bool DropObject(const WorldObject& object, Fpt3 position, float yaw);
+  // The carried building to the ground at the last accepted position, then gone (kept while it
+  // cannot be dropped).
   void DropCarriedObject();
   // Gives every inventory id back to the generator and empties the lists (the player is gone).
   void ClearInventory();
@@ -177,6 +195,45 @@ public:
   void ChangeExperience(float amount, bool notify);
   // The player killed a creature of that NPC type (its name and experience given).
   void KillAction(const std::string& npcName, float experience, bool melee);
+
+  // Handlers of the client messages about the player's possessions, called by the dispatcher
+  // with the decoded message of its in-game user. What the client names is checked against what
+  // the player holds and the content lists; a request that fails a check changes nothing.
+  // Inventory (9): eat, place a building, put armor on or off, throw an item out.
+  void HandleUseItem(const UseItemPacket& message);
+  void HandlePlaceObject(const PlaceObjectPacket& message);
+  void HandleItemAction(const ItemActionPacket& message);
+  void HandleDropItem(const DropItemPacket& message);
+  // Reload (4): unload a weapon, load it with ammunition, select it.
+  void HandleUnload(const WeaponPacket& message);
+  void HandleChangeAmmo(const ChangeAmmoPacket& message);
+  void HandleWeaponSwap(const WeaponPacket& message);
+  // Crafting (6): start a job (alive and idle only) and cancel it (the inputs return with notices).
+  void HandleStartCrafting(const StartCraftingPacket& message);
+  void HandleCancelCrafting();
+  // Player info (12/2): one hotkey slot; the list grows to hold it.
+  void HandleHotkey(const HotkeyPacket& message);
+
+  // Starts a crafting job of `amount` runs of the recipe when the player holds its inputs.
+  void Craft(int32_t recipe, float amount);
+  bool HasCraftingInputs(const RecipeData& recipe, float amount) const;
+
+  // How the content ids of a saved player map to the running content (the save's object-id
+  // table). Without a function the stored ids stand.
+  struct RecordTranslation
+  {
+    UniversalObject::IDTranslation mItems;
+    std::function<int32_t(uint32_t stored)> mRecipes; // -1 when the recipe is gone
+  };
+  // The player record of the users save section, with the party's id (0 for none).
+  void WriteRecord(PacketData& record, int32_t partyId) const;
+  // Reads a record written by WriteRecord into a new player, with its party id. Items, effects
+  // and the crafting job whose content is gone are dropped (a job's inputs come back to the
+  // inventory); loaded inventory ids are reserved in the generator, a taken one replaced. Null
+  // with a log line for a damaged record (ends early, impossible counts or lengths); the buffer
+  // is then bad and nothing of the record is kept.
+  static std::unique_ptr<Player> ReadRecord(PacketData& record, const RecordTranslation& translation,
+                                            int32_t& partyId);
 
   PlayerStatBlock mRoundStats;
   PlayerStatBlock mLastRoundStats;
@@ -237,6 +294,10 @@ private:
   void DieOfEnvironment(uint32_t cause, const std::string& told, const std::string& logged);
   void Send(const PacketData& message);
   std::string UserName() const;
+  int ReadItems(PacketData& record, const RecordTranslation& translation);
+  int ReadEffects(PacketData& record, const RecordTranslation& translation);
+  int ReadCrafting(PacketData& record, const RecordTranslation& translation);
+  int ReadExchangesAndCarried(PacketData& record, const RecordTranslation& translation);
 
   int32_t mSpawnPoint = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -109,6 +110,68 @@ int UniversalObject::ReadFields(PacketData& packet)
     LOG_ERROR("Inventory object record ends early");
     return -1;
   }
+  return 0;
+}
+
+namespace
+{
+// Bytes after the type and id of a record of each type (the inventory id included); -1 for a
+// type no record has.
+int32_t RecordRest(int32_t type)
+{
+  switch (type)
+  {
+  case eWeapon:
+    return 16;
+  case eArmor:
+    return 9;
+  default:
+    return type >= eNoObjectType && type < kObjectTypeCount ? 8 : -1;
+  }
+}
+} // namespace
+
+int UniversalObject::FactoryLoad(PacketData& packet, const IDTranslation* translate,
+                                 std::unique_ptr<UniversalObject>& out)
+{
+  out.reset();
+  ObjectID stored;
+  stored.mType = static_cast<ObjectType>(packet.GetInt());
+  stored.mID = packet.GetUInt();
+  int32_t rest = RecordRest(stored.mType);
+  if (packet.IsBad() || rest < 0)
+  {
+    packet.MarkBad("Inventory object record of unknown type " + std::to_string(stored.mType));
+    LOG_ERROR("Inventory object record is damaged");
+    return -1;
+  }
+  ObjectID id = translate != nullptr && *translate ? (*translate)(stored) : stored;
+  std::unique_ptr<UniversalObject> object = Create(id.mType);
+  if (!object)
+  {
+    std::vector<uint8_t> skipped(static_cast<size_t>(rest));
+    if (packet.GetBytes(skipped.data(), static_cast<uint32_t>(rest)) < 0)
+    {
+      LOG_ERROR("Inventory object record ends early");
+      return -1;
+    }
+    if (stored.mType != eNoObjectType)
+      LOG_ERROR("Could not load object: '" + std::to_string(stored.mType) + ":" + std::to_string(stored.mID) +
+                ", Object type no longer exists");
+    return 0;
+  }
+  // The rest is read by the stored type's layout; a translated type of another layout is refused.
+  if (RecordRest(id.mType) != rest)
+  {
+    packet.MarkBad("Inventory object changed its kind");
+    LOG_ERROR("Inventory object record changed its kind from " + std::to_string(stored.mType) + " to " +
+              std::to_string(id.mType));
+    return -1;
+  }
+  object->mTypeID.mID = id.mID;
+  if (object->ReadFields(packet) < 0)
+    return -1;
+  out = std::move(object);
   return 0;
 }
 

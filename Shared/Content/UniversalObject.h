@@ -6,6 +6,7 @@
 // Main thread (client) or engine thread (server) only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Shared/Content/AmmoRef.h"
@@ -25,6 +26,16 @@ public:
   // A new instance of the class that holds items of this type, with its defaults and
   // mTypeID.mType set; null for anything outside eMaterial to eWorldObject.
   static std::unique_ptr<UniversalObject> Create(int32_t type);
+
+  // Maps an item id stored in a save to the running content's id; type -1 when it is gone.
+  using IDTranslation = std::function<ObjectID(ObjectID stored)>;
+
+  // Reads one whole inventory-object record (as Write wrote it) from a save: the type and id,
+  // translated when a translation is given, then the rest. A record whose item no longer exists
+  // is consumed and yields no object (logged, unless the stored type was -1 already). Returns 0
+  // with the object or none; -1 with a log line when the record is damaged (ends early, or names
+  // a type no record has), after which the buffer is bad.
+  static int FactoryLoad(PacketData& packet, const IDTranslation* translate, std::unique_ptr<UniversalObject>& out);
 
   // Reads mInvID and the rest of an inventory-object record for this instance's own type.
   // -1 with a log line when the record ends early or the type does not fit the instance.

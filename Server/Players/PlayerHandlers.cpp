@@ -1,0 +1,308 @@
+// What a player does with its possessions: the handlers of the inventory, reload, crafting and
+// hotkey messages, and the start of a crafting job.
+
+#include "Server/Players/Player.h"
+
+#include "Server/Messages/ClientMessages.h"
+#include "Server/Users/User.h"
+#include "Shared/Content/ArmorData.h"
+#include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/RecipeData.h"
+#include "Shared/Content/UsableItemData.h"
+#include "Shared/Content/WeaponData.h"
+#include "Shared/Content/WeaponManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/TextHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+Player::ItemThrower gItemThrower = nullptr;
+
+// A throw leaves from this far above the feet, this fast against the view's second row.
+constexpr float kThrowHeight = 4.0f;
+constexpr float kThrowSpeed = -20.0f;
+// Slack of the crafting checks against the held quantities.
+constexpr float kInputSlack = 1.0001f;
+constexpr float kRequiredSlack = 1.00001f;
+
+bool IsPositiveAmount(float amount)
+{
+  return std::isfinite(amount) && amount > 0.0f;
+}
+
+const Magazine* MagazineOf(const WeaponObject& weapon)
+{
+  const WeaponData* type = gWeapons ? gWeapons->GetWeapon(weapon.mTypeID.mID) : nullptr;
+  return type != nullptr ? type->GetMagazine() : nullptr;
+}
+} // namespace
+
+void Player::SetItemThrower(ItemThrower thrower)
+{
+  gItemThrower = thrower;
+}
+
+void Player::HandleUseItem(const UseItemPacket& message)
+{
+  const UsableItemData* item =
+      message.mItem >= 0 && gMaterials ? gMaterials->GetUsableItem(static_cast<uint32_t>(message.mItem)) : nullptr;
+  ObjectID id(eUsableItem, static_cast<uint32_t>(message.mItem));
+  float amount = message.mAmount;
+  if (!mAlive || item == nullptr || !IsPositiveAmount(amount) || GetInventoryQuantity(id) < amount)
+    return;
+  ChangeInventory(id, -amount);
+  Notify("You have eaten " + FloatToString(amount, 2) + " " + item->mName);
+  if (mUser != nullptr)
+    mUser->PlaySound("Eating", GetPosition(), mSpeed);
+  AddEffect(static_cast<uint32_t>(message.mItem), amount);
+}
+
+void Player::HandlePlaceObject(const PlaceObjectPacket& message)
+{
+  if (!mAlive)
+    return;
+  if (message.mCarried)
+  {
+    if (mCarried && DropObject(*mCarried, message.mPosition, message.mYaw))
+    {
+      ObjectArray::ReleaseID(mCarried->mInvID);
+      mCarried.reset();
+    }
+    return;
+  }
+  auto* building = dynamic_cast<const WorldObject*>(FindObjectById(message.mInvID));
+  if (building != nullptr && DropObject(*building, message.mPosition, message.mYaw))
+    RemoveObject(message.mInvID);
+}
+
+void Player::HandleItemAction(const ItemActionPacket& message)
+{
+  ArmorObject* armor = FindArmor(message.mArmorInvID);
+  if (!mAlive || armor == nullptr)
+    return;
+  const ArmorData* type = gArmors ? gArmors->GetArmor(armor->mTypeID.mID) : nullptr;
+  if (type == nullptr)
+  {
+    LOG_ERROR("Armor of unknown type " + std::to_string(armor->mTypeID.mID) + " held by " + UserName());
+    return;
+  }
+  const char* sound = "ArmorRemove";
+  if (armor->mEquipped)
+    armor->mEquipped = false;
+  else
+  {
+    // One piece per slot and layer: the one worn there comes off.
+    for (ArmorObject& other : mArmorPieces)
+    {
+      const ArmorData* otherType = gArmors->GetArmor(other.mTypeID.mID);
+      if (&other == armor || !other.mEquipped || otherType == nullptr || otherType->mSlot != type->mSlot ||
+          otherType->mLayer != type->mLayer)
+        continue;
+      other.mEquipped = false;
+      SendArmorCondition(other);
+    }
+    armor->mEquipped = true;
+    sound = "ArmorEquip";
+  }
+  if (mUser != nullptr)
+    mUser->PlaySound(sound, GetPosition(), mSpeed);
+  SendArmorCondition(*armor);
+}
+
+void Player::HandleDropItem(const DropItemPacket& message)
+{
+  if (!mAlive)
+    return;
+  if (gItemThrower == nullptr)
+  {
+    LOG_ERROR("No world to throw items into; " + UserName() + " keeps the item");
+    return;
+  }
+  Fpt3 start = GetPosition() + Fpt3(0.0f, 0.0f, kThrowHeight);
+  Fpt3 velocity = mModelView.mUp * kThrowSpeed;
+  bool thrown = false;
+  if (message.mKind <= eUsableItem)
+  {
+    ObjectID id(static_cast<ObjectType>(message.mKind), static_cast<uint32_t>(message.mID));
+    const InventoryObject* held = FindInventoryObject(id);
+    float heldAmount = GetInventoryQuantity(id);
+    if (held == nullptr || !IsPositiveAmount(message.mAmount) || message.mAmount > heldAmount + 1.0f)
+      return;
+    InventoryObject thrownItem = *held;
+    thrownItem.mCount = std::min(message.mAmount, heldAmount);
+    thrown = gItemThrower(thrownItem, start, velocity);
+    if (thrown)
+      ChangeInventory(id, -thrownItem.mCount);
+  }
+  else if (message.mKind == eAmmo)
+  {
+    AmmoRef ammo = AmmoRef::FromPacked(message.mAmmo);
+    const AmmoObject* stack = FindAmmo(ammo);
+    if (stack == nullptr || message.mCount <= 0 || stack->mCount < static_cast<uint32_t>(message.mCount))
+      return;
+    AmmoObject rounds;
+    rounds.mTypeID.mID = ammo.Packed();
+    rounds.mCount = static_cast<uint32_t>(message.mCount);
+    thrown = gItemThrower(rounds, start, velocity);
+    if (thrown)
+      ChangeAmmo(ammo, -message.mCount);
+  }
+  else if (message.mKind == eWeapon || message.mKind == eArmor)
+  {
+    uint32_t invID = static_cast<uint32_t>(message.mID);
+    const UniversalObject* piece = FindObjectById(invID);
+    if (piece == nullptr || (piece->mTypeID.mType != eWeapon && piece->mTypeID.mType != eArmor))
+      return;
+    thrown = gItemThrower(*piece, start, velocity);
+    if (thrown)
+      RemoveObject(invID);
+  }
+  if (thrown && mUser != nullptr)
+    mUser->PlaySound("Drop", GetPosition(), mSpeed);
+}
+
+void Player::HandleUnload(const WeaponPacket& message)
+{
+  WeaponObject* weapon = FindWeapon(message.mWeaponInvID);
+  if (weapon == nullptr || !weapon->mAmmo.Valid() || weapon->mAmmoCount == 0)
+    return;
+  const Magazine* magazine = MagazineOf(*weapon);
+  uint32_t rounds = magazine != nullptr && magazine->mIndivualReload ? 1 : weapon->mAmmoCount;
+  weapon->mAmmoCount -= rounds;
+  ChangeAmmo(weapon->mAmmo, static_cast<int32_t>(std::min<uint32_t>(rounds, INT32_MAX)));
+}
+
+void Player::HandleChangeAmmo(const ChangeAmmoPacket& message)
+{
+  WeaponObject* weapon = FindWeapon(message.mWeaponInvID);
+  if (weapon == nullptr)
+    return;
+  AmmoRef ammo = AmmoRef::FromPacked(message.mAmmo);
+  const Magazine* magazine = MagazineOf(*weapon);
+  if (magazine == nullptr || ammo.mType != magazine->mAmmoType)
+  {
+    LOG_DETAIL("User attempted to reload weapon with invalid ammo type: " + UserName());
+    return;
+  }
+  weapon->mAmmo = ammo;
+  const AmmoObject* stack = FindAmmo(ammo);
+  if (stack == nullptr)
+  {
+    weapon->mAmmoCount = 0;
+    weapon->mAmmo = AmmoRef();
+    LOG_DETAIL("User attempted to reload weapon with non existant ammo: " + UserName());
+    return;
+  }
+  uint32_t taken = 0;
+  if (magazine->mIndivualReload)
+  {
+    if (weapon->mAmmoCount >= magazine->mClipSize)
+    {
+      LOG_DETAIL("User already at clip capacity: " + UserName());
+      return;
+    }
+    if (stack->mCount == 0)
+    {
+      LOG_DETAIL("User reloading from empty ammo: " + UserName());
+      return;
+    }
+    taken = 1;
+    weapon->mAmmoCount += 1;
+  }
+  else
+  {
+    taken = std::min(stack->mCount, magazine->mClipSize);
+    weapon->mAmmoCount = taken;
+  }
+  ChangeAmmo(ammo, -static_cast<int32_t>(std::min<uint32_t>(taken, INT32_MAX)));
+  mEndurance -= magazine->mEnduranceReload;
+}
+
+void Player::HandleWeaponSwap(const WeaponPacket& message)
+{
+  mSelectedWeapon = message.mWeaponInvID;
+  BroadcastEquippedWeapon();
+}
+
+void Player::HandleStartCrafting(const StartCraftingPacket& message)
+{
+  if (mAlive && mCraftRecipe < 0)
+    Craft(message.mRecipe, message.mAmount);
+}
+
+void Player::HandleCancelCrafting()
+{
+  if (!mAlive || mCraftRecipe < 0)
+    return;
+  mCraftInputs.GiveAllToUser(*this, true);
+  mCraftInputs.Clear();
+  mCraftRecipe = -1;
+  mCraftAmount = mCraftProgress = 0.0f;
+  Notify("Crafting cancelled");
+  SendCraftingProgress();
+}
+
+void Player::HandleHotkey(const HotkeyPacket& message)
+{
+  if (message.mSlot < 0 || message.mSlot >= kMaxHotkeySlots)
+    return;
+  size_t slot = static_cast<size_t>(message.mSlot);
+  if (slot >= mHotkeys.size())
+    mHotkeys.resize(slot + 1);
+  mHotkeys[slot] = HotkeySlot{message.mSet, message.mWeapon};
+}
+
+void Player::Craft(int32_t recipeIndex, float amount)
+{
+  const RecipeData* recipe =
+      recipeIndex >= 0 && gMaterials ? gMaterials->GetRecipe(static_cast<uint32_t>(recipeIndex)) : nullptr;
+  if (recipe == nullptr)
+  {
+    LOG_ERROR("Invalid recipeID used for crafting from: " + UserName());
+    return;
+  }
+  if (amount * recipe->mSize > 1.0f)
+    amount = 1.0f / recipe->mSize;
+  if (!HasCraftingInputs(*recipe, amount))
+  {
+    Notify("Insufficient input materials");
+    LOG_DETAIL("Insufficient resources for crafting from: " + UserName());
+    return;
+  }
+  mCraftInputs.TakeRecipeInputs(*this, *recipe, amount);
+  mCraftRecipe = recipeIndex;
+  mCraftAmount = amount;
+  mCraftProgress = 0.0f;
+  Notify("Crafting started");
+}
+
+bool Player::HasCraftingInputs(const RecipeData& recipe, float amount) const
+{
+  if (!IsPositiveAmount(amount))
+    return false;
+  for (const InventoryObject& input : recipe.mInputObjects)
+    if (amount * input.mCount > kInputSlack * GetInventoryQuantity(input.mTypeID))
+      return false;
+  for (const InventoryObject& required : recipe.mRequiredObjects)
+    if (required.mCount > kRequiredSlack * GetInventoryQuantity(required.mTypeID))
+      return false;
+  for (const RecipeBullet& bullet : recipe.mInputBullets)
+  {
+    const AmmoObject* stack = FindAmmo(AmmoRef(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID)));
+    if (stack == nullptr || static_cast<float>(bullet.mCount) * amount > static_cast<float>(stack->mCount))
+      return false;
+  }
+  for (const RecipeItem& weapon : recipe.mInputWeapons)
+    if (static_cast<float>(weapon.mCount) * amount >
+        GetInventoryQuantity(ObjectID(eWeapon, static_cast<uint32_t>(weapon.mTypeIndex))))
+      return false;
+  for (const RecipeItem& armor : recipe.mInputArmor)
+    if (static_cast<float>(armor.mCount) * amount >
+        GetInventoryQuantity(ObjectID(eArmor, static_cast<uint32_t>(armor.mTypeIndex))))
+      return false;
+  return true;
+}
