@@ -439,6 +439,26 @@ void Player::EndRound()
   mRoundStats = PlayerStatBlock();
 }
 
+void Player::SendPlayerStats()
+{
+  if (mUser == nullptr || gUsers == nullptr)
+    return;
+  std::vector<UserMessages::PlayerStatsEntry> entries;
+  for (const std::unique_ptr<User>& user : gUsers->GetInGameUsers())
+  {
+    const Player* player = user->GetPlayer();
+    if (player == nullptr)
+    {
+      LOG_ERROR("User without player");
+      return;
+    }
+    entries.push_back(UserMessages::PlayerStatsEntry{user->mName, player->mLifetimeStats.ToBytes(),
+                                                     player->mRoundStats.ToBytes(),
+                                                     player->mLastRoundStats.ToBytes()});
+  }
+  mUser->SendPlayerStats(entries, mLifetimeStats.ToBytes());
+}
+
 UserMessages::Vitals Player::GetVitals() const
 {
   return UserMessages::Vitals{mHealth, mHealthRate, mFood, mFoodRate, mEndurance, mEnduranceRate, mBreath, mBreathRate};

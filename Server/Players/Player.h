@@ -138,6 +138,9 @@ public:
   }
   // End of a statistics round: the round becomes the last round and starts again at 0.
   void EndRound();
+  // The statistics of every in-game user's player, and this player's own lifetime, to this
+  // player's user (13/1). Nothing while any in-game user has no player (logged).
+  void SendPlayerStats();
 
   // The 1/1 vitals as the user's sender takes them.
   UserMessages::Vitals GetVitals() const;

@@ -355,3 +355,34 @@ TEST_F(PlayerInventoryTest, KillsAreToldCountedAndEarnExperience)
   EXPECT_EQ(mPlayer->mLifetimeStats.mNPCKills, 2);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PlayerInventoryTest, StatisticsGoToTheUserWithEveryPlayersBlocks)
+{
+  mPlayer->Count(&PlayerStatBlock::mNPCKills, 2);
+  mPlayer->EndRound();
+  mPlayer->Count(&PlayerStatBlock::mBulletsFired, 5);
+  mPlayer->SendPlayerStats();
+  std::vector<SentMessage> stats = Sent(13, 1);
+  ASSERT_EQ(stats.size(), 1u);
+  PacketData reader = stats[0].Reader();
+  EXPECT_EQ(reader.GetUInt(), 1u);
+  EXPECT_EQ(reader.GetString(), "user7");
+  UserMessages::StatsBlock blocks[4]{};
+  for (UserMessages::StatsBlock& block : blocks)
+    EXPECT_EQ(reader.GetBytes(block.data(), 64), 0);
+  EXPECT_EQ(reader.Remaining(), 0u);
+  EXPECT_EQ(PlayerStatBlock::FromBytes(blocks[0]).mNPCKills, 2);      // lifetime
+  EXPECT_EQ(PlayerStatBlock::FromBytes(blocks[1]).mBulletsFired, 5);  // this round
+  EXPECT_EQ(PlayerStatBlock::FromBytes(blocks[2]).mNPCKills, 2);      // last round
+  EXPECT_EQ(PlayerStatBlock::FromBytes(blocks[3]).mBulletsFired, 5);  // own lifetime
+  mUser->DetachPlayer();
+  mPlayer->mUser = mUser; // a user in the game without its player
+  mSent.clear();
+  mPlayer->SendPlayerStats();
+  EXPECT_TRUE(Sent(13, 1).empty());
+  EXPECT_TRUE(mLog.Contains("User without player"));
+  mPlayer->mUser = nullptr;
+}
+} // namespace
