@@ -128,7 +128,11 @@ void User::AttachPlayer(Player& player)
 void User::DetachPlayer()
 {
   if (mPlayer != nullptr && mPlayer->mUser == this)
+  {
+    // Unlinked first, so the drop is not announced to a user that is leaving.
     mPlayer->mUser = nullptr;
+    mPlayer->DropCarriedObject();
+  }
   mPlayer = nullptr;
 }
 

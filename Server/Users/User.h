@@ -67,7 +67,8 @@ public:
   // transfers within the budget, then the player's step.
   void Calc(float dt);
   // Links the account's player to this user while it is in the game (both ways), and unlinks it
-  // when the user leaves. The user manager keeps the player.
+  // when the user leaves (the building it carries falls to the ground). The user manager keeps
+  // the player.
   void AttachPlayer(Player& player);
   void DetachPlayer();
   Player* GetPlayer() const { return mPlayer; }

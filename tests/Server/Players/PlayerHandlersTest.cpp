@@ -341,3 +341,16 @@ TEST_F(PlayerHandlersTest, CancellingFromAScriptGivesTheInputsBackQuietly)
   EXPECT_EQ(mPlayer->GetInventoryQuantity(kIron), 3.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PlayerHandlersTest, LeavingDropsTheCarriedBuildingWhereThePlayerLastStood)
+{
+  mPlayer->mLastModelView.mPos = Fpt3(7, 8, 9);
+  mPlayer->mCarried = std::make_unique<WorldObject>();
+  mUser->DetachPlayer();
+  EXPECT_EQ(mPlayer->mCarried, nullptr);
+  EXPECT_EQ(mWorld.mDropped, std::vector<Fpt3>{Fpt3(7, 8, 9)});
+  EXPECT_EQ(mPlayer->mUser, nullptr);
+}
+} // namespace
