@@ -79,7 +79,7 @@ InitDecode DecodeInit(PacketData& packet, InitPacket& out)
   out.mDownloadBandwidth = packet.GetUInt();
   out.mUploadBandwidth = 0;
   out.mUploadBandwidth = packet.GetUInt();
-  return packet.IsBad() ? InitDecode::eCutAfterVersion : InitDecode::eComplete;
+  return packet.IsBad() ? InitDecode::eCutAfterAccount : InitDecode::eComplete;
 }
 
 int Decode(PacketData& packet, PositionPacket& out)

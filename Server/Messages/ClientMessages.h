@@ -118,7 +118,8 @@ enum class InitDecode
   eComplete,        // every field the account needs is there
   eShortConstant,   // fewer than 16 bytes after the id
   eCutAfterConstant,// the 0 byte, the version or the name terminator missing
-  eCutAfterVersion, // name read, version known, account or multiplayer fields missing
+  eCutAfterVersion, // name read, version known, account missing
+  eCutAfterAccount, // account read (not -1), token or bandwidths missing
 };
 
 // 1: position, velocity, yaw, pitch, flags (bit 0 moving, bit 1 impact follows), exertion

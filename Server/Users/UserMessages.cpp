@@ -1,5 +1,9 @@
 #include "Server/Users/UserMessages.h"
 
+#include "Server/Messages/ClientMessages.h"
+#include "Shared/FileSystem/FileSystem.h"
+#include "Shared/Foundation/Compressor.h"
+#include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/TextHelpers.h"
 
 namespace UserMessages
@@ -37,7 +41,116 @@ void AddClock(PacketData& message, int64_t gameClockMs)
 {
   message.AddInt(static_cast<int32_t>(static_cast<uint32_t>(gameClockMs)));
 }
+
+// uint32 length, then the bytes deflated at level 9.
+void AddCompressed(PacketData& message, const void* bytes, size_t size)
+{
+  std::vector<uint8_t> packed;
+  if (ZlibDeflate(bytes, size, packed, 9) < 0)
+  {
+    LOG_ERROR("Could not compress " + std::to_string(size) + " bytes of game start data");
+    packed.clear();
+  }
+  message.AddBlob(packed.data(), static_cast<uint32_t>(packed.size()));
+}
+
+PacketData UserFlag(uint8_t sub, int32_t accountId, bool on)
+{
+  PacketData message = Start(eUserEvent, sub);
+  message.AddInt(accountId);
+  message.AddBool(on);
+  return message;
+}
 } // namespace
+
+PacketData LoginAccepted()
+{
+  PacketData message = Start(eGameInfo, eLoginAccepted);
+  FileSystem::WriteLinks(message);
+  return message;
+}
+
+PacketData LoginRejected(LoginRejectReason reason)
+{
+  PacketData message = Start(eGameInfo, eLoginRejected);
+  message.AddInt(reason);
+  if (reason == eVersionMismatch)
+    message.AddInt(kProtocolVersion);
+  return message;
+}
+
+PacketData GameStart()
+{
+  return Start(eGameInfo, eGameStart);
+}
+
+PacketData GameStartDone()
+{
+  return Start(eGameInfo, eGameStartDone);
+}
+
+PacketData WorldMap(const WorldMapView& map)
+{
+  PacketData message = Start(eGameInfo, eWorldMap);
+  message.AddInt(map.mGridWidth);
+  message.AddInt(map.mGridHeight);
+  message.AddFpt3(map.mBoundsMax);
+  message.AddFpt3(map.mBoundsMin);
+  message.AddFpt3(map.mOuterMax);
+  message.AddFpt3(map.mOuterMin);
+  const std::vector<int32_t> none;
+  const std::vector<int32_t>& cells = map.mColumnHeights ? *map.mColumnHeights : none;
+  AddCompressed(message, cells.data(), cells.size() * sizeof(int32_t));
+  return message;
+}
+
+PacketData CubeTree(const PacketData& treeStream)
+{
+  PacketData message = Start(eGameInfo, eCubeTree);
+  AddCompressed(message, treeStream.mData.data(), treeStream.Size());
+  return message;
+}
+
+PacketData ChooseAvatar()
+{
+  return Start(eGameInfo, eChooseAvatar);
+}
+
+PacketData InGame(int32_t avatar)
+{
+  PacketData message = Start(eGameInfo, eInGame);
+  message.AddInt(avatar);
+  return message;
+}
+
+PacketData UserJoined(int32_t accountId, std::string_view name, bool justJoined, int32_t avatar)
+{
+  PacketData message = Start(eUserEvent, eUserJoined);
+  message.AddInt(accountId);
+  message.AddString(name);
+  message.AddBool(justJoined);
+  message.AddInt(avatar);
+  return message;
+}
+
+PacketData UserFlashlight(int32_t accountId, bool on)
+{
+  return UserFlag(eUserFlashlight, accountId, on);
+}
+
+PacketData UserBeacon(int32_t accountId, bool on)
+{
+  return UserFlag(eUserBeacon, accountId, on);
+}
+
+PacketData PingResult(bool first, int32_t serverClockMs, int32_t pingMs)
+{
+  PacketData message = Start(eClock, ePingResult);
+  message.AddBool(first);
+  message.AddInt(serverClockMs);
+  message.AddInt(pingMs);
+  return message;
+}
 
 PacketData GameClock(int64_t gameClockMs)
 {

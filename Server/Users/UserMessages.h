@@ -34,7 +34,28 @@ enum Id : uint8_t
 
 enum GameInfoSub : uint8_t
 {
-  eHotkeys = 6, // uint32 n, n x {uint8 used, int32 weapon id (-1 none)}
+  eLoginAccepted = 0, // the shared-file link list: uint32 n, n x {string digest, string name}
+  eLoginRejected = 1, // int32 refusal code (LoginRejectReason); code 0 adds int32 server version
+  eGameStart = 2,     // nothing
+  eGameStartDone = 3, // nothing
+  eWorldMap = 4,      // see WorldMapView
+  eGameRules = 5,     // the game-rule record (GameRules::WriteMessage)
+  eHotkeys = 6,       // uint32 n, n x {uint8 used, int32 weapon id (-1 none)}
+  eChooseAvatar = 7,  // nothing
+  eInGame = 8,        // int32 avatar index
+  eCubeTree = 9,      // uint32 length, zlib level 9 of the cube-tree stream
+};
+
+// Why a login was refused, as the client shows it.
+enum LoginRejectReason : int32_t
+{
+  eVersionMismatch = 0,
+  eAuthorizationFailure = 1,
+  eAlreadyLoggedIn = 2,
+  eSinglePlayerClient = 3,    // single-player client at a multiplayer server
+  eMultiplayerClient = 4,     // multiplayer client at a single-player server
+  eNotLocalSinglePlayer = 5,  // not the local client of a single-player server
+  eServerFull = 6,
 };
 
 enum PlayerStatusSub : uint8_t
@@ -46,7 +67,10 @@ enum PlayerStatusSub : uint8_t
 
 enum UserEventSub : uint8_t
 {
-  eUserLeft = 3, // int32 account id
+  eUserJoined = 2,     // int32 account id, string name, uint8 just joined, int32 avatar index
+  eUserLeft = 3,       // int32 account id
+  eUserFlashlight = 7, // int32 account id, uint8 on
+  eUserBeacon = 8,     // int32 account id, uint8 on
 };
 
 enum HudSub : uint8_t
@@ -71,7 +95,8 @@ enum StatisticsSub : uint8_t
 
 enum ClockSub : uint8_t
 {
-  eGameClock = 0, // int32 game clock in milliseconds (low 32 bits)
+  eGameClock = 0,  // int32 game clock in milliseconds (low 32 bits)
+  ePingResult = 1, // uint8 first answer, int32 server clock (ms), int32 ping (ms)
   eViewRange = 2, // float view range
   eTimeOfDay = 3, // float time of day, 0 to 1
 };
@@ -124,9 +149,38 @@ struct PlayerStatsEntry
   StatsBlock mPreviousPeriod{};
 };
 
+// What a joining client learns of the world map: the column grid (one column per 32 units over
+// the outer bounds) as the map stores it, and the map and outer bounds.
+struct WorldMapView
+{
+  int32_t mGridWidth = 0;
+  int32_t mGridHeight = 0;
+  Fpt3 mBoundsMax;
+  Fpt3 mBoundsMin;
+  Fpt3 mOuterMax;
+  Fpt3 mOuterMin;
+  const std::vector<int32_t>* mColumnHeights = nullptr; // width x height cells, or null for none
+};
+
 // The bytes of one item record as the item code writes it.
 using ItemRecord = std::vector<uint8_t>;
 
+// The link list of the server's shared files (waits for the hash thread).
+PacketData LoginAccepted();
+// Code 0 carries the server's protocol version after the code.
+PacketData LoginRejected(LoginRejectReason reason);
+PacketData GameStart();
+PacketData GameStartDone();
+// The grid compressed at level 9 after its byte length.
+PacketData WorldMap(const WorldMapView& map);
+// treeStream: the cube tree as CubeOctTree::Write writes it; compressed at level 9.
+PacketData CubeTree(const PacketData& treeStream);
+PacketData ChooseAvatar();
+PacketData InGame(int32_t avatar);
+PacketData UserJoined(int32_t accountId, std::string_view name, bool justJoined, int32_t avatar);
+PacketData UserFlashlight(int32_t accountId, bool on);
+PacketData UserBeacon(int32_t accountId, bool on);
+PacketData PingResult(bool first, int32_t serverClockMs, int32_t pingMs);
 PacketData GameClock(int64_t gameClockMs);
 PacketData ViewRange(float viewRange);
 PacketData TimeOfDay(float timeOfDay);

@@ -298,8 +298,8 @@ TEST(ClientMessages, LoginStopsWhereTheMessageEnds)
     {"name without terminator", [](PacketData& p) { p.AddBytes("0123456789abcdef", 16); p.AddByte(0); p.AddInt(68); p.AddBytes("Ann", 3); }, InitDecode::eCutAfterConstant},
     {"no account", [](PacketData& p) { LoginHead(p); }, InitDecode::eCutAfterVersion},
     {"single player", [](PacketData& p) { LoginHead(p); p.AddInt(-1); }, InitDecode::eComplete},
-    {"no token", [](PacketData& p) { LoginHead(p); p.AddInt(5); }, InitDecode::eCutAfterVersion},
-    {"no upload", [](PacketData& p) { LoginHead(p); p.AddInt(5); p.AddString("t"); p.AddUInt(1); }, InitDecode::eCutAfterVersion},
+    {"no token", [](PacketData& p) { LoginHead(p); p.AddInt(5); }, InitDecode::eCutAfterAccount},
+    {"no upload", [](PacketData& p) { LoginHead(p); p.AddInt(5); p.AddString("t"); p.AddUInt(1); }, InitDecode::eCutAfterAccount},
     {"multiplayer", [](PacketData& p) { LoginHead(p); p.AddInt(5); p.AddString("t"); p.AddUInt(1); p.AddUInt(2); }, InitDecode::eComplete},
   };
   for (const Case& c : cases)
