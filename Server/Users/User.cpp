@@ -12,21 +12,6 @@
 
 #include <cmath>
 
-namespace
-{
-// Client message ids: the login message comes first and alone; after it ids 1 to 18 except 13.
-constexpr uint8_t kLoginMessage = 0;
-constexpr uint8_t kLastClientMessage = 18;
-constexpr uint8_t kUnusedClientMessage = 13;
-
-bool IsAllowed(const User& user, uint8_t id)
-{
-  if (!user.mLoggedIn)
-    return id == kLoginMessage;
-  return id >= 1 && id <= kLastClientMessage && id != kUnusedClientMessage;
-}
-} // namespace
-
 User::User(UserManager& manager, float mapBandwidth)
     : mMapBandwidth(mapBandwidth)
     , mFileTransfers(std::make_unique<FileTransferManager>())
@@ -40,43 +25,6 @@ User::~User()
   DetachPlayer();
   if (mLoginSerial != 0)
     mManager.mRequestIds.ReleaseID(static_cast<int32_t>(mLoginSerial));
-}
-
-int User::Receive(PacketData& message)
-{
-  if (message.Size() == 0)
-  {
-    Refuse(message, "empty message");
-    return 0;
-  }
-  uint8_t id = message.mData[0];
-  if (!IsAllowed(*this, id))
-  {
-    Refuse(message, mLoggedIn ? "invalid message id" : "message before login");
-    return 0;
-  }
-  // The handlers of the client messages plug in here, one per id; until one takes a message it
-  // is refused like any other.
-  Refuse(message, "no handler");
-  return 0;
-}
-
-void User::Refuse(const PacketData& message, const char* reason)
-{
-  ++mRefusedMessages;
-  ++mManager.mMessagesRefused;
-  if (mRefusedMessages <= kRefusedMessagesLogged)
-  {
-    std::string id = message.Size() == 0 ? "none" : std::to_string(message.mData[0]);
-    LOG_WARNING("Refused message from " + Describe() + ": " + reason + ", id " + id + ", " +
-                std::to_string(message.Size()) + " bytes, state " + std::to_string(mState));
-  }
-  if (mRefusedMessages >= kRefusedMessageLimit && !mKickPending)
-  {
-    LOG_WARNING("Closing connection of " + Describe() + ": " + std::to_string(mRefusedMessages) +
-                " refused messages");
-    mKickPending = true;
-  }
 }
 
 void User::Disconnect(int)
@@ -109,13 +57,18 @@ void User::Calc(float dt)
     SendGameClock();
   }
   mEditTime += dt;
+  RefillBudget(dt);
+  mFileTransfers->Update(mByteBudget);
+  if (mPlayer != nullptr)
+    mPlayer->Calc(dt);
+}
+
+void User::RefillBudget(float dt)
+{
   mByteBudget += static_cast<int32_t>(std::trunc(dt * mMapBandwidth));
   float most = kBudgetSeconds * mMapBandwidth;
   if (static_cast<float>(mByteBudget) > most)
     mByteBudget = static_cast<int32_t>(std::trunc(most));
-  mFileTransfers->Update(mByteBudget);
-  if (mPlayer != nullptr)
-    mPlayer->Calc(dt);
 }
 
 void User::AttachPlayer(Player& player)
@@ -255,9 +208,4 @@ void User::SendPlayerStats(const std::vector<UserMessages::PlayerStatsEntry>& us
                            const UserMessages::StatsBlock& ownLifetime)
 {
   Send(UserMessages::PlayerStats(users, ownLifetime));
-}
-
-void User::LoginVerified(bool valid)
-{
-  LOG_DETAIL("Login of " + Describe() + (valid ? " verified" : " refused") + " by the Announce server");
 }

@@ -7,16 +7,23 @@
 // States: 0 connected (not logged in, or logged in and receiving shared files), 1 game start
 // sent, 2 client loaded, 3 choosing an avatar, 4 in game.
 //
+// Login: a connection may send only the login message until the login is accepted (at once for
+// the local single-player client, after the announce service's verdict otherwise); then the
+// client fetches the shared files it lacks, gets the world description (state 1), reports it
+// loaded (2), answers the clock (3 when the account needs a player first) and enters the game (4).
+//
 // Engine thread only, inside the frame under the engine lock. Disconnect and Kick destroy the
-// user: nothing may touch it afterwards.
+// user, and so do the refusals of the login: nothing may touch it afterwards.
 
 #include "Server/Users/UserMessages.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class FileTransferManager;
+struct InitPacket;
 class NetConnection;
 class PacketData;
 class Player;
@@ -50,18 +57,39 @@ public:
   User(const User&) = delete;
   User& operator=(const User&) = delete;
 
-  // The connection's receive callback: every message the client sends, id at byte 0. Checks
-  // the id against the state (before login only the login message, after login 1 to 18 but 13)
-  // and hands it to its handler; a message without one is refused. Always 0.
+  // The connection's receive callback: every message the client sends, id at byte 0. Counts it
+  // in the traffic statistics; before login hands the login message to ReceivePacketInit; after
+  // login finds the handler of (id, sub-type) in the dispatch table (UserHandlers), checks the
+  // state and the fields, and calls it. Everything else is refused (Refuse). Always 0. The user
+  // may be gone when it returns.
   int Receive(PacketData& message);
+
+  // The login message, reader just past the id: identifier, version, name, account; accepts the
+  // local single-player client, asks the announce service about a multiplayer account, or
+  // refuses with the reason's code and kicks.
+  void ReceivePacketInit(PacketData& message);
+  // Refuses with code 0 and the server's version, then kicks: the user is gone.
+  void SendVersionReject();
+  // The verdict on the login: accepted (the user starts loading and gets the shared-file list)
+  // unless the account is in game from another program or the server is full; otherwise the
+  // refusal code is sent and the user kicked.
+  void LoginResult(bool verified);
+  // The announce service's verdict on this user's login token (asked by
+  // UserManager::VerifyLogin): the login result.
+  void LoginVerified(bool valid);
+  // The per-step update of a logged-in user that is not in game: the clock in state 2; in state
+  // 0 the shared files it asked for within the byte budget, then the world description once the
+  // list has come and every file has gone.
+  void CalcLoading(float dt);
+  // Records the account among the known ones and sends the world description.
+  void EnterGame();
+  // Game start, world map, cube tree, game rules and the end of game start, in that order.
+  void SendGameStartPacket();
   // The connection's disconnect callback: the connection is gone. Tells the others when the user
   // had logged in, takes the user out of its list and destroys it.
   void Disconnect(int reason);
   // Closes the connection with a notification, then Disconnect.
   void Kick();
-  // The announce service's verdict on this user's login token (asked by
-  // UserManager::VerifyLogin): valid or not.
-  void LoginVerified(bool valid);
 
   // The per-step update of an in-game user: clock messages, byte budget, timers, shared-file
   // transfers within the budget, then the player's step.
@@ -114,6 +142,21 @@ public:
   // it after the network poll, outside the connection's own callback.
   bool IsKickPending() const { return mKickPending; }
 
+  // Handlers of the dispatch table (UserHandlers.cpp): the reader is just past the id and
+  // sub-type bytes and the catalogue has checked every field (group handlers read their own).
+  void ReceiveViewRange(PacketData& message);
+  void ReceiveFileRequest(PacketData& message);
+  void ReceiveMapFlow(PacketData& message);
+  void ReceiveServerStatusRequest(PacketData& message);
+  void ReceivePlayerStatsRequest(PacketData& message);
+  void ReceiveCorrectionAck(PacketData& message);
+  void ReceiveNoclip(PacketData& message);
+  void ReceiveLoaded(PacketData& message);
+  void ReceiveUnknownPlayerInfo(PacketData& message);
+  void ReceiveFileTransfer(PacketData& message);
+  void ReceivePacketAdminCommand(PacketData& message);
+  void ReceiveClockEcho(PacketData& message);
+
   int32_t mState = eConnected;
   bool mLoggedIn = false;
   int32_t mAccountId = 0;
@@ -123,18 +166,46 @@ public:
   float mEditTime = 0.0f;
   int32_t mByteBudget = 0;
   float mMapBandwidth = 0.0f;
+  uint32_t mDownloadBandwidth = 0;
+  uint32_t mUploadBandwidth = 0;
   int32_t mQueuedMessages = 0;
   int32_t mPendingCorrections = 0;
   // Seconds since the connection arrived, counted until login.
   float mConnectedTime = 0.0f;
   int32_t mRefusedMessages = 0;
+  int32_t mUnhandledMessages = 0;
+  // The client's view and object ranges (7/0).
+  float mMaxViewRange = 0.0f;
+  float mObjectRange = 0.0f;
+  // The client has said which shared files it lacks (7/1).
+  bool mFileListReceived = false;
+  bool mMapFlow = false;
+  bool mStatusSubscribed = false;
+  bool mStatsSubscribed = false;
+  bool mNoclip = false;
+  // The next ping answer is the first; it goes reliable.
+  bool mFirstPing = true;
+  float mPing = 0.0f;
   std::string mName;
   NetConnection* mConnection = nullptr;
   // Shared files on their way to this client, sent on mConnection.
   std::unique_ptr<FileTransferManager> mFileTransfers;
 
 private:
+  void Dispatch(PacketData& message);
+  // Counts a refused message against this connection (closed at kRefusedMessageLimit) and logs
+  // the first kRefusedMessagesLogged: `line` at `level`, or nothing for an empty line.
+  void RefuseWith(int level, const std::string& line);
+  // As RefuseWith, with a line naming the connection, the reason, id, size and state.
   void Refuse(const PacketData& message, const char* reason);
+  // A message this server has no handler for yet: logged and counted among the refused
+  // messages, but a client that sends it is not closed for it.
+  void NotHandled(const PacketData& message);
+  void LoginSinglePlayer();
+  void LoginMultiplayer(const InitPacket& init, bool complete);
+  // Sends the refusal with the reason's code, then kicks: the user is gone.
+  void RejectAndKick(UserMessages::LoginRejectReason reason);
+  void RefillBudget(float dt);
 
   UserManager& mManager;
   Player* mPlayer = nullptr;

@@ -1,5 +1,6 @@
 #include "Server/Users/UserManager.h"
 
+#include "Platform/ProcessLink/LocalPortOwner.h"
 #include "Server/Announce/AnnounceClient.h"
 #include "Server/Engine/ServerStats.h"
 #include "Server/Players/Player.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 UserManager* gUsers = nullptr;
 
@@ -69,6 +71,9 @@ UserManager::UserManager(const SettingsFile& settings, std::string privateFolder
     maxUsers = 0;
   }
   mMaxUsers = static_cast<unsigned>(maxUsers);
+  // A single-player server is started by its client.
+  if (singlePlayer)
+    mSinglePlayerClient = static_cast<int>(::getppid());
 }
 
 UserManager::~UserManager()
@@ -158,6 +163,9 @@ void UserManager::Calc(float step)
 {
   mNetwork.Calc();
   CloseIdleAndRefusing(step);
+  // By index: a loading user's step sends, but moves no user between lists.
+  for (size_t i = 0; i < mLoading.size(); ++i)
+    mLoading[i]->CalcLoading(step);
   for (const std::unique_ptr<User>& user : mInGame)
     UpdateQueuedMessages(*user);
   for (const std::unique_ptr<User>& user : mInGame)
@@ -329,4 +337,14 @@ bool UserManager::IsAdminName(const std::string& lowerCaseName) const
   if (lowerCaseName.empty())
     return false;
   return std::find(mAdminNames.begin(), mAdminNames.end(), lowerCaseName) != mAdminNames.end();
+}
+
+int32_t UserManager::ReadMaxUsers() const
+{
+  return mSettings.GetInt("Max Users");
+}
+
+bool UserManager::IsSinglePlayerClient(const NetConnection& connection) const
+{
+  return IsUdpPortOwnedBy(connection.mAddress.mPort, mSinglePlayerClient);
 }

@@ -53,7 +53,7 @@ public:
   // The network's callback for a new incoming connection.
   void Incoming(NetConnection* connection);
   // Once per engine step: polls the network (every message and connection event is handled
-  // now), closes refused and idle connections, updates the in-game users.
+  // now), closes refused and idle connections, updates the loading and the in-game users.
   void Calc(float step);
   // At shutdown: kicks every in-game user. Loading and connected users are left alone.
   void KickAll();
@@ -85,6 +85,13 @@ public:
   User* GetUserAt(uint32_t index) const;
   uint32_t GetUserCount() const { return static_cast<uint32_t>(mInGame.size()); }
   bool IsAdminName(const std::string& lowerCaseName) const;
+  // "Max Users", read anew each time (the login checks it against the in-game count).
+  int32_t ReadMaxUsers() const;
+  // True when the connection comes from the program that started this single-player server
+  // (its UDP socket belongs to that process).
+  bool IsSinglePlayerClient(const NetConnection& connection) const;
+  // The process of the single-player client; the server's parent unless set otherwise.
+  void SetSinglePlayerClient(int processId) { mSinglePlayerClient = processId; }
 
   // The server's link to the announce service, owned by the engine's start-up; null in
   // single-player mode and before it exists.
@@ -134,6 +141,7 @@ private:
   const SettingsFile& mSettings;
   std::string mPrivateFolder;
   bool mSinglePlayer;
+  int mSinglePlayerClient = 0;
   int32_t mCompressionLevel = 0;
   unsigned mMaxUsers = 0;
   float mMapBandwidth = 0.0f;

@@ -5,6 +5,7 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 #include "Support/UdpLoopback.h"
+#include "UserTestFixture.h"
 
 #include <filesystem>
 #include <memory>
@@ -14,107 +15,8 @@
 
 namespace
 {
-// A raw client: one peer of its own on a loopback address of its own, so the server's limit of
-// one connection per address per 100 ms does not slow the tests down.
-struct Client
+class UserManagerTest : public UserServerTest
 {
-  Network mNetwork;
-  NetConnection* mConnection = nullptr;
-  std::vector<std::vector<uint8_t>> mMessages;
-  int mFailed = 0;
-  int mDisconnects = 0;
-
-  explicit Client(int host)
-  {
-    EXPECT_EQ(mNetwork.Init(SocketDescriptor{0, "127.0.0." + std::to_string(host)}), 0);
-    mNetwork.SetConnectionAttemptTiming(3, 100);
-  }
-  void Connect(uint16_t port, const std::string& host = "127.0.0.1")
-  {
-    mNetwork.ConnectTo(host, port, Callback<void(NetConnection*)>::Bind<&Client::Adopt>(this),
-                       Callback<void()>::Bind<&Client::OnFailed>(this));
-  }
-  void Adopt(NetConnection* connection)
-  {
-    mConnection = connection;
-    connection->mReceive = Callback<int(PacketData&)>::Bind<&Client::OnReceive>(this);
-    connection->mDisconnect = Callback<void(int)>::Bind<&Client::OnDisconnect>(this);
-  }
-  int OnReceive(PacketData& message)
-  {
-    mMessages.emplace_back(message.mData.begin(), message.mData.end());
-    return 0;
-  }
-  void OnDisconnect(int) { ++mDisconnects; mConnection = nullptr; }
-  void OnFailed() { ++mFailed; }
-  void Send(const std::vector<uint8_t>& bytes)
-  {
-    PacketData message(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    message.Send(mConnection);
-  }
-  // Messages received with this id (and sub-type, when given).
-  size_t Count(uint8_t id, int sub = -1) const
-  {
-    size_t count = 0;
-    for (const std::vector<uint8_t>& message : mMessages)
-      count += message[0] == id && (sub < 0 || (message.size() > 1 && message[1] == sub));
-    return count;
-  }
-};
-
-class UserManagerTest : public testing::Test
-{
-protected:
-  void Start(const std::string& settings, bool singlePlayer = false)
-  {
-    mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=127.0.0.1\nUser Map Bandwidth=1000\n" + settings);
-    ASSERT_TRUE(mSettings.LoadSettings(mFolder.File("Server.cfg")));
-    mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("data/private/"), singlePlayer);
-    ASSERT_EQ(mUsers->Init(), 0);
-  }
-  uint16_t Port() const { return mUsers->GetNetwork().GetPeer()->GetBoundPort(); }
-  Client& AddClient()
-  {
-    mClients.push_back(std::make_unique<Client>(static_cast<int>(mClients.size()) + 2));
-    return *mClients.back();
-  }
-  void Poll(float step = 0.01f)
-  {
-    mUsers->Calc(step);
-    for (const std::unique_ptr<Client>& client : mClients)
-      client->mNetwork.Calc();
-  }
-  bool PollUntil(const std::function<bool()>& done, float step = 0.01f)
-  {
-    return PumpUntil([&] { Poll(step); }, done);
-  }
-  // Connects a client and waits until the server holds its user.
-  Client& Connected()
-  {
-    Client& client = AddClient();
-    size_t before = mUsers->GetConnectedUsers().size();
-    client.Connect(Port());
-    EXPECT_TRUE(PollUntil([&] { return client.mConnection && mUsers->GetConnectedUsers().size() == before + 1; }));
-    return client;
-  }
-  // Moves the newest connected user into the game, as a finished login does.
-  User* InGame(int32_t accountId)
-  {
-    User* user = mUsers->GetConnectedUsers().back().get();
-    user->mLoggedIn = true;
-    user->mAccountId = accountId;
-    user->mName = "user" + std::to_string(accountId);
-    mUsers->LoginAccepted(user);
-    mUsers->GameStarted(user);
-    return user;
-  }
-
-  // The log lands in the same temporary folder, so the folder comes first.
-  TempFolder mFolder;
-  LogCapture mLog;
-  SettingsFile mSettings;
-  std::unique_ptr<UserManager> mUsers;
-  std::vector<std::unique_ptr<Client>> mClients;
 };
 } // namespace
 
@@ -179,21 +81,21 @@ TEST_F(UserManagerTest, GarbageAndFloodsCloseTheSenderAndOthersAreStillServed)
   Client& player2 = Connected();
   InGame(4);
 
-  flooder.Send({0x00});                    // a login message, which nothing handles yet
+  flooder.Send({0x05});                    // anything but a login before login
   flooder.Send({0xFF, 0x01, 0x02});        // no such id
   for (int i = 0; i < User::kRefusedMessageLimit; ++i)
-    flooder.Send({static_cast<uint8_t>(i), 0xEE});
+    flooder.Send({static_cast<uint8_t>(1 + i % 18), 0xEE});
   ASSERT_TRUE(PollUntil([&] { return flooder.mDisconnects == 1; }));
   EXPECT_EQ(mUsers->mRefusingConnectionsClosed, 1u);
   EXPECT_GE(mUsers->mMessagesRefused, static_cast<uint32_t>(User::kRefusedMessageLimit));
-  EXPECT_TRUE(mLog.Contains("message before login"));
+  EXPECT_TRUE(mLog.Contains("Invalid pre login packet recived from: \n"));
   EXPECT_TRUE(mLog.Contains("refused messages"));
 
   // An in-game user sending an id that does not exist is refused and counted, not dispatched.
   player2.Send({13});
   mUsers->SendToAll(UserMessages::Console("still here"));
   ASSERT_TRUE(PollUntil([&] { return player2.Count(4) == 1 && player1.Count(4) == 1; }));
-  ASSERT_TRUE(PollUntil([&] { return mLog.Contains("invalid message id, id 13"); }));
+  ASSERT_TRUE(PollUntil([&] { return mLog.Contains("Invalid packet recived from: user4\n"); }));
   EXPECT_EQ(quiet.mDisconnects, 0);
   EXPECT_EQ(quiet.Count(4), 0u) << "connections that have not logged in hear no broadcasts";
 }

@@ -1,0 +1,318 @@
+#include "Server/Users/UserHandlers.h"
+
+#include "Server/Engine/GameClock.h"
+#include "Server/Engine/ServerStats.h"
+#include "Server/Messages/ClientMessageTable.h"
+#include "Server/Messages/ClientMessages.h"
+#include "Server/Users/User.h"
+#include "Server/Users/UserManager.h"
+#include "Shared/FileSystem/FileTransferManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+
+#include <array>
+#include <string>
+
+namespace
+{
+constexpr uint8_t kInGame = kInGameState;
+constexpr uint8_t kLoggedIn = kLoggedInStates;
+
+// Ids without a message: 13 and everything after the clock echo.
+constexpr uint8_t kUnusedClientMessage = 13;
+
+constexpr std::array kHandlers = {
+  UserHandler{ePosition, kNoSubType, kInGame, nullptr},
+  UserHandler{eChat, kNoSubType, kInGame, nullptr},
+  UserHandler{eWeaponFire, eProjectileFire, kInGame, nullptr},
+  UserHandler{eWeaponFire, eMeleeAttack, kInGame, nullptr},
+  UserHandler{eReloadWeapon, eReload, kInGame, nullptr},
+  UserHandler{eReloadWeapon, eChangeAmmo, kInGame, nullptr},
+  UserHandler{eReloadWeapon, eWeaponSwap, kInGame, nullptr},
+  UserHandler{eMining, eMineVoxels, kInGame, nullptr},
+  UserHandler{eMining, ePlaceVoxels, kInGame, nullptr},
+  UserHandler{eMining, eAddCubes, kInGame, nullptr},
+  UserHandler{eMining, eRemoveCubes, kInGame, nullptr},
+  UserHandler{eCrafting, eStartCrafting, kInGame, nullptr},
+  UserHandler{eCrafting, eCancelCrafting, kInGame, nullptr},
+  UserHandler{eUserOptions, eViewRange, kLoggedIn, &User::ReceiveViewRange},
+  UserHandler{eUserOptions, eFileRequest, kLoggedIn, &User::ReceiveFileRequest},
+  UserHandler{eUserOptions, eMapFlow, kLoggedIn, &User::ReceiveMapFlow},
+  UserHandler{eInteract, eInteractTarget, kInGame, nullptr},
+  UserHandler{eInteract, eInteractRequest, kInGame, nullptr},
+  UserHandler{eInteract, eSmelter, kInGame, nullptr},
+  UserHandler{eInteract, eGenerator, kInGame, nullptr},
+  UserHandler{eInteract, eContainer, kInGame, nullptr},
+  UserHandler{eInteract, eTrade, kInGame, nullptr},
+  UserHandler{eInteract, eVendor, kInGame, nullptr},
+  UserHandler{eInteract, eCloseMenu, kInGame, nullptr},
+  UserHandler{eInventory, eUseItem, kInGame, nullptr},
+  UserHandler{eInventory, ePlaceObject, kInGame, nullptr},
+  UserHandler{eInventory, eItemAction, kInGame, nullptr},
+  UserHandler{eInventory, eDropItem, kInGame, nullptr},
+  UserHandler{eStatusRequest, eServerStatus, kLoggedIn, &User::ReceiveServerStatusRequest},
+  UserHandler{eStatusRequest, ePlayerStats, kLoggedIn, &User::ReceivePlayerStatsRequest},
+  UserHandler{eJump, eCorrectionAck, kLoggedIn, &User::ReceiveCorrectionAck},
+  UserHandler{eJump, eJumpAction, kInGame, nullptr},
+  UserHandler{ePlayerInfo, eFlashlight, kInGame, nullptr},
+  UserHandler{ePlayerInfo, eNoclip, kLoggedIn, &User::ReceiveNoclip},
+  UserHandler{ePlayerInfo, eHotkey, kInGame, nullptr},
+  UserHandler{ePlayerInfo, eRadarBeacon, kInGame, nullptr},
+  UserHandler{ePlayerInfo, eEditMode, kInGame, nullptr},
+  UserHandler{ePlayerInfo, eLoaded, kLoggedIn, &User::ReceiveLoaded},
+  UserHandler{ePlayerInfo, eCreatePlayer, kChoosingAvatarState, nullptr},
+  UserHandler{ePlayerInfo, kAnySubType, kLoggedIn, &User::ReceiveUnknownPlayerInfo},
+  UserHandler{eFileTransfer, kNoSubType, kLoggedIn, &User::ReceiveFileTransfer},
+  UserHandler{eClientCallback, eActionFired, kInGame, nullptr},
+  UserHandler{eClientCallback, eEventFired, kInGame, nullptr},
+  UserHandler{eClientCallback, eQuestSoundDone, kInGame, nullptr},
+  UserHandler{eAdminCommand, kAnySubType, kLoggedIn, &User::ReceivePacketAdminCommand},
+  UserHandler{eObjectRequest, eObjectInfo, kLoggedIn, nullptr},
+  UserHandler{eObjectRequest, eChunkCacheHits, kInGame, nullptr},
+  UserHandler{eClockEcho, eClockEchoValue, kLoggedIn, &User::ReceiveClockEcho},
+};
+
+uint8_t StateBit(int32_t state)
+{
+  return state >= User::eConnected && state <= User::eInGame ? uint8_t(1u << state) : 0;
+}
+} // namespace
+
+std::span<const UserHandler> UserHandlers()
+{
+  return kHandlers;
+}
+
+const UserHandler* FindUserHandler(uint8_t id, int16_t subType)
+{
+  const UserHandler* group = nullptr;
+  for (const UserHandler& handler : kHandlers)
+  {
+    if (handler.mId != id)
+      continue;
+    if (handler.mSubType == subType)
+      return &handler;
+    if (handler.mSubType == kAnySubType)
+      group = &handler;
+  }
+  return group;
+}
+
+int User::Receive(PacketData& message)
+{
+  if (gServerStats != nullptr)
+    gServerStats->AddReceived(message.Size());
+  if (message.Size() == 0)
+  {
+    Refuse(message, "empty message");
+    return 0;
+  }
+  if (mLoggedIn)
+  {
+    Dispatch(message);
+    return 0;
+  }
+  if (message.mData[0] != eInit)
+  {
+    RefuseWith(ErrorLog::eError, "Invalid pre login packet recived from: " + mName);
+    return 0;
+  }
+  message.mPosition = 1;
+  ReceivePacketInit(message);
+  return 0;
+}
+
+void User::Dispatch(PacketData& message)
+{
+  uint8_t id = message.mData[0];
+  if (id == eInit || id == kUnusedClientMessage || id > eClockEcho)
+  {
+    RefuseWith(ErrorLog::eError, "Invalid packet recived from: " + mName);
+    return;
+  }
+  int16_t subType = kNoSubType;
+  if (HasSubType(id))
+  {
+    if (message.Size() < 2)
+    {
+      Refuse(message, "no sub-type");
+      return;
+    }
+    subType = message.mData[1];
+  }
+  const UserHandler* handler = FindUserHandler(id, subType);
+  if (handler == nullptr)
+  {
+    // A sub-type the group does not know: dropped without a log line.
+    RefuseWith(ErrorLog::eDetail, "");
+    return;
+  }
+  if ((handler->mStates & StateBit(mState)) == 0)
+  {
+    Refuse(message, "not allowed in this state");
+    return;
+  }
+  if (handler->mHandle == nullptr)
+  {
+    NotHandled(message);
+    return;
+  }
+  if (handler->mSubType != kAnySubType && CheckClientMessage(message) == nullptr)
+  {
+    Refuse(message, "malformed");
+    return;
+  }
+  message.mPosition = subType == kNoSubType ? 1 : 2;
+  (this->*handler->mHandle)(message);
+}
+
+void User::RefuseWith(int level, const std::string& line)
+{
+  ++mRefusedMessages;
+  ++mManager.mMessagesRefused;
+  if (mRefusedMessages <= kRefusedMessagesLogged && !line.empty())
+    LOG_WRITE(level, line);
+  if (mRefusedMessages >= kRefusedMessageLimit && !mKickPending)
+  {
+    LOG_WARNING("Closing connection of " + Describe() + ": " + std::to_string(mRefusedMessages) +
+                " refused messages");
+    mKickPending = true;
+  }
+}
+
+void User::Refuse(const PacketData& message, const char* reason)
+{
+  std::string id = message.Size() == 0 ? "none" : std::to_string(message.mData[0]);
+  RefuseWith(ErrorLog::eWarning, "Refused message from " + Describe() + ": " + reason + ", id " + id + ", " +
+                                     std::to_string(message.Size()) + " bytes, state " + std::to_string(mState));
+}
+
+void User::NotHandled(const PacketData& message)
+{
+  ++mManager.mMessagesRefused;
+  ++mUnhandledMessages;
+  if (mUnhandledMessages > kRefusedMessagesLogged)
+    return;
+  uint8_t id = message.mData[0];
+  int16_t subType = HasSubType(id) && message.Size() > 1 ? message.mData[1] : kNoSubType;
+  const ClientMessageInfo* info = FindClientMessage(id, subType);
+  LOG_WARNING(std::string("Message not handled by this server: ") + (info ? info->mName : "unknown") + " from " +
+              Describe());
+}
+
+void User::ReceiveViewRange(PacketData& message)
+{
+  ViewRangePacket packet;
+  Decode(message, packet);
+  mMaxViewRange = packet.mViewRange;
+  mObjectRange = packet.mObjectRange;
+}
+
+void User::ReceiveFileRequest(PacketData& message)
+{
+  FileRequestPacket packet;
+  Decode(message, packet);
+  for (const std::string& hash : packet.mFiles)
+    mFileTransfers->QueueFile(hash);
+  mFileListReceived = true;
+}
+
+void User::ReceiveMapFlow(PacketData& message)
+{
+  FlagPacket packet;
+  Decode(message, packet);
+  mMapFlow = packet.mOn;
+}
+
+void User::ReceiveServerStatusRequest(PacketData& message)
+{
+  FlagPacket packet;
+  Decode(message, packet);
+  mStatusSubscribed = packet.mOn;
+}
+
+void User::ReceivePlayerStatsRequest(PacketData& message)
+{
+  FlagPacket packet;
+  Decode(message, packet);
+  mStatsSubscribed = packet.mOn;
+}
+
+// More acknowledgements than corrections sent would let later corrections count as answered.
+void User::ReceiveCorrectionAck(PacketData&)
+{
+  if (mPendingCorrections > 0)
+    --mPendingCorrections;
+}
+
+void User::ReceiveNoclip(PacketData& message)
+{
+  FlagPacket packet;
+  Decode(message, packet);
+  mNoclip = packet.mOn;
+  mManager.SendMessageToAll(mName + (mNoclip ? " is using noclip" : " has ceased noclip"));
+}
+
+void User::ReceiveLoaded(PacketData&)
+{
+  LOG_DETAIL("User has started game: " + mName);
+  if (mState == eGameStartSent)
+    mState = eLoaded;
+  else
+    LOG_ERROR("User sent loaded packet at wrong time: " + mName);
+}
+
+void User::ReceiveUnknownPlayerInfo(PacketData&)
+{
+  RefuseWith(ErrorLog::eError, "Invalid PlayerInfo updateType recived from: " + mName);
+}
+
+void User::ReceiveFileTransfer(PacketData& message)
+{
+  if (mFileTransfers->Receive(message) < 0)
+    Refuse(message, "file transfer");
+}
+
+void User::ReceivePacketAdminCommand(PacketData& message)
+{
+  if (!IsAdmin())
+  {
+    SendMessage("You are not an admin");
+    return;
+  }
+  uint8_t command = message.mData[1];
+  if (command > eAdminBanList)
+  {
+    RefuseWith(ErrorLog::eError, "Invalid AdminCommand updateType recived from: " + mName);
+    return;
+  }
+  if (command != eAdminSlay)
+    return;
+  SlayPacket slay;
+  if (Decode(message, slay) < 0)
+  {
+    Refuse(message, "malformed");
+    return;
+  }
+  User* target = mManager.FindUserByName(slay.mUserName);
+  if (target == nullptr)
+    SendMessage("Username not found: " + slay.mUserName);
+}
+
+void User::ReceiveClockEcho(PacketData& message)
+{
+  IntPacket echo;
+  Decode(message, echo);
+  uint32_t clock = static_cast<uint32_t>(gGameClock);
+  int32_t ping = static_cast<int32_t>(clock - static_cast<uint32_t>(echo.mValue));
+  if (ping <= 0)
+    return;
+  mPing = static_cast<float>(ping);
+  bool first = mFirstPing;
+  mFirstPing = false;
+  Send(UserMessages::PingResult(first, static_cast<int32_t>(clock), ping), first ? 3 : 1, 0, 2);
+  if (mState != eLoaded)
+    return;
+  mState = eChoosingAvatar;
+  Send(UserMessages::ChooseAvatar());
+}

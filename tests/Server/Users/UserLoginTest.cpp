@@ -1,0 +1,387 @@
+#include "Server/Engine/GameClock.h"
+#include "Server/Messages/ClientMessages.h"
+#include "Server/Users/UserManager.h"
+#include "Shared/Foundation/GameRules.h"
+#include "Shared/Network/GameLoginConstant.h"
+#include "UserTestFixture.h"
+
+#include <optional>
+#include <unistd.h>
+
+namespace
+{
+struct Login
+{
+  int32_t mVersion = kProtocolVersion;
+  std::string mName = "Ann";
+  std::optional<int32_t> mAccount = -1;
+  bool mMultiplayerFields = true;
+};
+
+std::vector<uint8_t> Bytes(const PacketData& message)
+{
+  return {message.mData.begin(), message.mData.end()};
+}
+
+std::vector<uint8_t> LoginMessage(const Login& login)
+{
+  PacketData message;
+  message.AddByte(eInit);
+  message.AddBytes(kGameLoginConstant.data(), kGameLoginConstant.size());
+  message.AddByte(0);
+  message.AddInt(login.mVersion);
+  message.AddString(login.mName);
+  if (login.mAccount)
+    message.AddInt(*login.mAccount);
+  if (login.mAccount && *login.mAccount != -1 && login.mMultiplayerFields)
+  {
+    message.AddString("token");
+    message.AddUInt(10000);
+    message.AddUInt(2000);
+  }
+  return Bytes(message);
+}
+
+// The refusal code of the first 0/1 message, or -1 without one.
+int32_t RefusalCode(const Client& client, int32_t* version = nullptr)
+{
+  for (const std::vector<uint8_t>& message : client.mMessages)
+    if (message.size() >= 6 && message[0] == 0 && message[1] == 1)
+    {
+      PacketData reader(message.data(), uint32_t(message.size()));
+      reader.mPosition = 2;
+      int32_t code = reader.GetInt();
+      if (version != nullptr)
+        *version = reader.GetInt();
+      return code;
+    }
+  return -1;
+}
+
+class UserLoginTest : public UserServerTest
+{
+protected:
+  void SetUp() override { GameRules::Instance().mSinglePlayer = false; }
+  void TearDown() override { GameRules::Instance().mSinglePlayer = false; }
+
+  // The newest connection's user, which has not logged in.
+  User* Newest() const { return mUsers->GetConnectedUsers().back().get(); }
+  // A connected client that logs in as the single-player client of this (test) process.
+  Client& LoggedInAlone()
+  {
+    GameRules::Instance().mSinglePlayer = true;
+    mUsers->SetSinglePlayerClient(::getpid());
+    Client& client = Connected(1);
+    client.Send(LoginMessage({}));
+    EXPECT_TRUE(PollUntil([&] { return client.Count(0, 0) == 1; }));
+    return client;
+  }
+  // Waits until the server has refused one more message, which the client sends after the
+  // messages before it (same channel, same order).
+  bool Probe(Client& client, uint8_t id)
+  {
+    uint32_t refused = mUsers->mMessagesRefused;
+    client.Send({id, 0xEE});
+    return PollUntil([&] { return mUsers->mMessagesRefused > refused; });
+  }
+};
+} // namespace
+
+TEST_F(UserLoginTest, EveryRefusalOfTheLoginMessageHasItsCodeAndLogLine)
+{
+  Start("Max Users=8\n");
+  struct Case
+  {
+    const char* mWhat;
+    bool mSinglePlayerServer;
+    int mHost; // 1 is the address of the single-player client
+    std::function<std::vector<uint8_t>()> mBytes;
+    int32_t mCode; // -1: closed without an answer
+    const char* mLogLine;
+  };
+  const std::vector<Case> cases = {
+    {"short identifier", false, 0, [] { return std::vector<uint8_t>{0, 'V', 'o'}; }, 0,
+     "User rejected due to lack of clientloginBytes\n"},
+    {"wrong identifier", false, 0,
+     [] { std::vector<uint8_t> bytes = LoginMessage({}); bytes[5] ^= 1; return bytes; }, 0,
+     "User rejected due to init authorization failure\n"},
+    {"old version", false, 0, [] { return LoginMessage({.mVersion = 67}); }, 0,
+     "User 'Ann' rejected for outdated client version: 67\n"},
+    {"single player at multiplayer server", false, 0, [] { return LoginMessage({}); }, 3,
+     "User 'Ann' rejected for single player to multiplayer server\n"},
+    {"multiplayer at single-player server", true, 0, [] { return LoginMessage({.mAccount = 42}); }, 4,
+     "User 'Ann' rejected for multiplayer to single player server\n"},
+    {"multiplayer without token at single-player server", true, 0,
+     [] { return LoginMessage({.mAccount = 42, .mMultiplayerFields = false}); }, 4,
+     "User 'Ann' rejected for multiplayer to single player server\n"},
+    {"single player from another address", true, 0, [] { return LoginMessage({}); }, 5,
+     "User 'Ann' rejected for wrong host to single player server\n"},
+    {"single player without a name from another address", true, 0,
+     [] { return LoginMessage({.mName = ""}); }, 5,
+     "User 'Player' rejected for wrong host to single player server\n"},
+    {"multiplayer without the announce service", false, 0, [] { return LoginMessage({.mAccount = 42}); }, -1,
+     "Announce connection invalid\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mWhat);
+    GameRules::Instance().mSinglePlayer = c.mSinglePlayerServer;
+    Client& client = Connected(c.mHost);
+    client.Send(c.mBytes());
+    ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
+    int32_t version = 0;
+    EXPECT_EQ(RefusalCode(client, &version), c.mCode);
+    if (c.mCode == 0)
+      EXPECT_EQ(version, kProtocolVersion);
+    EXPECT_TRUE(mLog.Contains(c.mLogLine));
+    EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
+    EXPECT_FALSE(mUsers->AnyoneLoggedIn());
+  }
+}
+
+TEST_F(UserLoginTest, LoginsCutShortGetNoAnswerAndTheConnectionWaits)
+{
+  Start("Max Users=8\n");
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+    {"no marker byte", [] { auto b = LoginMessage({}); b.resize(1 + kGameLoginConstant.size()); return b; }()},
+    {"name without terminator", [] { auto b = LoginMessage({.mAccount = std::nullopt}); b.pop_back(); return b; }()},
+    {"no account", LoginMessage({.mAccount = std::nullopt})},
+    {"no token", LoginMessage({.mAccount = 42, .mMultiplayerFields = false})},
+  };
+  for (const auto& [what, bytes] : cases)
+  {
+    SCOPED_TRACE(what);
+    Client& client = Connected();
+    client.Send(bytes);
+    ASSERT_TRUE(Probe(client, 5));
+    EXPECT_FALSE(Newest()->mLoggedIn);
+    EXPECT_EQ(client.mDisconnects, 0);
+    EXPECT_EQ(RefusalCode(client), -1);
+  }
+  EXPECT_EQ(mUsers->GetConnectedUsers().size(), 4u);
+}
+
+TEST_F(UserLoginTest, SinglePlayerLoginOnlyFromTheProgramThatStartedTheServer)
+{
+  Start("Max Users=8\n");
+  GameRules::Instance().mSinglePlayer = true;
+  // Another program on this machine: the test's parent owns no socket of this client.
+  mUsers->SetSinglePlayerClient(::getppid());
+  Client& stranger = Connected(1);
+  stranger.Send(LoginMessage({}));
+  ASSERT_TRUE(PollUntil([&] { return stranger.mDisconnects == 1; }));
+  EXPECT_EQ(RefusalCode(stranger), 5);
+  EXPECT_TRUE(mLog.Contains("did not start the server"));
+
+  mUsers->SetSinglePlayerClient(::getpid());
+  Client& own = AddClient(1);
+  // One connection per address per 100 ms: the refused client's address waits its turn.
+  PumpUntil([&] { Poll(); }, [] { return false; }, 150);
+  own.Connect(Port());
+  ASSERT_TRUE(PollUntil([&] { return own.mConnection != nullptr && !mUsers->GetConnectedUsers().empty(); }));
+  own.Send(LoginMessage({.mName = ""}));
+  ASSERT_TRUE(PollUntil([&] { return own.Count(0, 0) == 1; }));
+  ASSERT_EQ(mUsers->GetLoadingUsers().size(), 1u);
+  User* user = mUsers->GetLoadingUsers().front().get();
+  EXPECT_EQ(user->mName, "Player");
+  EXPECT_TRUE(user->mLoggedIn);
+  EXPECT_EQ(user->mState, User::eConnected);
+  EXPECT_TRUE(mLog.Contains("User successfully login as: Player\n"));
+}
+
+TEST_F(UserLoginTest, LoginResultRefusesSecondLoginsAndFullServers)
+{
+  Start("Max Users=2\n");
+  Connected();
+  User* playing = InGame(7);
+  ASSERT_EQ(mUsers->GetUserCount(), 1u);
+
+  struct Case
+  {
+    const char* mWhat;
+    int32_t mAccount;
+    bool mVerified;
+    int32_t mCode; // -1: accepted
+    const char* mLogLine;
+  };
+  const Case cases[] = {
+    {"token refused", 8, false, 1, "User failed login as: "},
+    {"account in game from another program", 7, true, 2, "User attempted 2nd login as: "},
+    {"accepted", 8, true, -1, "User successfully login as: "},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mWhat);
+    Client& client = Connected();
+    User* user = Newest();
+    user->mAccountId = c.mAccount;
+    user->mName = c.mWhat;
+    user->LoginResult(c.mVerified);
+    EXPECT_TRUE(mLog.Contains(std::string(c.mLogLine) + c.mWhat + "\n"));
+    if (c.mCode < 0)
+    {
+      ASSERT_TRUE(PollUntil([&] { return client.Count(0, 0) == 1; }));
+      EXPECT_EQ(mUsers->GetLoadingUsers().size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
+    EXPECT_EQ(RefusalCode(client), c.mCode);
+  }
+  EXPECT_EQ(mUsers->FindUserById(7), playing) << "the first login plays on";
+
+  // A user still loading does not count; one more in game makes the server full, and a full
+  // server answers 6 whatever the verdict.
+  Connected();
+  InGame(9);
+  for (bool verified : {true, false})
+  {
+    Client& client = Connected();
+    Newest()->mAccountId = 10;
+    Newest()->LoginResult(verified);
+    ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
+    EXPECT_EQ(RefusalCode(client), 6) << verified;
+  }
+}
+
+TEST_F(UserLoginTest, SinglePlayerLoginReachesGameStartWithTheMessagesInOrder)
+{
+  Start("Max Users=8\n");
+  Client& client = LoggedInAlone();
+  User* user = mUsers->GetLoadingUsers().front().get();
+
+  // No files wanted: the next step sends the world description.
+  PacketData request;
+  request.AddByte(eUserOptions);
+  request.AddByte(eFileRequest);
+  request.AddUInt(0);
+  client.Send(Bytes(request));
+  ASSERT_TRUE(PollUntil([&] { return client.Count(0, 3) == 1; }));
+  EXPECT_EQ(user->mState, User::eGameStartSent);
+  std::vector<int> order;
+  for (const std::vector<uint8_t>& message : client.mMessages)
+    if (message[0] == 0)
+      order.push_back(message[1]);
+  EXPECT_EQ(order, (std::vector<int>{0, 2, 4, 9, 5, 3}));
+  EXPECT_EQ(mUsers->mKnownAccounts.size(), 1u);
+  EXPECT_TRUE(mLog.Contains("Sending game start packet to player: Ann\n"));
+
+  // Loaded: the clock goes out four times a second until the client echoes it.
+  client.Send({ePlayerInfo, eLoaded});
+  ASSERT_TRUE(PollUntil([&] { return user->mState == User::eLoaded; }));
+  gGameClock = 5000;
+  ASSERT_TRUE(PollUntil([&] { return client.Count(17, 0) >= 1; }, 0.1f));
+
+  PacketData echo;
+  echo.AddByte(eClockEcho);
+  echo.AddByte(eClockEchoValue);
+  echo.AddInt(4000);
+  client.Send(Bytes(echo));
+  ASSERT_TRUE(PollUntil([&] { return client.Count(0, 7) == 1; }));
+  EXPECT_EQ(user->mState, User::eChoosingAvatar);
+  EXPECT_EQ(user->mPing, 1000.0f);
+  ASSERT_EQ(client.Count(17, 1), 1u);
+  for (const std::vector<uint8_t>& message : client.mMessages)
+    if (message[0] == 17 && message[1] == 1)
+      EXPECT_EQ(message, (std::vector<uint8_t>{17, 1, 1, 0x88, 0x13, 0, 0, 0xE8, 0x03, 0, 0}));
+
+  // Later echoes answer unreliably with first = 0; an echo not older than the clock is ignored.
+  client.Send(Bytes(echo));
+  echo.mData[2] = 0x88;
+  echo.mData[3] = 0x13;
+  client.Send(Bytes(echo));
+  ASSERT_TRUE(Probe(client, 13));
+  ASSERT_TRUE(PollUntil([&] { return client.Count(17, 1) == 2; }));
+  EXPECT_EQ(client.mMessages.back()[2], 0);
+}
+
+TEST_F(UserLoginTest, MessagesInTheWrongStateAreRefusedAndCounted)
+{
+  Start("Max Users=8\n");
+  Client& stranger = Connected();
+  ASSERT_TRUE(Probe(stranger, ePosition));
+  EXPECT_TRUE(mLog.Contains("Invalid pre login packet recived from: \n"));
+
+  Client& client = LoggedInAlone();
+  User* user = mUsers->GetLoadingUsers().front().get();
+  struct Case
+  {
+    const char* mWhat;
+    std::vector<uint8_t> mBytes;
+    const char* mLogLine; // null: refused without a line of its own
+  };
+  const Case cases[] = {
+    {"no such id", {13}, "Invalid packet recived from: Ann\n"},
+    {"login again", LoginMessage({}), "Invalid packet recived from: Ann\n"},
+    {"movement before the game", {ePosition, 0, 0}, "not allowed in this state, id 1"},
+    {"avatar choice before it is asked for", {ePlayerInfo, eCreatePlayer, 0, 0, 0, 0},
+     "not allowed in this state, id 12"},
+    {"unknown player info", {ePlayerInfo, 9}, "Invalid PlayerInfo updateType recived from: Ann\n"},
+    {"unknown crafting sub-type", {eCrafting, 7}, nullptr},
+    {"short view range", {eUserOptions, eViewRange, 0, 0}, "malformed, id 7"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mWhat);
+    // Only the first refusals of a connection are logged; each case starts the count anew.
+    user->mRefusedMessages = 0;
+    uint32_t before = mUsers->mMessagesRefused;
+    client.Send(c.mBytes);
+    ASSERT_TRUE(PollUntil([&] { return user->mRefusedMessages == 1; }));
+    EXPECT_EQ(mUsers->mMessagesRefused, before + 1);
+    if (c.mLogLine != nullptr)
+      EXPECT_TRUE(mLog.Contains(c.mLogLine));
+  }
+
+  // The "loaded" report before the world description changes nothing.
+  client.Send({ePlayerInfo, eLoaded});
+  ASSERT_TRUE(PollUntil([&] { return mLog.Contains("User sent loaded packet at wrong time: Ann\n"); }));
+  EXPECT_EQ(user->mState, User::eConnected);
+
+  // Past the limit the connection is closed.
+  for (int i = 0; i < User::kRefusedMessageLimit; ++i)
+    client.Send({13});
+  ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
+  EXPECT_EQ(mUsers->mRefusingConnectionsClosed, 1u);
+}
+
+TEST_F(UserLoginTest, SmallMessagesOfALoggedInUser)
+{
+  Start("Max Users=8\nServer Admins=ann\n");
+  Client& client = LoggedInAlone();
+  User* user = mUsers->GetLoadingUsers().front().get();
+
+  PacketData view;
+  view.AddByte(eUserOptions);
+  view.AddByte(eViewRange);
+  view.AddFloat(300.0f);
+  view.AddFloat(120.0f);
+  client.Send(Bytes(view));
+  client.Send({eUserOptions, eMapFlow, 1});
+  client.Send({eStatusRequest, eServerStatus, 2});
+  client.Send({eJump, eCorrectionAck});
+  PacketData slay;
+  slay.AddByte(eAdminCommand);
+  slay.AddByte(eAdminSlay);
+  slay.AddString("Nobody");
+  slay.AddString("for testing");
+  client.Send(Bytes(slay));
+  client.Send({eAdminCommand, eAdminBan});
+  ASSERT_TRUE(PollUntil([&] { return client.Count(4) == 1; }));
+  EXPECT_EQ(user->mMaxViewRange, 300.0f);
+  EXPECT_EQ(user->mObjectRange, 120.0f);
+  EXPECT_TRUE(user->mMapFlow);
+  EXPECT_TRUE(user->mStatusSubscribed);
+  EXPECT_EQ(user->mPendingCorrections, 0) << "an acknowledgement without a correction counts nothing";
+  EXPECT_EQ(user->mRefusedMessages, 0);
+
+  client.Send({eAdminCommand, 9});
+  ASSERT_TRUE(PollUntil([&] { return user->mRefusedMessages == 1; }));
+  EXPECT_TRUE(mLog.Contains("Invalid AdminCommand updateType recived from: Ann\n"));
+
+  user->mName = "Bob";
+  client.Send({eAdminCommand, 9});
+  ASSERT_TRUE(PollUntil([&] { return client.Count(4) == 2; }));
+  const std::vector<uint8_t>& notAdmin = client.mMessages.back();
+  EXPECT_EQ(std::string(notAdmin.begin() + 5, notAdmin.end() - 1), "You are not an admin");
+  EXPECT_EQ(user->mRefusedMessages, 1);
+}
