@@ -138,9 +138,9 @@ TEST_F(AnnounceWiringTest, ServerRegistersAndTheServiceVerifiesItsJoiningUsers)
   EXPECT_NE(good.mLoginSerial, 0u);
   EXPECT_NE(good.mLoginSerial, forged.mLoginSerial);
   ASSERT_TRUE(Until([&] {
-    return mLog.Contains("Login of Walker verified by the Announce server") &&
-           mLog.Contains("Login of Other refused by the Announce server");
+    return mLog.Contains("User successfully login as: Walker\n") && mLog.Contains("User failed login as: Other\n");
   }));
+  EXPECT_EQ(mUsers->GetLoadingUsers().size(), 1u) << "the refused user is gone";
   EXPECT_FALSE(mLog.Contains("User not found"));
 
   // The keep-alive carries the names of the users in the game.
