@@ -1,7 +1,5 @@
 #include "Server/Engine/TimeOfDay.h"
 
-float gTimeOfDay = 0.0f;
-
 float NextTimeOfDay(float timeOfDay, float stepSeconds, bool progress, float startTime, float dayLength)
 {
   if (!progress)

@@ -14,7 +14,9 @@
 #include "Server/Save/SaveState.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
+#include "Server/Terrain/WorldTerrain.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
+#include "Server/WorldMap/WorldMap.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/NPCManager.h"
@@ -228,6 +230,9 @@ int MainLoop::ThreadInitialize()
 
   mVoxelTree = std::make_unique<ServerVoxelOctTree>();
   gVoxelTree = mVoxelTree.get();
+  mWorldMap = std::make_unique<WorldMap>();
+  gWorldMap = mWorldMap.get();
+  mTerrain = std::make_unique<WorldTerrain>(*mWorldMap);
   mMods = std::make_unique<ModManager>();
 
   mMaterials = std::make_unique<MaterialManager>();
@@ -265,21 +270,28 @@ int MainLoop::ThreadInitialize()
   FileSystem::Initialize(FileSystem::eServer);
   mFileSystemStarted = true;
 
+  result = mWorldMap->Initialize(mFolder);
+  if (result < 0)
+    return result;
   result = mMods->LoadMods();
   if (result < 0)
     return result;
   mMaterials->ProcessRecipes();
   mWeapons->ResolveAmmoNames();
+  result = InitializeWorldMap();
+  if (result < 0)
+    return result;
 
   result = LoadWorld();
   if (result < 0)
     return result;
+  // A quit during new-world generation ends start-up here; nothing is saved.
+  if (mEngine->mQuit)
+    return 0;
 
   mFrameTimer = std::make_unique<Timer>();
   // A missing key reads as 0: frames then run without a pause.
   mFrameTimeMs = FrameSchedule::SaneFrameTime(mSettings->GetFloat("Frame Time"));
-  // The world's day starts at the start time.
-  gTimeOfDay = GameRules::Instance().mStartTime;
   mScripts->RunStartupFunctions();
   if (mSinglePlayerMode)
     mSinglePlayer->PostToClient(SinglePlayer::eReady, 0);
@@ -316,7 +328,7 @@ int MainLoop::RegisterScriptInterface()
     if (result < 0)
       return result;
   }
-  return 0;
+  return mWorldMap->RegisterScriptInterface(engine);
 }
 
 int MainLoop::Frame()
@@ -349,7 +361,8 @@ void MainLoop::Step(float stepSeconds)
 {
   AdvanceGameClock(stepSeconds);
   const GameRules& rules = GameRules::Instance();
-  gTimeOfDay = NextTimeOfDay(gTimeOfDay, stepSeconds, rules.mTimeProgress != 0, rules.mStartTime, rules.mDayLength);
+  float& timeOfDay = mWorldMap->mTimeOfDay;
+  timeOfDay = NextTimeOfDay(timeOfDay, stepSeconds, rules.mTimeProgress != 0, rules.mStartTime, rules.mDayLength);
   if (mAnnounce)
     mAnnounce->Calc(stepSeconds);
   mUsers->Calc(stepSeconds);
@@ -360,6 +373,11 @@ void MainLoop::Step(float stepSeconds)
 // The sections of the world save that the server's managers own, in the save's order.
 void MainLoop::PlugSaveSections()
 {
+  mSave->SetSection(SaveState::eWorldMapSection, {[this](PacketData& save) { mWorldMap->Write(save); },
+                                                  [this](PacketData& save, int32_t version) {
+                                                    mWorldMapRead = true;
+                                                    return mWorldMap->Read(save, version);
+                                                  }});
   mSave->SetSection(SaveState::eVoxelSection, {[this](PacketData& save) { mVoxelTree->Write(save); },
                                                [this](PacketData& save, int32_t) { return mVoxelTree->LoadOcttree(save); }});
   mSave->SetSection(SaveState::eCubeSection, {[this](PacketData& save) { mCubes->Write(save); },
@@ -372,6 +390,21 @@ void MainLoop::PlugSaveSections()
                      [](PacketData& save, int32_t version) { return GameRules::Instance().Read(save, version); }});
 }
 
+// Once the mods have added their regions: the names they use become material and object-type
+// ids, and the voxel tree is sized for the map. Chunks that the world needs later are built from
+// the map, in a loaded world as in a new one.
+int MainLoop::InitializeWorldMap()
+{
+  // World-object types do not exist on this server yet: every flora name stays unresolved.
+  mWorldMap->ResolveNames([this](const std::string& name) { return mMaterials->GetMaterialID(name); },
+    [](const std::string& name) {
+      LOG_ERROR("Could not find object type: " + name);
+      return -1;
+    });
+  mVoxelTree->SetTerrainSource(mTerrain.get());
+  return mVoxelTree->SetWorldSize(mWorldMap->mMaxMapSize);
+}
+
 // Loads the saved world or makes a new one, which is saved at once. A refused save that could not
 // be moved out of the way stops start-up: the new world's saves would replace it.
 int MainLoop::LoadWorld()
@@ -381,10 +414,40 @@ int MainLoop::LoadWorld()
     return -1;
   if (loaded == SaveState::eLoaded)
     return 0;
+  return GenerateWorld();
+}
+
+// The new world: region seeds, the terrain pass (which a quit may cut short: then nothing more
+// is done and nothing saved), the scripts' world-generation functions and the first save. Maps
+// or scripts that cannot build terrain stop start-up before anything is built.
+int MainLoop::GenerateWorld()
+{
+  if (mSinglePlayerMode)
+    mSinglePlayer->PostToClient(SinglePlayer::eGenerating, 0);
   mEngine->mGenerating = true;
   mEngine->mProgress = 0.0f;
+  if (mWorldMapRead)
+  {
+    LOG_INFO("The new world starts again from the map sources");
+    if (mWorldMap->Initialize(mFolder) < 0)
+      return -1;
+  }
+  if (mWorldMap->CheckRegions() < 0)
+    return -1;
+  mWorldMap->PlaceRegionSeeds();
+  if (mVoxelTree->SetWorldSize(mWorldMap->mMaxMapSize) < 0)
+    return -1;
+  if (mTerrain->GenerateTerrain(*mVoxelTree, *mEngine, mSinglePlayer.get()) < 0)
+    return 0;
+  mEngine->mProgress = 0.1f;
+  LOG_INFO("Map Generation Complete. Running scripts");
+
+  mEngine->mProgress = 0.9f;
+  mSinglePlayer->PostProgress(mEngine->mProgress);
   mScripts->RunWorldGenFunctions();
   LOG_INFO("Generation Scripts Complete");
+  // Set before the first save, so that a world loaded from it starts at the start time too.
+  mWorldMap->mTimeOfDay = GameRules::Instance().mStartTime;
   mSave->Save();
   mEngine->mGenerating = false;
   return 0;
@@ -412,6 +475,9 @@ MainLoop::~MainLoop()
   mSettings.reset();
   gUsers = nullptr;
   mUsers.reset();
+  mTerrain.reset();
+  gWorldMap = nullptr;
+  mWorldMap.reset();
   gQuests = nullptr;
   mQuests.reset();
   mMods.reset();

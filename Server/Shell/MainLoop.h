@@ -30,6 +30,8 @@ class SettingsFile;
 class SinglePlayer;
 class UserManager;
 class WeaponManager;
+class WorldMap;
+class WorldTerrain;
 
 class MainLoop
 {
@@ -65,7 +67,9 @@ private:
   void Step(float stepSeconds);
   void PlugSaveSections();
   void CreateAnnounceClient();
+  int InitializeWorldMap();
   int LoadWorld();
+  int GenerateWorld();
   int SaveWorld();
 
   void PrintStatus();
@@ -88,6 +92,11 @@ private:
   // Multiplayer only: the server's link to the announce service, on the user manager's network.
   std::unique_ptr<AnnounceClient> mAnnounce;
   std::unique_ptr<ServerVoxelOctTree> mVoxelTree;
+  std::unique_ptr<WorldMap> mWorldMap;
+  std::unique_ptr<WorldTerrain> mTerrain;
+  // Set once a save's world-map section was read: a save refused after that point leaves the map
+  // holding the refused world, which a new world must not build on.
+  bool mWorldMapRead = false;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<ServerScriptManager> mScripts;

@@ -40,7 +40,8 @@ bool WorldMap::SetMapSize(int32_t x, int32_t y, int32_t z)
   for (int32_t size = mMaxMapSize; size > 15; size /= 2)
     ++level;
   // Seeds live in level-5 leaves, so the root must lie above them even for small maps.
-  // A new size starts an empty region tree.
+  // A new size starts without region seeds and with an empty region tree.
+  mRegionSeeds.clear();
   for (RegionTreeBranch*& child : mRegionTree.mChildren)
   {
     delete child;

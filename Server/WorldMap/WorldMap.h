@@ -69,6 +69,23 @@ public:
   // New world only: 100 region seeds, region 0 near the middle of the map, 1 elsewhere.
   void PlaceRegionSeeds();
 
+  // What a user is sent of the map at game start: the column grid (x fastest) with its size,
+  // the map bounds and the outer bounds the grid covers. Valid while the map lives.
+  struct ColumnGrid
+  {
+    int32_t mWidth;
+    int32_t mHeight;
+    Fpt3 mBoundsMax;
+    Fpt3 mBoundsMin;
+    Fpt3 mOuterMax;
+    Fpt3 mOuterMin;
+    const std::vector<int32_t>& mHeights;
+  };
+  ColumnGrid GetColumnGrid() const
+  {
+    return {mColumnGridWidth, mColumnGridHeight, mBoundsMax, mBoundsMin, mOuterMax, mOuterMin, mColumnHeights};
+  }
+
   bool IsInsideBounds(int32_t x, int32_t y, int32_t z, int32_t margin) const;
   int32_t GetColumnHeight(int32_t x, int32_t y) const;
   // Stores a column top (world units) for the column holding world position (x, y); positions

@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "ServerTestWorld.h"
 
 #include "Support/TempFolder.h"
 
@@ -43,6 +44,7 @@ protected:
   void WithMod(const std::string& script)
   {
     mFolder.Write("Server.cfg", "Frame Time=10\nMax Users=8\n");
+    ServerTestWorld::Write(mFolder.Path());
     mFolder.Write("data/shared/hooks.ini", "Enabled=true\nDataLocation=mods\\hooks\nDataFilename=hooks.inf\n");
     mFolder.Write("data/shared/mods/hooks/hooks.inf", "Version=1\nGameVersion=1\nModName=hooks\n"
                                                       "ModLongName=Hook test\nInstallScript=Hooks.as\nWebpage=none\n");

@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "ServerTestWorld.h"
 
 #include "Platform/ProcessLink/ProcessLink.h"
 #include "Support/TempFolder.h"
@@ -15,7 +16,11 @@ constexpr const char* kSettings = "Server Name=Test Server\n"
 class ServerProgramTest : public testing::Test
 {
 protected:
-  void SetUp() override { mFolder.Write("Server.cfg", kSettings); }
+  void SetUp() override
+  {
+    mFolder.Write("Server.cfg", kSettings);
+    ServerTestWorld::Write(mFolder.Path());
+  }
 
   TempFolder mFolder;
 };
@@ -132,11 +137,19 @@ TEST_F(ServerProgramTest, SinglePlayerServerWithNoClientStopsAfterTheJoinWait)
   link.CloseServerEnd();
   EXPECT_EQ(server.WaitForExit(), 0);
   EXPECT_NE(server.Log().find("Player did not join server within 15 seconds. Shutting down."), std::string::npos);
+  // Starting, a new world with its progress up to 90 percent, ready.
   std::vector<ProcessLinkMessage> messages = ReceiveAll(link);
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_GE(messages.size(), 4u);
   EXPECT_EQ(messages[0].mCode, 0u);
-  EXPECT_EQ(messages[1].mCode, 1u);
-  EXPECT_EQ(messages[1].mValue, 0);
+  EXPECT_EQ(messages[1].mCode, 2u);
+  for (size_t i = 2; i + 1 < messages.size(); ++i)
+  {
+    EXPECT_EQ(messages[i].mCode, 3u);
+    EXPECT_LE(messages[i - 1].mCode == 3u ? messages[i - 1].mValue : 0, messages[i].mValue);
+  }
+  EXPECT_EQ(messages[messages.size() - 2].mValue, 90);
+  EXPECT_EQ(messages.back().mCode, 1u);
+  EXPECT_EQ(messages.back().mValue, 0);
   EXPECT_TRUE(link.IsClosed());
 }
 

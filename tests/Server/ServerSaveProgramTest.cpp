@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "ServerTestWorld.h"
 
 #include "Support/TempFolder.h"
 
@@ -15,6 +16,7 @@ protected:
   void SetUp() override
   {
     mFolder.Write("Server.cfg", "Server Name=Test Server\nFrame Time=10\nAutosave Enabled=1\nAutosave Frequency=0.0005\n");
+    ServerTestWorld::Write(mFolder.Path());
   }
 
   size_t Count(const std::string& text, const std::string& part) const

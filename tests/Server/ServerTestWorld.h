@@ -1,0 +1,79 @@
+#pragma once
+// The smallest world a server program test can start with: the map sources of a 64 x 64 map
+// below "data/private/noise sources/" and a content mod with the materials and the two regions
+// that terrain generation needs. A server started on it generates a world of a few chunks.
+
+#include "Server/WorldMap/TestWorld.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace ServerTestWorld
+{
+// Materials 0 to 4 are air and the four water levels, so that ground materials start at 5.
+constexpr const char* kContent = R"(
+void AddMaterial(const string &in name)
+{
+  MaterialData m;
+  m.mName = name;
+  m.mEditorName = name;
+  gMaterials.AddMaterial(m);
+}
+
+void AddRegion(const string &in rock)
+{
+  SubRegionData sub;
+  sub.mSoilName = "Dirt";
+  sub.mRiverbedName = "Sand";
+  sub.mTopsoil.Add("Grass", 1.5);
+  sub.mRock.Add(rock, 0.7);
+  sub.mRock.Add("Stone", 1.5);
+  RegionData region;
+  region.AddSubRegion(sub);
+  sub.mRock.Add("Stone", 1.5);
+  region.AddSubRegion(sub);
+  gWorldMap.AddRegion(region);
+}
+
+int InstallScript()
+{
+  array<string> names = {"Air", "Water Level 1", "Water Level 2", "Water Level 3", "Water", "Stone", "Slate",
+                         "Dirt", "Grass", "Sand"};
+  for (uint i = 0; i < names.length(); i++)
+    AddMaterial(names[i]);
+  AddRegion("Slate");
+  AddRegion("Stone");
+  return 0;
+}
+)";
+
+inline void WriteText(const std::filesystem::path& file, const std::string& text)
+{
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// The settings text of the map sources; tests that need a broken map write their own.
+inline std::string MapSettings()
+{
+  return TestWorld::SettingsText(64, 64, 1024);
+}
+
+// The mod's install script; tests that need broken content write their own.
+inline void WriteContent(const std::filesystem::path& programFolder, const std::string& script = kContent)
+{
+  const std::filesystem::path shared = programFolder / "data/shared";
+  WriteText(shared / "testworld.ini", "Enabled=true\nDataLocation=mods\\testworld\nDataFilename=testworld.inf\n");
+  WriteText(shared / "mods/testworld/testworld.inf", "Version=1\nGameVersion=1\nModName=testworld\n"
+                                                     "ModLongName=Test world\nInstallScript=World.as\nWebpage=none\n");
+  WriteText(shared / "mods/testworld/World.as", script);
+}
+
+// Map sources and content below the program folder.
+inline void Write(const std::filesystem::path& programFolder)
+{
+  TestWorld::WriteSources(programFolder, TestWorld::MakeSources(), MapSettings());
+  WriteContent(programFolder);
+}
+} // namespace ServerTestWorld

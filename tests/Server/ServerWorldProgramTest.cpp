@@ -1,0 +1,156 @@
+#include "ServerProcess.h"
+#include "ServerTestWorld.h"
+
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kSave = "data/private/Default Map.dat";
+
+// The inflated image of a save file; empty when it does not inflate.
+std::string Inflate(const std::string& file)
+{
+  z_stream stream = {};
+  if (inflateInit(&stream) != Z_OK)
+    return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data()));
+  stream.avail_in = uInt(file.size());
+  std::string image;
+  int result = Z_OK;
+  while (result == Z_OK)
+  {
+    char window[65536];
+    stream.next_out = reinterpret_cast<Bytef*>(window);
+    stream.avail_out = sizeof(window);
+    result = inflate(&stream, Z_NO_FLUSH);
+    image.append(window, sizeof(window) - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END ? image : std::string();
+}
+
+class ServerWorldProgramTest : public testing::Test
+{
+protected:
+  // The time of day stands still, so a world saved twice without players is saved the same.
+  void SetUp() override { mFolder.Write("Server.cfg", "Frame Time=10\nTime Progress=0\nStart Time=0.4\n"); }
+
+  // Starts the server, waits for the line and stops it; the log of the run.
+  std::string RunUntil(const std::string& line)
+  {
+    ServerProcess server(mFolder.Path());
+    EXPECT_TRUE(server.WaitForLog(line, std::chrono::seconds(60))) << server.Log();
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.WaitForExit(std::chrono::seconds(60)), 0);
+    std::string log = server.Log();
+    return log.substr(log.rfind("Program start: "));
+  }
+
+  TempFolder mFolder;
+};
+} // namespace
+
+TEST_F(ServerWorldProgramTest, NewWorldIsGeneratedSavedAndLoadedBackTheSame)
+{
+  ServerTestWorld::Write(mFolder.Path());
+  ServerTestWorld::WriteText(mFolder.Path() / WorldMap::kSourceFolder / WorldMap::kSettingsName,
+    TestWorld::SettingsText(256, 256, 1024));
+  std::string log = RunUntil("World saved");
+  size_t generated = log.find("Map Generation Complete. Running scripts");
+  size_t scripts = log.find("Generation Scripts Complete");
+  ASSERT_NE(generated, std::string::npos) << log;
+  ASSERT_NE(scripts, std::string::npos) << log;
+  EXPECT_LT(generated, scripts);
+  EXPECT_LT(scripts, log.find("World saved"));
+  std::string generatedImage = Inflate(mFolder.Read(kSave));
+  ASSERT_FALSE(generatedImage.empty());
+  // The world map is saved with its sources.
+  const std::vector<float>& heights = TestWorld::MakeSources().mHeightMap;
+  std::string heightBytes(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float));
+  EXPECT_NE(generatedImage.find(heightBytes), std::string::npos);
+
+  log = RunUntil("World loaded from");
+  EXPECT_EQ(log.find("Generation Scripts Complete"), std::string::npos) << log;
+  EXPECT_NE(log.find("Loading "), std::string::npos);
+  // Map, region seeds, chunks and rules come back exactly as they were made.
+  EXPECT_TRUE(Inflate(mFolder.Read(kSave)) == generatedImage);
+}
+
+// Each fault in the map sources or the content stops start-up with its own line, before any
+// world is made or saved.
+TEST_F(ServerWorldProgramTest, BadSourcesSettingsOrScriptsRefuseToStart)
+{
+  const fs::path sources = fs::path(WorldMap::kSourceFolder);
+  std::string oneRegion = ServerTestWorld::kContent;
+  oneRegion.replace(oneRegion.find("  AddRegion(\"Stone\");\n"), 22, "");
+  std::string unknownRock = ServerTestWorld::kContent;
+  unknownRock.replace(unknownRock.find("AddRegion(\"Slate\")"), 18, "AddRegion(\"Marble\")");
+  struct Case
+  {
+    const char* mName;
+    std::function<void(const fs::path& home)> mBreak;
+    const char* mLine;
+  };
+  const Case cases[] = {
+    {"no settings", [&](const fs::path& home) { fs::remove(home / sources / "Map Settings.cfg"); },
+     "Could not open data/private/noise sources/Map Settings.cfg"},
+    {"no height map", [&](const fs::path& home) { fs::remove(home / sources / "heightmap.dds"); },
+     "Could not load data source: data/private/noise sources/heightmap.dds"},
+    {"height map not a float image",
+     [&](const fs::path& home) { fs::copy_file(home / sources / "RegionNoise.dds", home / sources / "heightmap.dds",
+                            fs::copy_options::overwrite_existing); },
+     "data source in unsupported format: data/private/noise sources/heightmap.dds"},
+    {"short region noise", [&](const fs::path& home) { fs::resize_file(home / sources / "RegionNoise.dds", 4000); },
+     "Could not load noise source: data/private/noise sources/RegionNoise.dds"},
+    {"zero map size", [&](const fs::path& home) { ServerTestWorld::WriteText(home / sources / "Map Settings.cfg", TestWorld::SettingsText(0, 64, 1024)); },
+     "Map sizes must lie between 1 and"},
+    {"no sub-region density",
+     [&](const fs::path& home) { ServerTestWorld::WriteText(home / sources / "Map Settings.cfg", TestWorld::SettingsText(64, 64, 1024, 0)); },
+     "\"Sub Region Density\" must be above 0"},
+    {"heights above the map",
+     [&](const fs::path& home) { ServerTestWorld::WriteText(home / sources / "Map Settings.cfg", TestWorld::SettingsText(64, 64, 512)); },
+     "heightmap.dds contains out of range information. Lower Map Import scale setting"},
+    {"one region", [&](const fs::path& home) { ServerTestWorld::WriteContent(home, oneRegion); },
+     "World generation needs at least two regions; the scripts added 1"},
+    {"unknown rock", [&](const fs::path& home) { ServerTestWorld::WriteContent(home, unknownRock); },
+     "Region 0 sub-region 0 has no rock, or a rock material that does not exist"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    const fs::path home = mFolder.Path() / c.mName;
+    ServerTestWorld::WriteText(home / "Server.cfg", "Frame Time=10\n");
+    ServerTestWorld::Write(home);
+    c.mBreak(home);
+    ServerProcess server(home);
+    EXPECT_EQ(server.WaitForExit(std::chrono::seconds(30)), 255);
+    std::string log = server.Log();
+    EXPECT_NE(log.find(c.mLine), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: Initialization Failure"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Map Generation Complete"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(home / kSave));
+    EXPECT_NE(server.Errors().find("Program error:\n"), std::string::npos) << server.Errors();
+  }
+}
+
+// What "make run" starts from on a fresh clone: the default settings, content and map sources.
+TEST_F(ServerWorldProgramTest, DefaultWorldGeneratesAndSaves)
+{
+  const fs::path data = fs::path(VOSTREL_TEST_SOURCE_DIR) / "../../data";
+  fs::copy_file(data / "Server.cfg", mFolder.Path() / "Server.cfg", fs::copy_options::overwrite_existing);
+  fs::create_directories(mFolder.Path() / "data");
+  fs::copy(data / "shared", mFolder.Path() / "data/shared", fs::copy_options::recursive);
+  fs::copy(data / "private", mFolder.Path() / "data/private", fs::copy_options::recursive);
+  std::string log = RunUntil("Generation Scripts Complete");
+  EXPECT_NE(log.find("Loading mod: world"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Could not find"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+  EXPECT_FALSE(Inflate(mFolder.Read(kSave)).empty());
+}
