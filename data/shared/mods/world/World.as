@@ -1,0 +1,128 @@
+// The default world: the terrain materials and the two regions that a new world is built from.
+// Region 0 is the middle of the map (the lake basin), region 1 the rest (the hills). Each place
+// takes the sub-region of the nearest sub-region seed; a sub-region's depth chances (cell
+// heights, highest first) say how likely it is at each height. Rock and topsoil entries are
+// picked by terrain noise from 0 to 1.5: the first entry whose weight exceeds the noise wins, so
+// small first weights make rare veins.
+
+void AddMaterial(const string &in name, const string &in texture, int miningLevel, bool soil,
+                 const string &in description)
+{
+  MaterialData m;
+  m.mName = name;
+  m.mEditorName = name;
+  m.mTopTexture = texture;
+  m.mSideTexture = texture;
+  m.mBottomTexture = texture;
+  m.mMiningLevel = miningLevel;
+  m.mSoil = soil;
+  m.mDescription = description;
+  gMaterials.AddMaterial(m);
+}
+
+// Voxel values 1 to 4 are water levels, so ids 1 to 3 are taken by levels that are never items
+// (mined water of any level is material 4) and ground materials start at 5.
+void AddMaterials()
+{
+  AddMaterial("Air", "Sky", 0, false, "");
+  AddMaterial("Water Level 1", "Water", 0, false, "");
+  AddMaterial("Water Level 2", "Water", 0, false, "");
+  AddMaterial("Water Level 3", "Water", 0, false, "");
+  AddMaterial("Water", "Water", 0, false, "Clear water.");
+  AddMaterial("Stone", "Stone", 2, false, "Plain grey rock.");
+  AddMaterial("Granite", "Granite", 3, false, "Hard speckled rock of the hills.");
+  AddMaterial("Limestone", "Limestone", 2, false, "Pale rock under the basin.");
+  AddMaterial("Sandstone", "Sandstone", 1, false, "Soft layered rock.");
+  AddMaterial("Basalt", "Basalt", 4, false, "Dark rock from deep down.");
+  AddMaterial("Dirt", "Dirt", 0, true, "Brown earth.");
+  AddMaterial("Grass", "Grass", 0, true, "Earth held together by roots.");
+  AddMaterial("Sand", "Sand", 0, true, "Fine sand from the water's edge.");
+  AddMaterial("Clay", "Clay", 0, true, "Heavy wet clay.");
+  AddMaterial("Mud", "Mud", 0, true, "Soft mud.");
+  AddMaterial("Gravel", "Gravel", 1, true, "Loose stones.");
+
+  MaterialData coal;
+  coal.mName = "Coal";
+  coal.mEditorName = "Coal";
+  coal.mTopTexture = "Coal";
+  coal.mSideTexture = "Coal";
+  coal.mBottomTexture = "Coal";
+  coal.mMiningLevel = 2;
+  coal.mFuelValue = 12;
+  coal.mFuelQuality = 60;
+  coal.mExperienceGain = 0.5;
+  coal.mDescription = "Black rock that burns.";
+  gMaterials.AddMaterial(coal);
+}
+
+SubRegionData@ SubRegion(const string &in soil, const string &in riverbed)
+{
+  SubRegionData sub;
+  sub.mSoilName = soil;
+  sub.mRiverbedName = riverbed;
+  return sub;
+}
+
+void AddBasin()
+{
+  RegionData basin;
+
+  SubRegionData@ meadow = SubRegion("Dirt", "Sand");
+  meadow.mTopsoil.Add("Grass", 1.5);
+  meadow.mRock.Add("Coal", 0.04);
+  meadow.mRock.Add("Limestone", 0.6);
+  meadow.mRock.Add("Stone", 1.5);
+  meadow.mDepthChance.Add(20, 1.0);
+  meadow.mDepthChance.Add(-60, 0.3);
+  basin.AddSubRegion(meadow);
+
+  SubRegionData@ wetland = SubRegion("Clay", "Mud");
+  wetland.mTopsoil.Add("Grass", 0.35);
+  wetland.mTopsoil.Add("Mud", 1.5);
+  wetland.mRock.Add("Sandstone", 0.7);
+  wetland.mRock.Add("Stone", 1.5);
+  wetland.mDepthChance.Add(10, 0.6);
+  wetland.mDepthChance.Add(-20, 1.0);
+  basin.AddSubRegion(wetland);
+
+  gWorldMap.AddRegion(basin);
+}
+
+void AddHills()
+{
+  RegionData hills;
+
+  SubRegionData@ highland = SubRegion("Dirt", "Gravel");
+  highland.mTopsoil.Add("Grass", 1.5);
+  highland.mRock.Add("Coal", 0.03);
+  highland.mRock.Add("Granite", 0.8);
+  highland.mRock.Add("Stone", 1.5);
+  highland.mDepthChance.Add(30, 1.0);
+  highland.mDepthChance.Add(-40, 0.5);
+  hills.AddSubRegion(highland);
+
+  SubRegionData@ scree = SubRegion("Gravel", "Gravel");
+  scree.mRock.Add("Basalt", 0.5);
+  scree.mRock.Add("Granite", 1.5);
+  scree.mDepthChance.Add(30, 1.0);
+  scree.mDepthChance.Add(0, 0.2);
+  hills.AddSubRegion(scree);
+
+  // Never near the surface: only far below the hills.
+  SubRegionData@ deep = SubRegion("Stone", "");
+  deep.mRock.Add("Coal", 0.05);
+  deep.mRock.Add("Basalt", 1.5);
+  deep.mDepthChance.Add(-40, 0.0);
+  deep.mDepthChance.Add(-120, 1.0);
+  hills.AddSubRegion(deep);
+
+  gWorldMap.AddRegion(hills);
+}
+
+int InstallScript()
+{
+  AddMaterials();
+  AddBasin();
+  AddHills();
+  return 0;
+}
