@@ -1,6 +1,7 @@
 // The real Server program registering with an announce service run by the test on loopback, and
 // its console status following the link.
 #include "ServerProcess.h"
+#include "ServerTestWorld.h"
 
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
@@ -26,6 +27,7 @@ class ServerAnnounceProgramTest : public testing::Test
 protected:
   void SetUp() override
   {
+    ServerTestWorld::Write(mFolder.Path());
     ASSERT_EQ(mAccounts.Open(mFolder.File("accounts.db")), 0);
     ASSERT_EQ(mKeys.Generate(), 0);
     mService = std::make_unique<AnnounceServer>(mAccounts);
