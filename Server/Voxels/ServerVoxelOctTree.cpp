@@ -286,20 +286,81 @@ bool ServerVoxelOctTree::GenerateChunk(ServerVoxelOctTreeBranch& leaf)
 
 void ServerVoxelOctTree::ComputeNeighbourMasks()
 {
-  ComputeMasksBelow(mRoot);
+  Neighbours around{};
+  around[kSelf] = &mRoot;
+  ComputeMasksBelow(mRoot, around);
 }
 
-void ServerVoxelOctTree::ComputeMasksBelow(ServerVoxelOctTreeBranch& branch)
+namespace
 {
-  for (ServerVoxelOctTreeBranch* child : branch.mChildren)
-    if (child)
-      ComputeMasksBelow(*child);
-  branch.mNeighbourMask = branch.ComputeNeighbourMask(mRoot);
+// Where a child's neighbour i is found: its parent's neighbour and that neighbour's child. Along
+// each axis the child's side (0 lower, 1 upper) plus the step (-1, 0, 1) is a position of -1 to 2
+// in child cells; halved and rounded down it is the step to the parent's neighbour, and what is
+// left over is the side of that neighbour's child.
+struct NeighbourSource
+{
+  uint8_t mParentNeighbour;
+  uint8_t mChildOctant;
+};
+using NeighbourTable = std::array<std::array<NeighbourSource, 27>, 8>;
+
+constexpr NeighbourTable MakeNeighbourTable()
+{
+  NeighbourTable table{};
+  for (int octant = 0; octant < 8; ++octant)
+    for (int i = 0; i < 27; ++i)
+    {
+      int parentIndex = 0;
+      int childOctant = 0;
+      for (int axis = 0, scale = 1; axis < 3; ++axis, scale *= 3)
+      {
+        int position = ((octant >> axis) & 1) + (i / scale) % 3 - 1;
+        parentIndex += ((position >> 1) + 1) * scale;
+        childOctant |= (position & 1) << axis;
+      }
+      table[octant][i] = {uint8_t(parentIndex), uint8_t(childOctant)};
+    }
+  return table;
+}
+constexpr NeighbourTable kNeighbourSources = MakeNeighbourTable();
+static_assert(kNeighbourSources[0][0].mParentNeighbour == 0 && kNeighbourSources[0][0].mChildOctant == 7);
+static_assert(kNeighbourSources[7][26].mParentNeighbour == 26 && kNeighbourSources[7][26].mChildOctant == 0);
+static_assert(kNeighbourSources[5][13].mParentNeighbour == 13 && kNeighbourSources[5][13].mChildOctant == 5);
+} // namespace
+
+void ServerVoxelOctTree::ComputeMasksBelow(ServerVoxelOctTreeBranch& branch, const Neighbours& around)
+{
+  int32_t mask = 0;
+  for (int i = 0; i < kNeighbourCount; ++i)
+    if (around[i])
+      mask |= int32_t(1) << i;
+  branch.mNeighbourMask = mask;
+  for (int octant = 0; octant < 8; ++octant)
+  {
+    ServerVoxelOctTreeBranch* child = branch.mChildren[octant];
+    if (!child)
+      continue;
+    Neighbours childAround;
+    for (int i = 0; i < kNeighbourCount; ++i)
+    {
+      NeighbourSource source = kNeighbourSources[octant][i];
+      ServerVoxelOctTreeBranch* parentNeighbour = around[source.mParentNeighbour];
+      childAround[i] = parentNeighbour ? parentNeighbour->mChildren[source.mChildOctant] : nullptr;
+    }
+    ComputeMasksBelow(*child, childAround);
+  }
 }
 
 void ServerVoxelOctTree::AddBranch(ServerVoxelOctTreeBranch* loaded)
 {
-  ServerVoxelOctTreeBranch* leaf = mRoot.mLevel == 1 ? &mRoot : mRoot.GetOrCreateBranchAtLevel(loaded->mCentre, 1);
+  PlaceChunk(loaded->mCentre, loaded->mChunk);
+  loaded->mChunk = nullptr;
+  delete loaded;
+}
+
+void ServerVoxelOctTree::PlaceChunk(Ipt3 centre, VoxelChunk* chunk)
+{
+  ServerVoxelOctTreeBranch* leaf = mRoot.mLevel == 1 ? &mRoot : mRoot.GetOrCreateBranchAtLevel(centre, 1);
   if (leaf->mChunk)
   {
     LOG_ERROR("Addbranch called on existing branch");
@@ -307,9 +368,7 @@ void ServerVoxelOctTree::AddBranch(ServerVoxelOctTreeBranch* loaded)
       ResetCache();
     ServerVoxelOctTreeBranch::DestroyChunk(leaf->mChunk);
   }
-  leaf->mChunk = loaded->mChunk;
-  loaded->mChunk = nullptr;
-  delete loaded;
+  leaf->mChunk = chunk;
 }
 
 void ServerVoxelOctTree::Write(PacketData& packet) const
@@ -343,30 +402,32 @@ int ServerVoxelOctTree::LoadOcttree(PacketData& packet)
   LOG_INFO("Loading " + std::to_string(count) + " chunks containing " +
     std::to_string(uint32_t(count * uint32_t(VoxelChunk::kCells)) / 1000000u) + " million voxels");
 
-  std::vector<ServerVoxelOctTreeBranch*> staged;
+  // Chunks are staged on their own: their leaves are made once the whole section has proved good.
+  const Ipt3 half(VoxelChunk::kEdge / 2, VoxelChunk::kEdge / 2, VoxelChunk::kEdge / 2);
+  std::vector<VoxelChunk*> staged;
   staged.reserve(count);
   for (uint32_t i = 0; i < count; ++i)
   {
-    ServerVoxelOctTreeBranch* leaf = nullptr;
-    if (!ReadLeaf(packet, level, leaf))
+    VoxelChunk* chunk = nullptr;
+    if (!ReadLeaf(packet, level, chunk))
     {
-      for (ServerVoxelOctTreeBranch* branch : staged)
-        delete branch;
+      for (VoxelChunk* loaded : staged)
+        ServerVoxelOctTreeBranch::DestroyChunk(loaded);
       return RefuseSection("chunk " + std::to_string(i) + " of " + std::to_string(count) + " is unusable");
     }
-    staged.push_back(leaf);
+    staged.push_back(chunk);
   }
 
   Clear();
   mExtent = extent;
   mRoot.mLevel = level;
-  for (ServerVoxelOctTreeBranch* leaf : staged)
-    AddBranch(leaf);
+  for (VoxelChunk* chunk : staged)
+    PlaceChunk(chunk->mOrigin + half, chunk);
   ComputeNeighbourMasks();
   return 0;
 }
 
-bool ServerVoxelOctTree::ReadLeaf(PacketData& packet, int32_t level, ServerVoxelOctTreeBranch*& leaf)
+bool ServerVoxelOctTree::ReadLeaf(PacketData& packet, int32_t level, VoxelChunk*& loaded)
 {
   if (packet.Remaining() < 12)
     return false;
@@ -396,10 +457,7 @@ bool ServerVoxelOctTree::ReadLeaf(PacketData& packet, int32_t level, ServerVoxel
     ServerVoxelOctTreeBranch::DestroyChunk(chunk);
     return false;
   }
-  leaf = new ServerVoxelOctTreeBranch();
-  leaf->mLevel = 1;
-  leaf->mCentre = centre;
-  leaf->mChunk = chunk;
+  loaded = chunk;
   return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include <angelscript.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -81,7 +82,7 @@ public:
   int UpdateAround(Ipt3 centre, int32_t r);
   // Builds the leaf's chunk from the terrain source; false when it already had one.
   bool GenerateChunk(ServerVoxelOctTreeBranch& leaf);
-  // Every branch's mask, children before parents.
+  // Every branch's mask, in one walk down the tree.
   void ComputeNeighbourMasks();
   // Marks a change for map streaming: the leaf and its ancestors get the stamp, stopping at the
   // first ancestor that already carries it.
@@ -129,12 +130,20 @@ private:
   VoxelChunk* LookUpChunk(Ipt3 cell);
   void ResetCache();
   void Clear();
-  void ComputeMasksBelow(ServerVoxelOctTreeBranch& branch);
+  // The branches around one of the same level, indexed as the bits of mNeighbourMask (null where
+  // there is none).
+  static constexpr int kNeighbourCount = 27;
+  static constexpr int kSelf = 13;
+  using Neighbours = std::array<ServerVoxelOctTreeBranch*, kNeighbourCount>;
+  void ComputeMasksBelow(ServerVoxelOctTreeBranch& branch, const Neighbours& around);
+  // Puts the chunk into the leaf at the centre (created when missing); see AddBranch.
+  void PlaceChunk(Ipt3 centre, VoxelChunk* chunk);
   // The existing leaves of the column of cell (cx, cy) between two heights; empty for a column
   // outside the root.
   void CollectColumn(std::vector<ServerVoxelOctTreeBranch*>& leaves, int32_t cx, int32_t cy, int32_t zLow,
     int32_t zHigh);
-  bool ReadLeaf(PacketData& packet, int32_t level, ServerVoxelOctTreeBranch*& leaf);
+  // One leaf record into a new chunk from the pool; false, with a log line, when it is unusable.
+  bool ReadLeaf(PacketData& packet, int32_t level, VoxelChunk*& loaded);
 
   VoxelTerrainSource* mTerrain = nullptr;
   VoxelWaterQueue* mWater = nullptr;

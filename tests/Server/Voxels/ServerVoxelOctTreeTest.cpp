@@ -178,6 +178,41 @@ TEST_F(ServerVoxelOctTreeTest, NeighbourMasksNameTheLeavesAround)
   EXPECT_EQ(mTree.mRoot.mNeighbourMask, 1 << 13);
 }
 
+// The whole-tree pass gives every branch, at every level, the mask its own neighbour search
+// finds: sparse random trees with leaves on the root's faces, edges and corners.
+TEST(ServerVoxelOctTreeMasks, WholeTreePassAgreesWithEachBranchsOwnSearch)
+{
+  for (int32_t level : {1, 2, 3, 5})
+    for (unsigned seed = 0; seed < 4; ++seed)
+    {
+      ServerVoxelOctTree tree;
+      tree.mRoot.mLevel = level;
+      int32_t half = int32_t(4) << level; // the root spans [-half, half) cells
+      uint32_t state = seed * 7919u + uint32_t(level);
+      auto next = [&state](int32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return int32_t((state >> 8) % uint32_t(range));
+      };
+      for (int i = 0; i < 40 && level > 1; ++i)
+      {
+        Ipt3 cell(next(2 * half) - half, next(2 * half) - half, next(2 * half) - half);
+        if (i % 4 == 0)
+          cell.mX = i % 8 ? half - 1 : -half; // on a face of the root
+        tree.mRoot.GetOrCreateBranchAtLevel(cell, 1);
+      }
+      tree.ComputeNeighbourMasks();
+      std::vector<ServerVoxelOctTreeBranch*> branches{&tree.mRoot};
+      for (size_t i = 0; i < branches.size(); ++i)
+        for (ServerVoxelOctTreeBranch* child : branches[i]->mChildren)
+          if (child)
+            branches.push_back(child);
+      for (ServerVoxelOctTreeBranch* branch : branches)
+        EXPECT_EQ(branch->mNeighbourMask, branch->ComputeNeighbourMask(tree.mRoot))
+          << "level " << level << " seed " << seed << " branch level " << branch->mLevel << " at " << branch->mCentre.mX
+          << "," << branch->mCentre.mY << "," << branch->mCentre.mZ;
+    }
+}
+
 TEST_F(ServerVoxelOctTreeTest, UpdateRegionRefusesBoxesOutsideTheWorldBeforeBuilding)
 {
   LogCapture log;
