@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -42,15 +43,20 @@ protected:
   // The time of day stands still, so a world saved twice without players is saved the same.
   void SetUp() override { mFolder.Write("Server.cfg", "Frame Time=10\nTime Progress=0\nStart Time=0.4\n"); }
 
-  // Starts the server, waits for the line and stops it; the log of the run.
+  // Starts the server, waits for the line in this run's part of the log and stops it; that part.
   std::string RunUntil(const std::string& line)
   {
+    const size_t start = ServerProcess::ReadFile(mFolder.Path() / "Server.log").size();
     ServerProcess server(mFolder.Path());
-    EXPECT_TRUE(server.WaitForLog(line, std::chrono::seconds(60))) << server.Log();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.Log().find(line, start) == std::string::npos && server.Running() &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string log = server.Log();
+    EXPECT_NE(log.find(line, start), std::string::npos) << log;
     server.Signal(SIGINT);
     EXPECT_EQ(server.WaitForExit(std::chrono::seconds(60)), 0);
-    std::string log = server.Log();
-    return log.substr(log.rfind("Program start: "));
+    return server.Log().substr(start);
   }
 
   TempFolder mFolder;
@@ -156,4 +162,34 @@ TEST_F(ServerWorldProgramTest, DefaultWorldGeneratesAndSaves)
   EXPECT_EQ(log.find("Could not find"), std::string::npos) << log;
   EXPECT_EQ(log.find("Warning: "), std::string::npos) << log;
   EXPECT_FALSE(Inflate(mFolder.Read(kSave)).empty());
+}
+
+// A save refused after its world map was read (here: cut short in a later section) must not
+// leave its map behind: the new world is built from the map sources as they are now.
+TEST_F(ServerWorldProgramTest, NewWorldAfterADamagedSaveStartsFromTheSources)
+{
+  ServerTestWorld::Write(mFolder.Path());
+  RunUntil("World saved");
+  std::string image = Inflate(mFolder.Read(kSave));
+  ASSERT_GT(image.size(), 16u);
+  image.resize(image.size() - 8);
+  uLongf size = compressBound(uLong(image.size()));
+  std::string damaged(size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(damaged.data()), &size,
+              reinterpret_cast<const Bytef*>(image.data()), uLong(image.size()), 5), Z_OK);
+  damaged.resize(size);
+  mFolder.Write(kSave, damaged);
+  // A larger map than the damaged save holds.
+  ServerTestWorld::WriteText(mFolder.Path() / WorldMap::kSourceFolder / WorldMap::kSettingsName,
+    TestWorld::SettingsText(256, 256, 1024));
+
+  std::string log = RunUntil("Generation Scripts Complete");
+  EXPECT_NE(log.find("is damaged and can not be opened"), std::string::npos) << log;
+  EXPECT_LT(log.find("The new world starts again from the map sources"), log.find("Generation Scripts Complete"));
+
+  log = RunUntil("World loaded from");
+  std::smatch chunks;
+  ASSERT_TRUE(std::regex_search(log, chunks, std::regex("Loading ([0-9]+) chunks"))) << log;
+  // The 64-unit map of the damaged save has 22 chunks; the 256-unit map many more.
+  EXPECT_GT(std::stoi(chunks[1]), 100) << log;
 }
