@@ -156,6 +156,17 @@ public:
   void ReceiveFileTransfer(PacketData& message);
   void ReceivePacketAdminCommand(PacketData& message);
   void ReceiveClockEcho(PacketData& message);
+  // The player's messages (UserPlayerHandlers.cpp): reload, crafting, inventory, hotkeys.
+  void ReceiveUnload(PacketData& message);
+  void ReceiveChangeAmmo(PacketData& message);
+  void ReceiveWeaponSwap(PacketData& message);
+  void ReceiveStartCrafting(PacketData& message);
+  void ReceiveCancelCrafting(PacketData& message);
+  void ReceiveUseItem(PacketData& message);
+  void ReceivePlaceObject(PacketData& message);
+  void ReceiveItemAction(PacketData& message);
+  void ReceiveDropItem(PacketData& message);
+  void ReceiveHotkey(PacketData& message);
 
   int32_t mState = eConnected;
   bool mLoggedIn = false;

@@ -4,6 +4,7 @@
 #include "Server/Engine/ServerStats.h"
 #include "Server/Messages/ClientMessageTable.h"
 #include "Server/Messages/ClientMessages.h"
+#include "Server/Players/Player.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/FileSystem/FileTransferManager.h"
@@ -26,15 +27,15 @@ constexpr std::array kHandlers = {
   UserHandler{eChat, kNoSubType, kInGame, nullptr},
   UserHandler{eWeaponFire, eProjectileFire, kInGame, nullptr},
   UserHandler{eWeaponFire, eMeleeAttack, kInGame, nullptr},
-  UserHandler{eReloadWeapon, eReload, kInGame, nullptr},
-  UserHandler{eReloadWeapon, eChangeAmmo, kInGame, nullptr},
-  UserHandler{eReloadWeapon, eWeaponSwap, kInGame, nullptr},
+  UserHandler{eReloadWeapon, eReload, kInGame, &User::ReceiveUnload},
+  UserHandler{eReloadWeapon, eChangeAmmo, kInGame, &User::ReceiveChangeAmmo},
+  UserHandler{eReloadWeapon, eWeaponSwap, kInGame, &User::ReceiveWeaponSwap},
   UserHandler{eMining, eMineVoxels, kInGame, nullptr},
   UserHandler{eMining, ePlaceVoxels, kInGame, nullptr},
   UserHandler{eMining, eAddCubes, kInGame, nullptr},
   UserHandler{eMining, eRemoveCubes, kInGame, nullptr},
-  UserHandler{eCrafting, eStartCrafting, kInGame, nullptr},
-  UserHandler{eCrafting, eCancelCrafting, kInGame, nullptr},
+  UserHandler{eCrafting, eStartCrafting, kInGame, &User::ReceiveStartCrafting},
+  UserHandler{eCrafting, eCancelCrafting, kInGame, &User::ReceiveCancelCrafting},
   UserHandler{eUserOptions, eViewRange, kLoggedIn, &User::ReceiveViewRange},
   UserHandler{eUserOptions, eFileRequest, kLoggedIn, &User::ReceiveFileRequest},
   UserHandler{eUserOptions, eMapFlow, kLoggedIn, &User::ReceiveMapFlow},
@@ -46,17 +47,17 @@ constexpr std::array kHandlers = {
   UserHandler{eInteract, eTrade, kInGame, nullptr},
   UserHandler{eInteract, eVendor, kInGame, nullptr},
   UserHandler{eInteract, eCloseMenu, kInGame, nullptr},
-  UserHandler{eInventory, eUseItem, kInGame, nullptr},
-  UserHandler{eInventory, ePlaceObject, kInGame, nullptr},
-  UserHandler{eInventory, eItemAction, kInGame, nullptr},
-  UserHandler{eInventory, eDropItem, kInGame, nullptr},
+  UserHandler{eInventory, eUseItem, kInGame, &User::ReceiveUseItem},
+  UserHandler{eInventory, ePlaceObject, kInGame, &User::ReceivePlaceObject},
+  UserHandler{eInventory, eItemAction, kInGame, &User::ReceiveItemAction},
+  UserHandler{eInventory, eDropItem, kInGame, &User::ReceiveDropItem},
   UserHandler{eStatusRequest, eServerStatus, kLoggedIn, &User::ReceiveServerStatusRequest},
   UserHandler{eStatusRequest, ePlayerStats, kLoggedIn, &User::ReceivePlayerStatsRequest},
   UserHandler{eJump, eCorrectionAck, kLoggedIn, &User::ReceiveCorrectionAck},
   UserHandler{eJump, eJumpAction, kInGame, nullptr},
   UserHandler{ePlayerInfo, eFlashlight, kInGame, nullptr},
   UserHandler{ePlayerInfo, eNoclip, kLoggedIn, &User::ReceiveNoclip},
-  UserHandler{ePlayerInfo, eHotkey, kInGame, nullptr},
+  UserHandler{ePlayerInfo, eHotkey, kInGame, &User::ReceiveHotkey},
   UserHandler{ePlayerInfo, eRadarBeacon, kInGame, nullptr},
   UserHandler{ePlayerInfo, eEditMode, kInGame, nullptr},
   UserHandler{ePlayerInfo, eLoaded, kLoggedIn, &User::ReceiveLoaded},
@@ -235,7 +236,10 @@ void User::ReceivePlayerStatsRequest(PacketData& message)
 {
   FlagPacket packet;
   Decode(message, packet);
+  bool subscribing = packet.mOn && !mStatsSubscribed;
   mStatsSubscribed = packet.mOn;
+  if (subscribing && mPlayer != nullptr)
+    mPlayer->SendPlayerStats();
 }
 
 // More acknowledgements than corrections sent would let later corrections count as answered.

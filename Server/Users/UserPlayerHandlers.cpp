@@ -1,0 +1,69 @@
+// Handlers of the dispatch table for the messages about the user's player: each decodes the
+// message and hands it to the player, which checks it against what it holds. Without a player
+// (it has not entered the game) the message is ignored.
+#include "Server/Messages/ClientMessages.h"
+#include "Server/Players/Player.h"
+#include "Server/Users/User.h"
+#include "Shared/Foundation/PacketData.h"
+
+namespace
+{
+template <class Packet>
+void ToPlayer(PacketData& message, Player* player, void (Player::*handle)(const Packet&))
+{
+  Packet packet;
+  if (player != nullptr && Decode(message, packet) == 0)
+    (player->*handle)(packet);
+}
+} // namespace
+
+void User::ReceiveUnload(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleUnload);
+}
+
+void User::ReceiveChangeAmmo(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleChangeAmmo);
+}
+
+void User::ReceiveWeaponSwap(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleWeaponSwap);
+}
+
+void User::ReceiveStartCrafting(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleStartCrafting);
+}
+
+void User::ReceiveCancelCrafting(PacketData&)
+{
+  if (mPlayer != nullptr)
+    mPlayer->HandleCancelCrafting();
+}
+
+void User::ReceiveUseItem(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleUseItem);
+}
+
+void User::ReceivePlaceObject(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandlePlaceObject);
+}
+
+void User::ReceiveItemAction(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleItemAction);
+}
+
+void User::ReceiveDropItem(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleDropItem);
+}
+
+void User::ReceiveHotkey(PacketData& message)
+{
+  ToPlayer(message, mPlayer, &Player::HandleHotkey);
+}
