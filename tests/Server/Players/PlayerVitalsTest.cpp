@@ -345,3 +345,56 @@ TEST_F(PlayerWorldTest, LeavingTheWorldKillsInTheNextStep)
   EXPECT_EQ(mPlayer->mLifetimeStats.mOtherDeaths, 1);
 }
 } // namespace
+
+namespace
+{
+// Where the spawn-point objects stand: object 4 at (1, 2, 3); no other object lives.
+bool FindObject(int32_t objectId, Fpt3& position)
+{
+  if (objectId != 4)
+    return false;
+  position = Fpt3(1, 2, 3);
+  return true;
+}
+
+TEST_F(PlayerVitalsTest, SpawnPointIsSetOnlyOnALiveObject)
+{
+  Player::SetObjectPositionLookup(&FindObject);
+  mPlayer->SetSpawnPoint(4);
+  mPlayer->SetSpawnPoint(5);
+  Player::SetObjectPositionLookup(nullptr);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Spawn point set", "Spawn point unset"}));
+  std::vector<SentMessage> points = Sent(PlayerMessages::ePlayerStatus, PlayerMessages::eSpawnPoint);
+  ASSERT_EQ(points.size(), 2u);
+  PacketData set = points[0].Reader();
+  EXPECT_EQ(set.GetByte(), 1);
+  EXPECT_EQ(set.GetFpt3(), Fpt3(1, 2, 3));
+  PacketData unset = points[1].Reader();
+  EXPECT_EQ(unset.GetByte(), 0);
+  EXPECT_EQ(unset.Remaining(), 0u);
+}
+
+TEST_F(PlayerVitalsTest, DeathAndRevivalTellTheLifeState)
+{
+  mPlayer->mEffects.push_back(ActiveEffect{0, {5.0f}});
+  mPlayer->Die(2);
+  EXPECT_FALSE(mPlayer->mAlive);
+  PacketData dead = Sent(PlayerMessages::ePlayerStatus, PlayerMessages::eLifeState).back().Reader();
+  EXPECT_EQ(dead.GetByte(), 0);
+  EXPECT_EQ(dead.GetFloat(), 15.0f);
+  EXPECT_EQ(dead.GetFloat(), 15.0f);
+  EXPECT_EQ(dead.GetByte(), 2);
+  mPlayer->Calc(15.0f);
+  mPlayer->Revive();
+  EXPECT_TRUE(mPlayer->mAlive);
+  EXPECT_EQ(mPlayer->mHealth, 100.0f);
+  EXPECT_EQ(mPlayer->mFood, 100.0f);
+  EXPECT_TRUE(mPlayer->mEffects.empty());
+  EXPECT_EQ(mPlayer->mSpawnProtection, Player::kSpawnProtection);
+  PacketData alive = Sent(PlayerMessages::ePlayerStatus, PlayerMessages::eLifeState).back().Reader();
+  EXPECT_EQ(alive.GetByte(), 1);
+  EXPECT_EQ(alive.GetFloat(), 0.0f);
+  alive.GetFloat();
+  EXPECT_EQ(alive.GetByte(), Player::eRespawned);
+}
+} // namespace
