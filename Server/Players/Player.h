@@ -83,7 +83,7 @@ public:
   using ObjectPositionLookup = bool (*)(int32_t objectId, Fpt3& position);
   static void SetObjectPositionLookup(ObjectPositionLookup lookup);
   // Puts a carried or dropped building into the world (the object manager's part of a drop).
-  // Without one a drop is logged and the building is lost from the world but not duplicated.
+  // Without one nothing is dropped (logged) and the building stays with the player.
   using ObjectDropper = void (*)(const WorldObject& object, Fpt3 position, float yaw);
   static void SetObjectDropper(ObjectDropper dropper);
 
