@@ -140,6 +140,7 @@ BENCHMARK(BM_PlainCompress)->Unit(benchmark::kMillisecond);
 void BM_FullLoad(benchmark::State& state)
 {
   SavedWorld& world = World();
+  world.mSave.LoadServer(); // warm: the image room and the chunk pool are in use already
   for (auto _ : state)
     if (world.mSave.LoadServer() != SaveState::eLoaded)
       state.SkipWithError("the save did not load");
@@ -164,6 +165,7 @@ void BM_LoadInflateFile(benchmark::State& state)
 {
   SavedWorld& world = World();
   PacketData image;
+  SaveState::InflateFile(world.mSave.CurrentFile(), image); // warm
   for (auto _ : state)
     if (SaveState::InflateFile(world.mSave.CurrentFile(), image) < 0)
       state.SkipWithError("the save did not inflate");
@@ -174,6 +176,8 @@ void BM_LoadVoxelTree(benchmark::State& state)
 {
   SavedWorld& world = World();
   PacketData image(world.mImage.data(), uint32_t(world.mImage.size()));
+  image.mPosition = world.mVoxelSectionStart;
+  world.mTree.LoadOcttree(image); // warm: the chunk pool holds a second world's chunks
   for (auto _ : state)
   {
     image.mPosition = world.mVoxelSectionStart;
@@ -217,6 +221,7 @@ struct BlobWorld
 void BM_ContainerLoad(benchmark::State& state)
 {
   BlobWorld world;
+  world.mSave->LoadServer(); // warm
   for (auto _ : state)
     if (world.mSave->LoadServer() != SaveState::eLoaded)
       state.SkipWithError("the save did not load");
