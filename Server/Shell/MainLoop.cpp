@@ -3,6 +3,7 @@
 #include "Platform/Files/ProgramFolder.h"
 #include "Platform/Peer/Peer.h"
 #include "Server/Announce/AnnounceClient.h"
+#include "Server/Caves/TunnelMaker.h"
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/EngineThread.h"
 #include "Server/Engine/FrameSchedule.h"
@@ -16,6 +17,7 @@
 #include "Server/Shell/ServerStatus.h"
 #include "Server/Terrain/WorldTerrain.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
+#include "Server/Water/WaterSimulation.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
@@ -260,6 +262,8 @@ int MainLoop::ThreadInitialize()
   mSave->SetEngineLock(&mEngine->mLock);
   mCubes = std::make_unique<CubeOctTree>();
   gCubeTree = mCubes.get();
+  mWater = std::make_unique<WaterSimulation>(*mVoxelTree, *mWorldMap);
+  gWaterSimulation = mWater.get();
   PlugSaveSections();
 
   result = RegisterScriptInterface();
@@ -295,6 +299,9 @@ int MainLoop::ThreadInitialize()
   mScripts->RunStartupFunctions();
   if (mSinglePlayerMode)
     mSinglePlayer->PostToClient(SinglePlayer::eReady, 0);
+  // Water flows from the first frame on, in every chunk that holds some; edits queue more.
+  mVoxelTree->SetWaterQueue(mWater.get());
+  mWater->AddAllChunks(&mVoxelTree->mRoot);
   return 0;
 }
 
@@ -347,6 +354,7 @@ int MainLoop::Frame()
   for (float step : FrameSchedule::SimulationSteps(dt))
     Step(step);
 
+  mWater->Calc();
   mSave->Calc(dt);
 
   float work = mFrameTimer->GetElapsed(false);
@@ -417,8 +425,9 @@ int MainLoop::LoadWorld()
   return GenerateWorld();
 }
 
-// The new world: region seeds, the terrain pass (which a quit may cut short: then nothing more
-// is done and nothing saved), the scripts' world-generation functions and the first save. Maps
+// The new world: region seeds, the terrain pass and the cave pass (either of which a quit may cut
+// short: then nothing more is done and nothing saved), the scripts' world-generation functions
+// and the first save. Maps
 // or scripts that cannot build terrain stop start-up before anything is built.
 int MainLoop::GenerateWorld()
 {
@@ -441,6 +450,11 @@ int MainLoop::GenerateWorld()
     return 0;
   mEngine->mProgress = 0.1f;
   LOG_INFO("Map Generation Complete. Running scripts");
+  std::vector<TunnelNode> tunnels;
+  TunnelMaker(*mVoxelTree, *mWorldMap, *mEngine, mSinglePlayer.get()).MakeTunnels(mFolder, tunnels);
+  if (mEngine->mQuit)
+    return 0;
+  LOG_INFO("Tunnel Generation Complete");
 
   mEngine->mProgress = 0.9f;
   mSinglePlayer->PostProgress(mEngine->mProgress);
@@ -492,6 +506,8 @@ MainLoop::~MainLoop()
   mNPCs.reset();
   gCubeTree = nullptr;
   mCubes.reset();
+  gWaterSimulation = nullptr;
+  mWater.reset();
   gSaveState = nullptr;
   mSave.reset();
   gScript = nullptr;

@@ -29,6 +29,7 @@ class ServerVoxelOctTree;
 class SettingsFile;
 class SinglePlayer;
 class UserManager;
+class WaterSimulation;
 class WeaponManager;
 class WorldMap;
 class WorldTerrain;
@@ -106,6 +107,7 @@ private:
   std::unique_ptr<QuestManager> mQuests;
   std::unique_ptr<SaveState> mSave;
   std::unique_ptr<CubeOctTree> mCubes;
+  std::unique_ptr<WaterSimulation> mWater;
   bool mFileSystemStarted = false;
   std::unique_ptr<Timer> mFrameTimer;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -66,8 +67,10 @@ protected:
 TEST_F(ServerWorldProgramTest, NewWorldIsGeneratedSavedAndLoadedBackTheSame)
 {
   ServerTestWorld::Write(mFolder.Path());
-  ServerTestWorld::WriteText(mFolder.Path() / WorldMap::kSourceFolder / WorldMap::kSettingsName,
-    TestWorld::SettingsText(256, 256, 1024));
+  // A dry map: water flowing in the frames would change chunks between the two saves.
+  TestWorld::Sources sources = TestWorld::MakeSources();
+  std::fill(sources.mWaterMap.begin(), sources.mWaterMap.end(), 0.0f);
+  TestWorld::WriteSources(mFolder.Path(), sources, TestWorld::SettingsText(256, 256, 1024));
   std::string log = RunUntil("World saved");
   size_t generated = log.find("Map Generation Complete. Running scripts");
   size_t scripts = log.find("Generation Scripts Complete");
@@ -159,6 +162,12 @@ TEST_F(ServerWorldProgramTest, DefaultWorldGeneratesAndSaves)
   fs::copy(data / "private", mFolder.Path() / "data/private", fs::copy_options::recursive);
   std::string log = RunUntil("Generation Scripts Complete");
   EXPECT_NE(log.find("Loading mod: world"), std::string::npos) << log;
+  // The caves are dug between the terrain and the scripts.
+  const size_t terrain = log.find("Map Generation Complete. Running scripts");
+  const size_t tunnels = log.find("Tunnel Generation Complete");
+  ASSERT_NE(tunnels, std::string::npos) << log;
+  EXPECT_LT(terrain, tunnels);
+  EXPECT_LT(tunnels, log.find("Generation Scripts Complete"));
   EXPECT_EQ(log.find("Could not find"), std::string::npos) << log;
   EXPECT_EQ(log.find("Warning: "), std::string::npos) << log;
   EXPECT_FALSE(Inflate(mFolder.Read(kSave)).empty());
