@@ -85,6 +85,15 @@ public:
   void EnterGame();
   // Game start, world map, cube tree, game rules and the end of game start, in that order.
   void SendGameStartPacket();
+  // The account's player exists (newPlayer: made by the avatar choice just now): links it,
+  // sends the game state, tells the others and moves the user into the game (state 4).
+  void GameStarted(bool newPlayer);
+  // Everything a user entering the game learns: its place, hotkeys, experience, time of day, the
+  // other players, its possessions and vitals.
+  void SendGameState(bool newPlayer);
+  // Places the player on a free spot of solid ground (SpawnSearch), facing a random way, and
+  // sends the position with the view range reset.
+  void FindSpawnPosition();
   // The connection's disconnect callback: the connection is gone. Tells the others when the user
   // had logged in, takes the user out of its list and destroys it.
   void Disconnect(int reason);
@@ -167,6 +176,11 @@ public:
   void ReceiveItemAction(PacketData& message);
   void ReceiveDropItem(PacketData& message);
   void ReceiveHotkey(PacketData& message);
+  void ReceiveCreatePlayer(PacketData& message);
+  void ReceiveFlashlight(PacketData& message);
+  void ReceiveBeacon(PacketData& message);
+  void ReceiveEditMode(PacketData& message);
+  void ReceiveJump(PacketData& message);
 
   int32_t mState = eConnected;
   bool mLoggedIn = false;
@@ -197,6 +211,13 @@ public:
   // The next ping answer is the first; it goes reliable.
   bool mFirstPing = true;
   float mPing = 0.0f;
+  // Voxels mined per material since edit mode was switched on (the mining handler counts).
+  struct MiningStat
+  {
+    uint32_t mMaterial = 0;
+    uint32_t mCount = 0;
+  };
+  std::vector<MiningStat> mMiningStats;
   std::string mName;
   NetConnection* mConnection = nullptr;
   // Shared files on their way to this client, sent on mConnection.

@@ -1,12 +1,16 @@
 // Game start of User: from an accepted login to the world description.
 #include "Server/Cubes/CubeOctTree.h"
+#include "Server/Players/Player.h"
+#include "Server/Users/SpawnSearch.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
+#include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/Random.h"
 
 #include <algorithm>
 
@@ -27,6 +31,19 @@ UserMessages::WorldMapView MapView()
   view.mOuterMin = gWorldMap->mOuterMin;
   view.mColumnHeights = &gWorldMap->mColumnHeights;
   return view;
+}
+
+UserMessages::Motion MotionOf(const Player& player)
+{
+  return {player.GetPosition(), player.mSpeed, player.mYaw, player.mPitch};
+}
+
+std::vector<UserMessages::HotkeySlot> HotkeysOf(const Player& player)
+{
+  std::vector<UserMessages::HotkeySlot> slots;
+  for (const HotkeySlot& slot : player.mHotkeys)
+    slots.push_back({slot.mSet, slot.mWeapon});
+  return slots;
 }
 
 PacketData CubeTreeStream()
@@ -82,4 +99,71 @@ void User::SendGameStartPacket()
   GameRules::Instance().WriteMessage(rules);
   Send(std::move(rules));
   Send(UserMessages::GameStartDone());
+}
+
+void User::GameStarted(bool newPlayer)
+{
+  mState = eInGame;
+  LOG_DETAIL("User has started game: " + mName);
+  Player* player = mManager.FindPlayerById(mAccountId);
+  if (player == nullptr)
+  {
+    LOG_DETAIL("No player at gamestarted: " + mName);
+    return;
+  }
+  AttachPlayer(*player);
+  Send(UserMessages::InGame(player->mAvatar));
+  SendGameState(newPlayer);
+  mManager.SendToOthers(this, UserMessages::UserJoined(mAccountId, mName, true, player->mAvatar), 3);
+  mManager.GameStarted(this);
+  player->BroadcastEquippedWeapon();
+  player->mSpawnProtection = Player::kSpawnProtection;
+}
+
+void User::SendGameState(bool newPlayer)
+{
+  Player& player = *mPlayer;
+  if (newPlayer)
+    FindSpawnPosition();
+  else
+    SendPosition(MotionOf(player), true, player.mAlive);
+  SendHotkeys(HotkeysOf(player));
+  SendExperience(player.mExperience, player.mLevel);
+  SendTimeOfDay(gWorldMap != nullptr ? gWorldMap->mTimeOfDay : 0.0f);
+  for (const std::unique_ptr<User>& other : mManager.GetInGameUsers())
+  {
+    if (other.get() == this || !other->mLoggedIn || other->mState != eInGame || other->mPlayer == nullptr)
+      continue;
+    const Player& theirs = *other->mPlayer;
+    Send(UserMessages::UserJoined(other->mAccountId, other->mName, false, theirs.mAvatar));
+    other->mPlayer->SendEquippedWeaponTo(*this);
+    if (theirs.mFlashlight)
+      Send(UserMessages::UserFlashlight(other->mAccountId, true));
+    Send(UserMessages::UserBeacon(other->mAccountId, theirs.mBeacon));
+  }
+  player.mBeacon = false;
+  player.SendInventory();
+  SendVitals(player.GetVitals());
+  player.SendWorldObjects();
+}
+
+void User::FindSpawnPosition()
+{
+  Fpt3 spot;
+  if (gVoxelTree != nullptr)
+  {
+    Fpt3 low = gWorldMap != nullptr ? gWorldMap->mBoundsMin : Fpt3();
+    Fpt3 high = gWorldMap != nullptr ? gWorldMap->mBoundsMax : Fpt3();
+    spot = SpawnSearch(*gVoxelTree, gCubeTree, low, high).Find();
+  }
+  Player& player = *mPlayer;
+  player.mModelView = Matrix();
+  player.mModelView.mPos = spot;
+  player.mSpeed = Fpt3();
+  player.mLastModelView = player.mModelView;
+  player.mLastSpeed = player.mSpeed;
+  player.mYaw = float(Random::Next()) / float(Random::kMax) * 6.2831855f;
+  player.mPitch = 0.0f;
+  player.UpdateModelView();
+  SendPosition(MotionOf(player), true, player.mAlive);
 }

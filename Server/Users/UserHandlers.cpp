@@ -7,9 +7,13 @@
 #include "Server/Players/Player.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/NPCManager.h"
 #include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/TextHelpers.h"
 
 #include <array>
 #include <string>
@@ -54,14 +58,14 @@ constexpr std::array kHandlers = {
   UserHandler{eStatusRequest, eServerStatus, kLoggedIn, &User::ReceiveServerStatusRequest},
   UserHandler{eStatusRequest, ePlayerStats, kLoggedIn, &User::ReceivePlayerStatsRequest},
   UserHandler{eJump, eCorrectionAck, kLoggedIn, &User::ReceiveCorrectionAck},
-  UserHandler{eJump, eJumpAction, kInGame, nullptr},
-  UserHandler{ePlayerInfo, eFlashlight, kInGame, nullptr},
+  UserHandler{eJump, eJumpAction, kInGame, &User::ReceiveJump},
+  UserHandler{ePlayerInfo, eFlashlight, kInGame, &User::ReceiveFlashlight},
   UserHandler{ePlayerInfo, eNoclip, kLoggedIn, &User::ReceiveNoclip},
   UserHandler{ePlayerInfo, eHotkey, kInGame, &User::ReceiveHotkey},
-  UserHandler{ePlayerInfo, eRadarBeacon, kInGame, nullptr},
-  UserHandler{ePlayerInfo, eEditMode, kInGame, nullptr},
+  UserHandler{ePlayerInfo, eRadarBeacon, kInGame, &User::ReceiveBeacon},
+  UserHandler{ePlayerInfo, eEditMode, kInGame, &User::ReceiveEditMode},
   UserHandler{ePlayerInfo, eLoaded, kLoggedIn, &User::ReceiveLoaded},
-  UserHandler{ePlayerInfo, eCreatePlayer, kChoosingAvatarState, nullptr},
+  UserHandler{ePlayerInfo, eCreatePlayer, kChoosingAvatarState, &User::ReceiveCreatePlayer},
   UserHandler{ePlayerInfo, kAnySubType, kLoggedIn, &User::ReceiveUnknownPlayerInfo},
   UserHandler{eFileTransfer, kNoSubType, kLoggedIn, &User::ReceiveFileTransfer},
   UserHandler{eClientCallback, eActionFired, kInGame, nullptr},
@@ -301,6 +305,10 @@ void User::ReceivePacketAdminCommand(PacketData& message)
   User* target = mManager.FindUserByName(slay.mUserName);
   if (target == nullptr)
     SendMessage("Username not found: " + slay.mUserName);
+  else if (target->mPlayer != nullptr && !target->mPlayer->mAlive)
+    SendMessage("Player " + slay.mUserName + " is already dead");
+  else if (target->mPlayer != nullptr)
+    LOG_WARNING("Slay of " + target->mName + " asked by " + mName + ": this server has no damage rules yet");
 }
 
 void User::ReceiveClockEcho(PacketData& message)
@@ -317,6 +325,82 @@ void User::ReceiveClockEcho(PacketData& message)
   Send(UserMessages::PingResult(first, static_cast<int32_t>(clock), ping), first ? 3 : 1, 0, 2);
   if (mState != eLoaded)
     return;
+  if (mManager.FindPlayerById(mAccountId) != nullptr)
+  {
+    GameStarted(false);
+    return;
+  }
   mState = eChoosingAvatar;
   Send(UserMessages::ChooseAvatar());
+}
+
+void User::ReceiveCreatePlayer(PacketData& message)
+{
+  CreatePlayerPacket packet;
+  Decode(message, packet);
+  uint32_t avatars = gNPCs != nullptr ? gNPCs->GetAvatarCount() : 0;
+  if (static_cast<uint32_t>(packet.mAvatar) >= avatars)
+    return;
+  if (mManager.FindPlayerById(mAccountId) != nullptr)
+    LOG_ERROR("Tried to create player but player already exists: " + mName);
+  else
+    mManager.AddPlayer(std::make_unique<Player>(mAccountId, packet.mAvatar));
+  GameStarted(true);
+}
+
+void User::ReceiveFlashlight(PacketData& message)
+{
+  FlagPacket packet;
+  Decode(message, packet);
+  if (mPlayer == nullptr)
+    return;
+  mPlayer->mFlashlight = packet.mOn;
+  mManager.SendToOthers(this, UserMessages::UserFlashlight(mAccountId, packet.mOn), 3);
+}
+
+void User::ReceiveBeacon(PacketData& message)
+{
+  FlagPacket packet;
+  Decode(message, packet);
+  if (mPlayer == nullptr)
+    return;
+  mPlayer->mBeacon = packet.mOn;
+  mManager.SendToOthers(this, UserMessages::UserBeacon(mAccountId, packet.mOn), 3);
+}
+
+// Switching edit mode off reports what was mined since it was switched on.
+void User::ReceiveEditMode(PacketData& message)
+{
+  FlagPacket packet;
+  Decode(message, packet);
+  if (mPlayer == nullptr)
+    return;
+  if (!packet.mOn && !mMiningStats.empty())
+  {
+    uint32_t total = 0;
+    for (const MiningStat& stat : mMiningStats)
+      total += stat.mCount;
+    SendMessage(FormatDuration(static_cast<unsigned>(mEditTime)) + " Spent mining " + std::to_string(total) + " at " +
+                FloatToString(float(total) / mEditTime, 0) + " vps");
+    float scaler = GameRules::Instance().mVoxelMiningScaler;
+    for (const MiningStat& stat : mMiningStats)
+    {
+      const MaterialData* material = gMaterials != nullptr ? gMaterials->GetMaterial(stat.mMaterial) : nullptr;
+      SendMessage("Mined: " + (material != nullptr ? material->mName : std::to_string(stat.mMaterial)) + ":" +
+                  FloatToString(float(stat.mCount) * scaler, 1) + " (" +
+                  FloatToString(float(stat.mCount) / float(total) * 100.0f, 0) + "%%)");
+    }
+  }
+  else if (!packet.mOn)
+    return;
+  mEditTime = 0.0f;
+  mMiningStats.clear();
+}
+
+void User::ReceiveJump(PacketData&)
+{
+  if (mPlayer == nullptr)
+    return;
+  PlaySoundAt("Jump", mPlayer->GetPosition(), mPlayer->mSpeed);
+  mPlayer->ChangeEndurance(-GameRules::Instance().mPlayerJumpEndurance);
 }

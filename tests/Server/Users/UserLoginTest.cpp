@@ -1,10 +1,14 @@
 #include "Server/Engine/GameClock.h"
 #include "Server/Messages/ClientMessages.h"
+#include "Server/Players/Player.h"
 #include "Server/Users/UserManager.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/NPCManager.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Network/GameLoginConstant.h"
 #include "UserTestFixture.h"
 
+#include <algorithm>
 #include <optional>
 #include <unistd.h>
 
@@ -384,4 +388,142 @@ TEST_F(UserLoginTest, SmallMessagesOfALoggedInUser)
   const std::vector<uint8_t>& notAdmin = client.mMessages.back();
   EXPECT_EQ(std::string(notAdmin.begin() + 5, notAdmin.end() - 1), "You are not an admin");
   EXPECT_EQ(user->mRefusedMessages, 1);
+}
+
+namespace
+{
+// A single-player user that has loaded the world description and waits for its first clock echo.
+class GameStartTest : public UserLoginTest
+{
+protected:
+  void SetUp() override
+  {
+    UserLoginTest::SetUp();
+    gMaterials = &mMaterials;
+    gNPCs = &mNPCs;
+    for (int i = 0; i < 2; ++i)
+      mNPCs.AddAvatar(new AvatarData());
+    Start("Max Users=8\n");
+  }
+  void TearDown() override
+  {
+    mUsers.reset();
+    gNPCs = nullptr;
+    gMaterials = nullptr;
+    UserLoginTest::TearDown();
+  }
+  // Another user in the game with a player (avatar 1, flashlight on).
+  Client& Other()
+  {
+    Client& client = Connected();
+    User* user = InGame(50);
+    Player& player = mUsers->AddPlayer(std::make_unique<Player>(50, 1));
+    player.mFlashlight = true;
+    user->AttachPlayer(player);
+    return client;
+  }
+  User& Loaded(Client& client)
+  {
+    PacketData request;
+    request.AddByte(eUserOptions);
+    request.AddByte(eFileRequest);
+    request.AddUInt(0);
+    client.Send(Bytes(request));
+    EXPECT_TRUE(PollUntil([&] { return client.Count(0, 3) == 1; }));
+    client.Send({ePlayerInfo, eLoaded});
+    User& user = *mUsers->GetLoadingUsers().front();
+    EXPECT_TRUE(PollUntil([&] { return user.mState == User::eLoaded; }));
+    return user;
+  }
+  void EchoClock(Client& client)
+  {
+    gGameClock = 5000;
+    PacketData echo;
+    echo.AddByte(eClockEcho);
+    echo.AddByte(eClockEchoValue);
+    echo.AddInt(4000);
+    client.Send(Bytes(echo));
+  }
+  // Where each (id, sub-type) first came after the first message with `from`.
+  static std::vector<std::pair<int, int>> After(const Client& client, std::pair<int, int> from)
+  {
+    std::vector<std::pair<int, int>> order;
+    bool started = false;
+    for (const std::vector<uint8_t>& message : client.mMessages)
+    {
+      std::pair<int, int> key{message[0], message.size() > 1 ? message[1] : -1};
+      started = started || key == from;
+      if (started)
+        order.push_back(key);
+    }
+    return order;
+  }
+  static size_t IndexOf(const std::vector<std::pair<int, int>>& order, std::pair<int, int> key)
+  {
+    return size_t(std::find(order.begin(), order.end(), key) - order.begin());
+  }
+
+  MaterialManager mMaterials;
+  NPCManager mNPCs;
+};
+} // namespace
+
+TEST_F(GameStartTest, ReturningPlayerEntersOnTheFirstClockEcho)
+{
+  Client& other = Other();
+  mUsers->AddPlayer(std::make_unique<Player>(-1, 0));
+  Client& client = LoggedInAlone();
+  User& user = Loaded(client);
+  EchoClock(client);
+  ASSERT_TRUE(PollUntil([&] { return client.Count(0, 8) == 1 && other.Count(3, 2) == 1; }));
+
+  EXPECT_EQ(user.mState, User::eInGame);
+  ASSERT_EQ(mUsers->GetUserCount(), 2u);
+  EXPECT_EQ(mUsers->GetUserAt(1), &user);
+  ASSERT_NE(user.GetPlayer(), nullptr);
+  EXPECT_EQ(user.GetPlayer()->mUser, &user);
+  EXPECT_NEAR(user.GetPlayer()->mSpawnProtection, Player::kSpawnProtection, 1.0f) << "counting down since the game start";
+  EXPECT_EQ(client.Count(0, 7), 0u) << "a returning player chooses no avatar";
+
+  std::vector<std::pair<int, int>> order = After(client, {0, 8});
+  std::vector<std::pair<int, int>> expected = {{0, 8}, {17, 2}, {1, 2}, {0, 6}, {1, 8}, {17, 3}, {3, 2}, {3, 7}, {3, 8}};
+  for (size_t i = 1; i < expected.size(); ++i)
+    EXPECT_LT(IndexOf(order, expected[i - 1]), IndexOf(order, expected[i])) << expected[i].first << "/" << expected[i].second;
+  EXPECT_LT(IndexOf(order, {3, 8}), IndexOf(order, {1, 1})) << "vitals after the other players";
+  EXPECT_LT(IndexOf(order, {1, 1}), order.size());
+
+  // The others hear of the new player: account, name, just joined, avatar.
+  for (const std::vector<uint8_t>& message : other.mMessages)
+    if (message[0] == 3 && message[1] == 2)
+      EXPECT_EQ(message, (std::vector<uint8_t>{3, 2, 0xFF, 0xFF, 0xFF, 0xFF, 'A', 'n', 'n', 0, 1, 0, 0, 0, 0}));
+  EXPECT_TRUE(mLog.Contains("User has started game: Ann\n"));
+}
+
+TEST_F(GameStartTest, NewPlayerChoosesAnAvatarAndIsPlacedFirst)
+{
+  Client& client = LoggedInAlone();
+  User& user = Loaded(client);
+  EchoClock(client);
+  ASSERT_TRUE(PollUntil([&] { return client.Count(0, 7) == 1; }));
+  EXPECT_EQ(user.mState, User::eChoosingAvatar);
+
+  // An avatar that does not exist is ignored; the choice waits.
+  client.Send({ePlayerInfo, eCreatePlayer, 2, 0, 0, 0});
+  client.Send({ePlayerInfo, eCreatePlayer, 1, 0, 0, 0});
+  ASSERT_TRUE(PollUntil([&] { return client.Count(0, 8) == 1; }));
+  ASSERT_NE(mUsers->FindPlayerById(-1), nullptr);
+  EXPECT_EQ(mUsers->GetPlayers().size(), 1u);
+  EXPECT_EQ(mUsers->FindPlayerById(-1)->mAvatar, 1);
+  EXPECT_EQ(user.mState, User::eInGame);
+  std::vector<std::pair<int, int>> order = After(client, {0, 8});
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[1], std::make_pair(17, 2)) << "the spawn search's position comes before any other state";
+  EXPECT_EQ(order[2], std::make_pair(1, 2));
+  const std::vector<uint8_t>& inGame = client.mMessages[client.mMessages.size() - order.size()];
+  EXPECT_EQ(inGame, (std::vector<uint8_t>{0, 8, 1, 0, 0, 0}));
+
+  // A second choice in the game is refused.
+  client.Send({ePlayerInfo, eCreatePlayer, 0, 0, 0, 0});
+  ASSERT_TRUE(PollUntil([&] { return user.mRefusedMessages == 1; }));
+  EXPECT_EQ(mUsers->GetPlayers().size(), 1u);
 }
