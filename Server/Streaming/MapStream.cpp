@@ -56,29 +56,31 @@ MapStream::MapStream(ServerVoxelOctTreeBranch* worldRoot, int compressionLevel, 
   }
 }
 
-void MapStream::SetMaxViewRange(float range)
+float MapStream::LimitViewRange(float range)
 {
-  mMaxViewRange = std::isfinite(range) ? std::clamp(range, 0.0f, kViewRangeLimit) : 0.0f;
+  return std::isfinite(range) ? std::clamp(range, 0.0f, kViewRangeLimit) : 0.0f;
 }
 
-int MapStream::Calc(float dt, Fpt3 position, int32_t& byteBudget, int32_t queuedMessages)
+int MapStream::Calc(float dt, const StepInput& input, float& viewRange, int32_t& byteBudget)
 {
   mStreamTimer += dt;
+  float maxViewRange = LimitViewRange(input.mMaxViewRange);
   int result = 0;
-  if ((mViewRange != mMaxViewRange && mChunkQueue.empty()) || mStreamTimer > kSweepInterval)
-    result = Sweep(position);
-  if (byteBudget > 0 && (queuedMessages > kBacklogLimit || !mMapFlow))
+  if ((viewRange != maxViewRange && mChunkQueue.empty()) || mStreamTimer > kSweepInterval)
+    result = Sweep(input, maxViewRange, viewRange);
+  if (byteBudget > 0 && (input.mQueuedMessages > kBacklogLimit || !input.mMapFlow))
     byteBudget = 0;
   SendQueued(byteBudget);
   return result;
 }
 
-int MapStream::Sweep(Fpt3 position)
+int MapStream::Sweep(const StepInput& input, float maxViewRange, float& viewRange)
 {
+  Fpt3 position = input.mPosition;
   int result = mOctant == 0 ? eObjectUpdateDue : 0;
   Ipt3 centre(Cell(position.mX), Cell(position.mY), Cell(position.mZ));
   mOctant = mOctant + 1 > 7 ? 0 : mOctant + 1;
-  int32_t half = static_cast<int32_t>(std::trunc(std::clamp(mViewRange, 0.0f, kViewRangeLimit) * 0.5f));
+  int32_t half = static_cast<int32_t>(std::trunc(LimitViewRange(viewRange) * 0.5f));
   Ipt3 corner(centre.mX + ((mOctant & 1) ? half : -half), centre.mY + ((mOctant & 2) ? half : -half),
               centre.mZ + ((mOctant & 4) ? half : -half));
   mCollected.clear();
@@ -88,11 +90,10 @@ int MapStream::Sweep(Fpt3 position)
   for (QueueEntry& entry : mChunkQueue)
     entry.mDistance = SquaredDistance(position, entry.mBranch->mCentre);
 
-  if (mChunkQueue.size() < kGrowthQueueLimit && mOctant == 0 && mMapFlow)
-    mViewRange += mViewRange < kFastGrowthBelow ? kFastGrowth : kSlowGrowth;
-  mMaxViewRange = std::clamp(mMaxViewRange, 0.0f, kViewRangeLimit);
-  if (mViewRange > mMaxViewRange)
-    mViewRange = mMaxViewRange;
+  if (mChunkQueue.size() < kGrowthQueueLimit && mOctant == 0 && input.mMapFlow)
+    viewRange += viewRange < kFastGrowthBelow ? kFastGrowth : kSlowGrowth;
+  if (!(viewRange <= maxViewRange))
+    viewRange = maxViewRange;
   if (mOctant == 0)
     result |= eViewRangeDue;
   mStreamTimer = 0.0f;

@@ -66,24 +66,37 @@ public:
   // Sends one chunk message: reliable ordered, low priority, ordering channel 1.
   using Sender = std::function<void(PacketData& message)>;
 
+  // What a step reads of its user.
+  struct StepInput
+  {
+    // The player's position, world units.
+    Fpt3 mPosition;
+    // The view range the client asked for (7/0); held within 0 and kViewRangeLimit here.
+    float mMaxViewRange = 100.0f;
+    // Streaming allowed by the client (7/3).
+    bool mMapFlow = true;
+    // Messages waiting in the transport for this connection.
+    int32_t mQueuedMessages = 0;
+  };
+
   // worldRoot: the world tree's root (null: nothing is ever streamed). compressionLevel: the
   // zlib level of the chunk messages.
   MapStream(ServerVoxelOctTreeBranch* worldRoot, int compressionLevel, Sender send);
   MapStream(const MapStream&) = delete;
   MapStream& operator=(const MapStream&) = delete;
 
-  // One step: sweeps when due, then sends queued chunks while the budget is positive. position:
-  // the player's position; byteBudget: the user's budget, lowered by every message sent (it may
-  // go negative); queuedMessages: messages waiting in the transport for this connection.
-  // Returns StepResult flags.
-  int Calc(float dt, Fpt3 position, int32_t& byteBudget, int32_t queuedMessages);
+  // One step: sweeps when due, then sends queued chunks while the budget is positive.
+  // viewRange: the range streamed now (world units), grown by whole sweeps up to the client's
+  // range; a teleport lowers it and the sweeps grow it again. byteBudget: the user's budget,
+  // lowered by every message sent (it may go negative). Returns StepResult flags.
+  int Calc(float dt, const StepInput& input, float& viewRange, int32_t& byteBudget);
   // The client's cache answer for the oldest pending hash records: those it lacks are queued
   // again (to go in full), and the answered ones leave the pending list. An answer covering more
   // records than are pending, or whose bitmap is shorter than its count, changes nothing: -1
   // and a log line. 0 otherwise.
   int ReceiveCacheAnswer(const ChunkCacheHitsPacket& answer);
-  // The client's view range (7/0), kept within 0 and kViewRangeLimit.
-  void SetMaxViewRange(float range);
+  // A view range the client asks for, held within 0 and kViewRangeLimit (0 when not finite).
+  static float LimitViewRange(float range);
   // Work after which a step stops sending (kSendSeconds unless changed; tests that count
   // messages lift it so that a loaded machine does not change the count).
   void SetSendTimeLimit(double seconds) { mSendSeconds = seconds; }
@@ -93,16 +106,9 @@ public:
   const std::vector<QueueEntry>& GetQueue() const { return mChunkQueue; }
   int32_t GetOctant() const { return mOctant; }
 
-  // The range streamed now, world units; a teleport lowers it and sweeps grow it again.
-  float mViewRange = 100.0f;
-  // The range the client asked for.
-  float mMaxViewRange = 100.0f;
-  // Streaming allowed by the client (7/3).
-  bool mMapFlow = true;
-
 private:
   // Sweeps the next octant of the box around the position; returns StepResult flags.
-  int Sweep(Fpt3 position);
+  int Sweep(const StepInput& input, float maxViewRange, float& viewRange);
   // Builds and sends chunk messages from the front of the queue while the budget lasts.
   void SendQueued(int32_t& byteBudget);
   // Takes queue entries from `next` into one message; returns the index after the last taken.

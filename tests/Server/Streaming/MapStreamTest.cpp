@@ -53,14 +53,20 @@ protected:
     return stream;
   }
 
+  // One step of the stream for the fake user below.
+  int Step(MapStream& stream, int32_t& budget, float dt = kStep)
+  {
+    return stream.Calc(dt, mInput, mViewRange, budget);
+  }
+
   // Steps the stream and hands every message to the client; returns the flags of all steps.
-  int Run(MapStream& stream, int steps, int32_t budget = kPlenty, Fpt3 position = Fpt3(0, 0, 0))
+  int Run(MapStream& stream, int steps, int32_t budget = kPlenty)
   {
     int flags = 0;
     for (int i = 0; i < steps; ++i)
     {
       int32_t each = budget;
-      flags |= stream.Calc(kStep, position, each, 0);
+      flags |= Step(stream, each);
       for (const PacketData& message : mSent)
         EXPECT_TRUE(mClient.Receive(message));
       mSent.clear();
@@ -90,6 +96,9 @@ protected:
   ServerVoxelOctTree mTree;
   std::vector<PacketData> mSent;
   ChunkStreamClient mClient;
+  // The user's side: player at the origin, client range 100, map flow on, nothing waiting.
+  MapStream::StepInput mInput;
+  float mViewRange = 100.0f;
 };
 
 TEST_F(MapStreamTest, NewUserGetsHashesFirstAndFullChunksOnlyForMisses)
@@ -182,17 +191,17 @@ TEST_F(MapStreamTest, LeafWithoutChunkIsSentOnceItHasOne)
 TEST_F(MapStreamTest, MapFlowOffSendsNothingAndKeepsOneEntryPerChunk)
 {
   std::unique_ptr<MapStream> stream = Make();
-  stream->mMapFlow = false;
-  stream->SetMaxViewRange(300.0f);
+  mInput.mMapFlow = false;
+  mInput.mMaxViewRange = 300.0f;
   int32_t budget = kPlenty;
   for (int i = 0; i < 40; ++i)
-    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+    Step(*stream, budget);
   EXPECT_TRUE(mSent.empty());
   EXPECT_EQ(budget, 0);
   EXPECT_EQ(stream->GetQueueLength(), 64u);
-  EXPECT_EQ(stream->mViewRange, 100.0f);
+  EXPECT_EQ(mViewRange, 100.0f);
 
-  stream->mMapFlow = true;
+  mInput.mMapFlow = true;
   Run(*stream, 1);
   EXPECT_EQ(mClient.mHashRecords, 64u);
 }
@@ -200,23 +209,23 @@ TEST_F(MapStreamTest, MapFlowOffSendsNothingAndKeepsOneEntryPerChunk)
 TEST_F(MapStreamTest, ViewRangeGrowsAfterWholeSweepsUpToTheClientsRange)
 {
   std::unique_ptr<MapStream> stream = Make();
-  stream->SetMaxViewRange(300.0f);
+  mInput.mMaxViewRange = 300.0f;
   const float expected[] = {132, 164, 196, 228, 260, 276, 292, 300, 300};
   for (float range : expected)
   {
     for (int i = 0; i < 7; ++i)
       EXPECT_EQ(Run(*stream, 1) & MapStream::eViewRangeDue, 0);
     EXPECT_EQ(Run(*stream, 1), MapStream::eViewRangeDue);
-    EXPECT_EQ(stream->mViewRange, range);
+    EXPECT_EQ(mViewRange, range);
   }
   EXPECT_EQ(Run(*stream, 1), MapStream::eObjectUpdateDue);
 
-  stream->SetMaxViewRange(120.0f);
+  mInput.mMaxViewRange = 120.0f;
   Run(*stream, 1);
-  EXPECT_EQ(stream->mViewRange, 120.0f);
+  EXPECT_EQ(mViewRange, 120.0f);
 }
 
-TEST(MapStreamRange, ClientRangeIsKeptWithinTheServersLimit)
+TEST_F(MapStreamTest, ClientRangeIsKeptWithinTheServersLimit)
 {
   struct Case
   {
@@ -226,16 +235,26 @@ TEST(MapStreamRange, ClientRangeIsKeptWithinTheServersLimit)
   const Case cases[] = {{250.0f, 250.0f}, {1.0e9f, MapStream::kViewRangeLimit}, {-5.0f, 0.0f},
                         {INFINITY, 0.0f},  {NAN, 0.0f},      {MapStream::kViewRangeLimit, MapStream::kViewRangeLimit}};
   for (const Case& c : cases)
-  {
-    MapStream stream(nullptr, 6, [](PacketData&) {});
-    stream.SetMaxViewRange(c.mAsked);
-    EXPECT_EQ(stream.mMaxViewRange, c.mKept) << c.mAsked;
-    // A stream without a world never sends, whatever it is asked.
-    int32_t budget = kPlenty;
-    for (int i = 0; i < 9; ++i)
-      stream.Calc(kStep, Fpt3(1.0e30f, -1.0e30f, NAN), budget, 0);
-    EXPECT_EQ(stream.GetQueueLength(), 0u);
-  }
+    EXPECT_EQ(MapStream::LimitViewRange(c.mAsked), c.mKept) << c.mAsked;
+
+  // A huge range streams no further than the limit allows, and a streamed range never passes it.
+  std::unique_ptr<MapStream> stream = Make();
+  mInput.mMaxViewRange = 1.0e9f;
+  mViewRange = 5000.0f;
+  Run(*stream, 8);
+  EXPECT_EQ(mViewRange, MapStream::kViewRangeLimit);
+}
+
+TEST(MapStreamRange, StreamWithoutWorldOrWithAWildPositionSendsNothing)
+{
+  MapStream stream(nullptr, 6, [](PacketData&) { ADD_FAILURE() << "nothing to send"; });
+  MapStream::StepInput input;
+  input.mPosition = Fpt3(1.0e30f, -1.0e30f, NAN);
+  float viewRange = 100.0f;
+  int32_t budget = kPlenty;
+  for (int i = 0; i < 9; ++i)
+    stream.Calc(kStep, input, viewRange, budget);
+  EXPECT_EQ(stream.GetQueueLength(), 0u);
 }
 
 TEST_F(MapStreamTest, HashOnlyMessageHoldsAtMost155Records)
@@ -243,14 +262,14 @@ TEST_F(MapStreamTest, HashOnlyMessageHoldsAtMost155Records)
   Build(Ipt3(-128, -128, -128), Ipt3(127, 127, 127));
   std::unique_ptr<MapStream> stream = Make();
   // Whole sweep first, so that the queue holds every chunk when sending starts.
-  stream->mMapFlow = false;
+  mInput.mMapFlow = false;
   int32_t budget = 0;
   for (int i = 0; i < 8; ++i)
-    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+    Step(*stream, budget);
   ASSERT_EQ(stream->GetQueueLength(), 512u);
-  stream->mMapFlow = true;
+  mInput.mMapFlow = true;
   budget = kPlenty;
-  stream->Calc(0.0f, Fpt3(0, 0, 0), budget, 0);
+  Step(*stream, budget, 0.0f);
   std::vector<int32_t> counts;
   for (const PacketData& message : mSent)
   {
@@ -263,7 +282,7 @@ TEST_F(MapStreamTest, HashOnlyMessageHoldsAtMost155Records)
 
   ASSERT_EQ(stream->ReceiveCacheAnswer(mClient.Answer()), 0);
   budget = kPlenty;
-  stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+  Step(*stream, budget);
   ASSERT_FALSE(mSent.empty());
   for (const PacketData& message : mSent)
   {
@@ -285,7 +304,8 @@ TEST_F(MapStreamTest, BudgetAndBacklogLimitSending)
   {
     std::unique_ptr<MapStream> stream = Make();
     int32_t budget = c.mBudget;
-    stream->Calc(kStep, Fpt3(0, 0, 0), budget, c.mQueuedMessages);
+    mInput.mQueuedMessages = c.mQueuedMessages;
+    Step(*stream, budget);
     EXPECT_EQ(mSent.size(), c.mMessages) << c.mBudget << " " << c.mQueuedMessages;
     if (c.mMessages == 1 && c.mBudget == 1)
     {
@@ -304,15 +324,15 @@ TEST_F(MapStreamTest, SendingStopsOnceTheStepsWorkIsSpent)
   Build(Ipt3(-128, -128, -128), Ipt3(127, 127, 127));
   std::unique_ptr<MapStream> stream = Make();
   stream->SetSendTimeLimit(0.0);
-  stream->mMapFlow = false;
+  mInput.mMapFlow = false;
   int32_t budget = 0;
   for (int i = 0; i < 8; ++i)
-    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
-  stream->mMapFlow = true;
+    Step(*stream, budget);
+  mInput.mMapFlow = true;
   for (int i = 0; i < 3; ++i)
   {
     budget = kPlenty;
-    stream->Calc(0.0f, Fpt3(0, 0, 0), budget, 0);
+    Step(*stream, budget, 0.0f);
     EXPECT_EQ(mSent.size(), static_cast<size_t>(i + 1));
   }
   EXPECT_EQ(stream->GetQueueLength(), 512u - 3 * 155);
@@ -321,11 +341,11 @@ TEST_F(MapStreamTest, SendingStopsOnceTheStepsWorkIsSpent)
 TEST_F(MapStreamTest, QueueIsNearestFirst)
 {
   std::unique_ptr<MapStream> stream = Make();
-  stream->mMapFlow = false;
-  Fpt3 player(37.5f, -11.0f, 20.9f);
+  mInput.mMapFlow = false;
+  mInput.mPosition = Fpt3(37.5f, -11.0f, 20.9f);
   int32_t budget = 0;
   for (int i = 0; i < 8; ++i)
-    stream->Calc(kStep, player, budget, 0);
+    Step(*stream, budget);
   const std::vector<MapStream::QueueEntry>& queue = stream->GetQueue();
   ASSERT_EQ(queue.size(), 64u);
   for (size_t i = 1; i < queue.size(); ++i)
@@ -379,7 +399,7 @@ TEST_F(MapStreamTest, ChunkAlreadyQueuedIsNotQueuedTwiceByTheAnswer)
   Change(leaf->mCentre, 42);
   int32_t budget = 0;
   for (int i = 0; i < 8; ++i)
-    stream->Calc(kStep, Fpt3(0, 0, 0), budget, 0);
+    Step(*stream, budget);
   ASSERT_EQ(stream->GetQueueLength(), 1u);
   ASSERT_EQ(stream->ReceiveCacheAnswer(mClient.Answer()), 0);
   EXPECT_EQ(stream->GetQueueLength(), 64u);
