@@ -40,6 +40,13 @@ int32_t SquaredDistance(Fpt3 position, Ipt3 centre)
   int64_t sum = dx * dx + dy * dy + dz * dz;
   return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
+
+// Empties a buffer for the next message and keeps its room.
+void Restart(PacketData& buffer)
+{
+  buffer.mData.clear();
+  buffer.mPosition = 0;
+}
 } // namespace
 
 MapStream::MapStream(ServerVoxelOctTreeBranch* worldRoot, int compressionLevel, Sender send)
@@ -47,6 +54,10 @@ MapStream::MapStream(ServerVoxelOctTreeBranch* worldRoot, int compressionLevel, 
     , mCompressionLevel(compressionLevel)
     , mSend(std::move(send))
 {
+  mFullRecords.mData.reserve(2 * kMessageBytes);
+  mHashRecords.mData.reserve(4096);
+  mBody.mData.reserve(2 * kMessageBytes);
+  mMessage.mData.reserve(kMessageBytes);
   // zlib knows -1 (its default) and 0 to 9; anything else would fail every chunk message.
   if (mCompressionLevel < -1 || mCompressionLevel > 9)
   {
@@ -111,22 +122,24 @@ void MapStream::SendQueued(int32_t& byteBudget)
          std::chrono::duration<double>(work).count() <= mSendSeconds)
   {
     Clock::time_point start = Clock::now();
-    PacketData message;
-    next = BuildMessage(next, message);
-    if (message.Size() != 0)
+    next = BuildMessage(next);
+    if (mMessage.Size() != 0)
     {
-      byteBudget -= static_cast<int32_t>(message.Size());
-      mSend(message);
+      byteBudget -= static_cast<int32_t>(mMessage.Size());
+      mSend(mMessage);
     }
     work += Clock::now() - start;
   }
   mChunkQueue.erase(mChunkQueue.begin(), mChunkQueue.begin() + static_cast<std::ptrdiff_t>(next));
 }
 
-size_t MapStream::BuildMessage(size_t next, PacketData& message)
+size_t MapStream::BuildMessage(size_t next)
 {
-  PacketData full;
-  PacketData hashes;
+  PacketData& full = mFullRecords;
+  PacketData& hashes = mHashRecords;
+  Restart(full);
+  Restart(hashes);
+  Restart(mMessage);
   int32_t fullCount = 0;
   int32_t hashCount = 0;
   int32_t estimate = 0;
@@ -161,16 +174,17 @@ size_t MapStream::BuildMessage(size_t next, PacketData& message)
   if (fullCount + hashCount == 0)
     return next;
 
-  PacketData body;
+  PacketData& body = mBody;
+  Restart(body);
   body.AddInt(fullCount);
   body.AddBlob(full.mData.data(), full.Size());
   body.AddInt(hashCount);
   body.AddBlob(hashes.mData.data(), hashes.Size());
-  message.AddByte(kChunkMessage);
-  if (ZlibDeflate(body.mData.data(), body.Size(), message.mData, mCompressionLevel) < 0)
+  mMessage.AddByte(kChunkMessage);
+  if (ZlibDeflate(body.mData.data(), body.Size(), mMessage.mData, mCompressionLevel) < 0)
   {
     LOG_ERROR("Chunk message not sent: compression level " + std::to_string(mCompressionLevel) + " refused");
-    message.mData.clear();
+    Restart(mMessage);
   }
   return next;
 }

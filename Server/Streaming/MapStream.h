@@ -17,12 +17,12 @@
 
 #include "Server/Streaming/UserOctTreeBranch.h"
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/PacketData.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class PacketData;
 class ServerVoxelOctTreeBranch;
 struct ChunkCacheHitsPacket;
 
@@ -111,13 +111,19 @@ private:
   int Sweep(const StepInput& input, float maxViewRange, float& viewRange);
   // Builds and sends chunk messages from the front of the queue while the budget lasts.
   void SendQueued(int32_t& byteBudget);
-  // Takes queue entries from `next` into one message; returns the index after the last taken.
-  size_t BuildMessage(size_t next, PacketData& message);
+  // Takes queue entries from `next` into mMessage (left empty when none had a chunk); returns
+  // the index after the last taken.
+  size_t BuildMessage(size_t next);
 
   UserOctTreeBranch mChunkRoot;
   std::vector<QueueEntry> mChunkQueue;
   std::vector<UserOctTreeBranch*> mPendingHashChunks;
   std::vector<UserOctTreeBranch*> mCollected;
+  // Buffers of the message being built, kept with their room between messages.
+  PacketData mFullRecords;
+  PacketData mHashRecords;
+  PacketData mBody;
+  PacketData mMessage;
   int32_t mOctant = 0;
   float mStreamTimer = 0.0f;
   double mSendSeconds = kSendSeconds;

@@ -22,6 +22,51 @@ void FeedInput(z_stream& stream, const Bytef*& next, size_t& left)
   next += slice;
   left -= slice;
 }
+
+// The deflate state of this thread, kept between streams and reset for each: a fresh state
+// costs a quarter of a megabyte of memory that the allocator zeroes or maps anew every time,
+// which is most of the work of compressing a small message. A reset stream writes exactly what
+// a fresh one does.
+class DeflateState
+{
+public:
+  DeflateState() = default;
+  ~DeflateState()
+  {
+    if (mReady)
+      deflateEnd(&mStream);
+  }
+  DeflateState(const DeflateState&) = delete;
+  DeflateState& operator=(const DeflateState&) = delete;
+
+  // The state for a new stream at this level; null with zlib's code when it cannot be made.
+  z_stream* Begin(int level, int& result)
+  {
+    if (mReady && level == mLevel)
+    {
+      result = deflateReset(&mStream);
+      if (result == Z_OK)
+        return &mStream;
+    }
+    if (mReady)
+      deflateEnd(&mStream);
+    mStream = z_stream{};
+    mReady = false;
+    result = deflateInit(&mStream, level);
+    if (result != Z_OK)
+      return nullptr;
+    mReady = true;
+    mLevel = level;
+    return &mStream;
+  }
+
+private:
+  z_stream mStream{};
+  int mLevel = 0;
+  bool mReady = false;
+};
+
+thread_local DeflateState tDeflateState;
 } // namespace
 
 template <class ByteVector>
@@ -90,10 +135,11 @@ int ZlibInflate(const void* input, size_t length, ByteVector& output, size_t out
 template <class ByteVector>
 int ZlibDeflate(const void* input, size_t length, ByteVector& output, int level)
 {
-  z_stream stream{};
-  int result = deflateInit(&stream, level);
-  if (result != Z_OK)
+  int result = Z_OK;
+  z_stream* state = tDeflateState.Begin(level, result);
+  if (state == nullptr)
     return result;
+  z_stream& stream = *state;
 
   const Bytef* next = static_cast<const Bytef*>(input);
   size_t left = length;
@@ -111,7 +157,6 @@ int ZlibDeflate(const void* input, size_t length, ByteVector& output, int level)
     if (result == Z_STREAM_END || result == Z_STREAM_ERROR)
       break;
   }
-  deflateEnd(&stream);
   return result == Z_STREAM_END ? 0 : result;
 }
 
