@@ -3,7 +3,9 @@
 #include "Server/Engine/GameClock.h"
 #include "Server/Players/Player.h"
 #include "Server/Engine/SinglePlayer.h"
+#include "Server/Streaming/MapStream.h"
 #include "Server/Users/UserManager.h"
+#include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
@@ -18,6 +20,10 @@ User::User(UserManager& manager, float mapBandwidth)
     , mManager(manager)
 {
   mFileTransfers->SetSender([this](PacketData& message) { message.Send(mConnection); });
+  // Chunk messages go reliable ordered, low priority, on ordering channel 1.
+  mMapStream = std::make_unique<MapStream>(gVoxelTree != nullptr ? &gVoxelTree->mRoot : nullptr,
+                                           manager.GetCompressionLevel(),
+                                           [this](PacketData& message) { message.Send(mConnection, 3, 3, 1); });
 }
 
 User::~User()
@@ -58,6 +64,7 @@ void User::Calc(float dt)
   }
   mEditTime += dt;
   RefillBudget(dt);
+  CalcPositionTimeout(dt);
   mFileTransfers->Update(mByteBudget);
   if (mPlayer != nullptr)
     mPlayer->Calc(dt);

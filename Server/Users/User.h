@@ -15,6 +15,7 @@
 // Engine thread only, inside the frame under the engine lock. Disconnect and Kick destroy the
 // user, and so do the refusals of the login: nothing may touch it afterwards.
 
+#include "Server/Movement/MoveAllowance.h"
 #include "Server/Users/UserMessages.h"
 
 #include <cstdint>
@@ -23,11 +24,22 @@
 #include <vector>
 
 class FileTransferManager;
+class MapStream;
 struct InitPacket;
 class NetConnection;
 class PacketData;
 class Player;
 class UserManager;
+
+// One accepted movement, kept for a second for lag compensation.
+struct MovementRecord
+{
+  Fpt3 mPosition;
+  Fpt3 mVelocity;
+  float mYaw = 0.0f;
+  float mPitch = 0.0f;
+  int32_t mClock = 0; // game clock, milliseconds, low 32 bits
+};
 
 class User
 {
@@ -181,6 +193,22 @@ public:
   void ReceiveBeacon(PacketData& message);
   void ReceiveEditMode(PacketData& message);
   void ReceiveJump(PacketData& message);
+  // Movement, chat and the chunk-cache answer (UserMovement.cpp, UserStreaming.cpp).
+  void ReceivePacketPosition(PacketData& message);
+  void ReceivePacketConsole(PacketData& message);
+  void ReceiveChunkCacheHits(PacketData& message);
+
+  // Once per simulation step for an in-game user with a player, after the world's updates:
+  // the map around the player within the byte budget (MapStream), the view range once a round
+  // of sweeps ends, and the subscribed status messages.
+  void StreamMap(float dt);
+  // The terrain and speed test of the player's reported move (from the last accepted place to
+  // the player's place now). A user in noclip may go anywhere, when noclip is allowed to it.
+  bool IsMoveAllowed();
+  // The player back to its last accepted place when no movement came for a second.
+  void CalcPositionTimeout(float dt);
+  // The player's place to its client as a correction (see SendPosition), built from the player.
+  void SendPlayerPosition(bool resetViewRange);
 
   int32_t mState = eConnected;
   bool mLoggedIn = false;
@@ -200,14 +228,24 @@ public:
   int32_t mRefusedMessages = 0;
   int32_t mUnhandledMessages = 0;
   // The client's view and object ranges (7/0).
-  float mMaxViewRange = 0.0f;
-  float mObjectRange = 0.0f;
+  float mMaxViewRange = 100.0f;
+  float mObjectRange = 100.0f;
   // The client has said which shared files it lacks (7/1).
   bool mFileListReceived = false;
-  bool mMapFlow = false;
+  bool mMapFlow = true;
   bool mStatusSubscribed = false;
   bool mStatsSubscribed = false;
   bool mNoclip = false;
+  // Seconds since the last movement message, and the accepted moves of the last second.
+  float mPositionTimeout = 0.0f;
+  std::vector<MovementRecord> mPositionHistory;
+  // Ground the player may still cover before a move counts as too fast.
+  MoveAllowance mMoveAllowance;
+  // One timer for the periodic status and statistics messages.
+  float mStatsTimer = 0.0f;
+  // The map streaming of this user: the mirror of the voxel tree, the chunk queue and the
+  // records waiting for the cache answer.
+  std::unique_ptr<MapStream> mMapStream;
   // The next ping answer is the first; it goes reliable.
   bool mFirstPing = true;
   float mPing = 0.0f;

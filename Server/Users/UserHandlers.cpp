@@ -27,8 +27,8 @@ constexpr uint8_t kLoggedIn = kLoggedInStates;
 constexpr uint8_t kUnusedClientMessage = 13;
 
 constexpr std::array kHandlers = {
-  UserHandler{ePosition, kNoSubType, kInGame, nullptr},
-  UserHandler{eChat, kNoSubType, kInGame, nullptr},
+  UserHandler{ePosition, kNoSubType, kInGame, &User::ReceivePacketPosition},
+  UserHandler{eChat, kNoSubType, kInGame, &User::ReceivePacketConsole},
   UserHandler{eWeaponFire, eProjectileFire, kInGame, nullptr},
   UserHandler{eWeaponFire, eMeleeAttack, kInGame, nullptr},
   UserHandler{eReloadWeapon, eReload, kInGame, &User::ReceiveUnload},
@@ -73,7 +73,7 @@ constexpr std::array kHandlers = {
   UserHandler{eClientCallback, eQuestSoundDone, kInGame, nullptr},
   UserHandler{eAdminCommand, kAnySubType, kLoggedIn, &User::ReceivePacketAdminCommand},
   UserHandler{eObjectRequest, eObjectInfo, kLoggedIn, nullptr},
-  UserHandler{eObjectRequest, eChunkCacheHits, kInGame, nullptr},
+  UserHandler{eObjectRequest, eChunkCacheHits, kInGame, &User::ReceiveChunkCacheHits},
   UserHandler{eClockEcho, eClockEchoValue, kLoggedIn, &User::ReceiveClockEcho},
 };
 

@@ -226,10 +226,10 @@ PacketData UserLeft(int32_t accountId)
   return message;
 }
 
-PacketData Console(std::string_view text)
+PacketData Console(std::string_view text, int32_t channel)
 {
   PacketData message = Start(eConsole);
-  message.AddInt(0);
+  message.AddInt(channel);
   message.AddString(text);
   return message;
 }
@@ -309,6 +309,22 @@ PacketData BatteryState(float charge, float power)
   PacketData message = Start(eWindow, eBatteryState);
   message.AddFloat(charge);
   message.AddFloat(power);
+  return message;
+}
+
+PacketData ServerStatusMessage(const ServerStatus& status)
+{
+  PacketData message = Start(eStatistics, eServerStatus);
+  message.AddInt(status.mFramesPerSecond);
+  message.AddInt(status.mBytesSentPerSecond);
+  message.AddInt(status.mMessagesSentPerSecond);
+  message.AddInt(status.mBytesReceivedPerSecond);
+  message.AddInt(status.mMessagesReceivedPerSecond);
+  message.AddFloat(status.mLongestFrame);
+  message.AddInt(status.mMostQueuedPerSecond);
+  message.AddInt(status.mChunkQueueLength);
+  message.AddUInt64(status.mTotalBytesSent);
+  message.AddUInt64(status.mTotalBytesReceived);
   return message;
 }
 

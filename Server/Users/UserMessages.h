@@ -28,7 +28,7 @@ enum Id : uint8_t
   eSound2D = 10,     // no sub-type
   eHud = 11,         // sub-type eFloatingText
   eWindow = 12,      // sub-types eNPCWindow .. eBatteryState
-  eStatistics = 13,  // sub-type ePlayerStats
+  eStatistics = 13,  // sub-types eServerStatus, ePlayerStats
   eClock = 17,       // sub-types eGameClock, eViewRange, eTimeOfDay
 };
 
@@ -90,6 +90,10 @@ enum WindowSub : uint8_t
 
 enum StatisticsSub : uint8_t
 {
+  // int32 frames, bytes sent, messages sent, bytes received, messages received (last second),
+  // float longest frame (last 5 s), int32 most messages waiting in a frame, int32 chunk queue
+  // length, uint64 bytes sent and received since start
+  eServerStatus = 0,
   ePlayerStats = 1, // uint32 n, n x {string name, 3 stats blocks}, own lifetime block
 };
 
@@ -190,8 +194,13 @@ PacketData Experience(float experience, uint32_t level);
 PacketData Hotkeys(const std::vector<HotkeySlot>& slots);
 PacketData UserState(int64_t gameClockMs, int32_t accountId, const Motion& motion, uint8_t flags);
 PacketData UserLeft(int32_t accountId);
-// Channel 0, the system channel.
-PacketData Console(std::string_view text);
+// Console channels: system text and chat.
+enum ConsoleChannel : int32_t
+{
+  eSystemChannel = 0,
+  eChatChannel = 1,
+};
+PacketData Console(std::string_view text, int32_t channel = eSystemChannel);
 PacketData Sound3D(std::string_view name, Fpt3 position, Fpt3 velocity);
 // The name gets "2D" appended, the client's name of the flat variant.
 PacketData Sound2D(std::string_view name);
@@ -202,6 +211,21 @@ PacketData NPCState(int32_t harvestFlags);
 PacketData GeneratorState(const ItemRecord& fuel, uint32_t state, float power);
 PacketData ContainerContents(int32_t typeIndex, const std::vector<ItemRecord>& contents);
 PacketData BatteryState(float charge, float power);
+// The server's traffic as the status message carries it.
+struct ServerStatus
+{
+  int32_t mFramesPerSecond = 0;
+  int32_t mBytesSentPerSecond = 0;
+  int32_t mMessagesSentPerSecond = 0;
+  int32_t mBytesReceivedPerSecond = 0;
+  int32_t mMessagesReceivedPerSecond = 0;
+  float mLongestFrame = 0.0f;
+  int32_t mMostQueuedPerSecond = 0;
+  int32_t mChunkQueueLength = 0;
+  uint64_t mTotalBytesSent = 0;
+  uint64_t mTotalBytesReceived = 0;
+};
+PacketData ServerStatusMessage(const ServerStatus& status);
 PacketData PlayerStats(const std::vector<PlayerStatsEntry>& users, const StatsBlock& ownLifetime);
 } // namespace UserMessages
 

@@ -1,0 +1,71 @@
+// The user's map streaming: the step that drives its MapStream, the client's cache answer and
+// the periodic server status.
+#include "Server/Users/User.h"
+
+#include "Server/Engine/ServerStats.h"
+#include "Server/Messages/ClientMessages.h"
+#include "Server/Players/Player.h"
+#include "Server/Streaming/MapStream.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/PacketData.h"
+
+namespace
+{
+constexpr float kStatusInterval = 0.25f;
+
+UserMessages::ServerStatus CurrentStatus(int32_t chunkQueueLength)
+{
+  UserMessages::ServerStatus status;
+  status.mChunkQueueLength = chunkQueueLength;
+  if (gServerStats == nullptr)
+    return status;
+  const ServerStats& stats = *gServerStats;
+  status.mFramesPerSecond = stats.mFramesPerSecond;
+  status.mBytesSentPerSecond = stats.mBytesSentPerSecond;
+  status.mMessagesSentPerSecond = stats.mMessagesSentPerSecond;
+  status.mBytesReceivedPerSecond = stats.mBytesReceivedPerSecond;
+  status.mMessagesReceivedPerSecond = stats.mMessagesReceivedPerSecond;
+  status.mLongestFrame = stats.mLongestFrame;
+  status.mMostQueuedPerSecond = stats.mMostQueuedPerSecond;
+  status.mTotalBytesSent = stats.mTotalBytesSent;
+  status.mTotalBytesReceived = stats.mTotalBytesReceived;
+  return status;
+}
+} // namespace
+
+void User::StreamMap(float dt)
+{
+  if (mPlayer == nullptr || mMapStream == nullptr)
+    return;
+  MapStream::StepInput input;
+  input.mPosition = mPlayer->GetPosition();
+  input.mMaxViewRange = mMaxViewRange;
+  input.mMapFlow = mMapFlow;
+  input.mQueuedMessages = mQueuedMessages;
+  int flags = mMapStream->Calc(dt, input, mViewRange, mByteBudget);
+  if (flags & MapStream::eViewRangeDue)
+    Send(UserMessages::ViewRange(mViewRange));
+  if (mStatusSubscribed)
+  {
+    mStatsTimer += dt;
+    if (mStatsTimer > kStatusInterval)
+    {
+      mStatsTimer = 0.0f;
+      Send(UserMessages::ServerStatusMessage(CurrentStatus(static_cast<int32_t>(mMapStream->GetQueueLength()))));
+    }
+  }
+}
+
+void User::ReceiveChunkCacheHits(PacketData& message)
+{
+  if (mMapStream == nullptr)
+    return;
+  ChunkCacheHitsPacket answer;
+  if (Decode(message, answer, static_cast<uint32_t>(mMapStream->GetPendingHashCount())) < 0)
+  {
+    LOG_WARNING("Chunk cache answer from " + Describe() + " refused: it answers more chunks than are pending (" +
+                std::to_string(mMapStream->GetPendingHashCount()) + ") or its bitmap is short");
+    return;
+  }
+  mMapStream->ReceiveCacheAnswer(answer);
+}
