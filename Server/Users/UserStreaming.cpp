@@ -12,6 +12,7 @@
 namespace
 {
 constexpr float kStatusInterval = 0.25f;
+constexpr float kStatsInterval = 10.0f;
 
 UserMessages::ServerStatus CurrentStatus(int32_t chunkQueueLength)
 {
@@ -52,6 +53,16 @@ void User::StreamMap(float dt)
     {
       mStatsTimer = 0.0f;
       Send(UserMessages::ServerStatusMessage(CurrentStatus(static_cast<int32_t>(mMapStream->GetQueueLength()))));
+    }
+  }
+  // The same timer: while the status runs, its resets keep the statistics from repeating.
+  if (mStatsSubscribed)
+  {
+    mStatsTimer += dt;
+    if (mStatsTimer > kStatsInterval)
+    {
+      mStatsTimer = 0.0f;
+      mPlayer->SendPlayerStats();
     }
   }
 }

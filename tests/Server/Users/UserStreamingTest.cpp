@@ -200,6 +200,26 @@ TEST_F(UserStreamingTest, ChunkChangedOnTheServerArrivesAgain)
   EXPECT_EQ(client.mChunks.mFullRecords.size(), 65u);
 }
 
+TEST_F(UserStreamingTest, SubscribedClientGetsTheServerStatusWithItsQueue)
+{
+  HeadlessClient& client = Player(7);
+  client.mClient.Send({10, 0, 1});
+  ASSERT_TRUE(StepUntil([&] { return client.mClient.Count(13, 0) >= 2; }));
+  for (const std::vector<uint8_t>& message : client.mClient.mMessages)
+    if (message[0] == 13 && message[1] == 0)
+    {
+      EXPECT_EQ(message.size(), 2u + 5 * 4 + 4 + 4 + 4 + 8 + 8);
+    }
+  // Unsubscribed: no more.
+  client.mClient.Send({10, 0, 0});
+  for (int i = 0; i < 10; ++i)
+    Step();
+  size_t count = client.mClient.Count(13, 0);
+  for (int i = 0; i < 40; ++i)
+    Step();
+  EXPECT_EQ(client.mClient.Count(13, 0), count);
+}
+
 TEST_F(UserStreamingTest, CacheAnswerForMoreChunksThanPendingIsRefused)
 {
   HeadlessClient& client = Player(7);
