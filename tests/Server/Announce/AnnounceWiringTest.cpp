@@ -6,6 +6,7 @@
 #include "Server/Users/UserManager.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Network/GameLoginConstant.h"
 #include "Support/LogCapture.h"
 #include "Support/UdpLoopback.h"
 
@@ -63,7 +64,7 @@ protected:
   // The user manager as the server makes it, with the announce settings of "Server.cfg".
   void StartServer(const std::string& announceKey)
   {
-    mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=127.0.0.2\nMax Users=8\nServer Name=Wired\n"
+    mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=127.0.0.2\nMax Users=8\nServer Name=Wired\nUser Map Bandwidth=10000\n"
                                 "Announce Server Address=127.0.0.1\nAnnounce Server Port=" +
                                     std::to_string(mService.GetNetwork().GetPeer()->GetBoundPort()) +
                                     "\nAnnounce Server Key=" + announceKey + "\n");
@@ -204,4 +205,44 @@ TEST_F(AnnounceWiringTest, VerdictsFindOnlyTheWaitingUser)
   user.mLoginSerial = 9;
   mUsers->LoginAccepted(&user);
   EXPECT_FALSE(mUsers->LoginVerdict(41, 9, true));
+}
+
+// The whole multiplayer login: the client's login message, the service's verdict, the answer.
+TEST_F(AnnounceWiringTest, LoginMessageIsVerifiedAndLowersTheMapBandwidthToTheClients)
+{
+  StartServer(Hex(mServiceKeys.GetPublicKey()));
+  ASSERT_TRUE(Until([&] { return mClient->GetState() == AnnounceClient::eConnected; }));
+  int32_t serverNumber = mService.GetServerList().at(0).mServerNumber;
+  Account walker;
+  ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);
+  Waiting(walker);
+  auto sendLogin = [&](const Account& account, uint32_t download) {
+    PacketData login;
+    login.AddByte(0);
+    login.AddBytes(kGameLoginConstant.data(), kGameLoginConstant.size());
+    login.AddByte(0);
+    login.AddInt(68);
+    login.AddString(account.mName);
+    login.AddInt(account.mId);
+    login.AddString(Token(account, serverNumber));
+    login.AddUInt(download);
+    login.AddUInt(500);
+    login.Send(mPlayers.back()->mConnection);
+  };
+  sendLogin(walker, 10000);
+  ASSERT_TRUE(Until([&] { return mLog.Contains("User successfully login as: Walker\n"); }));
+  EXPECT_TRUE(mLog.Contains("User attempting login as: Walker\n"));
+  ASSERT_EQ(mUsers->GetLoadingUsers().size(), 1u);
+  const User& user = *mUsers->GetLoadingUsers().front();
+  EXPECT_TRUE(user.mLoggedIn);
+  EXPECT_EQ(user.mDownloadBandwidth, 10000u);
+  EXPECT_EQ(user.mMapBandwidth, 8000.0f) << "0.8 of the client's download, below the setting";
+
+  // A client with more bandwidth than the setting keeps the setting.
+  Account runner;
+  ASSERT_EQ(mAccounts.Create("Runner", kHash, runner), AccountStore::eOk);
+  Waiting(runner);
+  sendLogin(runner, 50000);
+  ASSERT_TRUE(Until([&] { return mUsers->GetLoadingUsers().size() == 2; }));
+  EXPECT_EQ(mUsers->GetLoadingUsers().back()->mMapBandwidth, 10000.0f);
 }
