@@ -3,11 +3,14 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <botan/hash.h>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -54,27 +57,44 @@ void StoreIndex(uint32_t* words, int width, uint32_t p, uint32_t index)
   }
 }
 
+// The largest of the 4096 indices packed at a fixed width. Every 32 indices fill exactly Width
+// words, so within such a group each index lies at a known place and the unrolled loop has no
+// branches; records are checked on every load, which makes this a hot path.
+template <int Width>
+uint32_t LargestIndex(const uint32_t* words)
+{
+  constexpr uint32_t mask = uint32_t((uint64_t(1) << Width) - 1);
+  uint32_t largest = 0;
+  for (int group = 0; group < VoxelChunk::kCells / 32; ++group, words += Width)
+  {
+#pragma GCC unroll 32
+    for (int k = 0; k < 32; ++k)
+    {
+      const int bit = k * Width;
+      uint32_t value = words[bit >> 5] >> (bit & 31);
+      if ((bit & 31) + Width > 32)
+        value |= words[(bit >> 5) + 1] << (32 - (bit & 31));
+      largest = std::max(largest, value & mask);
+    }
+  }
+  return largest;
+}
+
+template <int... Widths>
+constexpr auto LargestIndexTable(std::integer_sequence<int, Widths...>)
+{
+  return std::array<uint32_t (*)(const uint32_t*), sizeof...(Widths)>{&LargestIndex<Widths + 1>...};
+}
+
+// LargestIndex for widths 1 to kMaxBitsPerIndex, at [width - 1].
+constexpr auto kLargestIndex = LargestIndexTable(std::make_integer_sequence<int, VoxelChunk::kMaxBitsPerIndex>());
+
 // True when every one of the 4096 indices is below the palette count.
 bool IndicesFitPalette(const uint32_t* words, int width, uint32_t paletteCount)
 {
   if (width == 0 || paletteCount > Mask(width))
     return true;
-  uint64_t buffer = 0;
-  int buffered = 0;
-  uint32_t mask = Mask(width);
-  for (int p = 0; p < VoxelChunk::kCells; ++p)
-  {
-    if (buffered < width)
-    {
-      buffer |= uint64_t(*words++) << buffered;
-      buffered += 32;
-    }
-    if ((uint32_t(buffer) & mask) >= paletteCount)
-      return false;
-    buffer >>= width;
-    buffered -= width;
-  }
-  return true;
+  return kLargestIndex[width - 1](words) < paletteCount;
 }
 
 int RefuseRecord(const std::string& reason)

@@ -98,8 +98,12 @@ public:
     mInput = -1;
   }
 
+  // How long a wait lasts unless the test says otherwise. Only a failing test waits it out; it is
+  // generous because a server builds its world at start-up and CI machines may be busy.
+  static constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(60);
+
   // The exit code once the process has ended within the wait; none while it still runs.
-  std::optional<int> WaitForExit(std::chrono::milliseconds wait = std::chrono::seconds(10))
+  std::optional<int> WaitForExit(std::chrono::milliseconds wait = kDefaultWait)
   {
     auto until = std::chrono::steady_clock::now() + wait;
     while (Running() && std::chrono::steady_clock::now() < until)
@@ -111,12 +115,12 @@ public:
   std::string Log() const { return ReadFile(mHome / "Server.log"); }
 
   // Waits until the log holds the text.
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds wait = std::chrono::seconds(10))
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds wait = kDefaultWait)
   {
     return WaitFor([&] { return Log().find(text) != std::string::npos; }, wait);
   }
   // Waits until standard output holds the text.
-  bool WaitForOutput(const std::string& text, std::chrono::milliseconds wait = std::chrono::seconds(10))
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds wait = kDefaultWait)
   {
     return WaitFor([&] { return Output().find(text) != std::string::npos; }, wait);
   }

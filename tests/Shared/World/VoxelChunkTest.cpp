@@ -317,3 +317,45 @@ TEST(VoxelChunkTest, CorruptedRecordsAreReadOrRefusedButNeverOverread)
     }
   }
 }
+
+namespace
+{
+// Packs 4096 indices at a width, low bits first, straight from the record layout.
+std::vector<uint32_t> PackIndices(const std::vector<uint32_t>& indices, int width)
+{
+  std::vector<uint32_t> words(VoxelChunk::kCells / 32 * size_t(width), 0);
+  for (size_t p = 0; p < indices.size(); ++p)
+    for (int b = 0; b < width; ++b)
+      if (indices[p] >> b & 1)
+      {
+        size_t bit = p * size_t(width) + size_t(b);
+        words[bit / 32] |= uint32_t(1) << (bit % 32);
+      }
+  return words;
+}
+} // namespace
+
+// At every width whose palette leaves some index values unused, one index just past the palette
+// is found wherever it lies: the first cell, cells whose bits straddle two words, the last cell.
+TEST(VoxelChunkTest, EveryWidthFindsAnIndexPastThePaletteAnywhere)
+{
+  for (int width = 1; width <= VoxelChunk::kMaxBitsPerIndex; ++width)
+  {
+    uint32_t paletteCount = (uint32_t(1) << width) - 1;
+    std::vector<uint32_t> palette(paletteCount);
+    for (uint32_t i = 0; i < paletteCount; ++i)
+      palette[i] = 100 + i;
+    for (int position : {0, 10, 31, 33, 1000, 2047, 4094, 4095})
+    {
+      SCOPED_TRACE("width " + std::to_string(width) + ", cell " + std::to_string(position));
+      std::vector<uint32_t> indices(VoxelChunk::kCells, paletteCount - 1);
+      VoxelChunk chunk;
+      ASSERT_EQ(ReadRecord(chunk, Bytes(RecordWords(Ipt3(0, 0, 0), width, palette, PackIndices(indices, width)))), 0);
+      EXPECT_EQ(chunk.Get(position % 16, position / 16 % 16, position / 256), 100 + paletteCount - 1);
+      indices[size_t(position)] = paletteCount;
+      LogCapture log;
+      EXPECT_EQ(ReadRecord(chunk, Bytes(RecordWords(Ipt3(0, 0, 0), width, palette, PackIndices(indices, width)))), -1);
+      EXPECT_TRUE(log.Contains("it holds an index beyond its palette")) << log.Text();
+    }
+  }
+}
