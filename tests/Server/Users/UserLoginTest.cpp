@@ -4,6 +4,7 @@
 #include "Server/Users/UserManager.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/NPCManager.h"
+#include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Network/GameLoginConstant.h"
 #include "UserTestFixture.h"
@@ -296,6 +297,39 @@ TEST_F(UserLoginTest, SinglePlayerLoginReachesGameStartWithTheMessagesInOrder)
   ASSERT_TRUE(Probe(client, 13));
   ASSERT_TRUE(PollUntil([&] { return client.Count(17, 1) == 2; }));
   EXPECT_EQ(client.mMessages.back()[2], 0);
+}
+
+TEST_F(UserLoginTest, RequestedSharedFilesGoOutBeforeTheWorldDescription)
+{
+  mFolder.Write("data/shared/scripts/readme.txt", std::string(5000, 'x'));
+  FileSystem::Initialize(FileSystem::eServer, mFolder.File(""));
+  std::vector<SharedFile> files = FileSystem::SharedFiles();
+  ASSERT_EQ(files.size(), 1u);
+  Start("Max Users=8\n");
+  Client& client = LoggedInAlone();
+  ASSERT_EQ(client.Count(0, 0), 1u);
+  EXPECT_GT(client.mMessages.front().size(), 2u + 4u + 40u) << "the link list names the shared file";
+
+  PacketData request;
+  request.AddByte(eUserOptions);
+  request.AddByte(eFileRequest);
+  request.AddUInt(1);
+  request.AddString(files.front().mHash);
+  client.Send(Bytes(request));
+  ASSERT_TRUE(PollUntil([&] { return client.Count(0, 3) == 1; }));
+  size_t lastTransfer = 0;
+  size_t gameStart = 0;
+  for (size_t i = 0; i < client.mMessages.size(); ++i)
+  {
+    if (client.mMessages[i][0] == 14)
+      lastTransfer = i;
+    if (client.mMessages[i][0] == 0 && client.mMessages[i][1] == 2)
+      gameStart = i;
+  }
+  EXPECT_GE(client.Count(14), 3u) << "begin, data, end";
+  EXPECT_LT(lastTransfer, gameStart);
+  mUsers.reset();
+  FileSystem::Shutdown();
 }
 
 TEST_F(UserLoginTest, MessagesInTheWrongStateAreRefusedAndCounted)
