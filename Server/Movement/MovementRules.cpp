@@ -6,25 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// Positions far beyond any map are held here, so truncating them to integers stays defined
-// (they read as outside the map).
-constexpr float kPositionLimit = 1.0e9f;
-
-int32_t WorldUnit(float value)
-{
-  if (!std::isfinite(value))
-    return 0;
-  return static_cast<int32_t>(std::trunc(std::clamp(value, -kPositionLimit, kPositionLimit)));
-}
-} // namespace
-
 namespace MovementRules
 {
 uint32_t BodyVoxel(ServerVoxelOctTree& voxels, Fpt3 feet)
 {
-  return voxels.GetVoxelOrGround(Ipt3(WorldUnit(feet.mX), WorldUnit(feet.mY), WorldUnit(feet.mZ) + kBodyHeight));
+  return voxels.GetVoxelOrGround(Ipt3(TruncateCoordinate(feet.mX), TruncateCoordinate(feet.mY), TruncateCoordinate(feet.mZ) + kBodyHeight));
 }
 
 bool IsMoveAllowed(ServerVoxelOctTree& voxels, Fpt3 lastAccepted, Fpt3 position)

@@ -15,28 +15,18 @@
 
 namespace
 {
-// Positions far beyond any world are held here, so truncating them to integers stays defined.
-constexpr float kPositionLimit = 1.0e9f;
-
-int32_t WorldUnit(float value)
-{
-  if (!std::isfinite(value))
-    return 0;
-  return static_cast<int32_t>(std::trunc(std::clamp(value, -kPositionLimit, kPositionLimit)));
-}
-
 int32_t Cell(float value)
 {
-  return WorldUnit(value * 0.5f);
+  return TruncateCoordinate(value * 0.5f);
 }
 
 // Squared distance in world units from the player to a branch centre (cells), held at the
 // int32 maximum instead of wrapping.
 int32_t SquaredDistance(Fpt3 position, Ipt3 centre)
 {
-  int64_t dx = int64_t(WorldUnit(position.mX)) - 2 * int64_t(centre.mX);
-  int64_t dy = int64_t(WorldUnit(position.mY)) - 2 * int64_t(centre.mY);
-  int64_t dz = int64_t(WorldUnit(position.mZ)) - 2 * int64_t(centre.mZ);
+  int64_t dx = int64_t(TruncateCoordinate(position.mX)) - 2 * int64_t(centre.mX);
+  int64_t dy = int64_t(TruncateCoordinate(position.mY)) - 2 * int64_t(centre.mY);
+  int64_t dz = int64_t(TruncateCoordinate(position.mZ)) - 2 * int64_t(centre.mZ);
   int64_t sum = dx * dx + dy * dy + dz * dz;
   return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }

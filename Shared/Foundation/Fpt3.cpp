@@ -1,6 +1,8 @@
 #include "Shared/Foundation/Fpt3.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Shared/Foundation/HalfFloat.h"
 #include "Shared/Foundation/Matrix.h"
@@ -95,4 +97,12 @@ void Fpt3::ToHalf4(uint16_t out[4]) const
 {
   ToHalf3(out);
   out[3] = FloatToHalf(0.0f);
+}
+
+int32_t TruncateCoordinate(float value)
+{
+  constexpr float kLimit = 1.0e9f;
+  if (!std::isfinite(value))
+    return 0;
+  return static_cast<int32_t>(std::trunc(std::clamp(value, -kLimit, kLimit)));
 }

@@ -59,3 +59,8 @@ public:
 };
 
 static_assert(sizeof(Fpt3) == 12);
+
+// The whole world unit a coordinate lies in, truncated toward zero. A value that is not finite
+// reads as 0 and values beyond +-1e9 (far outside any map) are held there, so the conversion of
+// a client's or a script's coordinate is always defined.
+int32_t TruncateCoordinate(float value);

@@ -4,6 +4,7 @@
 #include "Shared/Foundation/Quaternion.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,22 @@ TEST(Fpt3Test, LayoutIsThreePackedFloats)
   EXPECT_EQ(sizeof(Ipt3), 12u);
   EXPECT_EQ(offsetof(Ipt3, mZ), 8u);
   EXPECT_EQ(Ipt3(1, 2, 3) + Ipt3(-1, 1, 0), Ipt3(0, 3, 3));
+}
+
+TEST(Fpt3Test, TruncateCoordinateIsDefinedForEveryFloat)
+{
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct
+  {
+    float mValue;
+    int32_t mUnit;
+  } cases[] = {
+    {1.9f, 1}, {-1.9f, -1}, {0.0f, 0}, {-0.5f, 0}, {1.0e9f, 1000000000}, {3.0e9f, 1000000000},
+    {-3.0e38f, -1000000000}, {kInf, 0}, {-kInf, 0},
+    {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TruncateCoordinate(c.mValue), c.mUnit) << c.mValue;
 }
 
 TEST(Fpt3Test, ScalerIsTheSquaredLengthAndNormalizeReturnsTheInverseLength)
