@@ -11,9 +11,13 @@ bool IsHexDigit(char c)
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsColourCode(std::string_view text, size_t at)
+// True when the text ends with "%" and eight hex digits.
+bool EndsWithColourCode(const std::string& text)
 {
-  if (text[at] != '%' || text.size() - at <= kColourDigits)
+  if (text.size() <= kColourDigits)
+    return false;
+  size_t at = text.size() - kColourDigits - 1;
+  if (text[at] != '%')
     return false;
   for (size_t i = 1; i <= kColourDigits; ++i)
     if (!IsHexDigit(text[at + i]))
@@ -55,26 +59,16 @@ std::string PositionText(Fpt3 position)
 
 std::string Clean(std::string_view text)
 {
+  // A code is taken out as soon as its last digit arrives, so what is kept never holds one, and
+  // taking one out cannot join the pieces around it into another: one pass whatever the text.
   std::string clean;
   clean.reserve(text.size());
-  // Codes are removed until none is left, so that removing one cannot join the pieces of another.
-  std::string pass(text);
-  for (bool removed = true; removed;)
+  for (char c : text)
   {
-    removed = false;
-    clean.clear();
-    for (size_t i = 0; i < pass.size(); ++i)
-    {
-      if (IsColourCode(pass, i))
-      {
-        i += kColourDigits;
-        removed = true;
-        continue;
-      }
-      unsigned char c = static_cast<unsigned char>(pass[i]);
-      clean += (c < 0x20 || c == 0x7F) ? ' ' : pass[i];
-    }
-    pass = clean;
+    unsigned char u = static_cast<unsigned char>(c);
+    clean += (u < 0x20 || u == 0x7F) ? ' ' : c;
+    if (EndsWithColourCode(clean))
+      clean.resize(clean.size() - kColourDigits - 1);
   }
   clean.resize(CutLength(clean, kMaxChatBytes));
   return clean;

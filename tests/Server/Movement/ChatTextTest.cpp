@@ -48,6 +48,15 @@ TEST(ChatText, RelayedTextStaysOneLineInTheServersColour)
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChatText::Clean(c.mText), c.mClean) << c.mText;
+  // Codes nested a thousand deep: each one only forms once the one inside it is gone.
+  const size_t depth = 1000;
+  EXPECT_EQ(ChatText::Clean(std::string(depth, '%') + [&] {
+              std::string digits;
+              for (size_t i = 0; i < depth; ++i)
+                digits += "0000ffff";
+              return digits;
+            }() + "tail"),
+            "tail");
   EXPECT_EQ(ChatText::ChatLine("Ann", "hi\n%ffffffffthere"), "Ann: %ff00ffffhi there");
 }
 
