@@ -43,7 +43,7 @@ class ServerModProgramTest : public testing::Test
 protected:
   void WithMod(const std::string& script)
   {
-    mFolder.Write("Server.cfg", "Frame Time=10\nMax Users=8\n");
+    mFolder.Write("Server.cfg", "Frame Time=10\nMax Users=8\nPort=0\n");
     ServerTestWorld::Write(mFolder.Path());
     mFolder.Write("data/shared/hooks.ini", "Enabled=true\nDataLocation=mods\\hooks\nDataFilename=hooks.inf\n");
     mFolder.Write("data/shared/mods/hooks/hooks.inf", "Version=1\nGameVersion=1\nModName=hooks\n"

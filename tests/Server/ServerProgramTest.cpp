@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 namespace
 {
 constexpr const char* kSettings = "Server Name=Test Server\n"
+                                  "Port=0\n"
                                   "Frame Time=10\n";
 
 class ServerProgramTest : public testing::Test

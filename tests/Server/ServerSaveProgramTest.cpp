@@ -15,7 +15,7 @@ protected:
   // Saves within the first frames (a loaded world keeps the rules it was saved with).
   void SetUp() override
   {
-    mFolder.Write("Server.cfg", "Server Name=Test Server\nFrame Time=10\nAutosave Enabled=1\nAutosave Frequency=0.0005\n");
+    mFolder.Write("Server.cfg", "Server Name=Test Server\nPort=0\nFrame Time=10\nAutosave Enabled=1\nAutosave Frequency=0.0005\n");
     ServerTestWorld::Write(mFolder.Path());
   }
 

@@ -42,7 +42,7 @@ class ServerWorldProgramTest : public testing::Test
 {
 protected:
   // The time of day stands still, so a world saved twice without players is saved the same.
-  void SetUp() override { mFolder.Write("Server.cfg", "Frame Time=10\nTime Progress=0\nStart Time=0.4\n"); }
+  void SetUp() override { mFolder.Write("Server.cfg", "Frame Time=10\nPort=0\nTime Progress=0\nStart Time=0.4\n"); }
 
   // Starts the server, waits for the line in this run's part of the log and stops it; that part.
   std::string RunUntil(const std::string& line)
@@ -135,7 +135,7 @@ TEST_F(ServerWorldProgramTest, BadSourcesSettingsOrScriptsRefuseToStart)
   {
     SCOPED_TRACE(c.mName);
     const fs::path home = mFolder.Path() / c.mName;
-    ServerTestWorld::WriteText(home / "Server.cfg", "Frame Time=10\n");
+    ServerTestWorld::WriteText(home / "Server.cfg", "Frame Time=10\nPort=0\n");
     ServerTestWorld::Write(home);
     c.mBreak(home);
     ServerProcess server(home);
