@@ -1,6 +1,7 @@
 // The new world's cave pass on the test fixture's world (256 x 256 x 1024 units from 64 x 64
 // source images, two regions), and one frame of the water automaton with a full queue.
 
+#include "BenchWorldMap.h"
 #include "Server/Caves/TunnelMaker.h"
 #include "Server/Engine/EngineThread.h"
 #include "Server/Terrain/WorldTerrain.h"
@@ -16,51 +17,19 @@
 
 namespace
 {
-SubRegionData* MakeSubRegion(const char* rock)
-{
-  SubRegionData* sub = new SubRegionData();
-  sub->mSoilName = "soil";
-  sub->mRiverbedName = "riverbed";
-  sub->mTopsoil.Add("topsoil", 1.5f);
-  sub->mRock.Add(rock, 0.6f);
-  sub->mRock.Add("rock", 1.5f);
-  return sub;
-}
-
 // Rolling ground between about 4 and 24 cells with a pond, as the tests' fixture world.
 WorldMap& FixtureMap()
 {
   static WorldMap map;
-  if (map.mNoise.IsBuilt())
-    return map;
-  map.SetMapSize(256, 256, 1024);
-  const int size = 64;
-  map.mImageWidth = map.mImageHeight = size;
-  map.mPixelsPerCell[0] = map.mPixelsPerCell[1] = 2.0f * size / 256.0f;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-    {
-      float fx = float(x) / float(size);
-      float fy = float(y) / float(size);
-      float pond = (fx - 0.25f) * (fx - 0.25f) + (fy - 0.25f) * (fy - 0.25f) < 0.01f ? 3.0f : 0.0f;
-      map.mHeightMap.push_back(14.0f + 8.0f * std::sin(fx * 6.0f) * std::cos(fy * 5.0f) - pond);
-      map.mSedimentMap.push_back(1.0f + 5.0f * fy);
-      map.mWaterMap.push_back(pond > 0.0f ? 3.5f : 0.0f);
-    }
-  for (int i = 0; i < WorldMap::kRegionNoiseSize; ++i)
-    map.mRegionNoise.push_back(float((i * 2654435761u) >> 24) / 256.0f);
-  map.mSubRegionDensity = 4;
-  map.mNoise.Build();
-  for (const char* rock : {"granite", "basalt"})
-  {
-    RegionData* region = new RegionData();
-    region->AddSubRegion(MakeSubRegion(rock));
-    map.AddRegion(region);
-  }
-  map.ResolveNames([](const std::string& name) { return int32_t(name.size()) + 5; },
-    [](const std::string&) { return -1; });
-  Random::Seed(4242);
-  map.PlaceRegionSeeds();
+  if (!map.mNoise.IsBuilt())
+    BenchWorldMap::Build(map, {256, 64, 4, 4242, [](int x, int y) {
+                                 float fx = float(x) / 64.0f;
+                                 float fy = float(y) / 64.0f;
+                                 bool pond = (fx - 0.25f) * (fx - 0.25f) + (fy - 0.25f) * (fy - 0.25f) < 0.01f;
+                                 float height = 14.0f + 8.0f * std::sin(fx * 6.0f) * std::cos(fy * 5.0f);
+                                 return BenchWorldMap::Pixel{pond ? height - 3.0f : height, 1.0f + 5.0f * fy,
+                                                             pond ? 3.5f : 0.0f};
+                               }});
   return map;
 }
 

@@ -1,8 +1,8 @@
 // Terrain chunks built per second on one core from a rolling in-memory map with two regions.
 
+#include "BenchWorldMap.h"
 #include "Server/WorldMap/TerrainGenerator.h"
 #include "Server/WorldMap/WorldMap.h"
-#include "Shared/Foundation/Random.h"
 #include "Shared/World/VoxelChunk.h"
 
 #include <benchmark/benchmark.h>
@@ -11,46 +11,14 @@
 
 namespace
 {
-SubRegionData* MakeSubRegion(const char* rock)
-{
-  SubRegionData* sub = new SubRegionData();
-  sub->mSoilName = "soil";
-  sub->mTopsoil.Add("topsoil", 1.5f);
-  sub->mRock.Add(rock, 0.6f);
-  sub->mRock.Add("rock", 1.5f);
-  return sub;
-}
-
 WorldMap& BenchMap()
 {
   static WorldMap map;
-  if (map.mNoise.IsBuilt())
-    return map;
-  map.SetMapSize(1024, 1024, 1024);
-  const int size = 128;
-  map.mImageWidth = map.mImageHeight = size;
-  map.mPixelsPerCell[0] = map.mPixelsPerCell[1] = 2.0f * size / 1024.0f;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-    {
-      map.mHeightMap.push_back(10.0f * std::sin(float(x) * 0.1f) * std::cos(float(y) * 0.07f));
-      map.mSedimentMap.push_back(4.0f);
-      map.mWaterMap.push_back(x < 20 ? 4.0f : 0.0f);
-    }
-  for (int i = 0; i < WorldMap::kRegionNoiseSize; ++i)
-    map.mRegionNoise.push_back(float((i * 2654435761u) >> 24) / 256.0f);
-  map.mSubRegionDensity = 20;
-  map.mNoise.Build();
-  for (const char* rock : {"granite", "basalt"})
-  {
-    RegionData* region = new RegionData();
-    region->AddSubRegion(MakeSubRegion(rock));
-    map.AddRegion(region);
-  }
-  map.ResolveNames([](const std::string& name) { return int32_t(name.size()) + 5; },
-    [](const std::string&) { return -1; });
-  Random::Seed(1);
-  map.PlaceRegionSeeds();
+  if (!map.mNoise.IsBuilt())
+    BenchWorldMap::Build(map, {1024, 128, 20, 1, [](int x, int y) {
+                                 return BenchWorldMap::Pixel{10.0f * std::sin(float(x) * 0.1f) * std::cos(float(y) * 0.07f),
+                                                             4.0f, x < 20 ? 4.0f : 0.0f};
+                               }});
   return map;
 }
 
