@@ -3,7 +3,7 @@
 #include <new>
 
 #include "Shared/Foundation/Fpt3.h"
-#include "Shared/Foundation/Matrix.h"
+#include "Shared/Script/ScriptMathTypes.h"
 #include "Shared/Script/ScriptRef.h"
 #include "Tekkel/Convert/ImportScript.h"
 #include "Tekkel/Convert/ModelData.h"
@@ -12,37 +12,10 @@ using namespace AngelScript;
 
 namespace
 {
-void ConstructFpt3(float x, float y, float z, Fpt3* self)
-{
-  new (self) Fpt3(x, y, z);
-}
+// Import scripts also build a vector from one value for all three axes.
 void ConstructFpt3Same(float value, Fpt3* self)
 {
   new (self) Fpt3(value, value, value);
-}
-void NormalizeFpt3(Fpt3* self)
-{
-  self->Normalize();
-}
-
-template <class Rotation>
-void ConstructRotation(float angle, Rotation* self)
-{
-  new (self) Rotation{angle};
-}
-
-void ConstructMatrix(Matrix* self)
-{
-  new (self) Matrix();
-}
-template <class Rotation>
-void ConstructRotationMatrix(Rotation rotation, Matrix* self)
-{
-  new (self) Matrix(rotation);
-}
-Matrix MultiplyMatrix(const Matrix& other, const Matrix* self)
-{
-  return *self * other;
 }
 
 void RegisterShaderType(asIScriptEngine* engine)
@@ -54,53 +27,6 @@ void RegisterShaderType(asIScriptEngine* engine)
                                                 {"eFurTwoSided", eFurTwoSided}};
   for (const auto& [name, value] : values)
     engine->RegisterEnumValue("ShaderType", name, value);
-}
-
-void RegisterFpt3(asIScriptEngine* engine)
-{
-  engine->RegisterObjectType("Fpt3", sizeof(Fpt3),
-                             asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_C | asOBJ_APP_CLASS_ALLFLOATS);
-  engine->RegisterObjectBehaviour("Fpt3", asBEHAVE_CONSTRUCT, "void f(float, float, float)",
-                                  asFUNCTION(ConstructFpt3), asCALL_CDECL_OBJLAST);
-  engine->RegisterObjectBehaviour("Fpt3", asBEHAVE_CONSTRUCT, "void f(float)", asFUNCTION(ConstructFpt3Same),
-                                  asCALL_CDECL_OBJLAST);
-  engine->RegisterObjectProperty("Fpt3", "float mX", asOFFSET(Fpt3, mX));
-  engine->RegisterObjectProperty("Fpt3", "float mY", asOFFSET(Fpt3, mY));
-  engine->RegisterObjectProperty("Fpt3", "float mZ", asOFFSET(Fpt3, mZ));
-  engine->RegisterObjectMethod("Fpt3", "void Normalize()", asFUNCTION(NormalizeFpt3), asCALL_CDECL_OBJLAST);
-}
-
-template <class Rotation>
-void RegisterRotation(asIScriptEngine* engine, const char* name)
-{
-  engine->RegisterObjectType(name, sizeof(Rotation), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_FLOAT);
-  engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f(float)", asFUNCTION(ConstructRotation<Rotation>),
-                                  asCALL_CDECL_OBJLAST);
-}
-
-void RegisterMatrix(asIScriptEngine* engine)
-{
-  engine->RegisterObjectType("Matrix", sizeof(Matrix),
-                             asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_C | asOBJ_APP_CLASS_ALLFLOATS);
-  engine->RegisterObjectBehaviour("Matrix", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructMatrix),
-                                  asCALL_CDECL_OBJLAST);
-  engine->RegisterObjectBehaviour("Matrix", asBEHAVE_CONSTRUCT, "void f(RotateX)",
-                                  asFUNCTION(ConstructRotationMatrix<::RotateX>), asCALL_CDECL_OBJLAST);
-  engine->RegisterObjectBehaviour("Matrix", asBEHAVE_CONSTRUCT, "void f(RotateY)",
-                                  asFUNCTION(ConstructRotationMatrix<::RotateY>), asCALL_CDECL_OBJLAST);
-  engine->RegisterObjectBehaviour("Matrix", asBEHAVE_CONSTRUCT, "void f(RotateZ)",
-                                  asFUNCTION(ConstructRotationMatrix<::RotateZ>), asCALL_CDECL_OBJLAST);
-  engine->RegisterObjectMethod("Matrix", "Matrix opMul(Matrix&in)", asFUNCTION(MultiplyMatrix), asCALL_CDECL_OBJLAST);
-  engine->RegisterObjectProperty("Matrix", "Fpt3 mRight", asOFFSET(Matrix, mRight));
-  engine->RegisterObjectProperty("Matrix", "Fpt3 mUp", asOFFSET(Matrix, mUp));
-  engine->RegisterObjectProperty("Matrix", "Fpt3 mForward", asOFFSET(Matrix, mForward));
-  engine->RegisterObjectProperty("Matrix", "Fpt3 mPos", asOFFSET(Matrix, mPos));
-  engine->RegisterObjectMethod("Matrix", "void RotateX(float)", asMETHODPR(Matrix, RotateX, (float), void),
-                               asCALL_THISCALL);
-  engine->RegisterObjectMethod("Matrix", "void RotateY(float)", asMETHODPR(Matrix, RotateY, (float), void),
-                               asCALL_THISCALL);
-  engine->RegisterObjectMethod("Matrix", "void RotateZ(float)", asMETHODPR(Matrix, RotateZ, (float), void),
-                               asCALL_THISCALL);
 }
 
 void RegisterContainer(asIScriptEngine* engine)
@@ -177,11 +103,9 @@ void RegisterModelData(asIScriptEngine* engine)
 void RegisterImportScriptTypes(asIScriptEngine* engine)
 {
   RegisterShaderType(engine);
-  RegisterFpt3(engine);
-  RegisterRotation<::RotateX>(engine, "RotateX");
-  RegisterRotation<::RotateY>(engine, "RotateY");
-  RegisterRotation<::RotateZ>(engine, "RotateZ");
-  RegisterMatrix(engine);
+  RegisterMathTypes(engine);
+  engine->RegisterObjectBehaviour("Fpt3", asBEHAVE_CONSTRUCT, "void f(float)", asFUNCTION(ConstructFpt3Same),
+                                  asCALL_CDECL_OBJLAST);
   RegisterContainer(engine);
   RegisterMeshSettings(engine);
   RegisterModelData(engine);
