@@ -16,6 +16,21 @@ namespace
 {
 // An entry is at least its type and id; an unknown type carries nothing more.
 constexpr uint32_t kSmallestRecord = 8;
+
+// Weapons and armor never stack: count items of one type, each with its own inventory id.
+template <class Item>
+void AddConditionedItems(std::vector<std::unique_ptr<UniversalObject>>& objects, uint32_t type, float condition,
+                         uint32_t count)
+{
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    auto item = std::make_unique<Item>();
+    item->mTypeID.mID = type;
+    item->mCondition = condition;
+    item->mInvID = ObjectArray::NewID();
+    objects.push_back(std::move(item));
+  }
+}
 } // namespace
 
 int ObjectArray::Load(PacketData& packet)
@@ -204,14 +219,7 @@ void ObjectArray::AddWeapon(uint32_t type, float condition, uint32_t count)
     ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddWeapon", __LINE__, 1, "AddWeapon tried to add invalid object");
     return;
   }
-  for (uint32_t i = 0; i < count; ++i)
-  {
-    auto weapon = std::make_unique<WeaponObject>();
-    weapon->mTypeID.mID = type;
-    weapon->mCondition = condition;
-    weapon->mInvID = NewID();
-    mObjects.push_back(std::move(weapon));
-  }
+  AddConditionedItems<WeaponObject>(mObjects, type, condition, count);
 }
 
 void ObjectArray::AddArmor(uint32_t type, float condition, uint32_t count)
@@ -221,14 +229,7 @@ void ObjectArray::AddArmor(uint32_t type, float condition, uint32_t count)
     ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddArmor", __LINE__, 1, "AddArmor tried to add invalid object");
     return;
   }
-  for (uint32_t i = 0; i < count; ++i)
-  {
-    auto armor = std::make_unique<ArmorObject>();
-    armor->mTypeID.mID = type;
-    armor->mCondition = condition;
-    armor->mInvID = NewID();
-    mObjects.push_back(std::move(armor));
-  }
+  AddConditionedItems<ArmorObject>(mObjects, type, condition, count);
 }
 
 void ObjectArray::AddWorldObjectDetailed(uint32_t type, float scale, float health)
