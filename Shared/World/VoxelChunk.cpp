@@ -8,6 +8,7 @@
 #include <bit>
 #include <botan/hash.h>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,9 +58,34 @@ void StoreIndex(uint32_t* words, int width, uint32_t p, uint32_t index)
   }
 }
 
-// The largest of the 4096 indices packed at a fixed width. Every 32 indices fill exactly Width
+// Widths that divide 32 pack whole indices into each word. Taking every other index into a lane
+// twice as wide leaves room above it, so adding (lane top bit - palette count) to all lanes at
+// once sets a lane's top bit exactly when its index reaches the palette count; no carry leaves
+// a lane, as index and bias together stay below the lane's size. The loop is a plain
+// OR-reduction over the words, which the compiler turns into vector code.
+template <int Width>
+bool DividingWidthFits(const uint32_t* words, uint32_t paletteCount)
+{
+  static_assert(32 % Width == 0 && Width <= 8);
+  constexpr int kLane = 2 * Width;
+  constexpr uint32_t kOnes = [] {
+    uint32_t ones = 0;
+    for (int bit = 0; bit < 32; bit += kLane)
+      ones |= uint32_t(1) << bit;
+    return ones;
+  }();
+  constexpr uint32_t kLow = kOnes * ((uint32_t(1) << Width) - 1);
+  constexpr uint32_t kTops = kOnes << (kLane - 1);
+  const uint32_t bias = kOnes * ((uint32_t(1) << (kLane - 1)) - paletteCount);
+  uint32_t tops = 0;
+  for (int i = 0; i < VoxelChunk::kCells / 32 * Width; ++i)
+    tops |= ((words[i] & kLow) + bias) | (((words[i] >> Width) & kLow) + bias);
+  return (tops & kTops) == 0;
+}
+
+// The largest of the 4096 indices packed at any width. Every 32 indices fill exactly Width
 // words, so within such a group each index lies at a known place and the unrolled loop has no
-// branches; records are checked on every load, which makes this a hot path.
+// branches.
 template <int Width>
 uint32_t LargestIndex(const uint32_t* words)
 {
@@ -80,22 +106,74 @@ uint32_t LargestIndex(const uint32_t* words)
   return largest;
 }
 
-template <int... Widths>
-constexpr auto LargestIndexTable(std::integer_sequence<int, Widths...>)
+template <int Width>
+bool WidthFits(const uint32_t* words, uint32_t paletteCount)
 {
-  return std::array<uint32_t (*)(const uint32_t*), sizeof...(Widths)>{&LargestIndex<Widths + 1>...};
+  if constexpr (32 % Width == 0 && Width <= 8)
+    return DividingWidthFits<Width>(words, paletteCount);
+  else
+    return LargestIndex<Width>(words) < paletteCount;
 }
 
-// LargestIndex for widths 1 to kMaxBitsPerIndex, at [width - 1].
-constexpr auto kLargestIndex = LargestIndexTable(std::make_integer_sequence<int, VoxelChunk::kMaxBitsPerIndex>());
+template <int... Widths>
+constexpr auto WidthFitsTable(std::integer_sequence<int, Widths...>)
+{
+  return std::array<bool (*)(const uint32_t*, uint32_t), sizeof...(Widths)>{&WidthFits<Widths + 1>...};
+}
 
-// True when every one of the 4096 indices is below the palette count.
+// WidthFits for widths 1 to kMaxBitsPerIndex, at [width - 1]. Records are checked on every load,
+// which makes this a hot path.
+constexpr auto kWidthFits = WidthFitsTable(std::make_integer_sequence<int, VoxelChunk::kMaxBitsPerIndex>());
+
+// True when every one of the 4096 indices is below the palette count (at least 1).
 bool IndicesFitPalette(const uint32_t* words, int width, uint32_t paletteCount)
 {
   if (width == 0 || paletteCount > Mask(width))
     return true;
-  return kLargestIndex[width - 1](words) < paletteCount;
+  return kWidthFits[width - 1](words, paletteCount);
 }
+
+// Reads little-endian 32-bit values from bytes at any alignment, so that a pool vector can be
+// built straight from a record's bytes without first filling it with zeros. Only what building a
+// vector from a range takes.
+class WordReader
+{
+public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = uint32_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const uint32_t*;
+  using reference = uint32_t;
+
+  explicit WordReader(const uint8_t* at) : mAt(at) {}
+  uint32_t operator*() const
+  {
+    uint32_t value;
+    std::memcpy(&value, mAt, sizeof(value));
+    return value;
+  }
+  WordReader& operator++()
+  {
+    mAt += 4;
+    return *this;
+  }
+  WordReader& operator--()
+  {
+    mAt -= 4;
+    return *this;
+  }
+  WordReader& operator+=(difference_type n)
+  {
+    mAt += 4 * n;
+    return *this;
+  }
+  WordReader operator+(difference_type n) const { return WordReader(mAt + 4 * n); }
+  difference_type operator-(WordReader other) const { return (mAt - other.mAt) / 4; }
+  bool operator==(const WordReader&) const = default;
+
+private:
+  const uint8_t* mAt;
+};
 
 int RefuseRecord(const std::string& reason)
 {
@@ -199,8 +277,9 @@ int VoxelChunk::Read(PacketData& packet)
     return RefuseRecord("its palette has " + std::to_string(paletteCount) + " entries");
   if (packet.Remaining() < 4 * paletteCount + 4)
     return RefuseRecord("it ends within its palette");
-  PoolVector<uint32_t> palette(paletteCount);
-  packet.GetBytes(palette.data(), 4 * paletteCount);
+  // The palette stays in the packet until the whole record has proved good.
+  WordReader paletteWords(packet.mData.data() + packet.mPosition);
+  packet.mPosition += 4 * paletteCount;
   uint32_t wordCount = packet.GetUInt();
   uint32_t needed = kWordsPerBit * uint32_t(width);
   if (wordCount != needed)
@@ -208,14 +287,15 @@ int VoxelChunk::Read(PacketData& packet)
       std::to_string(needed));
   if (packet.Remaining() < 4 * wordCount)
     return RefuseRecord("it ends within its index words");
-  PoolVector<uint32_t> words(wordCount);
-  packet.GetBytes(words.data(), 4 * wordCount);
+  WordReader indexWords(packet.mData.data() + packet.mPosition);
+  PoolVector<uint32_t> words(indexWords, indexWords + wordCount);
+  packet.mPosition += 4 * wordCount;
   if (!IndicesFitPalette(words.data(), width, paletteCount))
     return RefuseRecord("it holds an index beyond its palette of " + std::to_string(paletteCount) + " entries");
 
+  mPalette.assign(paletteWords, paletteWords + paletteCount);
   mOrigin = origin;
   mBitsPerIndex = width;
-  mPalette.swap(palette);
   mIndices.swap(words);
   mHashValid = false;
   return 0;

@@ -359,3 +359,61 @@ TEST(VoxelChunkTest, EveryWidthFindsAnIndexPastThePaletteAnywhere)
     }
   }
 }
+
+// Palettes of any size below the width's limit: an index at or above the palette count is refused
+// wherever it lies in a word (each lane of a packed word is checked), up to the largest value the
+// width holds, and a chunk whose indices all fall in the palette is read.
+TEST(VoxelChunkTest, EveryPaletteSizeRefusesIndicesFromItsCountUp)
+{
+  for (int width = 1; width <= VoxelChunk::kMaxBitsPerIndex; ++width)
+  {
+    uint32_t largest = (uint32_t(1) << width) - 1;
+    for (uint32_t paletteCount : {1u, 2u, 3u, largest / 2 + 1, largest})
+    {
+      if (paletteCount > largest)
+        continue;
+      std::vector<uint32_t> palette(paletteCount);
+      for (uint32_t i = 0; i < paletteCount; ++i)
+        palette[i] = 40 + i;
+      std::vector<uint32_t> indices(VoxelChunk::kCells);
+      for (int p = 0; p < VoxelChunk::kCells; ++p)
+        indices[size_t(p)] = uint32_t(p * 7 + 3) % paletteCount;
+      VoxelChunk chunk;
+      ASSERT_EQ(ReadRecord(chunk, Bytes(RecordWords(Ipt3(0, 0, 0), width, palette, PackIndices(indices, width)))), 0)
+        << "width " << width << ", palette " << paletteCount;
+      EXPECT_EQ(chunk.Get(5, 0, 0), 40 + indices[5]);
+      for (int position : {0, 1, 2, 3, 30, 1001, 4095})
+        for (uint32_t bad : {paletteCount, largest})
+        {
+          SCOPED_TRACE("width " + std::to_string(width) + ", palette " + std::to_string(paletteCount) + ", cell " +
+            std::to_string(position) + ", index " + std::to_string(bad));
+          std::vector<uint32_t> damaged = indices;
+          damaged[size_t(position)] = bad;
+          LogCapture log;
+          EXPECT_EQ(ReadRecord(chunk, Bytes(RecordWords(Ipt3(0, 0, 0), width, palette, PackIndices(damaged, width)))), -1);
+          EXPECT_TRUE(log.Contains("it holds an index beyond its palette")) << log.Text();
+        }
+    }
+  }
+}
+
+// Records are read wherever they start in a packet, not only on 4-byte boundaries.
+TEST(VoxelChunkTest, RecordsAreReadAtAnyByteOffset)
+{
+  VoxelChunk source;
+  source.mOrigin = Ipt3(-48, 16, 32);
+  for (int p = 0; p < VoxelChunk::kCells; p += 3)
+    SetLinear(source, p, 5 + uint32_t(p % 11));
+  std::vector<uint8_t> record = Written(source);
+  for (size_t offset = 1; offset < 4; ++offset)
+  {
+    std::vector<uint8_t> bytes(offset, 0xAB);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    PacketData packet(bytes.data(), uint32_t(bytes.size()));
+    packet.mPosition = uint32_t(offset);
+    VoxelChunk chunk;
+    ASSERT_EQ(chunk.Read(packet), 0) << "offset " << offset;
+    EXPECT_EQ(packet.Remaining(), 0u);
+    EXPECT_EQ(Written(chunk), record) << "offset " << offset;
+  }
+}
