@@ -4,7 +4,8 @@
 // 300 units as the stream keeps up.
 //
 // The server side is the streaming core with the user's budget rules (refill at the map
-// bandwidth each 10 ms step, at most 0.2 s banked, transport backlog read from the peer), not
+// bandwidth each 10 ms step, at most 0.2 s banked, transport backlog read from the peer) and the
+// step's shared streaming work with the users taking turns, as the user manager runs them; not
 // the whole user record. Reported: chunks and bytes per second against the budget for one client,
 // and the 95th percentile of the server's work per frame for 16 clients. Each case runs for a
 // bounded time (VOSTREL_BENCH_SECONDS, 10 by default) or until the client holds every chunk.
@@ -13,6 +14,7 @@
 #include "Server/Engine/GameClock.h"
 #include "Server/Messages/ClientMessages.h"
 #include "Server/Streaming/MapStream.h"
+#include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/Network.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -120,6 +123,7 @@ struct Server
   std::vector<std::unique_ptr<ServerUser>> mUsers;
   float mBandwidth = 0.0f;
   uint64_t mSteps = 0;
+  StreamFrameBudget mFrameBudget;
 
   void Incoming(NetConnection* connection)
   {
@@ -135,31 +139,34 @@ struct Server
     mUsers.push_back(std::move(user));
   }
 
-  // One simulation step of every user's streaming.
+  // One simulation step of every user's streaming, as the user manager runs it: the budgets
+  // and backlogs of every user first, then the streams taking turns at the step's shared work.
   void Step()
   {
     AdvanceGameClock(kStep);
     mNetwork.Calc();
     ++mSteps;
-    for (size_t i = 0; i < mUsers.size(); ++i)
+    // Players enter the game one after the other, 70 ms apart, not all in the same frame.
+    size_t inGame = std::min<size_t>(mUsers.size(), (mSteps + kEntrySteps - 1) / kEntrySteps);
+    for (size_t i = 0; i < inGame; ++i)
     {
-      // Players enter the game one after the other, 70 ms apart, not all in the same frame.
-      if (mSteps <= i * kEntrySteps)
-        continue;
-      const std::unique_ptr<ServerUser>& user = mUsers[i];
-      user->mBudget += static_cast<int32_t>(std::trunc(kStep * mBandwidth));
-      user->mBudget = std::min(user->mBudget, static_cast<int32_t>(std::trunc(0.2f * mBandwidth)));
+      ServerUser& user = *mUsers[i];
+      user.mBudget += static_cast<int32_t>(std::trunc(kStep * mBandwidth));
+      user.mBudget = std::min(user.mBudget, static_cast<int32_t>(std::trunc(0.2f * mBandwidth)));
       PeerStatistics statistics;
-      user->mInput.mQueuedMessages =
-          mNetwork.GetPeer()->GetStatistics(user->mConnection->mGuid, statistics) ? int32_t(statistics.mQueuedMessages) : 0;
-      uint64_t before = user->mBytesSent;
-      user->mStream->Calc(kStep, user->mInput, user->mViewRange, user->mBudget);
-      if (user->mStream->GetQueueLength() > 0)
-      {
-        ++user->mHeldSteps;
-        user->mHeldBytes += user->mBytesSent - before;
-      }
+      user.mInput.mQueuedMessages =
+          mNetwork.GetPeer()->GetStatistics(user.mConnection->mGuid, statistics) ? int32_t(statistics.mQueuedMessages) : 0;
     }
+    mFrameBudget.RunStep(inGame, [this](size_t i) {
+      ServerUser& user = *mUsers[i];
+      uint64_t before = user.mBytesSent;
+      user.mStream->Calc(kStep, user.mInput, user.mViewRange, user.mBudget, &mFrameBudget);
+      if (user.mStream->GetQueueLength() > 0)
+      {
+        ++user.mHeldSteps;
+        user.mHeldBytes += user.mBytesSent - before;
+      }
+    });
   }
 };
 
@@ -296,8 +303,11 @@ void Stream(benchmark::State& state, int clientCount, float bandwidth)
   state.counters["bytes_vs_budget_while_queued"] =
       heldSteps > 0 ? heldBytes / (heldSteps * double(kStep)) / bandwidth : 0.0;
   state.counters["p95_work_ms"] = workMs.empty() ? 0.0 : workMs[workMs.size() * 95 / 100];
+  state.counters["mean_work_ms"] = workMs.empty() ? 0.0 : std::accumulate(workMs.begin(), workMs.end(), 0.0) / workMs.size();
   state.counters["max_work_ms"] = workMs.empty() ? 0.0 : workMs.back();
   state.counters["p95_work_cpu_ms"] = cpuMs.empty() ? 0.0 : cpuMs[cpuMs.size() * 95 / 100];
+  // Share of the steps in which the shared streaming work ran out before every stream was done.
+  state.counters["frame_cut_steps"] = steps > 0 ? server.mFrameBudget.GetCutSteps() / double(steps) : 0.0;
   state.counters["bad_records"] = static_cast<double>(bad);
 }
 

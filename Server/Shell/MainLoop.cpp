@@ -375,9 +375,7 @@ void MainLoop::Step(float stepSeconds)
     mAnnounce->Calc(stepSeconds);
   mUsers->Calc(stepSeconds);
   mScripts->CalcPeriodicScripts(stepSeconds);
-  // After the world, objects and scripts have changed what the users see.
-  for (const std::unique_ptr<User>& user : mUsers->GetInGameUsers())
-    user->StreamMap(stepSeconds);
+  mUsers->StreamMaps(stepSeconds);
   mSinglePlayer->Calc(stepSeconds, mUsers->AnyoneLoggedIn());
 }
 

@@ -2,6 +2,7 @@
 
 #include "Server/Engine/GameClock.h"
 #include "Server/Messages/ClientMessages.h"
+#include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Voxels/ServerVoxelOctTreeBranch.h"
 #include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -62,7 +63,7 @@ float MapStream::LimitViewRange(float range)
   return std::isfinite(range) ? std::clamp(range, 0.0f, kViewRangeLimit) : 0.0f;
 }
 
-int MapStream::Calc(float dt, const StepInput& input, float& viewRange, int32_t& byteBudget)
+int MapStream::Calc(float dt, const StepInput& input, float& viewRange, int32_t& byteBudget, StreamFrameBudget* frame)
 {
   mStreamTimer += dt;
   float maxViewRange = LimitViewRange(input.mMaxViewRange);
@@ -71,7 +72,7 @@ int MapStream::Calc(float dt, const StepInput& input, float& viewRange, int32_t&
     result = Sweep(input, maxViewRange, viewRange);
   if (byteBudget > 0 && (input.mQueuedMessages > kBacklogLimit || !input.mMapFlow))
     byteBudget = 0;
-  SendQueued(byteBudget);
+  SendQueued(byteBudget, frame);
   return result;
 }
 
@@ -103,7 +104,7 @@ int MapStream::Sweep(const StepInput& input, float maxViewRange, float& viewRang
   return result;
 }
 
-void MapStream::SendQueued(int32_t& byteBudget)
+void MapStream::SendQueued(int32_t& byteBudget, StreamFrameBudget* frame)
 {
   using Clock = std::chrono::steady_clock;
   Clock::duration work{};
@@ -111,6 +112,11 @@ void MapStream::SendQueued(int32_t& byteBudget)
   while (byteBudget > 0 && next < mChunkQueue.size() &&
          std::chrono::duration<double>(work).count() <= mSendSeconds)
   {
+    if (frame != nullptr && !frame->HasRoom())
+    {
+      frame->NoteCut();
+      break;
+    }
     Clock::time_point start = Clock::now();
     next = BuildMessage(next);
     if (mMessage.Size() != 0)
@@ -118,7 +124,10 @@ void MapStream::SendQueued(int32_t& byteBudget)
       byteBudget -= static_cast<int32_t>(mMessage.Size());
       mSend(mMessage);
     }
-    work += Clock::now() - start;
+    Clock::duration spent = Clock::now() - start;
+    work += spent;
+    if (frame != nullptr)
+      frame->Spend(spent);
   }
   mChunkQueue.erase(mChunkQueue.begin(), mChunkQueue.begin() + static_cast<std::ptrdiff_t>(next));
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 class ServerVoxelOctTreeBranch;
+class StreamFrameBudget;
 struct ChunkCacheHitsPacket;
 
 class MapStream
@@ -88,8 +89,11 @@ public:
   // One step: sweeps when due, then sends queued chunks while the budget is positive.
   // viewRange: the range streamed now (world units), grown by whole sweeps up to the client's
   // range; a teleport lowers it and the sweeps grow it again. byteBudget: the user's budget,
-  // lowered by every message sent (it may go negative). Returns StepResult flags.
-  int Calc(float dt, const StepInput& input, float& viewRange, int32_t& byteBudget);
+  // lowered by every message sent (it may go negative). frame: the work all users' streams share
+  // in this server step (null: only this stream's own limit holds); when it is spent, no further
+  // message is built and the queue waits for the next step as it stands. Returns StepResult flags.
+  int Calc(float dt, const StepInput& input, float& viewRange, int32_t& byteBudget,
+           StreamFrameBudget* frame = nullptr);
   // The client's cache answer for the oldest pending hash records: those it lacks are queued
   // again (to go in full), and the answered ones leave the pending list. An answer covering more
   // records than are pending, or whose bitmap is shorter than its count, changes nothing: -1
@@ -110,7 +114,7 @@ private:
   // Sweeps the next octant of the box around the position; returns StepResult flags.
   int Sweep(const StepInput& input, float maxViewRange, float& viewRange);
   // Builds and sends chunk messages from the front of the queue while the budget lasts.
-  void SendQueued(int32_t& byteBudget);
+  void SendQueued(int32_t& byteBudget, StreamFrameBudget* frame);
   // Takes queue entries from `next` into mMessage (left empty when none had a chunk); returns
   // the index after the last taken.
   size_t BuildMessage(size_t next);

@@ -200,7 +200,8 @@ public:
 
   // Once per simulation step for an in-game user with a player, after the world's updates:
   // the map around the player within the byte budget (MapStream), the view range once a round
-  // of sweeps ends, and the subscribed status messages.
+  // of sweeps ends, and the subscribed status messages. Called through UserManager::StreamMaps,
+  // which shares the step's streaming work among the users.
   void StreamMap(float dt);
   // The terrain and speed test of the player's reported move (from the last accepted place to
   // the player's place now). A user in noclip may go anywhere, when noclip is allowed to it.

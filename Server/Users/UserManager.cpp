@@ -172,6 +172,11 @@ void UserManager::Calc(float step)
     user->Calc(step);
 }
 
+void UserManager::StreamMaps(float step)
+{
+  mStreamBudget.RunStep(mInGame.size(), [&](size_t index) { mInGame[index]->StreamMap(step); });
+}
+
 // Kicks destroy users, so each pass collects first and kicks after.
 void UserManager::CloseIdleAndRefusing(float step)
 {

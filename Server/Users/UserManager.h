@@ -12,6 +12,7 @@
 
 #include "Platform/Peer/PeerKeys.h"
 #include "Server/Announce/AnnounceUsers.h"
+#include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Users/User.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Network/Network.h"
@@ -55,6 +56,9 @@ public:
   // Once per engine step: polls the network (every message and connection event is handled
   // now), closes refused and idle connections, updates the loading and the in-game users.
   void Calc(float step);
+  // Once per engine step, after the world, objects and scripts have changed what the users see:
+  // every in-game user streams its map, the users taking turns at the step's streaming work.
+  void StreamMaps(float step);
   // At shutdown: kicks every in-game user. Loading and connected users are left alone.
   void KickAll();
 
@@ -119,6 +123,8 @@ public:
   unsigned GetMaxConnections() const { return mMaxUsers + 4; }
   unsigned GetMaxIncomingConnections() const { return mMaxUsers + 3; }
   int32_t GetCompressionLevel() const { return mCompressionLevel; }
+  // The streaming work the in-game users share in the current step.
+  StreamFrameBudget& GetStreamBudget() { return mStreamBudget; }
 
   IDGenerator mRequestIds;
   IDGenerator mPartyIds;
@@ -148,6 +154,7 @@ private:
   float mLoginTimeLimit = kDefaultLoginTimeLimit;
   std::vector<std::string> mAdminNames;
   AnnounceClient* mAnnounce = nullptr;
+  StreamFrameBudget mStreamBudget;
   PeerKeyPair mKeys;
   // Declared before the users, so the users go first and the network (their connections) last.
   Network mNetwork;

@@ -1,6 +1,7 @@
 // The user's map streaming: the step that drives its MapStream, the client's cache answer and
 // the periodic server status.
 #include "Server/Users/User.h"
+#include "Server/Users/UserManager.h"
 
 #include "Server/Engine/ServerStats.h"
 #include "Server/Messages/ClientMessages.h"
@@ -43,7 +44,7 @@ void User::StreamMap(float dt)
   input.mMaxViewRange = mMaxViewRange;
   input.mMapFlow = mMapFlow;
   input.mQueuedMessages = mQueuedMessages;
-  int flags = mMapStream->Calc(dt, input, mViewRange, mByteBudget);
+  int flags = mMapStream->Calc(dt, input, mViewRange, mByteBudget, &mManager.GetStreamBudget());
   if (flags & MapStream::eViewRangeDue)
     Send(UserMessages::ViewRange(mViewRange));
   if (mStatusSubscribed)

@@ -1,4 +1,5 @@
 #include "Server/Streaming/MapStream.h"
+#include "Server/Streaming/StreamFrameBudget.h"
 
 #include "Server/Engine/GameClock.h"
 #include "Server/Messages/ClientMessages.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -336,6 +338,77 @@ TEST_F(MapStreamTest, SendingStopsOnceTheStepsWorkIsSpent)
     EXPECT_EQ(mSent.size(), static_cast<size_t>(i + 1));
   }
   EXPECT_EQ(stream->GetQueueLength(), 512u - 3 * 155);
+}
+
+// Several users' streams in one server, each with its own side of the user and its messages.
+struct SharedStreamUser
+{
+  std::unique_ptr<MapStream> mStream;
+  std::vector<std::vector<uint8_t>> mMessages;
+  float mViewRange = 100.0f;
+  int32_t mBudget = 0;
+};
+
+TEST_F(MapStreamTest, StreamsSharingAStepsWorkTakeTurnsAndSendWhatTheyWouldAlone)
+{
+  Build(Ipt3(-128, -128, -128), Ipt3(127, 127, 127));
+  // Room for one message per step among three users; each stream's own limit is lifted.
+  StreamFrameBudget frame(0.0);
+  std::vector<SharedStreamUser> users(4);
+  for (SharedStreamUser& user : users)
+  {
+    user.mStream = std::make_unique<MapStream>(&mTree.mRoot, 6, [&user](PacketData& message) {
+      user.mMessages.emplace_back(message.mData.begin(), message.mData.end());
+    });
+    user.mStream->SetSendTimeLimit(1.0e9);
+    // A whole round of sweeps first, so that the queue holds every chunk nearest first and
+    // steps without sweeps (dt 0) cannot reorder it.
+    mInput.mMapFlow = false;
+    for (int i = 0; i < 8; ++i)
+      user.mStream->Calc(kStep, mInput, user.mViewRange, user.mBudget);
+    ASSERT_EQ(user.mStream->GetQueueLength(), 512u);
+  }
+  mInput.mMapFlow = true;
+  // The last user streams alone, without the shared limit: what every user should receive.
+  SharedStreamUser& alone = users[3];
+  auto stepAlone = [&] {
+    alone.mBudget = kPlenty;
+    alone.mStream->Calc(0.0f, mInput, alone.mViewRange, alone.mBudget);
+  };
+  auto stepShared = [&] {
+    frame.RunStep(3, [&](size_t i) {
+      users[i].mBudget = kPlenty;
+      users[i].mStream->Calc(0.0f, mInput, users[i].mViewRange, users[i].mBudget, &frame);
+    });
+  };
+  stepAlone();
+  // Hash records: 155 a message, so four messages each; every user gets one every three steps.
+  for (size_t step = 1; step <= 12; ++step)
+  {
+    stepShared();
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(users[i].mMessages.size(), (step + 2 - i) / 3) << "step " << step << " user " << i;
+  }
+  EXPECT_EQ(frame.GetCutSteps(), 11u);
+
+  // The client lacks every chunk: each stream queues all of them again, to go in full.
+  for (SharedStreamUser& user : users)
+  {
+    ChunkStreamClient client;
+    for (const std::vector<uint8_t>& message : user.mMessages)
+      ASSERT_TRUE(client.Receive(PacketData(message.data(), static_cast<uint32_t>(message.size()))));
+    ASSERT_EQ(user.mStream->ReceiveCacheAnswer(client.Answer()), 0);
+  }
+  stepAlone();
+  ASSERT_EQ(alone.mStream->GetQueueLength(), 0u);
+  for (int step = 0; step < 3 * 30 && users[2].mStream->GetQueueLength() > 0; ++step)
+    stepShared();
+  for (size_t i = 0; i < 3; ++i)
+  {
+    EXPECT_EQ(users[i].mStream->GetQueueLength(), 0u);
+    EXPECT_TRUE(users[i].mMessages == alone.mMessages) << "user " << i;
+  }
+  EXPECT_GT(alone.mMessages.size(), 4u + 10u);
 }
 
 TEST_F(MapStreamTest, QueueIsNearestFirst)

@@ -141,8 +141,7 @@ protected:
   {
     AdvanceGameClock(0.01f);
     Poll();
-    for (const std::unique_ptr<User>& user : mUsers->GetInGameUsers())
-      user->StreamMap(0.01f);
+    mUsers->StreamMaps(0.01f);
     for (const std::unique_ptr<HeadlessClient>& client : mHeadless)
       client->Update();
   }

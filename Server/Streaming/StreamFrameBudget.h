@@ -1,0 +1,76 @@
+#pragma once
+// The work all users' map streams may spend on chunk messages (building, compressing, sending)
+// in one server step, and the order in which the users take their turns at it.
+//
+// Each stream also keeps its own limit per step; this one bounds the sum, so that a step in which
+// many users' messages come due together does not stall the frame. A stream starts another
+// message only while the step's work so far plus what a message has recently cost fits the
+// budget (the step's first message always goes, so streaming never stops on a slow machine).
+// A stream whose turn ends this way keeps its queue and byte budget and goes on in a later step.
+// Turns rotate: a step starts with the first user that found no room in the step before, or with
+// the next user when everyone had room, so that no user starves however many share the server.
+//
+// Engine thread only.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+class StreamFrameBudget
+{
+public:
+  using Clock = std::chrono::steady_clock;
+
+  // Sixteen users filling their view at level 6 compression and 100 kB/s each ask for about
+  // 3.3 ms of message work per 10 ms step on average (a message of 30 chunks takes about 0.8 ms),
+  // and for 10 to 30 ms in the steps where their messages come due together; sweeps and the
+  // transport add about 0.5 ms. 4 ms carries that average (the users still get 97% of their
+  // budgets) and keeps the 95th percentile of the step's work under 5 ms; 3 ms cut the users
+  // to 90% of their budgets.
+  static constexpr double kFrameSeconds = 0.004;
+
+  explicit StreamFrameBudget(double seconds = kFrameSeconds);
+
+  // One step of every user's streaming: restarts the budget, then calls streamUser(i) once for
+  // each user index below count, in this step's turn order.
+  template <typename StreamUser> void RunStep(size_t count, StreamUser&& streamUser)
+  {
+    Restart();
+    if (count == 0)
+      return;
+    size_t first = mFirstTurn % count;
+    mFirstTurn = first + 1;
+    bool turnPassed = false;
+    for (size_t k = 0; k < count; ++k)
+    {
+      size_t user = (first + k) % count;
+      if (!turnPassed && !HasRoom())
+      {
+        mFirstTurn = user;
+        turnPassed = true;
+      }
+      streamUser(user);
+    }
+  }
+
+  // Whether a stream may start another message in this step.
+  bool HasRoom() const { return mSpent == Clock::duration::zero() || mSpent + mExpected <= mLimit; }
+  // Work a stream spent on one message; any message counts for at least one clock tick.
+  void Spend(Clock::duration work);
+  // A stream stopped with messages due because the step had no room left.
+  void NoteCut();
+
+  // Steps in which some stream was stopped by this budget, since construction.
+  uint64_t GetCutSteps() const { return mCutSteps; }
+
+private:
+  void Restart();
+
+  Clock::duration mLimit;
+  Clock::duration mSpent{};
+  // A running mean of what a message has cost lately.
+  Clock::duration mExpected{};
+  size_t mFirstTurn = 0;
+  bool mCutThisStep = false;
+  uint64_t mCutSteps = 0;
+};
