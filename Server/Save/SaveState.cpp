@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <libdeflate.h>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 #include <zlib.h>
@@ -59,6 +61,18 @@ bool ParseTemporarySuffix(std::string_view suffix, pid_t& writer)
     return false;
   writer = pid_t(value);
   return true;
+}
+
+// The Adler-32 that ends a zlib stream: its last four bytes, most significant first. zlib reads
+// no further than them, so they end `consumed` bytes into the file. None when they cannot be read
+// back.
+std::optional<uint32_t> StoredSum(std::FILE* file, uint64_t consumed)
+{
+  uint8_t bytes[4];
+  if (consumed < sizeof(bytes) || ::fseeko(file, off_t(consumed - sizeof(bytes)), SEEK_SET) != 0 ||
+      std::fread(bytes, 1, sizeof(bytes), file) != sizeof(bytes))
+    return std::nullopt;
+  return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
 std::string TimeStamp()
@@ -139,7 +153,6 @@ int SaveState::LoadServer()
   PacketData image;
   image.mData.swap(mRaw.mData);
   int result = LoadImage(image);
-  image.mData.clear();
   mRaw.mData.swap(image.mData);
   if (result == 0)
   {
@@ -183,20 +196,35 @@ int SaveState::LoadImage(PacketData& image)
 }
 
 // The file is read in blocks straight into zlib, so the compressed save never needs a buffer of
-// its own. The image grows in steps of kInflateStep inside its reserved room, so that no more
-// than a step beyond the inflated bytes is ever filled; past the room it grows geometrically.
+// its own. The image's earlier bytes are written over as they are: growing a vector fills the new
+// bytes with zeros first, which for a large save costs a noticeable part of the load. Beyond them
+// the image grows in steps of kInflateStep inside its reserved room, so that no more than a step
+// beyond the inflated bytes is ever filled; past the room it grows geometrically. It is cut to
+// the inflated bytes at the end, whatever the result.
+//
+// The stream's Adler-32 is checked here rather than by zlib, whose own check, a byte at a time,
+// takes about a sixth of the inflate time: each inflated piece is summed while it is still in the
+// cache by libdeflate's vectorised routine, and the sum is compared with the stream's last four
+// bytes. A stream that does not match is damaged, as before.
 int SaveState::InflateFile(const std::string& path, PacketData& image)
 {
-  image.mData.clear();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file)
+  {
+    image.mData.clear();
     return eUnreadable;
+  }
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK)
+  {
+    image.mData.clear();
     return eDamaged;
+  }
+  inflateValidate(&stream, 0);
   image.mData.reserve(kRawReserve);
   std::vector<uint8_t> block(kReadBlock);
   size_t produced = 0;
+  uint32_t sum = 1; // Adler-32 of no bytes
   int result = Z_OK;
   while (result == Z_OK)
   {
@@ -207,22 +235,28 @@ int SaveState::InflateFile(const std::string& path, PacketData& image)
       if (stream.avail_in == 0)
         break;
     }
-    if (image.mData.size() - produced < kAutosaveWindow)
+    size_t room = std::min<size_t>(image.mData.size(), kMaxImageSize);
+    if (room - produced < kAutosaveWindow)
     {
-      if (image.mData.size() >= kMaxImageSize)
+      if (room >= kMaxImageSize)
         break;
-      image.mData.resize(std::min<size_t>(image.mData.size() + kInflateStep, kMaxImageSize));
+      room = std::min<size_t>(room + kInflateStep, kMaxImageSize);
+      image.mData.resize(room);
     }
     stream.next_out = image.mData.data() + produced;
-    stream.avail_out = uInt(image.mData.size() - produced);
+    stream.avail_out = uInt(room - produced);
     result = inflate(&stream, Z_NO_FLUSH);
-    produced = image.mData.size() - stream.avail_out;
+    size_t before = produced;
+    produced = room - stream.avail_out;
+    sum = libdeflate_adler32(sum, image.mData.data() + before, produced - before);
   }
   inflateEnd(&stream);
   image.mData.resize(produced);
   if (std::ferror(file.get()))
     return eUnreadable;
-  return result == Z_STREAM_END ? eInflated : eDamaged;
+  if (result != Z_STREAM_END || StoredSum(file.get(), stream.total_in) != sum)
+    return eDamaged;
+  return eInflated;
 }
 
 int SaveState::ReadSections(PacketData& image, int32_t version)

@@ -104,7 +104,9 @@ public:
     eDamaged = -2,    // the stream is damaged or truncated, or inflates past kMaxImageSize
   };
   // Reads and inflates a save file into the image (position untouched), reusing the image's
-  // room; see InflateResult. The general pool's thread (the image takes its storage there).
+  // room and writing over the bytes it held; afterwards it holds exactly the bytes inflated
+  // (none when the file cannot be opened). See InflateResult. The general pool's thread (the
+  // image takes its storage there).
   static int InflateFile(const std::string& path, PacketData& image);
 
   const std::string& Path() const { return mPath; }

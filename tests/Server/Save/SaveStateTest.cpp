@@ -303,11 +303,22 @@ TEST_F(SaveStateTest, RefusedSavesAreMovedAsideAndSurviveTheNewWorldsSaves)
   });
   std::string corrupted = goodFile;
   corrupted[corrupted.size() / 2] ^= 0x55;
+  // The stream ends in the Adler-32 of the image, most significant byte first.
+  std::string wrongSum = goodFile;
+  wrongSum.back() ^= 0x01;
+  std::string wrongHighSum = goodFile;
+  wrongHighSum[wrongHighSum.size() - 4] ^= 0x80;
   const Case cases[] = {
     {"outdated", packed(image(66, noTable)), "data\\private\\Default Map.dat is outdated and can not be opened"},
     {"future", packed(image(69, noTable)), "data\\private\\Default Map.dat is from future version"},
     {"truncated", goodFile.substr(0, goodFile.size() / 2), "data\\private\\Default Map.dat is damaged and can not be opened"},
     {"corrupted", corrupted, "data\\private\\Default Map.dat is damaged and can not be opened"},
+    {"wrong checksum, low byte", wrongSum, "data\\private\\Default Map.dat is damaged and can not be opened"},
+    {"wrong checksum, high byte", wrongHighSum, "data\\private\\Default Map.dat is damaged and can not be opened"},
+    {"truncated in its checksum", goodFile.substr(0, goodFile.size() - 2),
+      "data\\private\\Default Map.dat is damaged and can not be opened"},
+    {"truncated before its checksum", goodFile.substr(0, goodFile.size() - 4),
+      "data\\private\\Default Map.dat is damaged and can not be opened"},
     {"empty", "", "data\\private\\Default Map.dat is damaged and can not be opened"},
     {"section longer than the file", packed(longSection), "is damaged and can not be opened (section 4)"},
     {"cube tree too deep", packed(tooDeep), "is damaged and can not be opened (section 7)"},
