@@ -24,9 +24,9 @@ public:
   // Sixteen users filling their view at level 6 compression and 100 kB/s each ask for about
   // 3.3 ms of message work per 10 ms step on average (a message of 30 chunks takes about 0.8 ms),
   // and for 10 to 30 ms in the steps where their messages come due together; sweeps and the
-  // transport add about 0.5 ms. 4 ms carries that average (the users still get 97% of their
-  // budgets) and keeps the 95th percentile of the step's work under 5 ms; 3 ms cut the users
-  // to 90% of their budgets.
+  // transport add about 0.5 ms. 4 ms carries that average (the users still get about 95% of
+  // their budgets while chunks wait) and keeps the 95th percentile of the step's work under
+  // 5 ms; 3 ms held them to 60 to 90% of their budgets.
   static constexpr double kFrameSeconds = 0.004;
 
   explicit StreamFrameBudget(double seconds = kFrameSeconds);
