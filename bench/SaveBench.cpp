@@ -7,6 +7,10 @@
 // save, and the plain side reuses its output buffer. Cold: both sides take fresh memory from the
 // system for their image in every iteration, as the one load of a starting server does.
 //
+// The full loads also run a plain uncompress of the same file after each load, with the timer
+// stopped, and report the ratio of their own time to it as "x plain": both sides then share the
+// machine's conditions of the moment, which on a shared machine wander between benchmarks.
+//
 // The load is also taken apart: reading the file, inflating it, the container alone (read,
 // inflate and split into sections, with a section that only steps over its bytes) and the voxel
 // tree rebuilt from a ready image.
@@ -19,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <cstring>
@@ -137,13 +142,80 @@ void BM_PlainCompress(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCompress)->Unit(benchmark::kMillisecond);
 
+// Cold: both sides take fresh pages from the system for their image in every iteration. The
+// save's image room is far above the heap's limit for mapping blocks of their own, so a new save
+// state maps it afresh; the plain side's buffer is mapped afresh the same way and zero-filled as
+// the vector of a plain loader would be (the heap could otherwise hand it a warm freed block).
+class FreshBuffer
+{
+public:
+  explicit FreshBuffer(size_t size) : mSize(size)
+  {
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mData = pages == MAP_FAILED ? nullptr : static_cast<uint8_t*>(pages);
+    if (mData)
+      std::memset(mData, 0, size);
+  }
+  ~FreshBuffer()
+  {
+    if (mData)
+      ::munmap(mData, mSize);
+  }
+  FreshBuffer(const FreshBuffer&) = delete;
+  FreshBuffer& operator=(const FreshBuffer&) = delete;
+
+  uint8_t* mData;
+  size_t mSize;
+};
+
+// Times one load and, with the benchmark's timer stopped, one plain uncompress of the same file;
+// keeps both sums for the "x plain" counter.
+class PlainRatio
+{
+public:
+  using Clock = std::chrono::steady_clock;
+
+  // `plain(packed)` uncompresses the packed bytes as the plain side does in its own benchmark.
+  template <class Load, class Plain>
+  void Run(benchmark::State& state, Load&& load, Plain&& plain)
+  {
+    Clock::time_point start = Clock::now();
+    if (load() != SaveState::eLoaded)
+      state.SkipWithError("the save did not load");
+    mLoad += Clock::now() - start;
+    state.PauseTiming();
+    start = Clock::now();
+    plain(World().mPacked);
+    mPlain += Clock::now() - start;
+    state.ResumeTiming();
+  }
+  void Report(benchmark::State& state) const
+  {
+    if (mPlain.count() > 0)
+      state.counters["x plain"] = mLoad / mPlain;
+  }
+
+private:
+  std::chrono::duration<double> mLoad{0};
+  std::chrono::duration<double> mPlain{0};
+};
+
+int Uncompress(uint8_t* out, size_t size, const std::vector<uint8_t>& packed)
+{
+  uLongf length = uLongf(size);
+  return uncompress(out, &length, packed.data(), uLong(packed.size()));
+}
+
 void BM_FullLoad(benchmark::State& state)
 {
   SavedWorld& world = World();
   world.mSave.LoadServer(); // warm: the image room and the chunk pool are in use already
+  std::vector<uint8_t> out(world.mImage.size());
+  PlainRatio ratio;
   for (auto _ : state)
-    if (world.mSave.LoadServer() != SaveState::eLoaded)
-      state.SkipWithError("the save did not load");
+    ratio.Run(state, [&world] { return world.mSave.LoadServer(); },
+      [&out](const std::vector<uint8_t>& packed) { benchmark::DoNotOptimize(Uncompress(out.data(), out.size(), packed)); });
+  ratio.Report(state);
   Sizes(state);
 }
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
@@ -153,10 +225,7 @@ void BM_PlainUncompress(benchmark::State& state)
   const SavedWorld& world = World();
   std::vector<uint8_t> out(world.mImage.size());
   for (auto _ : state)
-  {
-    uLongf length = uLongf(out.size());
-    benchmark::DoNotOptimize(uncompress(out.data(), &length, world.mPacked.data(), uLong(world.mPacked.size())));
-  }
+    benchmark::DoNotOptimize(Uncompress(out.data(), out.size(), world.mPacked));
 }
 BENCHMARK(BM_PlainUncompress)->Unit(benchmark::kMillisecond);
 
@@ -228,45 +297,26 @@ void BM_ContainerLoad(benchmark::State& state)
 }
 BENCHMARK(BM_ContainerLoad)->Unit(benchmark::kMillisecond);
 
-// Cold: both sides take fresh pages from the system for their image in every iteration. The
-// save's image room is far above the heap's limit for mapping blocks of their own, so a new save
-// state maps it afresh; the plain side's buffer is mapped afresh the same way and zero-filled as
-// the vector of a plain loader would be (the heap could otherwise hand it a warm freed block).
-class FreshBuffer
-{
-public:
-  explicit FreshBuffer(size_t size) : mSize(size)
-  {
-    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    mData = pages == MAP_FAILED ? nullptr : static_cast<uint8_t*>(pages);
-    if (mData)
-      std::memset(mData, 0, size);
-  }
-  ~FreshBuffer()
-  {
-    if (mData)
-      ::munmap(mData, mSize);
-  }
-  FreshBuffer(const FreshBuffer&) = delete;
-  FreshBuffer& operator=(const FreshBuffer&) = delete;
-
-  uint8_t* mData;
-  size_t mSize;
-};
-
 void BM_FullLoadCold(benchmark::State& state)
 {
   SavedWorld& world = World();
   std::unique_ptr<SaveState> save;
+  std::optional<FreshBuffer> out;
+  PlainRatio ratio;
+  const size_t size = world.mImage.size();
   for (auto _ : state)
   {
     state.PauseTiming();
     save = std::make_unique<SaveState>();
     InitializeSave(*save, world.mHome, world.mTree);
+    out.reset();
     state.ResumeTiming();
-    if (save->LoadServer() != SaveState::eLoaded)
-      state.SkipWithError("the save did not load");
+    ratio.Run(state, [&save] { return save->LoadServer(); }, [&out, size](const std::vector<uint8_t>& packed) {
+      out.emplace(size);
+      benchmark::DoNotOptimize(out->mData ? Uncompress(out->mData, size, packed) : -1);
+    });
   }
+  ratio.Report(state);
 }
 BENCHMARK(BM_FullLoadCold)->Unit(benchmark::kMillisecond);
 
@@ -296,8 +346,8 @@ void BM_PlainUncompressCold(benchmark::State& state)
     out.emplace(world.mImage.size());
     if (!out->mData)
       state.SkipWithError("no memory");
-    uLongf length = uLongf(out->mSize);
-    benchmark::DoNotOptimize(uncompress(out->mData, &length, world.mPacked.data(), uLong(world.mPacked.size())));
+    else
+      benchmark::DoNotOptimize(Uncompress(out->mData, out->mSize, world.mPacked));
   }
 }
 BENCHMARK(BM_PlainUncompressCold)->Unit(benchmark::kMillisecond);
