@@ -8,7 +8,6 @@
 #include <bit>
 #include <botan/hash.h>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,13 +57,22 @@ void StoreIndex(uint32_t* words, int width, uint32_t p, uint32_t index)
   }
 }
 
+// Word i of packed little-endian words at any alignment: records are checked where they lie in
+// their packet, before anything is copied.
+uint32_t LoadWord(const uint8_t* words, int i)
+{
+  uint32_t word;
+  std::memcpy(&word, words + 4 * i, sizeof(word));
+  return word;
+}
+
 // Widths that divide 32 pack whole indices into each word. Taking every other index into a lane
 // twice as wide leaves room above it, so adding (lane top bit - palette count) to all lanes at
 // once sets a lane's top bit exactly when its index reaches the palette count; no carry leaves
 // a lane, as index and bias together stay below the lane's size. The loop is a plain
 // OR-reduction over the words, which the compiler turns into vector code.
 template <int Width>
-bool DividingWidthFits(const uint32_t* words, uint32_t paletteCount)
+bool DividingWidthFits(const uint8_t* words, uint32_t paletteCount)
 {
   static_assert(32 % Width == 0 && Width <= 8);
   constexpr int kLane = 2 * Width;
@@ -79,7 +87,10 @@ bool DividingWidthFits(const uint32_t* words, uint32_t paletteCount)
   const uint32_t bias = kOnes * ((uint32_t(1) << (kLane - 1)) - paletteCount);
   uint32_t tops = 0;
   for (int i = 0; i < VoxelChunk::kCells / 32 * Width; ++i)
-    tops |= ((words[i] & kLow) + bias) | (((words[i] >> Width) & kLow) + bias);
+  {
+    uint32_t word = LoadWord(words, i);
+    tops |= ((word & kLow) + bias) | (((word >> Width) & kLow) + bias);
+  }
   return (tops & kTops) == 0;
 }
 
@@ -87,19 +98,19 @@ bool DividingWidthFits(const uint32_t* words, uint32_t paletteCount)
 // words, so within such a group each index lies at a known place and the unrolled loop has no
 // branches.
 template <int Width>
-uint32_t LargestIndex(const uint32_t* words)
+uint32_t LargestIndex(const uint8_t* words)
 {
   constexpr uint32_t mask = uint32_t((uint64_t(1) << Width) - 1);
   uint32_t largest = 0;
-  for (int group = 0; group < VoxelChunk::kCells / 32; ++group, words += Width)
+  for (int group = 0; group < VoxelChunk::kCells / 32; ++group, words += 4 * Width)
   {
 #pragma GCC unroll 32
     for (int k = 0; k < 32; ++k)
     {
       const int bit = k * Width;
-      uint32_t value = words[bit >> 5] >> (bit & 31);
+      uint32_t value = LoadWord(words, bit >> 5) >> (bit & 31);
       if ((bit & 31) + Width > 32)
-        value |= words[(bit >> 5) + 1] << (32 - (bit & 31));
+        value |= LoadWord(words, (bit >> 5) + 1) << (32 - (bit & 31));
       largest = std::max(largest, value & mask);
     }
   }
@@ -107,7 +118,7 @@ uint32_t LargestIndex(const uint32_t* words)
 }
 
 template <int Width>
-bool WidthFits(const uint32_t* words, uint32_t paletteCount)
+bool WidthFits(const uint8_t* words, uint32_t paletteCount)
 {
   if constexpr (32 % Width == 0 && Width <= 8)
     return DividingWidthFits<Width>(words, paletteCount);
@@ -118,7 +129,7 @@ bool WidthFits(const uint32_t* words, uint32_t paletteCount)
 template <int... Widths>
 constexpr auto WidthFitsTable(std::integer_sequence<int, Widths...>)
 {
-  return std::array<bool (*)(const uint32_t*, uint32_t), sizeof...(Widths)>{&WidthFits<Widths + 1>...};
+  return std::array<bool (*)(const uint8_t*, uint32_t), sizeof...(Widths)>{&WidthFits<Widths + 1>...};
 }
 
 // WidthFits for widths 1 to kMaxBitsPerIndex, at [width - 1]. Records are checked on every load,
@@ -126,54 +137,20 @@ constexpr auto WidthFitsTable(std::integer_sequence<int, Widths...>)
 constexpr auto kWidthFits = WidthFitsTable(std::make_integer_sequence<int, VoxelChunk::kMaxBitsPerIndex>());
 
 // True when every one of the 4096 indices is below the palette count (at least 1).
-bool IndicesFitPalette(const uint32_t* words, int width, uint32_t paletteCount)
+bool IndicesFitPalette(const uint8_t* words, int width, uint32_t paletteCount)
 {
   if (width == 0 || paletteCount > Mask(width))
     return true;
   return kWidthFits[width - 1](words, paletteCount);
 }
 
-// Reads little-endian 32-bit values from bytes at any alignment, so that a pool vector can be
-// built straight from a record's bytes without first filling it with zeros. Only what building a
-// vector from a range takes.
-class WordReader
+// Replaces the words by `count` little-endian words from the bytes; the vector's room is reused.
+void CopyWords(PoolVector<uint32_t>& words, const uint8_t* bytes, uint32_t count)
 {
-public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = uint32_t;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const uint32_t*;
-  using reference = uint32_t;
-
-  explicit WordReader(const uint8_t* at) : mAt(at) {}
-  uint32_t operator*() const
-  {
-    uint32_t value;
-    std::memcpy(&value, mAt, sizeof(value));
-    return value;
-  }
-  WordReader& operator++()
-  {
-    mAt += 4;
-    return *this;
-  }
-  WordReader& operator--()
-  {
-    mAt -= 4;
-    return *this;
-  }
-  WordReader& operator+=(difference_type n)
-  {
-    mAt += 4 * n;
-    return *this;
-  }
-  WordReader operator+(difference_type n) const { return WordReader(mAt + 4 * n); }
-  difference_type operator-(WordReader other) const { return (mAt - other.mAt) / 4; }
-  bool operator==(const WordReader&) const = default;
-
-private:
-  const uint8_t* mAt;
-};
+  words.resize(count);
+  if (count)
+    std::memcpy(words.data(), bytes, 4 * size_t(count));
+}
 
 int RefuseRecord(const std::string& reason)
 {
@@ -277,8 +254,8 @@ int VoxelChunk::Read(PacketData& packet)
     return RefuseRecord("its palette has " + std::to_string(paletteCount) + " entries");
   if (packet.Remaining() < 4 * paletteCount + 4)
     return RefuseRecord("it ends within its palette");
-  // The palette stays in the packet until the whole record has proved good.
-  WordReader paletteWords(packet.mData.data() + packet.mPosition);
+  // The record stays in the packet until all of it has proved good.
+  const uint8_t* palette = packet.mData.data() + packet.mPosition;
   packet.mPosition += 4 * paletteCount;
   uint32_t wordCount = packet.GetUInt();
   uint32_t needed = kWordsPerBit * uint32_t(width);
@@ -287,16 +264,15 @@ int VoxelChunk::Read(PacketData& packet)
       std::to_string(needed));
   if (packet.Remaining() < 4 * wordCount)
     return RefuseRecord("it ends within its index words");
-  WordReader indexWords(packet.mData.data() + packet.mPosition);
-  PoolVector<uint32_t> words(indexWords, indexWords + wordCount);
+  const uint8_t* words = packet.mData.data() + packet.mPosition;
   packet.mPosition += 4 * wordCount;
-  if (!IndicesFitPalette(words.data(), width, paletteCount))
+  if (!IndicesFitPalette(words, width, paletteCount))
     return RefuseRecord("it holds an index beyond its palette of " + std::to_string(paletteCount) + " entries");
 
-  mPalette.assign(paletteWords, paletteWords + paletteCount);
+  CopyWords(mPalette, palette, paletteCount);
+  CopyWords(mIndices, words, wordCount);
   mOrigin = origin;
   mBitsPerIndex = width;
-  mIndices.swap(words);
   mHashValid = false;
   return 0;
 }

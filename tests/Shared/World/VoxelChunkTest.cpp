@@ -417,3 +417,21 @@ TEST(VoxelChunkTest, RecordsAreReadAtAnyByteOffset)
     EXPECT_EQ(Written(chunk), record) << "offset " << offset;
   }
 }
+
+// A chunk that held a wider record, or a larger palette, takes a narrower one exactly: nothing
+// of what it held before shows in its record afterwards.
+TEST(VoxelChunkTest, ReadingReplacesALargerChunkExactly)
+{
+  VoxelChunk wide;
+  for (int p = 0; p < VoxelChunk::kCells; ++p)
+    SetLinear(wide, p, 1000 + uint32_t(p % 700));
+  VoxelChunk narrow;
+  narrow.mOrigin = Ipt3(0, 16, 0);
+  for (int p = 0; p < VoxelChunk::kCells; p += 5)
+    SetLinear(narrow, p, 9 + uint32_t(p % 3));
+  std::vector<uint8_t> record = Written(narrow);
+  ASSERT_EQ(ReadRecord(wide, record), 0);
+  EXPECT_EQ(Written(wide), record);
+  EXPECT_EQ(wide.mPalette.size(), narrow.mPalette.size());
+  EXPECT_EQ(wide.mIndices.size(), 128u * uint32_t(narrow.mBitsPerIndex));
+}
