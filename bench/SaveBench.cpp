@@ -20,6 +20,7 @@
 #include "Server/Voxels/VoxelTerrainSource.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"
+#include "tests/Support/ChunkFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,10 +40,7 @@ class HillTerrain : public VoxelTerrainSource
 public:
   void FillChunk(VoxelChunk& chunk) override
   {
-    for (int z = 0; z < VoxelChunk::kEdge; ++z)
-      for (int y = 0; y < VoxelChunk::kEdge; ++y)
-        for (int x = 0; x < VoxelChunk::kEdge; ++x)
-          chunk.SetVoxel(x, y, z, Value(chunk.mOrigin + Ipt3(x, y, z)));
+    FillChunkCells(chunk, Value);
   }
   int32_t GetColumnHeight(int32_t x, int32_t y) const override { return Height(x >> 1, y >> 1) * 2; }
 

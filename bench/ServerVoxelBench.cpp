@@ -10,6 +10,7 @@
 #include "Server/Voxels/VoxelTerrainSource.h"
 #include "Server/Voxels/VoxelWaterQueue.h"
 #include "Shared/World/VoxelChunk.h"
+#include "tests/Support/ChunkFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,10 +25,7 @@ class LayeredTerrain : public VoxelTerrainSource
 public:
   void FillChunk(VoxelChunk& chunk) override
   {
-    for (int z = 0; z < VoxelChunk::kEdge; ++z)
-      for (int y = 0; y < VoxelChunk::kEdge; ++y)
-        for (int x = 0; x < VoxelChunk::kEdge; ++x)
-          chunk.SetVoxel(x, y, z, Value(chunk.mOrigin + Ipt3(x, y, z)));
+    FillChunkCells(chunk, Value);
   }
   int32_t GetColumnHeight(int32_t, int32_t) const override { return 0; }
 

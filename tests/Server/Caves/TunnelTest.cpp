@@ -7,6 +7,7 @@
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Foundation/Random.h"
 #include "Shared/World/VoxelChunk.h"
+#include "Support/ChunkFill.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ class SolidRock : public VoxelTerrainSource
 public:
   void FillChunk(VoxelChunk& chunk) override
   {
-    for (int z = 0; z < VoxelChunk::kEdge; ++z)
-      for (int y = 0; y < VoxelChunk::kEdge; ++y)
-        for (int x = 0; x < VoxelChunk::kEdge; ++x)
-          chunk.SetVoxel(x, y, z, 5);
+    FillChunkCells(chunk, [](Ipt3) { return 5u; });
   }
   int32_t GetColumnHeight(int32_t, int32_t) const override { return 1 << 20; }
 };

@@ -10,6 +10,7 @@
 #include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"
+#include "Support/ChunkFill.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,7 @@ public:
   explicit LayeredTerrain(int32_t shift) : mShift(shift) {}
   void FillChunk(VoxelChunk& chunk) override
   {
-    for (int z = 0; z < VoxelChunk::kEdge; ++z)
-      for (int y = 0; y < VoxelChunk::kEdge; ++y)
-        for (int x = 0; x < VoxelChunk::kEdge; ++x)
-          chunk.SetVoxel(x, y, z, Value(chunk.mOrigin + Ipt3(x, y, z)));
+    FillChunkCells(chunk, [this](Ipt3 cell) { return Value(cell); });
   }
   int32_t GetColumnHeight(int32_t, int32_t) const override { return 0; }
 

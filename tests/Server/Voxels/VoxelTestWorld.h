@@ -7,6 +7,7 @@
 #include "Server/Voxels/VoxelTerrainSource.h"
 #include "Server/Voxels/VoxelWaterQueue.h"
 #include "Shared/World/VoxelChunk.h"
+#include "Support/ChunkFill.h"
 
 #include <vector>
 
@@ -18,10 +19,7 @@ public:
   void FillChunk(VoxelChunk& chunk) override
   {
     ++mFilled;
-    for (int z = 0; z < VoxelChunk::kEdge; ++z)
-      for (int y = 0; y < VoxelChunk::kEdge; ++y)
-        for (int x = 0; x < VoxelChunk::kEdge; ++x)
-          chunk.SetVoxel(x, y, z, chunk.mOrigin.mZ + z < mGroundCell ? 5 : 0);
+    FillChunkCells(chunk, [this](Ipt3 cell) { return cell.mZ < mGroundCell ? 5u : 0u; });
   }
   int32_t GetColumnHeight(int32_t, int32_t) const override { return mGroundCell * 2 - 2; }
 

@@ -6,6 +6,7 @@
 #include "Server/Voxels/VoxelTerrainSource.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/World/VoxelChunk.h"
+#include "Support/ChunkFill.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ class FlatGround : public VoxelTerrainSource
 public:
   void FillChunk(VoxelChunk& chunk) override
   {
-    for (int z = 0; z < VoxelChunk::kEdge; ++z)
-      for (int y = 0; y < VoxelChunk::kEdge; ++y)
-        for (int x = 0; x < VoxelChunk::kEdge; ++x)
-          chunk.SetVoxel(x, y, z, chunk.mOrigin.mZ + z < 0 ? kRock : 0);
+    FillChunkCells(chunk, [](Ipt3 cell) { return cell.mZ < 0 ? kRock : 0; });
   }
   int32_t GetColumnHeight(int32_t, int32_t) const override { return -2; }
 };
