@@ -12,7 +12,7 @@
 // The 16 clients enter the game 70 ms apart, as logins do, rather than all in one frame.
 
 #include "Server/Engine/GameClock.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Streaming/MapStream.h"
 #include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"

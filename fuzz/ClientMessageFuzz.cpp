@@ -1,7 +1,7 @@
 // libFuzzer entry: any bytes as one client message through the catalogue's decoders. Build with
 // clang and -DVOSTREL_BUILD_FUZZERS=ON, then run build/fuzz/ClientMessageFuzz.
 
-#include "Server/Messages/ClientMessageTable.h"
+#include "Shared/Protocol/ClientMessageTable.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 

@@ -3,7 +3,7 @@
 
 #include "Server/Players/Player.h"
 
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Users/User.h"
 #include "Shared/Content/ArmorData.h"
 #include "Shared/Content/ArmorManager.h"

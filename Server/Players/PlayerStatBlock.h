@@ -4,7 +4,7 @@
 // users save section: little-endian, the fields in declaration order, the last 4 bytes always 0.
 // Plain value; engine thread.
 
-#include "Server/Users/UserMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Server/Streaming/MapStream.h"
 
 #include "Server/Engine/GameClock.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Voxels/ServerVoxelOctTreeBranch.h"
 #include "Shared/Foundation/Compressor.h"

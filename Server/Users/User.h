@@ -16,7 +16,7 @@
 // user, and so do the refusals of the login: nothing may touch it afterwards.
 
 #include "Server/Movement/MoveAllowance.h"
-#include "Server/Users/UserMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "Server/Engine/GameClock.h"
 #include "Server/Engine/ServerStats.h"
-#include "Server/Messages/ClientMessageTable.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessageTable.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Players/Player.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"

@@ -2,7 +2,7 @@
 // The dispatch table of the messages a logged-in client sends: per (id, sub-type) the login
 // states that may send it and the User member that handles it. User::Receive finds the entry,
 // refuses the message when the user's state is not among the entry's states, has the message
-// catalogue (Server/Messages) check every field, then calls the handler with the reader just
+// catalogue (Shared/Protocol) check every field, then calls the handler with the reader just
 // past the id and sub-type bytes.
 //
 // To add a handler: write the User member and put its entry in the table in UserHandlers.cpp.
@@ -36,7 +36,7 @@ enum UserStateMask : uint8_t
 struct UserHandler
 {
   uint8_t mId;
-  int16_t mSubType; // kNoSubType (Server/Messages) for groups without one, or kAnySubType
+  int16_t mSubType; // kNoSubType (Shared/Protocol) for groups without one, or kAnySubType
   uint8_t mStates;  // UserStateMask bits
   void (User::*mHandle)(PacketData& message);
 };

@@ -1,5 +1,5 @@
 // The login of User: the login message, its refusals and the verdict.
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/Foundation/ErrorLog.h"

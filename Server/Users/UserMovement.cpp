@@ -4,7 +4,7 @@
 #include "Server/Users/User.h"
 
 #include "Server/Engine/GameClock.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Movement/ChatText.h"
 #include "Server/Movement/MovementRules.h"
 #include "Server/Players/Player.h"

@@ -1,7 +1,7 @@
 // Handlers of the dispatch table for the messages about the user's player: each decodes the
 // message and hands it to the player, which checks it against what it holds. Without a player
 // (it has not entered the game) the message is ignored.
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Players/Player.h"
 #include "Server/Users/User.h"
 #include "Shared/Foundation/PacketData.h"

@@ -4,7 +4,7 @@
 #include "Server/Users/UserManager.h"
 
 #include "Server/Engine/ServerStats.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Players/Player.h"
 #include "Server/Streaming/MapStream.h"
 #include "Shared/Foundation/ErrorLog.h"

@@ -6,7 +6,7 @@
 // Every full record is read back into a chunk and its digest recomputed; a record that does not
 // read or hash to the digest it came with counts as bad, so a test can require none.
 
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"

@@ -3,7 +3,7 @@
 
 #include "PlayerFixture.h"
 
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Players/PlayerMessages.h"
 #include "Shared/Content/ArmorData.h"
 #include "Shared/Content/ArmorManager.h"

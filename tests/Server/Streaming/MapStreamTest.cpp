@@ -2,7 +2,7 @@
 #include "Server/Streaming/StreamFrameBudget.h"
 
 #include "Server/Engine/GameClock.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"

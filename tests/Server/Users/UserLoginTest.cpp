@@ -1,5 +1,5 @@
 #include "Server/Engine/GameClock.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Server/Players/Player.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/Content/MaterialManager.h"

@@ -1,8 +1,8 @@
 // A bounded, seeded run of the user-receive fuzz target's work: a well-formed sample of every
 // client message, mutated, to a live user in every login stage. Nothing may crash; the user
 // manager stays consistent (no user left behind, none lost).
-#include "Server/Messages/ClientMessageTable.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessageTable.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Network/GameLoginConstant.h"
 #include "Support/LogCapture.h"
 #include "fuzz/UserReceiveHarness.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Server/Messages/ClientMessageTable.h"
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessageTable.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Foundation/PacketData.h"
 
 namespace

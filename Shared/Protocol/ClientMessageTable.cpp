@@ -1,8 +1,8 @@
-#include "Server/Messages/ClientMessageTable.h"
+#include "Shared/Protocol/ClientMessageTable.h"
 
 #include <array>
 
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Foundation/PacketData.h"
 
 namespace

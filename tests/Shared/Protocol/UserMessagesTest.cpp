@@ -1,4 +1,4 @@
-#include "Server/Users/UserMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 
 #include <cstring>
 #include <functional>

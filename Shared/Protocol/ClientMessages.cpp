@@ -1,4 +1,4 @@
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Server/Users/UserMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 
-#include "Server/Messages/ClientMessages.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/ErrorLog.h"
