@@ -1,6 +1,8 @@
 #pragma once
-// Loopback helpers of network tests: polling until something happened, a UDP relay that sits
-// between a client and a server to watch, hold back or change datagrams, and raw sends.
+// Loopback helpers of network tests: a UDP relay that sits between a client and a server to
+// watch, hold back or change datagrams, and raw sends; PumpUntil comes with them.
+
+#include "Support/PumpUntil.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -15,18 +17,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-// Polls until done() or the time is up; returns done().
-inline bool PumpUntil(const std::function<void()>& poll, const std::function<bool()>& done, int milliseconds = 4000)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-  {
-    poll();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return done();
-}
 
 // Forwards datagrams between one client and a server port. The filter may look at, change,
 // hold (return false) or let pass (return true) each datagram.

@@ -6,11 +6,10 @@
 #include "Platform/Peer/NatPunchthroughClient.h"
 #include "Platform/Peer/Peer.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Support/HeadlessClient.h"
 #include "Support/LogCapture.h"
 #include "Support/UdpLoopback.h"
 
-#include <botan/auto_rng.h>
-#include <botan/passhash9.h>
 
 #include <map>
 
@@ -163,10 +162,7 @@ protected:
 
 std::string Token(const Account& account, int32_t serverNumber)
 {
-  Botan::AutoSeeded_RNG rng;
-  return Botan::generate_passhash9(std::to_string(uint32_t(account.mId)) + std::to_string(uint32_t(account.mNumber)) +
-                                       std::to_string(uint32_t(serverNumber)),
-                                   rng, 1, 1);
+  return HeadlessClient::Token(account.mId, account.mNumber, serverNumber);
 }
 
 TEST(AnnounceProtocolTest, RegisterAndKeepAliveBytes)

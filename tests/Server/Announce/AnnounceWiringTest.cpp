@@ -6,12 +6,9 @@
 #include "Server/Users/UserManager.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
-#include "Shared/Network/GameLoginConstant.h"
+#include "Support/HeadlessClient.h"
 #include "Support/LogCapture.h"
 #include "Support/UdpLoopback.h"
-
-#include <botan/auto_rng.h>
-#include <botan/passhash9.h>
 
 #include <memory>
 
@@ -28,28 +25,10 @@ std::string Hex(const PeerPublicKey& key)
   return text;
 }
 
-// What the service hands a client for one server: the proof that it logged in.
 std::string Token(const Account& account, int32_t serverNumber)
 {
-  Botan::AutoSeeded_RNG rng;
-  return Botan::generate_passhash9(std::to_string(uint32_t(account.mId)) + std::to_string(uint32_t(account.mNumber)) +
-                                       std::to_string(uint32_t(serverNumber)),
-                                   rng, 1, 1);
+  return HeadlessClient::Token(account.mId, account.mNumber, serverNumber);
 }
-
-// A bare game connection to the user manager, on a loopback address of its own.
-struct Player
-{
-  Network mNetwork{"player"};
-  NetConnection* mConnection = nullptr;
-
-  explicit Player(int host) { EXPECT_EQ(mNetwork.Init(SocketDescriptor{0, "127.0.0." + std::to_string(host)}), 0); }
-  void Connect(uint16_t port)
-  {
-    mNetwork.ConnectTo("127.0.0.2", port, Callback<void(NetConnection*)>::Bind<&Player::Adopt>(this), {});
-  }
-  void Adopt(NetConnection* connection) { mConnection = connection; }
-};
 
 class AnnounceWiringTest : public testing::Test
 {
@@ -87,18 +66,18 @@ protected:
     mService.Calc();
     mUsers->Calc(0.01f);
     mClient->Calc(0.01f);
-    for (const std::unique_ptr<Player>& player : mPlayers)
-      player->mNetwork.Calc();
+    for (const std::unique_ptr<HeadlessClient>& player : mPlayers)
+      player->Calc();
   }
   bool Until(const std::function<bool()>& done) { return PumpUntil([&] { Poll(); }, done); }
 
   // A connection that has not logged in, claiming the account's name and id.
   User& Waiting(const Account& account)
   {
-    mPlayers.push_back(std::make_unique<Player>(int(mPlayers.size()) + 3));
-    Player& player = *mPlayers.back();
+    mPlayers.push_back(std::make_unique<HeadlessClient>(int(mPlayers.size()) + 3));
+    HeadlessClient& player = *mPlayers.back();
     size_t before = mUsers->GetConnectedUsers().size();
-    player.Connect(mUsers->GetNetwork().GetPeer()->GetBoundPort());
+    player.Connect(mUsers->GetNetwork().GetPeer()->GetBoundPort(), "127.0.0.2");
     EXPECT_TRUE(Until([&] { return mUsers->GetConnectedUsers().size() == before + 1; }));
     User& user = *mUsers->GetConnectedUsers().back();
     user.mName = account.mName;
@@ -114,7 +93,7 @@ protected:
   SettingsFile mSettings;
   std::unique_ptr<UserManager> mUsers;
   std::unique_ptr<AnnounceClient> mClient;
-  std::vector<std::unique_ptr<Player>> mPlayers;
+  std::vector<std::unique_ptr<HeadlessClient>> mPlayers;
 };
 } // namespace
 
@@ -217,17 +196,11 @@ TEST_F(AnnounceWiringTest, LoginMessageIsVerifiedAndLowersTheMapBandwidthToTheCl
   ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);
   Waiting(walker);
   auto sendLogin = [&](const Account& account, uint32_t download) {
-    PacketData login;
-    login.AddByte(0);
-    login.AddBytes(kGameLoginConstant.data(), kGameLoginConstant.size());
-    login.AddByte(0);
-    login.AddInt(68);
-    login.AddString(account.mName);
-    login.AddInt(account.mId);
-    login.AddString(Token(account, serverNumber));
-    login.AddUInt(download);
-    login.AddUInt(500);
-    login.Send(mPlayers.back()->mConnection);
+    mPlayers.back()->Send(HeadlessClient::LoginMessage({.mName = account.mName,
+                                                        .mAccountId = account.mId,
+                                                        .mToken = Token(account, serverNumber),
+                                                        .mDownloadBandwidth = download,
+                                                        .mUploadBandwidth = 500}));
   };
   sendLogin(walker, 10000);
   ASSERT_TRUE(Until([&] { return mLog.Contains("User successfully login as: Walker\n"); }));

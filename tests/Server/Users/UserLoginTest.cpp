@@ -10,57 +10,23 @@
 #include "UserTestFixture.h"
 
 #include <algorithm>
-#include <optional>
 #include <unistd.h>
 
 namespace
 {
-struct Login
-{
-  int32_t mVersion = kProtocolVersion;
-  std::string mName = "Ann";
-  std::optional<int32_t> mAccount = -1;
-  bool mMultiplayerFields = true;
-};
-
-std::vector<uint8_t> Bytes(const PacketData& message)
-{
-  return {message.mData.begin(), message.mData.end()};
-}
+using Login = HeadlessClient::Login;
 
 std::vector<uint8_t> LoginMessage(const Login& login)
 {
-  PacketData message;
-  message.AddByte(eInit);
-  message.AddBytes(kGameLoginConstant.data(), kGameLoginConstant.size());
-  message.AddByte(0);
-  message.AddInt(login.mVersion);
-  message.AddString(login.mName);
-  if (login.mAccount)
-    message.AddInt(*login.mAccount);
-  if (login.mAccount && *login.mAccount != -1 && login.mMultiplayerFields)
-  {
-    message.AddString("token");
-    message.AddUInt(10000);
-    message.AddUInt(2000);
-  }
-  return Bytes(message);
+  return HeadlessClient::LoginMessage(login);
 }
 
-// The refusal code of the first 0/1 message, or -1 without one.
-int32_t RefusalCode(const Client& client, int32_t* version = nullptr)
+// The login message cut `more` bytes after the terminator of the name (negative: before it).
+std::vector<uint8_t> LoginCut(const Login& login, int more)
 {
-  for (const std::vector<uint8_t>& message : client.mMessages)
-    if (message.size() >= 6 && message[0] == 0 && message[1] == 1)
-    {
-      PacketData reader(message.data(), uint32_t(message.size()));
-      reader.mPosition = 2;
-      int32_t code = reader.GetInt();
-      if (version != nullptr)
-        *version = reader.GetInt();
-      return code;
-    }
-  return -1;
+  std::vector<uint8_t> bytes = LoginMessage(login);
+  bytes.resize(1 + kGameLoginConstant.size() + 1 + 4 + login.mName.size() + 1 + more);
+  return bytes;
 }
 
 class UserLoginTest : public UserServerTest
@@ -72,18 +38,18 @@ protected:
   // The newest connection's user, which has not logged in.
   User* Newest() const { return mUsers->GetConnectedUsers().back().get(); }
   // A connected client that logs in as the single-player client of this (test) process.
-  Client& LoggedInAlone()
+  HeadlessClient& LoggedInAlone()
   {
     GameRules::Instance().mSinglePlayer = true;
     mUsers->SetSinglePlayerClient(::getpid());
-    Client& client = Connected(1);
+    HeadlessClient& client = Connected(1);
     client.Send(LoginMessage({}));
     EXPECT_TRUE(PollUntil([&] { return client.Count(0, 0) == 1; }));
     return client;
   }
   // Waits until the server has refused one more message, which the client sends after the
   // messages before it (same channel, same order).
-  bool Probe(Client& client, uint8_t id)
+  bool Probe(HeadlessClient& client, uint8_t id)
   {
     uint32_t refused = mUsers->mMessagesRefused;
     client.Send({id, 0xEE});
@@ -114,30 +80,29 @@ TEST_F(UserLoginTest, EveryRefusalOfTheLoginMessageHasItsCodeAndLogLine)
      "User 'Ann' rejected for outdated client version: 67\n"},
     {"single player at multiplayer server", false, 0, [] { return LoginMessage({}); }, 3,
      "User 'Ann' rejected for single player to multiplayer server\n"},
-    {"multiplayer at single-player server", true, 0, [] { return LoginMessage({.mAccount = 42}); }, 4,
+    {"multiplayer at single-player server", true, 0, [] { return LoginMessage({.mAccountId = 42}); }, 4,
      "User 'Ann' rejected for multiplayer to single player server\n"},
     {"multiplayer without token at single-player server", true, 0,
-     [] { return LoginMessage({.mAccount = 42, .mMultiplayerFields = false}); }, 4,
+     [] { return LoginCut({.mAccountId = 42}, 4); }, 4,
      "User 'Ann' rejected for multiplayer to single player server\n"},
     {"single player from another address", true, 0, [] { return LoginMessage({}); }, 5,
      "User 'Ann' rejected for wrong host to single player server\n"},
     {"single player without a name from another address", true, 0,
      [] { return LoginMessage({.mName = ""}); }, 5,
      "User 'Player' rejected for wrong host to single player server\n"},
-    {"multiplayer without the announce service", false, 0, [] { return LoginMessage({.mAccount = 42}); }, -1,
+    {"multiplayer without the announce service", false, 0, [] { return LoginMessage({.mAccountId = 42}); }, -1,
      "Announce connection invalid\n"},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.mWhat);
     GameRules::Instance().mSinglePlayer = c.mSinglePlayerServer;
-    Client& client = Connected(c.mHost);
+    HeadlessClient& client = Connected(c.mHost);
     client.Send(c.mBytes());
-    ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
-    int32_t version = 0;
-    EXPECT_EQ(RefusalCode(client, &version), c.mCode);
+    ASSERT_TRUE(PollUntil([&] { return client.Disconnects() == 1; }));
+    EXPECT_EQ(client.GetRefusal(), c.mCode);
     if (c.mCode == 0)
-      EXPECT_EQ(version, kProtocolVersion);
+      EXPECT_EQ(client.GetRefusalVersion(), kProtocolVersion);
     EXPECT_TRUE(mLog.Contains(c.mLogLine));
     EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
     EXPECT_FALSE(mUsers->AnyoneLoggedIn());
@@ -149,19 +114,19 @@ TEST_F(UserLoginTest, LoginsCutShortGetNoAnswerAndTheConnectionWaits)
   Start("Max Users=8\n");
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
     {"no marker byte", [] { auto b = LoginMessage({}); b.resize(1 + kGameLoginConstant.size()); return b; }()},
-    {"name without terminator", [] { auto b = LoginMessage({.mAccount = std::nullopt}); b.pop_back(); return b; }()},
-    {"no account", LoginMessage({.mAccount = std::nullopt})},
-    {"no token", LoginMessage({.mAccount = 42, .mMultiplayerFields = false})},
+    {"name without terminator", LoginCut({}, -1)},
+    {"no account", LoginCut({}, 0)},
+    {"no token", LoginCut({.mAccountId = 42}, 4)},
   };
   for (const auto& [what, bytes] : cases)
   {
     SCOPED_TRACE(what);
-    Client& client = Connected();
+    HeadlessClient& client = Connected();
     client.Send(bytes);
     ASSERT_TRUE(Probe(client, 5));
     EXPECT_FALSE(Newest()->mLoggedIn);
-    EXPECT_EQ(client.mDisconnects, 0);
-    EXPECT_EQ(RefusalCode(client), -1);
+    EXPECT_EQ(client.Disconnects(), 0);
+    EXPECT_EQ(client.GetRefusal(), -1);
   }
   EXPECT_EQ(mUsers->GetConnectedUsers().size(), 4u);
 }
@@ -172,18 +137,18 @@ TEST_F(UserLoginTest, SinglePlayerLoginOnlyFromTheProgramThatStartedTheServer)
   GameRules::Instance().mSinglePlayer = true;
   // Another program on this machine: the test's parent owns no socket of this client.
   mUsers->SetSinglePlayerClient(::getppid());
-  Client& stranger = Connected(1);
+  HeadlessClient& stranger = Connected(1);
   stranger.Send(LoginMessage({}));
-  ASSERT_TRUE(PollUntil([&] { return stranger.mDisconnects == 1; }));
-  EXPECT_EQ(RefusalCode(stranger), 5);
+  ASSERT_TRUE(PollUntil([&] { return stranger.Disconnects() == 1; }));
+  EXPECT_EQ(stranger.GetRefusal(), 5);
   EXPECT_TRUE(mLog.Contains("did not start the server"));
 
   mUsers->SetSinglePlayerClient(::getpid());
-  Client& own = AddClient(1);
+  HeadlessClient& own = AddClient(1);
   // One connection per address per 100 ms: the refused client's address waits its turn.
   PumpUntil([&] { Poll(); }, [] { return false; }, 150);
   own.Connect(Port());
-  ASSERT_TRUE(PollUntil([&] { return own.mConnection != nullptr && !mUsers->GetConnectedUsers().empty(); }));
+  ASSERT_TRUE(PollUntil([&] { return own.IsConnected() && !mUsers->GetConnectedUsers().empty(); }));
   own.Send(LoginMessage({.mName = ""}));
   ASSERT_TRUE(PollUntil([&] { return own.Count(0, 0) == 1; }));
   ASSERT_EQ(mUsers->GetLoadingUsers().size(), 1u);
@@ -217,7 +182,7 @@ TEST_F(UserLoginTest, LoginResultRefusesSecondLoginsAndFullServers)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.mWhat);
-    Client& client = Connected();
+    HeadlessClient& client = Connected();
     User* user = Newest();
     user->mAccountId = c.mAccount;
     user->mName = c.mWhat;
@@ -229,8 +194,8 @@ TEST_F(UserLoginTest, LoginResultRefusesSecondLoginsAndFullServers)
       EXPECT_EQ(mUsers->GetLoadingUsers().size(), 1u);
       continue;
     }
-    ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
-    EXPECT_EQ(RefusalCode(client), c.mCode);
+    ASSERT_TRUE(PollUntil([&] { return client.Disconnects() == 1; }));
+    EXPECT_EQ(client.GetRefusal(), c.mCode);
   }
   EXPECT_EQ(mUsers->FindUserById(7), playing) << "the first login plays on";
 
@@ -240,18 +205,18 @@ TEST_F(UserLoginTest, LoginResultRefusesSecondLoginsAndFullServers)
   InGame(9);
   for (bool verified : {true, false})
   {
-    Client& client = Connected();
+    HeadlessClient& client = Connected();
     Newest()->mAccountId = 10;
     Newest()->LoginResult(verified);
-    ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
-    EXPECT_EQ(RefusalCode(client), 6) << verified;
+    ASSERT_TRUE(PollUntil([&] { return client.Disconnects() == 1; }));
+    EXPECT_EQ(client.GetRefusal(), 6) << verified;
   }
 }
 
 TEST_F(UserLoginTest, SinglePlayerLoginReachesGameStartWithTheMessagesInOrder)
 {
   Start("Max Users=8\n");
-  Client& client = LoggedInAlone();
+  HeadlessClient& client = LoggedInAlone();
   User* user = mUsers->GetLoadingUsers().front().get();
 
   // No files wanted: the next step sends the world description.
@@ -259,11 +224,11 @@ TEST_F(UserLoginTest, SinglePlayerLoginReachesGameStartWithTheMessagesInOrder)
   request.AddByte(eUserOptions);
   request.AddByte(eFileRequest);
   request.AddUInt(0);
-  client.Send(Bytes(request));
+  client.Send(request);
   ASSERT_TRUE(PollUntil([&] { return client.Count(0, 3) == 1; }));
   EXPECT_EQ(user->mState, User::eGameStartSent);
   std::vector<int> order;
-  for (const std::vector<uint8_t>& message : client.mMessages)
+  for (const std::vector<uint8_t>& message : client.Messages())
     if (message[0] == 0)
       order.push_back(message[1]);
   EXPECT_EQ(order, (std::vector<int>{0, 2, 4, 9, 5, 3}));
@@ -280,23 +245,23 @@ TEST_F(UserLoginTest, SinglePlayerLoginReachesGameStartWithTheMessagesInOrder)
   echo.AddByte(eClockEcho);
   echo.AddByte(eClockEchoValue);
   echo.AddInt(4000);
-  client.Send(Bytes(echo));
+  client.Send(echo);
   ASSERT_TRUE(PollUntil([&] { return client.Count(0, 7) == 1; }));
   EXPECT_EQ(user->mState, User::eChoosingAvatar);
   EXPECT_EQ(user->mPing, 1000.0f);
   ASSERT_EQ(client.Count(17, 1), 1u);
-  for (const std::vector<uint8_t>& message : client.mMessages)
+  for (const std::vector<uint8_t>& message : client.Messages())
     if (message[0] == 17 && message[1] == 1)
       EXPECT_EQ(message, (std::vector<uint8_t>{17, 1, 1, 0x88, 0x13, 0, 0, 0xE8, 0x03, 0, 0}));
 
   // Later echoes answer unreliably with first = 0; an echo not older than the clock is ignored.
-  client.Send(Bytes(echo));
+  client.Send(echo);
   echo.mData[2] = 0x88;
   echo.mData[3] = 0x13;
-  client.Send(Bytes(echo));
+  client.Send(echo);
   ASSERT_TRUE(Probe(client, 13));
   ASSERT_TRUE(PollUntil([&] { return client.Count(17, 1) == 2; }));
-  EXPECT_EQ(client.mMessages.back()[2], 0);
+  EXPECT_EQ(client.Messages().back()[2], 0);
 }
 
 TEST_F(UserLoginTest, RequestedSharedFilesGoOutBeforeTheWorldDescription)
@@ -306,24 +271,24 @@ TEST_F(UserLoginTest, RequestedSharedFilesGoOutBeforeTheWorldDescription)
   std::vector<SharedFile> files = FileSystem::SharedFiles();
   ASSERT_EQ(files.size(), 1u);
   Start("Max Users=8\n");
-  Client& client = LoggedInAlone();
+  HeadlessClient& client = LoggedInAlone();
   ASSERT_EQ(client.Count(0, 0), 1u);
-  EXPECT_GT(client.mMessages.front().size(), 2u + 4u + 40u) << "the link list names the shared file";
+  EXPECT_GT(client.Messages().front().size(), 2u + 4u + 40u) << "the link list names the shared file";
 
   PacketData request;
   request.AddByte(eUserOptions);
   request.AddByte(eFileRequest);
   request.AddUInt(1);
   request.AddString(files.front().mHash);
-  client.Send(Bytes(request));
+  client.Send(request);
   ASSERT_TRUE(PollUntil([&] { return client.Count(0, 3) == 1; }));
   size_t lastTransfer = 0;
   size_t gameStart = 0;
-  for (size_t i = 0; i < client.mMessages.size(); ++i)
+  for (size_t i = 0; i < client.Messages().size(); ++i)
   {
-    if (client.mMessages[i][0] == 14)
+    if (client.Messages()[i][0] == 14)
       lastTransfer = i;
-    if (client.mMessages[i][0] == 0 && client.mMessages[i][1] == 2)
+    if (client.Messages()[i][0] == 0 && client.Messages()[i][1] == 2)
       gameStart = i;
   }
   EXPECT_GE(client.Count(14), 3u) << "begin, data, end";
@@ -335,11 +300,11 @@ TEST_F(UserLoginTest, RequestedSharedFilesGoOutBeforeTheWorldDescription)
 TEST_F(UserLoginTest, MessagesInTheWrongStateAreRefusedAndCounted)
 {
   Start("Max Users=8\n");
-  Client& stranger = Connected();
+  HeadlessClient& stranger = Connected();
   ASSERT_TRUE(Probe(stranger, ePosition));
   EXPECT_TRUE(mLog.Contains("Invalid pre login packet recived from: \n"));
 
-  Client& client = LoggedInAlone();
+  HeadlessClient& client = LoggedInAlone();
   User* user = mUsers->GetLoadingUsers().front().get();
   struct Case
   {
@@ -378,14 +343,14 @@ TEST_F(UserLoginTest, MessagesInTheWrongStateAreRefusedAndCounted)
   // Past the limit the connection is closed.
   for (int i = 0; i < User::kRefusedMessageLimit; ++i)
     client.Send({13});
-  ASSERT_TRUE(PollUntil([&] { return client.mDisconnects == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return client.Disconnects() == 1; }));
   EXPECT_EQ(mUsers->mRefusingConnectionsClosed, 1u);
 }
 
 TEST_F(UserLoginTest, SmallMessagesOfALoggedInUser)
 {
   Start("Max Users=8\nServer Admins=ann\n");
-  Client& client = LoggedInAlone();
+  HeadlessClient& client = LoggedInAlone();
   User* user = mUsers->GetLoadingUsers().front().get();
 
   PacketData view;
@@ -393,7 +358,7 @@ TEST_F(UserLoginTest, SmallMessagesOfALoggedInUser)
   view.AddByte(eViewRange);
   view.AddFloat(300.0f);
   view.AddFloat(120.0f);
-  client.Send(Bytes(view));
+  client.Send(view);
   client.Send({eUserOptions, eMapFlow, 1});
   client.Send({eStatusRequest, eServerStatus, 2});
   client.Send({eJump, eCorrectionAck});
@@ -402,7 +367,7 @@ TEST_F(UserLoginTest, SmallMessagesOfALoggedInUser)
   slay.AddByte(eAdminSlay);
   slay.AddString("Nobody");
   slay.AddString("for testing");
-  client.Send(Bytes(slay));
+  client.Send(slay);
   client.Send({eAdminCommand, eAdminBan});
   ASSERT_TRUE(PollUntil([&] { return client.Count(4) == 1; }));
   EXPECT_EQ(user->mMaxViewRange, 300.0f);
@@ -419,7 +384,7 @@ TEST_F(UserLoginTest, SmallMessagesOfALoggedInUser)
   user->mName = "Bob";
   client.Send({eAdminCommand, 9});
   ASSERT_TRUE(PollUntil([&] { return client.Count(4) == 2; }));
-  const std::vector<uint8_t>& notAdmin = client.mMessages.back();
+  const std::vector<uint8_t>& notAdmin = client.Messages().back();
   EXPECT_EQ(std::string(notAdmin.begin() + 5, notAdmin.end() - 1), "You are not an admin");
   EXPECT_EQ(user->mRefusedMessages, 1);
 }
@@ -447,43 +412,43 @@ protected:
     UserLoginTest::TearDown();
   }
   // Another user in the game with a player (avatar 1, flashlight on).
-  Client& Other()
+  HeadlessClient& Other()
   {
-    Client& client = Connected();
+    HeadlessClient& client = Connected();
     User* user = InGame(50);
     Player& player = mUsers->AddPlayer(std::make_unique<Player>(50, 1));
     player.mFlashlight = true;
     user->AttachPlayer(player);
     return client;
   }
-  User& Loaded(Client& client)
+  User& Loaded(HeadlessClient& client)
   {
     PacketData request;
     request.AddByte(eUserOptions);
     request.AddByte(eFileRequest);
     request.AddUInt(0);
-    client.Send(Bytes(request));
+    client.Send(request);
     EXPECT_TRUE(PollUntil([&] { return client.Count(0, 3) == 1; }));
     client.Send({ePlayerInfo, eLoaded});
     User& user = *mUsers->GetLoadingUsers().front();
     EXPECT_TRUE(PollUntil([&] { return user.mState == User::eLoaded; }));
     return user;
   }
-  void EchoClock(Client& client)
+  void EchoClock(HeadlessClient& client)
   {
     gGameClock = 5000;
     PacketData echo;
     echo.AddByte(eClockEcho);
     echo.AddByte(eClockEchoValue);
     echo.AddInt(4000);
-    client.Send(Bytes(echo));
+    client.Send(echo);
   }
   // Where each (id, sub-type) first came after the first message with `from`.
-  static std::vector<std::pair<int, int>> After(const Client& client, std::pair<int, int> from)
+  static std::vector<std::pair<int, int>> After(const HeadlessClient& client, std::pair<int, int> from)
   {
     std::vector<std::pair<int, int>> order;
     bool started = false;
-    for (const std::vector<uint8_t>& message : client.mMessages)
+    for (const std::vector<uint8_t>& message : client.Messages())
     {
       std::pair<int, int> key{message[0], message.size() > 1 ? message[1] : -1};
       started = started || key == from;
@@ -504,9 +469,9 @@ protected:
 
 TEST_F(GameStartTest, ReturningPlayerEntersOnTheFirstClockEcho)
 {
-  Client& other = Other();
+  HeadlessClient& other = Other();
   mUsers->AddPlayer(std::make_unique<Player>(-1, 0));
-  Client& client = LoggedInAlone();
+  HeadlessClient& client = LoggedInAlone();
   User& user = Loaded(client);
   EchoClock(client);
   ASSERT_TRUE(PollUntil([&] { return client.Count(0, 8) == 1 && other.Count(3, 2) == 1; }));
@@ -527,7 +492,7 @@ TEST_F(GameStartTest, ReturningPlayerEntersOnTheFirstClockEcho)
   EXPECT_LT(IndexOf(order, {1, 1}), order.size());
 
   // The others hear of the new player: account, name, just joined, avatar.
-  for (const std::vector<uint8_t>& message : other.mMessages)
+  for (const std::vector<uint8_t>& message : other.Messages())
     if (message[0] == 3 && message[1] == 2)
       EXPECT_EQ(message, (std::vector<uint8_t>{3, 2, 0xFF, 0xFF, 0xFF, 0xFF, 'A', 'n', 'n', 0, 1, 0, 0, 0, 0}));
   EXPECT_TRUE(mLog.Contains("User has started game: Ann\n"));
@@ -535,7 +500,7 @@ TEST_F(GameStartTest, ReturningPlayerEntersOnTheFirstClockEcho)
 
 TEST_F(GameStartTest, NewPlayerChoosesAnAvatarAndIsPlacedFirst)
 {
-  Client& client = LoggedInAlone();
+  HeadlessClient& client = LoggedInAlone();
   User& user = Loaded(client);
   EchoClock(client);
   ASSERT_TRUE(PollUntil([&] { return client.Count(0, 7) == 1; }));
@@ -553,7 +518,7 @@ TEST_F(GameStartTest, NewPlayerChoosesAnAvatarAndIsPlacedFirst)
   ASSERT_GE(order.size(), 3u);
   EXPECT_EQ(order[1], std::make_pair(17, 2)) << "the spawn search's position comes before any other state";
   EXPECT_EQ(order[2], std::make_pair(1, 2));
-  const std::vector<uint8_t>& inGame = client.mMessages[client.mMessages.size() - order.size()];
+  const std::vector<uint8_t>& inGame = client.Messages()[client.Messages().size() - order.size()];
   EXPECT_EQ(inGame, (std::vector<uint8_t>{0, 8, 1, 0, 0, 0}));
 
   // A second choice in the game is refused.

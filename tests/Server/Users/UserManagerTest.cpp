@@ -23,12 +23,12 @@ class UserManagerTest : public UserServerTest
 TEST_F(UserManagerTest, RawClientIsLoggedAsConnectedAndRemovedOnDisconnect)
 {
   Start("Max Users=4\n");
-  Client& client = Connected();
+  HeadlessClient& client = Connected();
   EXPECT_TRUE(mLog.Contains("User Connected\n"));
   EXPECT_TRUE(mUsers->GetInGameUsers().empty());
   EXPECT_FALSE(mUsers->AnyoneLoggedIn());
 
-  client.mNetwork.CloseConnection(client.mConnection, true);
+  client.Disconnect();
   ASSERT_TRUE(PollUntil([&] { return mUsers->GetConnectedUsers().empty(); }));
   EXPECT_TRUE(mLog.Contains("User Disconnected: \n"));
   EXPECT_TRUE(mUsers->GetNetwork().GetConnections().empty());
@@ -50,42 +50,42 @@ TEST_F(UserManagerTest, ConnectionLimitsFollowMaxUsers)
   Start("Max Users=0\n");
   for (int i = 0; i < 3; ++i)
     Connected();
-  Client& refused = AddClient();
+  HeadlessClient& refused = AddClient();
   refused.Connect(Port());
-  ASSERT_TRUE(PollUntil([&] { return refused.mFailed == 1; }));
-  EXPECT_EQ(refused.mConnection, nullptr);
+  ASSERT_TRUE(PollUntil([&] { return refused.Failures() == 1; }));
+  EXPECT_EQ(refused.GetConnection(), nullptr);
   EXPECT_EQ(mUsers->GetConnectedUsers().size(), 3u);
 }
 
 TEST_F(UserManagerTest, ConnectionThatNeverLogsInIsClosedAfterTheLimit)
 {
   Start("Login Time Limit=0.3\n");
-  Client& idle = Connected();
-  Client& playing = Connected();
+  HeadlessClient& idle = Connected();
+  HeadlessClient& playing = Connected();
   InGame(7);
-  ASSERT_TRUE(PollUntil([&] { return idle.mDisconnects == 1; }, 0.05f));
+  ASSERT_TRUE(PollUntil([&] { return idle.Disconnects() == 1; }, 0.05f));
   EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
   EXPECT_EQ(mUsers->mIdleConnectionsClosed, 1u);
   EXPECT_TRUE(mLog.Contains("no login within 0.3 seconds"));
-  EXPECT_EQ(playing.mDisconnects, 0) << "users that logged in have no time limit";
+  EXPECT_EQ(playing.Disconnects(), 0) << "users that logged in have no time limit";
   EXPECT_EQ(mUsers->GetUserCount(), 1u);
 }
 
 TEST_F(UserManagerTest, GarbageAndFloodsCloseTheSenderAndOthersAreStillServed)
 {
   Start("Max Users=8\n");
-  Client& flooder = Connected();
-  Client& quiet = Connected();
-  Client& player1 = Connected();
+  HeadlessClient& flooder = Connected();
+  HeadlessClient& quiet = Connected();
+  HeadlessClient& player1 = Connected();
   InGame(3);
-  Client& player2 = Connected();
+  HeadlessClient& player2 = Connected();
   InGame(4);
 
   flooder.Send({0x05});                    // anything but a login before login
   flooder.Send({0xFF, 0x01, 0x02});        // no such id
   for (int i = 0; i < User::kRefusedMessageLimit; ++i)
     flooder.Send({static_cast<uint8_t>(1 + i % 18), 0xEE});
-  ASSERT_TRUE(PollUntil([&] { return flooder.mDisconnects == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return flooder.Disconnects() == 1; }));
   EXPECT_EQ(mUsers->mRefusingConnectionsClosed, 1u);
   EXPECT_GE(mUsers->mMessagesRefused, static_cast<uint32_t>(User::kRefusedMessageLimit));
   EXPECT_TRUE(mLog.Contains("Invalid pre login packet recived from: \n"));
@@ -96,17 +96,17 @@ TEST_F(UserManagerTest, GarbageAndFloodsCloseTheSenderAndOthersAreStillServed)
   mUsers->SendToAll(UserMessages::Console("still here"));
   ASSERT_TRUE(PollUntil([&] { return player2.Count(4) == 1 && player1.Count(4) == 1; }));
   ASSERT_TRUE(PollUntil([&] { return mLog.Contains("Invalid packet recived from: user4\n"); }));
-  EXPECT_EQ(quiet.mDisconnects, 0);
+  EXPECT_EQ(quiet.Disconnects(), 0);
   EXPECT_EQ(quiet.Count(4), 0u) << "connections that have not logged in hear no broadcasts";
 }
 
 TEST_F(UserManagerTest, BroadcastsReachEveryoneInGameAndKickAllTellsTheRest)
 {
   Start("Max Users=8\n");
-  Client& waiting = Connected();
-  Client& first = Connected();
+  HeadlessClient& waiting = Connected();
+  HeadlessClient& first = Connected();
   User* firstUser = InGame(11);
-  Client& second = Connected();
+  HeadlessClient& second = Connected();
   User* secondUser = InGame(12);
   EXPECT_EQ(mUsers->GetUserAt(0), firstUser);
   EXPECT_EQ(mUsers->GetUserAt(2), nullptr);
@@ -119,22 +119,22 @@ TEST_F(UserManagerTest, BroadcastsReachEveryoneInGameAndKickAllTellsTheRest)
   mUsers->SendMessageToAll("system");
   ASSERT_TRUE(PollUntil([&] { return first.Count(4) == 2 && second.Count(4) == 2 && second.Count(12, 5) == 1; }));
   EXPECT_EQ(first.Count(12, 5), 0u) << "the excepted user hears nothing";
-  EXPECT_TRUE(waiting.mMessages.empty());
+  EXPECT_TRUE(waiting.Messages().empty());
 
   mUsers->KickAll();
   EXPECT_EQ(mUsers->GetUserCount(), 0u);
   EXPECT_EQ(mUsers->GetConnectedUsers().size(), 1u) << "connections that have not logged in stay";
-  ASSERT_TRUE(PollUntil([&] { return first.mDisconnects == 1 && second.mDisconnects == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return first.Disconnects() == 1 && second.Disconnects() == 1; }));
   ASSERT_EQ(second.Count(3, 3), 1u) << "the second user hears that the first left before its own kick";
-  EXPECT_EQ(waiting.mDisconnects, 0);
+  EXPECT_EQ(waiting.Disconnects(), 0);
 }
 
 TEST_F(UserManagerTest, SendersReachThisUserAndTheOthers)
 {
   Start("Max Users=8\n");
-  Client& own = Connected();
+  HeadlessClient& own = Connected();
   User* user = InGame(21);
-  Client& other = Connected();
+  HeadlessClient& other = Connected();
   InGame(22);
 
   UserMessages::Motion motion{Fpt3(1, 2, 3), Fpt3(0, 0, 0), 0.5f, 0.25f};
@@ -142,14 +142,14 @@ TEST_F(UserManagerTest, SendersReachThisUserAndTheOthers)
   user->PlaySound("Jump", Fpt3(1, 2, 3), Fpt3(0, 0, 0));
   EXPECT_EQ(user->mPendingCorrections, 1);
   EXPECT_EQ(user->mViewRange, 50.0f);
-  ASSERT_TRUE(PollUntil([&] { return own.mMessages.size() == 3 && other.Count(2) == 1 && other.Count(9) == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return own.Messages().size() == 3 && other.Count(2) == 1 && other.Count(9) == 1; }));
   PacketData viewRange = UserMessages::ViewRange(50.0f);
-  EXPECT_EQ(own.mMessages[0], std::vector<uint8_t>(viewRange.mData.begin(), viewRange.mData.end()));
-  EXPECT_EQ(own.mMessages[1][0], 1);
-  EXPECT_EQ(own.mMessages[1][1], 2);
-  EXPECT_EQ(own.mMessages[2], std::vector<uint8_t>({10, 'J', 'u', 'm', 'p', '2', 'D', 0}));
+  EXPECT_EQ(own.Messages()[0], std::vector<uint8_t>(viewRange.mData.begin(), viewRange.mData.end()));
+  EXPECT_EQ(own.Messages()[1][0], 1);
+  EXPECT_EQ(own.Messages()[1][1], 2);
+  EXPECT_EQ(own.Messages()[2], std::vector<uint8_t>({10, 'J', 'u', 'm', 'p', '2', 'D', 0}));
   EXPECT_EQ(own.Count(2) + own.Count(9), 0u) << "nothing comes back to this user";
-  for (const std::vector<uint8_t>& message : other.mMessages)
+  for (const std::vector<uint8_t>& message : other.Messages())
     if (message[0] == 2)
       EXPECT_EQ(message.back(), UserMessages::eAliveFlag) << "a correction is not the user's own movement";
 }
@@ -236,8 +236,8 @@ TEST_F(UserManagerTest, SinglePlayerServerListensOnLoopbackOnly)
   ASSERT_EQ(mUsers->Init(), 0);
   EXPECT_FALSE(std::filesystem::exists(mFolder.File("data/private/server.key")));
   EXPECT_TRUE(NothingListensAt("127.0.0.2", Port()));
-  Client& local = Connected();
-  EXPECT_NE(local.mConnection, nullptr);
+  HeadlessClient& local = Connected();
+  EXPECT_NE(local.GetConnection(), nullptr);
 }
 
 TEST_F(UserManagerTest, MultiplayerServerListensWhereTheSettingSays)

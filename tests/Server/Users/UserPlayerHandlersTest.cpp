@@ -19,7 +19,7 @@ protected:
   }
   void TearDown() override { gUsers = nullptr; }
 
-  Client* mClient = nullptr;
+  HeadlessClient* mClient = nullptr;
   User* mUser = nullptr;
   Player* mPlayer = nullptr;
 };

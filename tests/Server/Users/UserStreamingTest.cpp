@@ -23,14 +23,14 @@ PacketData Reader(const std::vector<uint8_t>& bytes)
 }
 
 // A client of the game as far as streaming, movement and chat go.
-struct HeadlessClient
+struct InGameClient
 {
-  explicit HeadlessClient(Client& client)
+  explicit InGameClient(HeadlessClient& client)
       : mClient(client)
   {
   }
 
-  Client& mClient;
+  HeadlessClient& mClient;
   ChunkStreamClient mChunks;
   size_t mRead = 0;
   std::vector<std::pair<int32_t, std::string>> mConsole;
@@ -42,9 +42,9 @@ struct HeadlessClient
   // Reads what arrived since the last call; answers hash records and corrections as a client does.
   void Update()
   {
-    for (; mRead < mClient.mMessages.size(); ++mRead)
+    for (; mRead < mClient.Messages().size(); ++mRead)
     {
-      const std::vector<uint8_t>& bytes = mClient.mMessages[mRead];
+      const std::vector<uint8_t>& bytes = mClient.Messages()[mRead];
       PacketData message = Reader(bytes);
       if (bytes[0] == MapStream::kChunkMessage)
         EXPECT_TRUE(mChunks.Receive(message));
@@ -66,10 +66,8 @@ struct HeadlessClient
       }
     }
     if (mAnswers && !mChunks.mPending.empty())
-      mClient.Send(Bytes(mChunks.AnswerMessage()));
+      mClient.Send(mChunks.AnswerMessage());
   }
-
-  static std::vector<uint8_t> Bytes(const PacketData& message) { return {message.mData.begin(), message.mData.end()}; }
 
   void Move(Fpt3 position, Fpt3 velocity = Fpt3(0, 0, 0), uint8_t flags = 0, float impact = 0.0f)
   {
@@ -83,7 +81,7 @@ struct HeadlessClient
     message.AddFloat(1.0f);
     if (flags & 2)
       message.AddFloat(impact);
-    mClient.Send(Bytes(message));
+    mClient.Send(message);
   }
 
   void Say(const std::string& text)
@@ -91,7 +89,7 @@ struct HeadlessClient
     PacketData message;
     message.AddByte(2);
     message.AddString(text);
-    mClient.Send(Bytes(message));
+    mClient.Send(message);
   }
 };
 
@@ -120,17 +118,17 @@ protected:
   void TearDown() override { gVoxelTree = nullptr; }
 
   // A client whose user is in game with a player standing at the origin.
-  HeadlessClient& Player(int32_t account, const std::string& settings = "")
+  InGameClient& Player(int32_t account, const std::string& settings = "")
   {
     if (!mUsers)
       Start("Network Compression Level=6\nUser Map Bandwidth=200000\n" + settings);
-    Client& client = Connected();
+    HeadlessClient& client = Connected();
     User* user = InGame(account);
     ::Player& player = mUsers->AddPlayer(std::make_unique<::Player>(account, 0));
     player.SetPosition(Fpt3(0, 0, 0));
     player.mLastModelView = player.mModelView;
     user->AttachPlayer(player);
-    mHeadless.push_back(std::make_unique<HeadlessClient>(client));
+    mHeadless.push_back(std::make_unique<InGameClient>(client));
     return *mHeadless.back();
   }
 
@@ -142,7 +140,7 @@ protected:
     AdvanceGameClock(0.01f);
     Poll();
     mUsers->StreamMaps(0.01f);
-    for (const std::unique_ptr<HeadlessClient>& client : mHeadless)
+    for (const std::unique_ptr<InGameClient>& client : mHeadless)
       client->Update();
   }
   bool StepUntil(const std::function<bool()>& done)
@@ -161,12 +159,12 @@ protected:
   }
 
   ServerVoxelOctTree mTree;
-  std::vector<std::unique_ptr<HeadlessClient>> mHeadless;
+  std::vector<std::unique_ptr<InGameClient>> mHeadless;
 };
 
 TEST_F(UserStreamingTest, ClientGetsHashesFirstAndFullChunksOnlyForItsMisses)
 {
-  HeadlessClient& client = Player(7);
+  InGameClient& client = Player(7);
   // The client's cache already holds every other chunk.
   std::set<uint64_t> server = ServerDigests();
   size_t i = 0;
@@ -186,7 +184,7 @@ TEST_F(UserStreamingTest, ClientGetsHashesFirstAndFullChunksOnlyForItsMisses)
 
 TEST_F(UserStreamingTest, ChunkChangedOnTheServerArrivesAgain)
 {
-  HeadlessClient& client = Player(7);
+  InGameClient& client = Player(7);
   std::set<uint64_t> server = ServerDigests();
   ASSERT_TRUE(StepUntil([&] { return client.mChunks.mCache == server; }));
 
@@ -201,10 +199,10 @@ TEST_F(UserStreamingTest, ChunkChangedOnTheServerArrivesAgain)
 
 TEST_F(UserStreamingTest, SubscribedClientGetsTheServerStatusWithItsQueue)
 {
-  HeadlessClient& client = Player(7);
+  InGameClient& client = Player(7);
   client.mClient.Send({10, 0, 1});
   ASSERT_TRUE(StepUntil([&] { return client.mClient.Count(13, 0) >= 2; }));
-  for (const std::vector<uint8_t>& message : client.mClient.mMessages)
+  for (const std::vector<uint8_t>& message : client.mClient.Messages())
     if (message[0] == 13 && message[1] == 0)
     {
       EXPECT_EQ(message.size(), 2u + 5 * 4 + 4 + 4 + 4 + 8 + 8);
@@ -221,7 +219,7 @@ TEST_F(UserStreamingTest, SubscribedClientGetsTheServerStatusWithItsQueue)
 
 TEST_F(UserStreamingTest, CacheAnswerForMoreChunksThanPendingIsRefused)
 {
-  HeadlessClient& client = Player(7);
+  InGameClient& client = Player(7);
   client.mAnswers = false;
   ASSERT_TRUE(StepUntil([&] { return client.mChunks.mHashRecords == 64; }));
   User* user = UserOf(7);
@@ -239,7 +237,7 @@ TEST_F(UserStreamingTest, CacheAnswerForMoreChunksThanPendingIsRefused)
 
 TEST_F(UserStreamingTest, MovementIsAcceptedRefusedAndCorrected)
 {
-  HeadlessClient& client = Player(7);
+  InGameClient& client = Player(7);
   User* user = UserOf(7);
   ::Player* player = user->GetPlayer();
 
@@ -273,7 +271,7 @@ TEST_F(UserStreamingTest, MovementIsAcceptedRefusedAndCorrected)
 
 TEST_F(UserStreamingTest, CollisionsAboveTheEnduranceSpeedCostEndurance)
 {
-  HeadlessClient& client = Player(7);
+  InGameClient& client = Player(7);
   ::Player* player = UserOf(7)->GetPlayer();
   // Thresholds of the rules: endurance from 30, health from 50; multipliers 2.
   client.Move(Fpt3(1, 0, 0), Fpt3(0, 0, 0), 2, 25.0f);
@@ -285,7 +283,7 @@ TEST_F(UserStreamingTest, CollisionsAboveTheEnduranceSpeedCostEndurance)
 
 TEST_F(UserStreamingTest, SilentClientIsPutBackAfterASecond)
 {
-  HeadlessClient& client = Player(7);
+  InGameClient& client = Player(7);
   ::Player* player = UserOf(7)->GetPlayer();
   client.Move(Fpt3(2, 2, 0), Fpt3(3, 0, 0));
   ASSERT_TRUE(StepUntil([&] { return player->GetPosition() == Fpt3(2, 2, 0); }));
@@ -297,9 +295,9 @@ TEST_F(UserStreamingTest, SilentClientIsPutBackAfterASecond)
 
 TEST_F(UserStreamingTest, NoclipPassesTerrainOnlyForAnAdmin)
 {
-  HeadlessClient& visitor = Player(7, "Server Admins=user8\n");
-  HeadlessClient& admin = Player(8);
-  for (HeadlessClient* client : {&visitor, &admin})
+  InGameClient& visitor = Player(7, "Server Admins=user8\n");
+  InGameClient& admin = Player(8);
+  for (InGameClient* client : {&visitor, &admin})
   {
     client->mClient.Send({12, 1, 1});
     client->Move(Fpt3(0, 0, -20));
@@ -311,9 +309,9 @@ TEST_F(UserStreamingTest, NoclipPassesTerrainOnlyForAnAdmin)
 
 TEST_F(UserStreamingTest, ChatIsRelayedSafelyAndPosAnswersOnlyTheSender)
 {
-  HeadlessClient& ann = Player(7);
-  HeadlessClient& bob = Player(8);
-  auto chat = [](const HeadlessClient& client) {
+  InGameClient& ann = Player(7);
+  InGameClient& bob = Player(8);
+  auto chat = [](const InGameClient& client) {
     std::vector<std::string> lines;
     for (const auto& [channel, text] : client.mConsole)
       if (channel == UserMessages::eChatChannel)
