@@ -1,14 +1,17 @@
 # make test: install what is missing, build everything, run every test.
 # make run:  build and start the dedicated server in the foreground.
 # make run-announce: build and start a local announce service in the foreground.
+# make fuzz: build the libFuzzer programs with clang in $(FUZZ_DIR) (see README.md).
 BUILD_DIR ?= build
+# The clang fuzz tree: every library instrumented, one program per fuzz target in $(FUZZ_DIR)/fuzz.
+FUZZ_DIR ?= build-fuzz
 # The server's program folder for make run: settings, log, data folders and saves live there.
 RUN_DIR ?= $(BUILD_DIR)/run
 # The local announce service's program folder: its settings, log, accounts and key pair.
 ANNOUNCE_DIR ?= $(BUILD_DIR)/announce
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run run-announce clean
+.PHONY: all deps configure build test run run-announce fuzz clean
 
 all: build
 
@@ -45,5 +48,11 @@ run-announce: build
 	test -f $(ANNOUNCE_DIR)/AnnounceService.cfg || cp data/AnnounceService.cfg $(ANNOUNCE_DIR)/AnnounceService.cfg
 	VOSTREL_HOME=$(abspath $(ANNOUNCE_DIR)) $(abspath $(BUILD_DIR))/bin/AnnounceService
 
+fuzz:
+	./scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVOSTREL_BUILD_FUZZERS=ON -DVOSTREL_BUILD_TESTS=OFF -DVOSTREL_BUILD_BENCHMARKS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
