@@ -24,33 +24,31 @@ void WriteMatrix(PacketData& writer, const Matrix& matrix)
     writer.AddFloat(value);
 }
 
-// Reads the value of the entry's type into its slot; false for a type code we do not know.
-bool ReadValue(PacketData& reader, GenericTypeEntry& entry)
+// Reads the value of the entry's type into its slot; an unset or unknown type has none.
+void ReadValue(PacketData& reader, GenericTypeEntry& entry)
 {
   switch (entry.mType)
   {
   case eGenericFloat:
     entry.mFloatValue = reader.GetFloat();
-    return true;
+    break;
   case eGenericFpt3:
     entry.mFpt3Value = reader.GetFpt3();
-    return true;
+    break;
   case eGenericMatrix:
     entry.mMatrixValue = ReadMatrix(reader);
-    return true;
+    break;
   case eGenericString:
     entry.mStringValue = reader.GetString();
-    return true;
+    break;
   case eGenericBool:
     entry.mBoolValue = reader.GetBool();
-    return true;
+    break;
   case eGenericInt:
     entry.mIntValue = reader.GetInt();
-    return true;
-  case eGenericUnset:
-    return true;
+    break;
   default:
-    return false;
+    break;
   }
 }
 
@@ -93,8 +91,7 @@ int GenericTypeContainer::Read(PacketData& reader)
     GenericTypeEntry entry;
     entry.mName = reader.GetString();
     entry.mType = reader.GetByte();
-    if (!reader.IsBad() && !ReadValue(reader, entry))
-      reader.MarkBad("unknown type code " + std::to_string(entry.mType) + " of value \"" + entry.mName + "\"");
+    ReadValue(reader, entry);
     mEntries.push_back(std::move(entry));
   }
   if (reader.IsBad())

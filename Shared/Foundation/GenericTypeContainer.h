@@ -15,7 +15,8 @@
 
 class PacketData;
 
-// Type codes, as stored in the stream.
+// Type codes, as stored in the stream. A code this program does not know (above 6, written by a
+// newer tool) is kept with its entry and written back the same way; such an entry has no value.
 enum GenericType : int32_t
 {
   eGenericFloat = 0,
@@ -44,9 +45,9 @@ class GenericTypeContainer
 {
 public:
   // Appends the entries of one stream (uint32 count; per entry NUL-terminated name, uint8 type,
-  // the value of that type) to the container. 0, or -1 with a log line and the buffer marked bad
-  // when the stream is short or holds a type code this program does not know; the container is
-  // then as it was.
+  // the value of that type; nothing after the type byte of an unset or unknown type) to the
+  // container. 0, or -1 with a log line and the buffer marked bad when the stream is short; the
+  // container is then as it was.
   int Read(PacketData& reader);
   // Appends the stream of all entries.
   void Write(PacketData& writer) const;

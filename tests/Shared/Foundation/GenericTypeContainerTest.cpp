@@ -95,6 +95,26 @@ TEST(GenericTypeContainerTest, UnsetEntryConsumesOnlyItsNameAndType)
   EXPECT_EQ(container.mEntries[0].mType, eGenericUnset);
 }
 
+TEST(GenericTypeContainerTest, UnknownTypeKeepsItsEntryAndWritesItBackTheSame)
+{
+  // A newer tool's type 7 between two known entries: only its name and type byte belong to it.
+  const std::vector<uint8_t> bytes = {3, 0, 0, 0, 'a', 0, 5, 1, 0, 0, 0, 'n', 'e', 'w', 0, 7, 'b', 0, 4, 1};
+  PacketData packet = FromBytes(bytes);
+  GenericTypeContainer container;
+  ASSERT_EQ(container.Read(packet), 0);
+  EXPECT_EQ(packet.mPosition, packet.Size());
+  ASSERT_EQ(container.mEntries.size(), 3u);
+  EXPECT_EQ(container.mEntries[0].mIntValue, 1);
+  EXPECT_EQ(container.mEntries[1].mName, "new");
+  EXPECT_EQ(container.mEntries[1].mType, 7);
+  EXPECT_TRUE(container.mEntries[2].mBoolValue);
+  ASSERT_NE(container.Find("NEW"), nullptr);
+
+  PacketData written;
+  container.Write(written);
+  EXPECT_EQ(Bytes(written), bytes);
+}
+
 TEST(GenericTypeContainerTest, EmptyStreamConsumesTheCountOnly)
 {
   PacketData packet = FromBytes({0, 0, 0, 0, 9});
@@ -144,7 +164,7 @@ TEST(GenericTypeContainerTest, BadStreamsFailWithALogLineAndLeaveTheContainerAlo
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-    {"unknown type code", {2, 0, 0, 0, 'a', 0, 5, 1, 0, 0, 0, 'b', 0, 7, 1, 2, 3, 4}},
+    {"second entry cut after its name", {2, 0, 0, 0, 'a', 0, 5, 1, 0, 0, 0, 'b', 0}},
     {"truncated value", {1, 0, 0, 0, 'a', 0, 2, 0, 0, 128, 63}},
     {"name without NUL", {1, 0, 0, 0, 'a', 'b'}},
     {"count larger than the stream", {0xFF, 0xFF, 0xFF, 0x7F, 'a', 0, 6}},

@@ -116,6 +116,27 @@ TEST_F(ModelTest, ReadsEveryFieldOfAModelFile)
   EXPECT_FALSE(mLog.Contains("Error"));
 }
 
+TEST_F(ModelTest, ValuesOfATypeThisProgramDoesNotKnowDoNotStopTheLoad)
+{
+  ModelFileContent content = SkinnedContent();
+  GenericTypeEntry& newer = content.mParts[0].mExtraData.mEntries.emplace_back();
+  newer.mName = "From a newer tool";
+  newer.mType = 9;
+  content.mParts[0].mExtraData.AddInt("Collide", 1);
+  content.mExtraData.mEntries.emplace_back().mType = 200;
+  content.mExtraData.AddFloat("Scale", 2.0f);
+  Model model;
+  ASSERT_EQ(Load(model, ModelFileBytes(content)), 0) << mLog.Text();
+  const GenericTypeContainer& partData = model.mParts[0].mExtraData;
+  ASSERT_NE(partData.Find("from a newer tool"), nullptr);
+  EXPECT_EQ(partData.Find("from a newer tool")->mType, 9);
+  ASSERT_NE(partData.Find("Collide"), nullptr);
+  EXPECT_EQ(partData.Find("Collide")->mIntValue, 1);
+  ASSERT_NE(model.mExtraData.Find("Scale"), nullptr);
+  EXPECT_EQ(model.mExtraData.Find("Scale")->mFloatValue, 2.0f);
+  EXPECT_FALSE(mLog.Contains("Error"));
+}
+
 TEST_F(ModelTest, SkinnedVerticesTakeTheFirstFourWeightsRenormalised)
 {
   ModelFileContent content = SkinnedContent();
