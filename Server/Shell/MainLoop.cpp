@@ -320,10 +320,18 @@ void MainLoop::CreateAnnounceClient()
   mAnnounce->Connect();
 }
 
-// Every script-visible type of the server, in the order later types need earlier ones.
+// Every script-visible type of the server, in the order later types need earlier ones. Players
+// and users come first, as handles other types' functions take; the server owns them, so
+// scripts never count references to them.
 int MainLoop::RegisterScriptInterface()
 {
   AngelScript::asIScriptEngine* engine = mScripts->Engine();
+  for (const char* type : {"Player", "User"})
+  {
+    int result = engine->RegisterObjectType(type, 0, AngelScript::asOBJ_REF | AngelScript::asOBJ_NOCOUNT);
+    if (result < 0)
+      return result;
+  }
   for (int (*registration)(AngelScript::asIScriptEngine*) :
        {&QuestManager::RegisterScriptTypes, &UniversalObject::RegisterScriptInterface,
         +[](AngelScript::asIScriptEngine* e) { return NPCManager::RegisterScriptInterface(e, ScriptManager::eServer); },

@@ -24,11 +24,12 @@ public:
   NPCManager(const NPCManager&) = delete;
   NPCManager& operator=(const NPCManager&) = delete;
 
-  // Declares "NPC" (uncounted, no members: the program's live NPC class adds them), then
-  // registers Faction, WeaponAttachment, AvatarData, NPCData, NPCManager and gNPCs. The client
-  // also gets the funcdef "void GoreFunction(Fpt3)" and NPCData's SetGoreScript; the server
-  // registers its interaction function itself. Once, at start-up, after Fpt3 and Matrix.
-  // The first negative registration result, else 0.
+  // Declares "NPC" (uncounted) with "Matrix mModelView" (NPCBody; the program's live NPC class
+  // adds its own members), then registers Faction, WeaponAttachment, AvatarData, NPCData,
+  // NPCManager and gNPCs. The client also gets the funcdef "void GoreFunction(Fpt3)" and
+  // NPCData's SetGoreScript, the server "void InteractFunction(User @, NPC @)" and
+  // SetInteractScript (the server declares "User" first). Once, at start-up, after Fpt3 and
+  // Matrix. The first negative registration result, else 0.
   static int RegisterScriptInterface(AngelScript::asIScriptEngine* engine, ScriptManager::Side side);
 
   // Each stores a copy, resets the script's record to a new one so it can be filled again and

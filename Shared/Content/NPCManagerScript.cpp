@@ -1,5 +1,6 @@
 // Script view of NPC types, factions, avatars and the NPC manager.
 
+#include "Shared/Content/NPCBody.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Content/RegisterProperties.h"
 
@@ -107,6 +108,12 @@ int RegisterNPCData(asIScriptEngine* engine, ScriptManager::Side side)
     result += engine->RegisterObjectMethod("NPCData", "void SetGoreScript(GoreFunction @)",
                                            asMETHOD(NPCData, SetGoreScript), asCALL_THISCALL);
   }
+  else
+  {
+    result += engine->RegisterFuncdef("void InteractFunction(User @, NPC @)");
+    result += engine->RegisterObjectMethod("NPCData", "void SetInteractScript(InteractFunction @)",
+                                           asMETHOD(NPCData, SetInteractScript), asCALL_THISCALL);
+  }
   return result.Get();
 }
 
@@ -131,6 +138,7 @@ int NPCManager::RegisterScriptInterface(asIScriptEngine* engine, ScriptManager::
 {
   RegistrationResult result;
   result += engine->RegisterObjectType("NPC", 0, asOBJ_REF | asOBJ_NOCOUNT);
+  result += engine->RegisterObjectProperty("NPC", "Matrix mModelView", asOFFSET(NPCBody, mModelView));
   result += RegisterFaction(engine);
   result += RegisterWeaponAttachment(engine);
   result += RegisterAvatarData(engine);

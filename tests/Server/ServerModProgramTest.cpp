@@ -100,3 +100,40 @@ TEST_F(ServerModProgramTest, ScriptThatDoesNotBuildStopsStartUpWithItsCompilerMe
   EXPECT_NE(server.Errors().find("Program error:\n"), std::string::npos) << server.Errors();
   EXPECT_NE(server.Errors().find("Initialization Failure\n"), std::string::npos);
 }
+
+TEST_F(ServerModProgramTest, ModWithAServerInteractionScriptStarts)
+{
+  WithMod(R"(
+#if SERVER
+void Talk(User @ user, NPC @ npc) { gScript.Log("talking at " + npc.mModelView.mPos.mZ); }
+#endif
+#if CLIENT
+void Burst(Fpt3 at) {}
+#endif
+int Started() { gScript.Log("started"); return 0; }
+int InstallScript()
+{
+  NPCData trader;
+  trader.mEditorName = "Trader";
+  trader.mInteract = true;
+  trader.mInteractText = "Trade";
+#if SERVER
+  trader.SetInteractScript(@Talk);
+#endif
+#if CLIENT
+  trader.SetGoreScript(@Burst);
+#endif
+  gNPCs.AddNPC(trader);
+  gScript.AddStartupScript(Started);
+  gScript.Log("trader is type " + gNPCs.GetNPCTypeID("TRADER"));
+  return 0;
+}
+)");
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("Script: started")) << server.Log();
+  EXPECT_NE(server.Log().find("Script: trader is type 0"), std::string::npos);
+  EXPECT_TRUE(server.Running());
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_EQ(server.Log().find("Initialization Failure"), std::string::npos) << server.Log();
+}

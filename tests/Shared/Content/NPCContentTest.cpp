@@ -3,6 +3,7 @@
 
 #include "ContentTestSupport.h"
 
+#include "Shared/Content/NPCBody.h"
 #include "Shared/Content/NPCManager.h"
 
 #include <gtest/gtest.h>
@@ -136,17 +137,89 @@ TEST_F(NPCContentTest, AvatarsKeepCopiesOfTheirWeaponAttachments)
   EXPECT_EQ(mNPCs->GetAvatar(1), nullptr);
 }
 
-// The server has no gore function: a script that sets one does not build there.
+// Scripts hold live NPCs as "NPC @" handles and read where they stand through mModelView; a
+// native NPC class keeps its NPCBody first.
+class LiveNPC : public NPCBody
+{
+public:
+  int32_t mId = 7;
+};
+
+// The client's gore function runs on a live NPC's place: the handle reaches the native matrix.
+TEST_F(NPCContentTest, ScriptsSeeAndMoveALiveNPCThroughItsModelView)
+{
+  AngelScript::asIScriptModule* module =
+    BuildText("live", "float Lift(NPC @ n) { n.mModelView.mPos.mZ += 2; return n.mModelView.mPos.mX; }");
+  ASSERT_NE(module, nullptr) << LogText();
+  LiveNPC npc;
+  npc.mModelView.mPos = Fpt3(5.0f, 6.0f, 7.0f);
+  AngelScript::asIScriptContext* context = mScripts.Context();
+  ASSERT_GE(context->Prepare(module->GetFunctionByName("Lift")), 0);
+  context->SetArgAddress(0, &npc);
+  ASSERT_EQ(mScripts.Execute(), 0) << LogText();
+  EXPECT_EQ(context->GetReturnFloat(), 5.0f);
+  EXPECT_EQ(npc.mModelView.mPos, Fpt3(5.0f, 6.0f, 9.0f));
+  EXPECT_EQ(npc.mId, 7);
+}
+
+// The server has no gore function but an interaction function instead; the server program
+// declares "User" before the NPC types.
 class ServerNPCScriptTest : public ScriptTest
 {
 protected:
   ServerNPCScriptTest() : ScriptTest(ScriptManager::eServer) {}
+  void SetUp() override
+  {
+    ScriptTest::SetUp();
+    mNPCs = std::make_unique<NPCManager>();
+    gNPCs = mNPCs.get();
+    ASSERT_GE(mScripts.Engine()->RegisterObjectType("User", 0, AngelScript::asOBJ_REF | AngelScript::asOBJ_NOCOUNT),
+              0);
+    ASSERT_EQ(NPCManager::RegisterScriptInterface(mScripts.Engine(), ScriptManager::eServer), 0);
+  }
+  void TearDown() override
+  {
+    gNPCs = nullptr;
+    mNPCs.reset();
+    ScriptTest::TearDown();
+  }
+
+  std::unique_ptr<NPCManager> mNPCs;
 };
 
 TEST_F(ServerNPCScriptTest, GoreScriptsAreClientOnly)
 {
-  ASSERT_EQ(NPCManager::RegisterScriptInterface(mScripts.Engine(), ScriptManager::eServer), 0);
   EXPECT_NE(BuildText("records", "void F() { NPCData t; t.mHP = 5; Faction f; f.AddFood('x', 1, 1); }"), nullptr)
     << LogText();
   EXPECT_EQ(BuildText("gore", "void G(Fpt3 p) {}\nvoid F() { NPCData t; t.SetGoreScript(@G); }"), nullptr);
+}
+
+TEST_F(ServerNPCScriptTest, AnInteractionScriptIsKeptWithTheTypeAndRunsOnTheNPC)
+{
+  AngelScript::asIScriptModule* module = BuildText("talk", R"(
+float gHeard = 0;
+void Talk(User @ user, NPC @ npc) { gHeard = npc.mModelView.mPos.mY; }
+void Install() { NPCData t; t.mEditorName = "Trader"; t.mInteract = true; t.SetInteractScript(@Talk); gNPCs.AddNPC(t); }
+)");
+  ASSERT_NE(module, nullptr) << LogText();
+  AngelScript::asIScriptContext* context = mScripts.Context();
+  ASSERT_GE(context->Prepare(module->GetFunctionByName("Install")), 0);
+  ASSERT_EQ(mScripts.Execute(), 0) << LogText();
+  ASSERT_EQ(mNPCs->GetNPCTypeCount(), 1u);
+  AngelScript::asIScriptFunction* talk = mNPCs->GetNPCType(0)->mInteractFunction.Get();
+  ASSERT_NE(talk, nullptr);
+  EXPECT_STREQ(talk->GetName(), "Talk");
+
+  LiveNPC npc;
+  npc.mModelView.mPos = Fpt3(1.0f, 42.0f, 3.0f);
+  ASSERT_GE(context->Prepare(talk), 0);
+  context->SetArgAddress(0, nullptr);
+  context->SetArgAddress(1, &npc);
+  ASSERT_EQ(mScripts.Execute(), 0) << LogText();
+  EXPECT_EQ(*static_cast<float*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("gHeard"))), 42.0f);
+}
+
+TEST_F(NPCContentTest, InteractionScriptsAreServerOnly)
+{
+  EXPECT_EQ(BuildText("talk", "void F() { NPCData t; t.SetInteractScript(null); }"), nullptr);
 }
