@@ -2,6 +2,7 @@
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/World/CubeTreeQueries.h"
 #include "Shared/World/CubeTreeStream.h"
 
 #include <string>
@@ -15,17 +16,6 @@ constexpr size_t kMergePathLength = 9;
 } // namespace
 
 CubeOctTree::CubeOctTree() = default;
-
-int CubeOctTree::Octant(Fpt3 position, Fpt3 centre)
-{
-  return (position.mX > centre.mX ? 1 : 0) | (position.mY > centre.mY ? 2 : 0) | (position.mZ > centre.mZ ? 4 : 0);
-}
-
-Fpt3 CubeOctTree::ChildCentre(Fpt3 centre, int octant, float childHalf)
-{
-  return {centre.mX + ((octant & 1) ? childHalf : -childHalf), centre.mY + ((octant & 2) ? childHalf : -childHalf),
-          centre.mZ + ((octant & 4) ? childHalf : -childHalf)};
-}
 
 int CubeOctTree::AddCube(Fpt3 position, float size, int32_t material)
 {
@@ -46,7 +36,7 @@ int CubeOctTree::AddCube(Fpt3 position, float size, int32_t material)
   int octant = 0;
   for (;;)
   {
-    octant = Octant(position, centre);
+    octant = CubeOctant(position, centre);
     half *= 0.5f;
     bool split = node->IsLeaf(octant);
     int32_t splitMaterial = node->Material(octant);
@@ -62,7 +52,7 @@ int CubeOctTree::AddCube(Fpt3 position, float size, int32_t material)
       child = split ? node->AddFilledBranch(octant, splitMaterial) : node->AddBranch(octant);
     path.emplace_back(node, octant);
     node = child;
-    centre = ChildCentre(centre, octant, half);
+    centre = CubeChildCentre(centre, octant, half);
   }
   node->SetLeaf(octant, material);
   MergeUniformNodes(path);
@@ -92,7 +82,7 @@ void CubeOctTree::RemoveCube(Fpt3 position, float size)
   Path path;
   for (;;)
   {
-    int octant = Octant(position, centre);
+    int octant = CubeOctant(position, centre);
     path.emplace_back(node, octant);
     if (size > half)
     {
@@ -106,7 +96,7 @@ void CubeOctTree::RemoveCube(Fpt3 position, float size)
     if (!child)
       return;
     node = child;
-    centre = ChildCentre(centre, octant, half);
+    centre = CubeChildCentre(centre, octant, half);
     half *= 0.5f;
   }
 }
@@ -128,14 +118,14 @@ bool CubeOctTree::IsSolid(Fpt3 position, float size) const
   float half = mHalfSize;
   for (;;)
   {
-    int octant = Octant(position, centre);
+    int octant = CubeOctant(position, centre);
     if (node->IsEmpty(octant))
       return false;
     half *= 0.5f;
     if (half <= size * 0.5f || node->IsLeaf(octant))
       return true;
     node = node->Branch(octant);
-    centre = ChildCentre(centre, octant, half);
+    centre = CubeChildCentre(centre, octant, half);
   }
 }
 
@@ -160,4 +150,9 @@ void CubeOctTree::Clear()
 {
   for (int i = 0; i < 8; ++i)
     mRoot.DeleteChild(i);
+}
+
+void CubeOctTree::CollectMaterials(Fpt3 position, float size, std::vector<CubeMaterialVolume>& list) const
+{
+  CollectCubeMaterials(mRoot, mCentre, mHalfSize, position, size, list);
 }

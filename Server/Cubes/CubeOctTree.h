@@ -17,6 +17,7 @@
 
 #include "Server/Cubes/CubeOctTreeNode.h"
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/World/CubeTreeQueries.h"
 
 class PacketData;
 
@@ -40,6 +41,10 @@ public:
   void RemoveCube(Fpt3 position, float size);
   // Whether any cube lies inside the octant of that size at the position.
   bool IsSolid(Fpt3 position, float size) const;
+  // Adds (material, volume) of the cubes inside the cell of that size at the position to the
+  // list, one entry per material (cube placing weighs what is already there). A larger cube
+  // holding the whole cell counts as the cell's volume.
+  void CollectMaterials(Fpt3 position, float size, std::vector<CubeMaterialVolume>& list) const;
 
   // Appends the whole tree's cube-tree stream.
   void Write(PacketData& packet) const;
@@ -51,12 +56,11 @@ public:
 
   const CubeOctTreeNode& Root() const { return mRoot; }
   Fpt3 Centre() const { return mCentre; }
+  float HalfSize() const { return mHalfSize; }
 
 private:
   using Path = std::vector<std::pair<CubeOctTreeNode*, int>>;
 
-  static int Octant(Fpt3 position, Fpt3 centre);
-  static Fpt3 ChildCentre(Fpt3 centre, int octant, float childHalf);
   static void MergeUniformNodes(Path& path);
   static void Prune(Path& path);
 

@@ -1,5 +1,6 @@
 #include "Server/Cubes/CubeOctTreeNode.h"
 
+#include "Shared/World/CubeTreeQueries.h"
 #include "Shared/World/CubeTreeStream.h"
 
 bool CubeOctTreeNode::HasChildren() const
@@ -50,4 +51,9 @@ bool CubeOctTreeNode::IsUniform(int32_t& material) const
 int CubeOctTreeNode::Read(PacketData& packet)
 {
   return ReadCubeTree(packet, *this);
+}
+
+bool CubeOctTreeNode::RayCast(Fpt3 centre, float halfExtent, Fpt3 direction, Fpt3 origin, CubeRayHit& hit) const
+{
+  return RayCastCubeTree(*this, centre, halfExtent, direction, origin, hit);
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/PacketData.h"
+
+struct CubeRayHit;
 
 class CubeOctTreeNode
 {
@@ -33,6 +36,11 @@ public:
   // Fills this empty node, and below it a whole subtree, from the cube-tree stream. 0, or -1
   // with the buffer bad; the node may then hold part of the stream.
   int Read(PacketData& packet);
+
+  // The first cube below this node (centre, half edge) that the ray origin + t * direction
+  // enters, t in lengths of the direction (shots, sight and object motion pass a unit direction
+  // and compare t with their own reach). Called on the root with the tree's centre and half edge.
+  bool RayCast(Fpt3 centre, float halfExtent, Fpt3 direction, Fpt3 origin, CubeRayHit& hit) const;
 
 private:
   std::array<std::unique_ptr<CubeOctTreeNode>, 8> mChildren;

@@ -1,6 +1,7 @@
 #include "Server/Cubes/CubeOctTree.h"
 
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/World/CubeTreeQueries.h"
 #include "Shared/World/CubeTreeStream.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +230,111 @@ TEST(CubeOctTreeTest, DamagedStreamsAreRefusedAndLeaveAnEmptyTree)
     EXPECT_EQ(result, -1) << c.mName;
     EXPECT_EQ(Stream(tree), (std::vector<uint8_t>{0, 0})) << c.mName;
   }
+}
+
+namespace
+{
+struct RayCase
+{
+  const char* name;
+  Fpt3 origin;
+  Fpt3 direction;
+  bool hits;
+  int32_t material;
+  Fpt3 centre;
+  float edge;
+  float distance;
+};
+} // namespace
+
+// Cubes of material 1 at [0,4]^3, material 2 at [8,12] x [0,4] x [0,4] and an edge-64 cube of
+// material 3 at [64,128] x [0,64] x [0,64].
+TEST(CubeOctTreeTest, RayCastFindsTheFirstCubeAlongTheRay)
+{
+  CubeOctTree tree;
+  ASSERT_EQ(tree.AddCube({2, 2, 2}, 4, 1), 0);
+  ASSERT_EQ(tree.AddCube({10, 2, 2}, 4, 2), 0);
+  ASSERT_EQ(tree.AddCube({96, 32, 32}, 64, 3), 0);
+  const RayCase cases[] = {
+    {"from the far side of x", {-10, 2, 2}, {1, 0, 0}, true, 1, {2, 2, 2}, 4, 10},
+    {"from the near side", {30, 2, 2}, {-1, 0, 0}, true, 2, {10, 2, 2}, 4, 18},
+    {"from inside a cube", {1, 2, 2}, {1, 0, 0}, true, 1, {2, 2, 2}, 4, -1},
+    {"in lengths of the direction", {-10, 2, 2}, {2, 0, 0}, true, 1, {2, 2, 2}, 4, 5},
+    {"down onto a large cube", {100, 10, 500}, {0, 0, -1}, true, 3, {96, 32, 32}, 64, 436},
+    {"diagonally", {-4, -4, -4}, {1, 1, 1}, true, 1, {2, 2, 2}, 4, 4},
+    {"beside every cube", {-10, 6, -2}, {1, 0, 0}, false, 0, {}, 0, 0},
+    {"away from every cube", {-10, 2, 2}, {-1, 0, 0}, false, 0, {}, 0, 0},
+  };
+  for (const RayCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    CubeRayHit hit;
+    ASSERT_EQ(tree.Root().RayCast(tree.Centre(), tree.HalfSize(), c.direction, c.origin, hit), c.hits);
+    if (!c.hits)
+      continue;
+    EXPECT_EQ(hit.mMaterial, c.material);
+    EXPECT_EQ(hit.mCentre, c.centre);
+    EXPECT_EQ(hit.mEdge, c.edge);
+    EXPECT_NEAR(hit.mDistance, c.distance, 1e-4f);
+  }
+}
+
+TEST(CubeOctTreeTest, RayCastThroughAnEmptyTreeFindsNothing)
+{
+  CubeOctTree tree;
+  CubeRayHit hit;
+  EXPECT_FALSE(tree.Root().RayCast(tree.Centre(), tree.HalfSize(), {0, 0, -1}, {0, 0, 100}, hit));
+}
+
+TEST(CubeOctTreeTest, CollectMaterialsWeighsWhatLiesInTheCell)
+{
+  CubeOctTree tree;
+  // The cell [0,4]^3 holds eight edge-2 cubes, four of material 1 and four of material 2.
+  for (int i = 0; i < 8; ++i)
+  {
+    Fpt3 p((i & 1) ? 3.0f : 1.0f, (i & 2) ? 3.0f : 1.0f, (i & 4) ? 3.0f : 1.0f);
+    ASSERT_EQ(tree.AddCube(p, 2, i < 4 ? 1 : 2), 0);
+  }
+  ASSERT_EQ(tree.AddCube({-4, 4, 4}, 8, 5), 0); // [-8,0] x [0,8] x [0,8]
+  struct Case
+  {
+    const char* name;
+    Fpt3 point;
+    float size;
+    std::vector<std::pair<int32_t, float>> expected;
+  };
+  const Case cases[] = {
+    {"the cell of the small cubes", {2, 2, 2}, 4, {{1, 32}, {2, 32}}},
+    {"one small cube", {3, 1, 1}, 2, {{1, 8}}},
+    {"a larger cell around them", {2, 2, 2}, 8, {{1, 32}, {2, 32}}},
+    {"inside a larger cube", {-1, 1, 1}, 2, {{5, 8}}},
+    {"a point on a centre plane belongs to the lower cell", {0, 1, 1}, 2, {{5, 8}}},
+    {"empty space", {20, 20, 20}, 4, {}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::vector<CubeMaterialVolume> list;
+    tree.CollectMaterials(c.point, c.size, list);
+    ASSERT_EQ(list.size(), c.expected.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+      EXPECT_EQ(list[i].mMaterial, c.expected[i].first);
+      EXPECT_EQ(list[i].mVolume, c.expected[i].second);
+    }
+  }
+}
+
+TEST(CubeOctTreeTest, CollectMaterialsKeepsOneEntryPerMaterialAcrossCells)
+{
+  CubeOctTree tree;
+  ASSERT_EQ(tree.AddCube({1, 1, 1}, 2, 4), 0);
+  ASSERT_EQ(tree.AddCube({3, 1, 1}, 2, 4), 0);
+  std::vector<CubeMaterialVolume> list;
+  tree.CollectMaterials({1, 1, 1}, 2, list);
+  tree.CollectMaterials({3, 1, 1}, 2, list);
+  tree.CollectMaterials({5, 1, 1}, 2, list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].mMaterial, 4);
+  EXPECT_EQ(list[0].mVolume, 16.0f);
 }
