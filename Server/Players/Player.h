@@ -29,6 +29,7 @@
 
 class PacketData;
 class RecipeData;
+class SavedItemIDs;
 class User;
 struct ChangeAmmoPacket;
 struct DropItemPacket;
@@ -225,7 +226,7 @@ public:
   // table). Without a function the stored ids stand.
   struct RecordTranslation
   {
-    UniversalObject::IDTranslation mItems;
+    const SavedItemIDs* mItems = nullptr;
     std::function<int32_t(uint32_t stored)> mRecipes; // -1 when the recipe is gone
   };
   // The player record of the users save section, with the party's id (0 for none).

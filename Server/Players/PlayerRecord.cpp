@@ -1,6 +1,7 @@
 // The player record of the users save section.
 
 #include "Server/Players/Player.h"
+#include "Shared/Content/SavedItemIDs.h"
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
@@ -129,7 +130,7 @@ void ReadItemRest(PacketData& record, ObjectID id, Player& player)
 
 ObjectID Translate(const Player::RecordTranslation& translation, ObjectID stored)
 {
-  return translation.mItems ? translation.mItems(stored) : stored;
+  return translation.mItems ? translation.mItems->TranslateID(stored) : stored;
 }
 
 // The parts of a record that belong to quests, script callbacks and quest sounds, which this
@@ -145,8 +146,7 @@ int SkipScriptState(PacketData& record)
     for (int list = 0; list < 2; ++list)
     {
       uint32_t values = record.GetCount(4);
-      std::vector<uint8_t> skipped(values * 4u);
-      record.GetBytes(skipped.data(), values * 4u);
+      record.Skip(values * 4u);
     }
   }
   // Action, client-event and item callbacks: a name or source, function, module, quest, value.
@@ -205,22 +205,14 @@ int SkipQuestSounds(PacketData& record)
   return record.IsBad() ? -1 : 0;
 }
 
-// An object-array record into a fresh array (entries whose content is gone are dropped).
+// An object-array record into a fresh array (entries whose content is gone are dropped), with
+// every loaded inventory id taken in the generator.
 int ReadArray(PacketData& record, const Player::RecordTranslation& translation, ObjectArray& array)
 {
-  uint32_t count = record.GetCount(16);
-  for (uint32_t i = 0; i < count && !record.IsBad(); ++i)
-  {
-    std::unique_ptr<UniversalObject> object;
-    if (UniversalObject::FactoryLoad(record, &translation.mItems, object) < 0)
-      return -1;
-    if (object)
-    {
-      ObjectArray::ReserveID(object->mInvID);
-      array.Append(std::move(object));
-    }
-  }
-  return record.IsBad() ? -1 : 0;
+  if (array.Load(record, translation.mItems) < 0)
+    return -1;
+  array.ReserveIDs();
+  return 0;
 }
 } // namespace
 
@@ -348,8 +340,7 @@ int Player::ReadItems(PacketData& record, const RecordTranslation& translation)
     ObjectID id = Translate(translation, stored);
     if (!IsObjectType(id.mType))
     {
-      std::vector<uint8_t> skipped(static_cast<size_t>(length - kItemHead));
-      record.GetBytes(skipped.data(), static_cast<uint32_t>(skipped.size()));
+      record.Skip(static_cast<uint32_t>(length - kItemHead));
       continue;
     }
     if (ItemLength(id.mType) != length)
@@ -416,7 +407,7 @@ int Player::ReadExchangesAndCarried(PacketData& record, const RecordTranslation&
   if (!record.GetBool())
     return record.IsBad() ? -1 : 0;
   std::unique_ptr<UniversalObject> carried;
-  if (UniversalObject::FactoryLoad(record, &translation.mItems, carried) < 0)
+  if (UniversalObject::FactoryLoad(record, translation.mItems, carried) < 0)
     return -1;
   if (auto* building = dynamic_cast<WorldObject*>(carried.get()))
   {

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "Shared/Content/ObjectID.h"
+#include "Shared/Content/SavedItemIDs.h"
 
 class ItemNameSource;
 class PacketData;
 
-class ObjectIDSystem
+class ObjectIDSystem : public SavedItemIDs
 {
 public:
   // Category codes; the ObjectID type in this table only. Ammunition (type 5) is stored as its
@@ -49,9 +50,9 @@ public:
   void BuildTranslationTable(const ItemNameSource& content);
 
   // The current id of a stored id; all ones when the definition no longer exists.
-  ObjectID TranslateID(ObjectID stored) const;
+  ObjectID TranslateID(ObjectID stored) const override;
   // The name the save recorded for a stored id, or "Unknown".
-  std::string GetSavedName(ObjectID stored) const;
+  std::string GetSavedName(ObjectID stored) const override;
   // The current index of a stored recipe index; -1 when the recipe is gone or the index is not
   // one the save listed.
   int32_t TranslateRecipe(uint32_t stored) const;

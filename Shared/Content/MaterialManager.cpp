@@ -193,6 +193,17 @@ const UsableItemData* MaterialManager::FindUsableItem(const std::string& name) c
   return index < 0 ? nullptr : &mUsableItems[index];
 }
 
+float MaterialManager::GetFuelValue(ObjectID id) const
+{
+  if (id.mType == eMaterial)
+    if (const MaterialData* material = GetMaterial(id.mID))
+      return material->mFuelValue;
+  if (id.mType == eProduct)
+    if (const ProductData* product = GetProduct(id.mID))
+      return product->mFuelValue;
+  return 0.0f;
+}
+
 ObjectID MaterialManager::GetObjectByName(const std::string& name) const
 {
   if (const MaterialData* material = FindMaterial(name))

@@ -72,6 +72,10 @@ public:
   const ProductData* FindProduct(const std::string& name) const;
   const UsableItemData* FindUsableItem(const std::string& name) const;
 
+  // What an item gives as fuel (smelters and generators): a material's or a product's
+  // mFuelValue, 0 for anything else and for an index at or beyond the count.
+  float GetFuelValue(ObjectID id) const;
+
   // The item of that name: a material, else a usable item, else a product. Type -1 and
   // "Could not find object with name: " when none has it.
   ObjectID GetObjectByName(const std::string& name) const;

@@ -14,8 +14,8 @@
 
 namespace
 {
-// An entry is at least its type and id; an unknown type carries nothing more.
-constexpr uint32_t kSmallestRecord = 8;
+// An entry is at least its type, id, inventory id and a 4-byte value.
+constexpr uint32_t kSmallestRecord = 16;
 
 // Weapons and armor never stack: count items of one type, each with its own inventory id.
 template <class Item>
@@ -33,7 +33,7 @@ void AddConditionedItems(std::vector<std::unique_ptr<UniversalObject>>& objects,
 }
 } // namespace
 
-int ObjectArray::Load(PacketData& packet)
+int ObjectArray::Load(PacketData& packet, const SavedItemIDs* translate)
 {
   uint32_t count = packet.GetCount(kSmallestRecord);
   if (packet.IsBad())
@@ -45,27 +45,22 @@ int ObjectArray::Load(PacketData& packet)
   loaded.reserve(count);
   for (uint32_t i = 0; i < count; ++i)
   {
-    int32_t type = packet.GetInt();
-    uint32_t id = packet.GetUInt();
-    if (packet.IsBad())
+    std::unique_ptr<UniversalObject> object;
+    int result = UniversalObject::FactoryLoad(packet, translate, object);
+    if (result == UniversalObject::kUnknownType)
     {
-      LOG_ERROR("Object array record ends early at entry " + std::to_string(i));
-      return -1;
+      LOG_ERROR("Object array record ends at entry " + std::to_string(i) + " of " + std::to_string(count) +
+                ": its type is unknown; the " + std::to_string(loaded.size()) + " objects before it are kept");
+      break;
     }
-    std::unique_ptr<UniversalObject> object = UniversalObject::Create(type);
-    if (!object)
-    {
-      LOG_WARNING("Object array entry " + std::to_string(i) + " has unknown object type " + std::to_string(type));
-      continue;
-    }
-    object->mTypeID.mID = id;
-    if (object->ReadFields(packet) < 0)
+    if (result < 0)
       return -1;
-    loaded.push_back(std::move(object));
+    if (object)
+      loaded.push_back(std::move(object));
   }
   Clear();
   mObjects = std::move(loaded);
-  return 0;
+  return packet.IsBad() ? -1 : 0;
 }
 
 int ObjectArray::GetAmmoCount(int ammoType) const
@@ -96,8 +91,10 @@ void ObjectArray::Append(std::unique_ptr<UniversalObject> object)
 namespace
 {
 IDGenerator* gInventoryIDs = nullptr;
+ObjectArray::ScaleRule gWorldObjectScale;
 
 constexpr float kEmptyStack = 0.001f;
+constexpr float kFullHealth = 100.0f;
 
 bool IsStackable(ObjectType type)
 {
@@ -122,6 +119,11 @@ ObjectArray::~ObjectArray()
 void ObjectArray::SetIDGenerator(IDGenerator* generator)
 {
   gInventoryIDs = generator;
+}
+
+void ObjectArray::SetWorldObjectScaleRule(ScaleRule rule)
+{
+  gWorldObjectScale = std::move(rule);
 }
 
 uint32_t ObjectArray::NewID()
@@ -232,6 +234,18 @@ void ObjectArray::AddArmor(uint32_t type, float condition, uint32_t count)
   AddConditionedItems<ArmorObject>(mObjects, type, condition, count);
 }
 
+void ObjectArray::AddWorldObject(uint32_t type, uint32_t count)
+{
+  if (type == 0xFFFFFFFFu)
+  {
+    ErrorLog::Write(__FILE_NAME__, "ObjectArray::AddWorldObject", __LINE__, 1,
+                    "AddWorldObject tried to add invalid object");
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    AppendWorldObject(type, gWorldObjectScale ? gWorldObjectScale(type) : 1.0f, kFullHealth);
+}
+
 void ObjectArray::AddWorldObjectDetailed(uint32_t type, float scale, float health)
 {
   if (type == 0xFFFFFFFFu)
@@ -240,6 +254,11 @@ void ObjectArray::AddWorldObjectDetailed(uint32_t type, float scale, float healt
                     "AddWorldObject tried to add invalid object");
     return;
   }
+  AppendWorldObject(type, scale, health);
+}
+
+void ObjectArray::AppendWorldObject(uint32_t type, float scale, float health)
+{
   auto worldObject = std::make_unique<WorldObject>();
   worldObject->mTypeID.mID = type;
   worldObject->mScale = scale;
@@ -393,6 +412,8 @@ void ObjectArray::AddRecipeOutputs(const RecipeData& recipe, float runs)
     AddWeapon(uint32_t(weapon.mTypeIndex), 1.0f, whole * weapon.mCount);
   for (const RecipeItem& armor : recipe.mOutputArmor)
     AddArmor(uint32_t(armor.mTypeIndex), 1.0f, whole * armor.mCount);
+  for (const RecipeItem& object : recipe.mOutputWorldObjects)
+    AddWorldObject(uint32_t(object.mTypeIndex), whole * object.mCount);
 }
 
 void ObjectArray::AppendCopy(const UniversalObject& object)

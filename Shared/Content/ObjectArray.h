@@ -4,6 +4,7 @@
 // Main thread (client) or engine thread (server) only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ class IDGenerator;
 class ItemHolder;
 class RecipeData;
 class PacketData;
+class SavedItemIDs;
 
 class ObjectArray
 {
@@ -22,10 +24,12 @@ public:
   ObjectArray(const ObjectArray&) = delete;
   ObjectArray& operator=(const ObjectArray&) = delete;
 
-  // Replaces the contents with an array record: uint32 n, then n inventory-object records.
-  // Entries of an unknown type are logged and skipped. A record that ends early, or whose count
-  // cannot fit in the bytes that remain, is logged, returns -1 and leaves the contents as they were.
-  int Load(PacketData& packet);
+  // Replaces the contents with an array record: uint32 n, then n inventory-object records, their
+  // ids mapped through the save's table when one is given (entries whose item is gone are
+  // logged and dropped). 0, or -1 with a log line and the buffer bad: a record that ends early,
+  // or whose count cannot fit in the bytes that remain, leaves the contents as they were; an
+  // entry of a type no record has ends the list there, keeping the entries before it.
+  int Load(PacketData& packet, const SavedItemIDs* translate = nullptr);
   // Appends the array record: uint32 count, then each object's record in array order.
   void Save(PacketData& packet) const;
 
@@ -33,6 +37,10 @@ public:
   // generator and every object it destroys gives its id back. Set by the user manager while it
   // exists; without one new objects get id 0 and nothing is given back.
   static void SetIDGenerator(IDGenerator* generator);
+  // How a new world-object item of a type draws its scale (the object type's random-scale rule),
+  // installed by the object manager while it exists; without one a new item has scale 1.
+  using ScaleRule = std::function<float(uint32_t objectType)>;
+  static void SetWorldObjectScaleRule(ScaleRule rule);
   // A fresh inventory id (0 without a generator), and giving one back (0 is ignored). Holders
   // of their own lists (the player) draw from the same generator.
   static uint32_t NewID();
@@ -50,6 +58,8 @@ public:
   void AddInv(ObjectID id, float amount);
   void AddWeapon(uint32_t type, float condition, uint32_t count);
   void AddArmor(uint32_t type, float condition, uint32_t count);
+  // `count` world objects of that type, health 100, each scaled by the type's random-scale rule.
+  void AddWorldObject(uint32_t type, uint32_t count);
   void AddWorldObjectDetailed(uint32_t type, float scale, float health);
   // Ammunition and stackable items merge; anything else goes in as a clone with a new id.
   void AddObject(const UniversalObject& object);
@@ -77,7 +87,7 @@ public:
   // int(runs) x each count) leave the array; required items stay.
   void RemoveRecipeInputs(const RecipeData& recipe, float runs);
   // The outputs of `runs`: items runs x each amount, ammunition the truncation of count x runs,
-  // weapons and armor int(runs) x each count at condition 1.
+  // weapons and armor int(runs) x each count at condition 1, world objects int(runs) x each count.
   void AddRecipeOutputs(const RecipeData& recipe, float runs);
 
   // The console notice of a received item, `total` being what the receiver holds afterwards.
@@ -119,6 +129,7 @@ private:
   template <class Match>
   int Find(Match match) const;
   void RemoveUpTo(ObjectType kind, uint32_t type, int32_t count);
+  void AppendWorldObject(uint32_t type, float scale, float health);
   // Takes `amount` off the stack in `slot`; removes it below 0.001.
   void Reduce(uint32_t slot, float amount);
 

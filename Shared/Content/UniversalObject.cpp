@@ -1,11 +1,11 @@
 #include "Shared/Content/UniversalObject.h"
 
+#include "Shared/Content/SavedItemIDs.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -131,33 +131,38 @@ int32_t RecordRest(int32_t type)
 }
 } // namespace
 
-int UniversalObject::FactoryLoad(PacketData& packet, const IDTranslation* translate,
+int UniversalObject::FactoryLoad(PacketData& packet, const SavedItemIDs* translate,
                                  std::unique_ptr<UniversalObject>& out)
 {
   out.reset();
   ObjectID stored;
   stored.mType = static_cast<ObjectType>(packet.GetInt());
   stored.mID = packet.GetUInt();
+  if (packet.IsBad())
+  {
+    LOG_ERROR("Inventory object record ends early");
+    return kDamagedRecord;
+  }
   int32_t rest = RecordRest(stored.mType);
-  if (packet.IsBad() || rest < 0)
+  if (rest < 0)
   {
     packet.MarkBad("Inventory object record of unknown type " + std::to_string(stored.mType));
-    LOG_ERROR("Inventory object record is damaged");
-    return -1;
+    LOG_ERROR("Inventory object record of unknown type " + std::to_string(stored.mType));
+    return kUnknownType;
   }
-  ObjectID id = translate != nullptr && *translate ? (*translate)(stored) : stored;
+  ObjectID id = translate != nullptr ? translate->TranslateID(stored) : stored;
   std::unique_ptr<UniversalObject> object = Create(id.mType);
   if (!object)
   {
-    std::vector<uint8_t> skipped(static_cast<size_t>(rest));
-    if (packet.GetBytes(skipped.data(), static_cast<uint32_t>(rest)) < 0)
+    if (!packet.Skip(static_cast<uint32_t>(rest)))
     {
       LOG_ERROR("Inventory object record ends early");
-      return -1;
+      return kDamagedRecord;
     }
-    if (stored.mType != eNoObjectType)
-      LOG_ERROR("Could not load object: '" + std::to_string(stored.mType) + ":" + std::to_string(stored.mID) +
-                ", Object type no longer exists");
+    if (stored.mType != eNoObjectType && translate != nullptr)
+      ErrorLog::Write(__FILE_NAME__, "UniversalObject::FactoryLoad", __LINE__, ErrorLog::eError,
+                      "Could not load object: '" + translate->GetSavedName(stored) +
+                        ", Object type no longer exists");
     return 0;
   }
   // The rest is read by the stored type's layout; a translated type of another layout is refused.
@@ -166,11 +171,11 @@ int UniversalObject::FactoryLoad(PacketData& packet, const IDTranslation* transl
     packet.MarkBad("Inventory object changed its kind");
     LOG_ERROR("Inventory object record changed its kind from " + std::to_string(stored.mType) + " to " +
               std::to_string(id.mType));
-    return -1;
+    return kDamagedRecord;
   }
   object->mTypeID.mID = id.mID;
   if (object->ReadFields(packet) < 0)
-    return -1;
+    return kDamagedRecord;
   out = std::move(object);
   return 0;
 }
@@ -234,7 +239,7 @@ int UniversalObject::GetAmountInt() const
   return 1;
 }
 
-int InventoryObject::LoadInventoryObject(PacketData& packet)
+int InventoryObject::LoadInventoryObject(PacketData& packet, const SavedItemIDs* translate)
 {
   int32_t type = packet.GetInt();
   if (packet.IsBad())
@@ -247,14 +252,24 @@ int InventoryObject::LoadInventoryObject(PacketData& packet)
     ErrorLog::Write(__FILE_NAME__, "InventoryObject::LoadInventoryObject", __LINE__, ErrorLog::eError,
                     "Loaded inventory object into incorrect object type. Type is " +
                         std::to_string(mTypeID.mType) + " and tried to load type " + std::to_string(type));
+    int32_t rest = RecordRest(type);
+    // The id and the rest of a record of another kind; an unknown type leaves nothing to go by.
+    if (rest < 0 || !packet.Skip(4 + static_cast<uint32_t>(rest)))
+      packet.MarkBad("Inventory object record of type " + std::to_string(type) + " cannot be stepped over");
     return -1;
   }
-  // Read into a copy so that a record that ends early leaves this object as it was.
-  InventoryObject loaded = *this;
-  loaded.mTypeID.mType = static_cast<ObjectType>(type);
-  loaded.mTypeID.mID = packet.GetUInt();
-  if (loaded.ReadFields(packet) < 0)
+  // Every accepted record carries an id, an inventory id and a count, an empty slot's too; they
+  // are read whole before anything changes, so a record that ends early leaves this object as it was.
+  ObjectID stored(static_cast<ObjectType>(type), packet.GetUInt());
+  uint32_t invID = packet.GetUInt();
+  float count = packet.GetFloat();
+  if (packet.IsBad())
+  {
+    LOG_ERROR("Inventory object record ends early");
     return -1;
-  *this = loaded;
+  }
+  mTypeID = translate != nullptr ? translate->TranslateID(stored) : stored;
+  mInvID = invID;
+  mCount = count;
   return 0;
 }

@@ -6,13 +6,13 @@
 // Main thread (client) or engine thread (server) only.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "Shared/Content/AmmoRef.h"
 #include "Shared/Content/ObjectID.h"
 
 class PacketData;
+class SavedItemIDs;
 namespace AngelScript
 {
 class asIScriptEngine;
@@ -27,15 +27,16 @@ public:
   // mTypeID.mType set; null for anything outside eMaterial to eWorldObject.
   static std::unique_ptr<UniversalObject> Create(int32_t type);
 
-  // Maps an item id stored in a save to the running content's id; type -1 when it is gone.
-  using IDTranslation = std::function<ObjectID(ObjectID stored)>;
+  // FactoryLoad's refusals; the buffer is bad after either.
+  static constexpr int kDamagedRecord = -1; // ends early
+  static constexpr int kUnknownType = -2;   // a type no record has: the record's end is unknown
 
-  // Reads one whole inventory-object record (as Write wrote it) from a save: the type and id,
-  // translated when a translation is given, then the rest. A record whose item no longer exists
-  // is consumed and yields no object (logged, unless the stored type was -1 already). Returns 0
-  // with the object or none; -1 with a log line when the record is damaged (ends early, or names
-  // a type no record has), after which the buffer is bad.
-  static int FactoryLoad(PacketData& packet, const IDTranslation* translate, std::unique_ptr<UniversalObject>& out);
+  // Reads one whole inventory-object record (as Write wrote it): the type and id, mapped to the
+  // running content through the save's table when one is given, then the rest. A record whose
+  // item no longer exists is consumed and yields no object, logged with its saved name unless
+  // the stored type was -1 already. Returns 0 with the object or none, or a refusal with a log
+  // line.
+  static int FactoryLoad(PacketData& packet, const SavedItemIDs* translate, std::unique_ptr<UniversalObject>& out);
 
   // Reads mInvID and the rest of an inventory-object record for this instance's own type.
   // -1 with a log line when the record ends early or the type does not fit the instance.
@@ -74,9 +75,11 @@ public:
   InventoryObject(const InventoryObject&) = default;
   InventoryObject& operator=(const InventoryObject&) = default;
 
-  // Reads a whole inventory-object record into this object; only an empty slot (-1) or a
-  // material, product or usable item fits. Anything else is logged and leaves it unchanged.
-  int LoadInventoryObject(PacketData& packet);
+  // Reads a whole inventory-object record into this object, its ids mapped through the save's
+  // table when one is given (an item that is gone becomes an empty slot); only an empty slot (-1)
+  // or a material, product or usable item fits. Anything else is logged and leaves the object
+  // unchanged; a record of another kind is still consumed, so what follows it reads in step.
+  int LoadInventoryObject(PacketData& packet, const SavedItemIDs* translate = nullptr);
 
   float mCount = 0.0f; // need not be whole
 };

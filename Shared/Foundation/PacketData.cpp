@@ -137,6 +137,19 @@ const uint8_t* PacketData::Take(uint64_t count, const char* what)
   return at;
 }
 
+bool PacketData::Skip(uint32_t count)
+{
+  if (mBad)
+    return false;
+  if (count > Remaining())
+  {
+    Fail("skipped bytes of " + std::to_string(count) + " bytes pass the end");
+    return false;
+  }
+  mPosition += count;
+  return true;
+}
+
 uint8_t PacketData::GetByte()
 {
   const uint8_t* at = Take(1, "byte");

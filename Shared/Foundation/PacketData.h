@@ -60,6 +60,8 @@ public:
   std::string GetString();
   // Copies `count` bytes out; 0, or -1 when they are not there.
   int GetBytes(void* out, uint32_t count);
+  // Steps over `count` bytes; false, and a bad buffer, when they are not there.
+  bool Skip(uint32_t count);
   // A uint32 element count that the rest of the buffer can hold at `elementSize` bytes (the
   // least an element takes) each, and that is at most `maxCount`; 0 and a bad buffer otherwise.
   // Check every count from outside with it before allocating for the elements.

@@ -19,6 +19,15 @@ public:
 
   std::string Text() const { return mFolder.Read("Test.log"); }
   bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+  // How many times the text occurs in the log.
+  size_t Count(const std::string& text) const
+  {
+    std::string log = Text();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+      ++count;
+    return count;
+  }
   const TempFolder& Folder() const { return mFolder; }
 
 private:

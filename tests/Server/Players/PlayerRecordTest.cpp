@@ -2,6 +2,8 @@
 
 #include "PlayerFixture.h"
 
+#include "Shared/Content/SavedItemIDs.h"
+
 #include <cstring>
 #include <set>
 
@@ -120,11 +122,17 @@ TEST_F(PlayerRecordTest, ContentThatHasGoneIsDroppedAndTheRestLoads)
   Fill(saved);
   PacketData record = Write(saved);
   saved.ClearInventory();
-  Player::RecordTranslation translation;
   // Usable items and world objects were removed by a mod; the recipe too.
-  translation.mItems = [](ObjectID stored) {
-    return stored.mType == eUsableItem || stored.mType == eWorldObject ? ObjectID() : stored;
-  };
+  struct RemovedContent : SavedItemIDs
+  {
+    ObjectID TranslateID(ObjectID stored) const override
+    {
+      return stored.mType == eUsableItem || stored.mType == eWorldObject ? ObjectID() : stored;
+    }
+    std::string GetSavedName(ObjectID) const override { return "Removed"; }
+  } removed;
+  Player::RecordTranslation translation;
+  translation.mItems = &removed;
   translation.mRecipes = [](uint32_t) { return -1; };
   int32_t party = 0;
   std::unique_ptr<Player> loaded = Player::ReadRecord(record, translation, party);

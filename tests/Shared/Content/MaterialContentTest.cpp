@@ -101,6 +101,27 @@ TEST_F(MaterialContentTest, AirIsMaterialZeroAndTheFirstMaterialMovesToTheEnd)
   EXPECT_EQ(mMaterials->GetTextureList().At(4), nullptr);
 }
 
+TEST_F(MaterialContentTest, FuelComesFromMaterialsAndProductsOnly)
+{
+  struct Case
+  {
+    ObjectID item;
+    float fuel;
+  };
+  const Case cases[] = {
+    {ObjectID(eMaterial, 3), 12.5f},  // coal
+    {ObjectID(eMaterial, 2), 0.0f},   // stone
+    {ObjectID(eProduct, 0), 2.0f},    // plank
+    {ObjectID(eUsableItem, 0), 0.0f}, // food burns nothing, whatever its record holds
+    {ObjectID(eWeapon, 0), 0.0f},
+    {ObjectID(eMaterial, 99), 0.0f},  // past the list
+    {ObjectID(eProduct, 0xFFFFFFFFu), 0.0f},
+    {ObjectID(), 0.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mMaterials->GetFuelValue(c.item), c.fuel) << c.item.mType << ":" << c.item.mID;
+}
+
 TEST_F(MaterialContentTest, TerrainTexturesFollowTheirMaterials)
 {
   EXPECT_EQ(mTextureNames, (std::vector<std::string>{"Rock", "Rock Under", "Grass", "Dirt Side", "Dirt", "Sky", ""}));

@@ -74,11 +74,41 @@ TEST_F(ObjectArrayItemsTest, InvalidAddsAreLoggedAndAddNothing)
   array.AddWeapon(0xFFFFFFFFu, 1.0f, 1);
   array.AddArmor(0xFFFFFFFFu, 1.0f, 1);
   array.AddWorldObjectDetailed(0xFFFFFFFFu, 1.0f, 100.0f);
+  array.AddWorldObject(0xFFFFFFFFu, 2);
   EXPECT_EQ(array.GetObjectCount(), 0u);
   for (const char* text : {"AddAmmo tried to add invalid object", "AddInv tried to add invalid object",
                            "AddWeapon tried to add invalid object", "AddArmor tried to add invalid object",
-                           "AddWorldObject tried to add invalid object", "ObjectArray::AddWorldObjectDetailed"})
+                           ":ObjectArray::AddWorldObjectDetailed:", ":ObjectArray::AddWorldObject:"})
     EXPECT_TRUE(mLog.Contains(text)) << text;
+  EXPECT_EQ(mLog.Count("Error: AddWorldObject tried to add invalid object"), 2u) << mLog.Text();
+}
+
+TEST_F(ObjectArrayItemsTest, WorldObjectsAreScaledByTheirTypesRuleAndStartWhole)
+{
+  ObjectArray array;
+  array.AddWorldObject(3, 1); // no object types yet: scale 1
+  std::vector<uint32_t> asked;
+  float next = 0.5f;
+  ObjectArray::SetWorldObjectScaleRule([&](uint32_t type) {
+    asked.push_back(type);
+    return next += 0.25f;
+  });
+  array.AddWorldObject(7, 2);
+  array.AddWorldObject(7, 0);
+  ObjectArray::SetWorldObjectScaleRule(nullptr);
+  ASSERT_EQ(array.GetObjectCount(), 3u);
+  EXPECT_EQ(asked, (std::vector<uint32_t>{7, 7}));
+  const float scales[] = {1.0f, 0.75f, 1.0f};
+  std::set<uint32_t> ids;
+  for (uint32_t i = 0; i < 3; ++i)
+  {
+    auto& object = dynamic_cast<WorldObject&>(*array.GetObjectAt(i));
+    EXPECT_EQ(object.mScale, scales[i]) << i;
+    EXPECT_EQ(object.mHealth, 100.0f);
+    EXPECT_TRUE(InUse(object.mInvID));
+    ids.insert(object.mInvID);
+  }
+  EXPECT_EQ(ids.size(), 3u);
 }
 
 TEST_F(ObjectArrayItemsTest, RemovingBelowAThousandthRemovesTheStackAndFreesItsId)
@@ -239,13 +269,18 @@ TEST_F(ObjectArrayItemsTest, RecipeOutputsTruncateAmmunitionOverTheProductAndIte
   bullet.mCount = 3;
   recipe.mOutputBullets.push_back(bullet);
   recipe.mOutputWeapons.push_back(RecipeItem{"knife", 2, 3});
+  recipe.mOutputWorldObjects.push_back(RecipeItem{"crate", 6, 2});
   ObjectArray array;
   array.AddRecipeOutputs(recipe, 1.5f);
-  ASSERT_EQ(array.GetObjectCount(), 5u);
+  ASSERT_EQ(array.GetObjectCount(), 7u);
   EXPECT_FLOAT_EQ(Count(array, 0), 3.0f);
   EXPECT_EQ(Count(array, 1), 4.0f); // 3 x 1.5 = 4.5, truncated
   for (uint32_t i = 2; i < 5; ++i)
     EXPECT_EQ(array.GetObjectAt(i)->mTypeID, ObjectID(eWeapon, 2)); // 3 x int(1.5)
+  for (uint32_t i = 5; i < 7; ++i)
+    EXPECT_EQ(array.GetObjectAt(i)->mTypeID, ObjectID(eWorldObject, 6)); // 2 x int(1.5)
+  array.RemoveAt(6);
+  array.RemoveAt(5);
 
   recipe.mInputObjects = recipe.mOutputObjects;
   recipe.mInputBullets = recipe.mOutputBullets;

@@ -1,6 +1,7 @@
 // Item instances and the inventory-object and object-array records the server writes.
 
 #include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/SavedItemIDs.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
@@ -155,21 +156,94 @@ TEST_F(ObjectRecordTest, EmptyRecordEmptiesTheArray)
   EXPECT_EQ(array.GetObjectAt(0), nullptr);
 }
 
-TEST_F(ObjectRecordTest, UnknownTypesAreLoggedAndSkipped)
+TEST_F(ObjectRecordTest, EmptySlotsAreSteppedOverByTheirLength)
 {
   RecordWriter writer;
   writer.UInt(3);
-  writer.Int(9).UInt(1); // nothing more is read of an unknown type
+  writer.Head(-1, 0xFFFFFFFFu, 0).Float(0.0f);
   writer.Head(eAmmo, AmmoRef(0, 0).Packed(), 5).UInt(8);
-  writer.Int(-1).UInt(0xFFFFFFFFu);
+  writer.Head(-1, 0xFFFFFFFFu, 0).Float(0.0f);
   PacketData packet = writer.Reader();
   ObjectArray array;
   ASSERT_EQ(array.Load(packet), 0);
+  EXPECT_EQ(packet.Remaining(), 0u);
+  ASSERT_EQ(array.GetObjectCount(), 1u);
+  EXPECT_EQ(dynamic_cast<AmmoObject&>(*array.GetObjectAt(0)).mCount, 8u);
+  EXPECT_FALSE(Logged("Error"));
+}
+
+TEST_F(ObjectRecordTest, AnUnknownTypeEndsTheListKeepingTheEntriesBeforeIt)
+{
+  // A record of type 9 has no known length: what follows it cannot be placed, so the material
+  // after it must not be read from the middle of the unknown record.
+  RecordWriter writer;
+  writer.UInt(3);
+  writer.Head(eAmmo, AmmoRef(0, 0).Packed(), 5).UInt(8);
+  writer.Head(9, 1, 6).UInt(0).UInt(0).Float(1.0f);
+  writer.Head(eMaterial, 2, 7).Float(3.0f);
+  PacketData packet = writer.Reader();
+  ObjectArray array;
+  array.AddInv(ObjectID(eProduct, 1), 1.0f);
+  EXPECT_EQ(array.Load(packet), -1);
+  EXPECT_TRUE(packet.IsBad());
   ASSERT_EQ(array.GetObjectCount(), 1u);
   EXPECT_EQ(array.GetObjectAt(0)->mTypeID.mType, eAmmo);
-  EXPECT_EQ(dynamic_cast<AmmoObject&>(*array.GetObjectAt(0)).mCount, 8u);
-  EXPECT_TRUE(Logged("Warning: Object array entry 0 has unknown object type 9"));
-  EXPECT_TRUE(Logged("Warning: Object array entry 2 has unknown object type -1"));
+  EXPECT_TRUE(Logged("Error: Object array record ends at entry 1 of 3: its type is unknown; the 1 objects before it "
+                     "are kept"));
+}
+
+namespace
+{
+// The save's table of a world whose mods changed: materials moved from index 4 to 7, usable
+// items are gone.
+class ChangedContent : public SavedItemIDs
+{
+public:
+  ObjectID TranslateID(ObjectID stored) const override
+  {
+    if (stored.mType == eUsableItem)
+      return ObjectID();
+    if (stored.mType == eMaterial && stored.mID == 4)
+      return ObjectID(eMaterial, 7);
+    return stored;
+  }
+  std::string GetSavedName(ObjectID stored) const override
+  {
+    return stored.mType == eUsableItem ? "Old Bread" : "Unknown";
+  }
+};
+} // namespace
+
+TEST_F(ObjectRecordTest, SavedArraysTranslateTheirIdsAndDropWhatIsGone)
+{
+  PacketData packet = EveryKind().Reader();
+  ChangedContent table;
+  ObjectArray array;
+  ASSERT_EQ(array.Load(packet, &table), 0);
+  EXPECT_EQ(packet.Remaining(), 0u);
+  ASSERT_EQ(array.GetObjectCount(), 6u);
+  EXPECT_EQ(array.GetObjectAt(0)->mTypeID, ObjectID(eMaterial, 7));
+  EXPECT_EQ(dynamic_cast<InventoryObject&>(*array.GetObjectAt(0)).mCount, 2.5f);
+  EXPECT_EQ(array.GetObjectAt(2)->mTypeID.mType, eWeapon); // the usable item is gone, the rest follow in step
+  EXPECT_EQ(dynamic_cast<WorldObject&>(*array.GetObjectAt(5)).mScale, 1.5f);
+  EXPECT_TRUE(Logged(":UniversalObject::FactoryLoad:"));
+  EXPECT_TRUE(Logged("Error: Could not load object: 'Old Bread, Object type no longer exists"));
+}
+
+TEST_F(ObjectRecordTest, SavedInventorySlotsTranslateTheirIds)
+{
+  ChangedContent table;
+  InventoryObject slot;
+  PacketData moved = RecordWriter().Head(eMaterial, 4, 12).Float(6.5f).Reader();
+  ASSERT_EQ(slot.LoadInventoryObject(moved, &table), 0);
+  EXPECT_EQ(slot.mTypeID, ObjectID(eMaterial, 7));
+  EXPECT_EQ(slot.mCount, 6.5f);
+
+  PacketData gone = RecordWriter().Head(eUsableItem, 3, 13).Float(2.0f).Reader();
+  ASSERT_EQ(slot.LoadInventoryObject(gone, &table), 0);
+  EXPECT_EQ(slot.mTypeID, ObjectID()); // an empty slot
+  EXPECT_EQ(slot.mInvID, 13u);
+  EXPECT_EQ(gone.Remaining(), 0u);
 }
 
 TEST_F(ObjectRecordTest, TruncatedRecordsLeaveTheArrayAsItWas)
@@ -199,16 +273,29 @@ TEST_F(ObjectRecordTest, CountBeyondTheRemainingBytesIsRefusedBeforeReading)
   EXPECT_TRUE(Logged("Error: Object array record announces more objects than it holds"));
 }
 
-TEST_F(ObjectRecordTest, LoadInventoryObjectOfAnEmptySlotReadsIdsOnly)
+TEST_F(ObjectRecordTest, LoadInventoryObjectOfAnEmptySlotReadsTheWholeRecord)
 {
+  // The writer gives an empty slot its count as for any stack: the next record must start after it.
+  InventoryObject written;
+  written.mInvID = 77;
+  PacketData packet;
+  written.Write(packet);
+  RecordWriter next = RecordWriter().Head(eMaterial, 3, 78).Float(2.0f);
+  PacketData after = next.Reader();
+  packet.AddBytes(after.mData.data(), after.Size());
+  packet.mPosition = 0;
+
   InventoryObject slot(eMaterial);
   slot.mCount = 4.0f;
-  PacketData packet = RecordWriter().Int(-1).UInt(0xFFFFFFFFu).UInt(77).Float(9.0f).Reader();
   ASSERT_EQ(slot.LoadInventoryObject(packet), 0);
   EXPECT_EQ(slot.mTypeID, ObjectID());
   EXPECT_EQ(slot.mInvID, 77u);
-  EXPECT_EQ(slot.mCount, 4.0f);
-  EXPECT_EQ(packet.Remaining(), 4u);
+  EXPECT_EQ(slot.mCount, 0.0f);
+  InventoryObject second;
+  ASSERT_EQ(second.LoadInventoryObject(packet), 0);
+  EXPECT_EQ(second.mTypeID, ObjectID(eMaterial, 3));
+  EXPECT_EQ(second.mCount, 2.0f);
+  EXPECT_EQ(packet.Remaining(), 0u);
 }
 
 TEST_F(ObjectRecordTest, LoadInventoryObjectReadsAMaterial)
@@ -230,9 +317,16 @@ TEST_F(ObjectRecordTest, LoadInventoryObjectRefusesOtherKinds)
   EXPECT_EQ(slot.LoadInventoryObject(packet), -1);
   EXPECT_EQ(slot.mTypeID, ObjectID(eMaterial, 2));
   EXPECT_EQ(slot.mCount, 1.0f);
-  EXPECT_EQ(packet.mPosition, 4u); // only the type was consumed
+  EXPECT_EQ(packet.mPosition, 24u); // the weapon's whole record was stepped over
+  EXPECT_FALSE(packet.IsBad());
   EXPECT_TRUE(Logged(":InventoryObject::LoadInventoryObject:"));
   EXPECT_TRUE(Logged("Error: Loaded inventory object into incorrect object type. Type is 0 and tried to load type 3"));
+
+  // A type no record has leaves nothing to step over by: the buffer is refused from there on.
+  PacketData unknown = RecordWriter().Head(12, 0, 5).Float(1.0f).Reader();
+  EXPECT_EQ(slot.LoadInventoryObject(unknown), -1);
+  EXPECT_TRUE(unknown.IsBad());
+  EXPECT_EQ(slot.mTypeID, ObjectID(eMaterial, 2));
 }
 
 TEST_F(ObjectRecordTest, LoadInventoryObjectOfATruncatedRecordChangesNothing)
