@@ -1,7 +1,8 @@
 #include "Server/Engine/ServerStats.h"
 
+#include "Server/Engine/LocalClock.h"
+
 #include <algorithm>
-#include <ctime>
 
 ServerStats* gServerStats = nullptr;
 
@@ -13,10 +14,7 @@ constexpr int kRoundMinutes = 15;
 
 int LocalMinute()
 {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_min;
+  return LocalClock::Now().tm_min;
 }
 } // namespace
 

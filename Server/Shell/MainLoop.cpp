@@ -226,6 +226,7 @@ int MainLoop::ThreadInitialize()
   // A server that cannot listen still runs; its failure is in the log.
   mUsers = std::make_unique<UserManager>(*mSettings, mFolder + "data/private/", mSinglePlayerMode);
   gUsers = mUsers.get();
+  mStats->SetRoundOverHandler([this] { mUsers->RoundOver(); });
   mUsers->Init();
   if (!mSinglePlayerMode)
     CreateAnnounceClient();

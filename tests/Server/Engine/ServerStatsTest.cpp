@@ -1,4 +1,8 @@
+#include "Server/Engine/LocalClock.h"
 #include "Server/Engine/ServerStats.h"
+
+#include <ctime>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -58,5 +62,30 @@ TEST(ServerStatsTest, RoundsEndWhenTheClockEntersAQuarterHour)
     for (int minute : c.minutes)
       stats.Calc(0.01f, minute);
     EXPECT_EQ(rounds, c.rounds) << "start " << c.startMinute;
+  }
+}
+
+TEST(LocalClockTest, TimeOfDayTextsAndTheOffsetThatReachesThem)
+{
+  struct Case
+  {
+    const char* text;
+    std::optional<int> seconds;
+  };
+  const Case cases[] = {
+    {"10:14:55", 36895}, {"00:00:00", 0},          {"23:59:59", 86399},       {"7:05:09", 25509},
+    {"24:00:00", {}},    {"10:60:00", {}},         {"10:14", {}},             {"10:14:55x", {}},
+    {"", {}},            {"-1:00:00", {}},         {"ten:fourteen:55", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LocalClock::ParseTimeOfDay(c.text), c.seconds) << c.text;
+
+  std::time_t now = std::time(nullptr);
+  for (int wanted : {0, 36895, 86399})
+  {
+    std::time_t moved = now + LocalClock::OffsetTo(wanted, now);
+    std::tm local{};
+    localtime_r(&moved, &local);
+    EXPECT_EQ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec, wanted);
   }
 }
