@@ -12,7 +12,9 @@
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Network/NetConnection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 User::User(UserManager& manager, float mapBandwidth)
     : mMapBandwidth(mapBandwidth)
@@ -40,10 +42,25 @@ void User::Disconnect(int)
   if (mLoggedIn)
   {
     mManager.SendToOthers(this, UserMessages::UserLeft(mAccountId), 3);
+    if (mPlayer != nullptr)
+      LeaveWorld(*mPlayer);
     if (gSinglePlayer != nullptr)
       gSinglePlayer->PlayerLeft();
   }
   mManager.DestroyUser(this);
+}
+
+// The player stays in the world while its user is away: at the last place the server accepted,
+// a unit higher so it does not start inside the ground, at rest. A move the server refused is
+// never what is kept.
+void User::LeaveWorld(Player& player)
+{
+  player.mModelView = player.mLastModelView;
+  player.mModelView.mPos.mZ += 1.0f;
+  player.mSpeed = Fpt3(0, 0, 0);
+  player.mLastSpeed = Fpt3(0, 0, 0);
+  auto seconds = static_cast<unsigned>(std::clamp(player.mLifetimeStats.mTimePlayed, 0.0, double(UINT32_MAX)));
+  LOG_DETAIL("User: " + mName + " has played for a total of: " + FormatDurationLong(seconds));
 }
 
 void User::Kick()
@@ -130,7 +147,7 @@ void User::SendVitals(const UserMessages::Vitals& vitals)
   Send(UserMessages::VitalsMessage(vitals));
 }
 
-void User::SendPosition(const UserMessages::Motion& motion, bool resetViewRange, bool alive)
+void User::SendPosition(const UserMessages::Motion& motion, bool resetViewRange, bool moving, bool alive)
 {
   ++mPendingCorrections;
   if (resetViewRange)
@@ -139,7 +156,7 @@ void User::SendPosition(const UserMessages::Motion& motion, bool resetViewRange,
     Send(UserMessages::ViewRange(mViewRange));
   }
   Send(UserMessages::PositionCorrection(motion));
-  BroadcastPosition(motion, false, alive, false);
+  BroadcastPosition(motion, moving, alive, false);
 }
 
 void User::BroadcastPosition(const UserMessages::Motion& motion, bool moving, bool alive, bool ownMovement)

@@ -107,7 +107,8 @@ public:
   // sends the position with the view range reset.
   void FindSpawnPosition();
   // The connection's disconnect callback: the connection is gone. Tells the others when the user
-  // had logged in, takes the user out of its list and destroys it.
+  // had logged in, puts its player back at its last accepted place (one unit higher, at rest)
+  // and logs its play time, takes the user out of its list and destroys it.
   void Disconnect(int reason);
   // Closes the connection with a notification, then Disconnect.
   void Kick();
@@ -134,8 +135,9 @@ public:
   void SendTimeOfDay(float timeOfDay);
   void SendVitals(const UserMessages::Vitals& vitals);
   // Counts one more unacknowledged correction; with resetViewRange the view range becomes 50 and
-  // is sent first; then the correction, then the player's state to the others.
-  void SendPosition(const UserMessages::Motion& motion, bool resetViewRange, bool alive);
+  // is sent first; then the correction, then the player's state to the others (its movement flag
+  // from its last movement message, and whether it is alive).
+  void SendPosition(const UserMessages::Motion& motion, bool resetViewRange, bool moving, bool alive);
   // The player's state to the other in-game users, unreliable sequenced.
   void BroadcastPosition(const UserMessages::Motion& motion, bool moving, bool alive, bool ownMovement);
   void SendExperience(float experience, uint32_t level);
@@ -269,6 +271,8 @@ private:
   void RefuseWith(int level, const std::string& line);
   // As RefuseWith, with a line naming the connection, the reason, id, size and state.
   void Refuse(const PacketData& message, const char* reason);
+  // Refuses a message whose fields do not read or are out of range.
+  void RefuseMalformed(const PacketData& message);
   // A message this server has no handler for yet: logged and counted among the refused
   // messages, but a client that sends it is not closed for it.
   void NotHandled(const PacketData& message);
@@ -277,6 +281,7 @@ private:
   // Sends the refusal with the reason's code, then kicks: the user is gone.
   void RejectAndKick(UserMessages::LoginRejectReason reason);
   void RefillBudget(float dt);
+  void LeaveWorld(Player& player);
 
   UserManager& mManager;
   Player* mPlayer = nullptr;

@@ -126,7 +126,7 @@ void User::SendGameState(bool newPlayer)
   if (newPlayer)
     FindSpawnPosition();
   else
-    SendPosition(MotionOf(player), true, player.mAlive);
+    SendPosition(MotionOf(player), true, player.mMovementFlag, player.mAlive);
   SendHotkeys(HotkeysOf(player));
   SendExperience(player.mExperience, player.mLevel);
   SendTimeOfDay(gWorldMap != nullptr ? gWorldMap->mTimeOfDay : 0.0f);
@@ -165,5 +165,5 @@ void User::FindSpawnPosition()
   player.mYaw = float(Random::Next()) / float(Random::kMax) * 6.2831855f;
   player.mPitch = 0.0f;
   player.UpdateModelView();
-  SendPosition(MotionOf(player), true, player.mAlive);
+  SendPosition(MotionOf(player), true, player.mMovementFlag, player.mAlive);
 }

@@ -164,7 +164,7 @@ void User::Dispatch(PacketData& message)
   }
   if (handler->mSubType != kAnySubType && CheckClientMessage(message) == nullptr)
   {
-    Refuse(message, "malformed");
+    RefuseMalformed(message);
     return;
   }
   message.mPosition = subType == kNoSubType ? 1 : 2;
@@ -183,6 +183,16 @@ void User::RefuseWith(int level, const std::string& line)
                 " refused messages");
     mKickPending = true;
   }
+}
+
+// A movement that is not a number names its vector, as a host reading the log expects.
+void User::RefuseMalformed(const PacketData& message)
+{
+  const char* nanVector = message.mData[0] == ePosition ? NanMovementVector(message) : nullptr;
+  if (nanVector != nullptr)
+    RefuseWith(ErrorLog::eError, std::string("NAN ") + nanVector + " update from: " + mName);
+  else
+    Refuse(message, "malformed");
 }
 
 void User::Refuse(const PacketData& message, const char* reason)

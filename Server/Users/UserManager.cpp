@@ -4,6 +4,7 @@
 #include "Server/Announce/AnnounceClient.h"
 #include "Server/Engine/ServerStats.h"
 #include "Server/Players/Player.h"
+#include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
@@ -38,6 +39,33 @@ std::vector<std::string> SplitAdminNames(const std::string& setting)
   }
   names.push_back(ToLower(setting.substr(start)));
   return names;
+}
+
+// What one spoilage pass changes in a player's possessions, in order: the food that spoils, and
+// what it spoils into.
+std::vector<std::pair<ObjectID, float>> SpoilageChanges(const Player& player)
+{
+  std::vector<std::pair<ObjectID, float>> changes;
+  for (const InventoryObject& item : player.mItems)
+  {
+    if (item.mTypeID.mType != eUsableItem)
+      continue;
+    const UsableItemData* food = gMaterials->GetUsableItem(item.mTypeID.mID);
+    if (food == nullptr || !(food->mSpoilageRate > 0.0f || food->mSpoilageRateMin > 0.0f))
+      continue;
+    // The cap limits the loss of a pass; it never raises a small loss.
+    float loss = std::min({item.mCount, food->mSpoilageRate * item.mCount, food->mSpoilageRateMin});
+    if (!(loss > 0.0f))
+      continue;
+    changes.emplace_back(item.mTypeID, -loss);
+    if (!food->mSpoilageResult.empty())
+    {
+      ObjectID result = gMaterials->GetObjectByName(food->mSpoilageResult);
+      if (result.mType != eNoObjectType)
+        changes.emplace_back(result, loss);
+    }
+  }
+  return changes;
 }
 
 void CountSent(void*, const PacketData& message, int, int)
@@ -161,6 +189,7 @@ void UserManager::Incoming(NetConnection* connection)
 
 void UserManager::Calc(float step)
 {
+  UpdateSpoilage(step);
   mNetwork.Calc();
   CloseIdleAndRefusing(step);
   // By index: a loading user's step sends, but moves no user between lists.
@@ -170,6 +199,23 @@ void UserManager::Calc(float step)
     UpdateQueuedMessages(*user);
   for (const std::unique_ptr<User>& user : mInGame)
     user->Calc(step);
+}
+
+void UserManager::UpdateSpoilage(float step)
+{
+  mSpoilageTimer += step;
+  if (mSpoilageTimer < kSpoilageSeconds)
+    return;
+  mSpoilageTimer = 0.0f;
+  if (gMaterials == nullptr)
+    return;
+  for (const std::unique_ptr<Player>& player : mPlayers)
+  {
+    if (player->mUser == nullptr)
+      continue;
+    for (const auto& [id, delta] : SpoilageChanges(*player))
+      player->ChangeInventory(id, delta);
+  }
 }
 
 void UserManager::StreamMaps(float step)
@@ -222,6 +268,13 @@ void UserManager::KickAll()
 {
   while (!mInGame.empty())
     mInGame.front()->Kick();
+}
+
+void UserManager::RoundOver()
+{
+  for (const std::unique_ptr<Player>& player : mPlayers)
+    player->EndRound();
+  SendMessageToAll("Round over!");
 }
 
 User* UserManager::FindUserById(int32_t accountId) const

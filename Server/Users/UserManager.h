@@ -36,6 +36,7 @@ public:
     int32_t mAccountId = 0;
   };
 
+  static constexpr float kSpoilageSeconds = 60.0f;
   // Connections that have not logged in after this many seconds are closed, unless the setting
   // "Login Time Limit" gives another number.
   static constexpr float kDefaultLoginTimeLimit = 30.0f;
@@ -53,14 +54,23 @@ public:
   int Init();
   // The network's callback for a new incoming connection.
   void Incoming(NetConnection* connection);
-  // Once per engine step: polls the network (every message and connection event is handled
-  // now), closes refused and idle connections, updates the loading and the in-game users.
+  // Once per engine step: food spoilage, then polls the network (every message and connection
+  // event is handled now), closes refused and idle connections, updates the loading and the
+  // in-game users.
   void Calc(float step);
+  // Once a minute of game time: the spoiling food of every player in game loses the smallest of
+  // its count, its item's rate x its count and the item's cap, and whatever it spoils into gains
+  // as much. Players who are not in game keep their food as it is.
+  void UpdateSpoilage(float step);
   // Once per engine step, after the world, objects and scripts have changed what the users see:
   // every in-game user streams its map, the users taking turns at the step's streaming work.
   void StreamMaps(float step);
   // At shutdown: kicks every in-game user. Loading and connected users are left alone.
   void KickAll();
+  // The end of a statistics round (each quarter of an hour of local time): every saved player,
+  // online or not, moves its round statistics to its last round, and every in-game user hears
+  // "Round over!".
+  void RoundOver();
 
   User* FindUserById(int32_t accountId) const;
   // Without regard to ASCII case.
@@ -152,6 +162,7 @@ private:
   unsigned mMaxUsers = 0;
   float mMapBandwidth = 0.0f;
   float mLoginTimeLimit = kDefaultLoginTimeLimit;
+  float mSpoilageTimer = 0.0f; // game seconds since the last spoilage pass
   std::vector<std::string> mAdminNames;
   AnnounceClient* mAnnounce = nullptr;
   StreamFrameBudget mStreamBudget;

@@ -38,7 +38,7 @@ void User::SendPlayerPosition(bool resetViewRange)
   if (mPlayer == nullptr)
     return;
   mPlayer->mExertion = 0.0f;
-  SendPosition(PlayerMotion(*mPlayer), resetViewRange, mPlayer->mAlive);
+  SendPosition(PlayerMotion(*mPlayer), resetViewRange, mPlayer->mMovementFlag, mPlayer->mAlive);
   mPlayer->mLastSpeed = mPlayer->mSpeed;
   mPlayer->mLastModelView = mPlayer->mModelView;
   mMoveAllowance.Reset(MovementRules::SpeedLimit(GameRules::Instance()), gGameClock);

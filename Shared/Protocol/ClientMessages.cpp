@@ -96,6 +96,21 @@ int Decode(PacketData& packet, PositionPacket& out)
   return Result(packet);
 }
 
+const char* NanMovementVector(const PacketData& message)
+{
+  PacketData reader(message.mData.data(), message.Size());
+  reader.mPosition = 1;
+  // Only the bytes there are: a short message is no vector's fault.
+  if (reader.Remaining() < 24)
+    return nullptr;
+  Fpt3 position = reader.GetFpt3();
+  Fpt3 velocity = reader.GetFpt3();
+  auto hasNan = [](Fpt3 v) { return std::isnan(v.mX) || std::isnan(v.mY) || std::isnan(v.mZ); };
+  if (hasNan(position))
+    return "position";
+  return hasNan(velocity) ? "speed" : nullptr;
+}
+
 int Decode(PacketData& packet, ChatPacket& out)
 {
   out.mText = CheckedString(packet);

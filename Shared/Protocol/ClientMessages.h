@@ -267,6 +267,9 @@ struct ChunkCacheHitsPacket
 InitDecode DecodeInit(PacketData& packet, InitPacket& out);
 
 int Decode(PacketData& packet, PositionPacket& out);
+// Which vector of a whole movement message (id at byte 0) holds a value that is not a number:
+// "position", else "speed", else null (also for a message too short to hold them).
+const char* NanMovementVector(const PacketData& message);
 int Decode(PacketData& packet, ChatPacket& out);
 int Decode(PacketData& packet, ProjectileFirePacket& out);
 int Decode(PacketData& packet, MeleeAttackPacket& out);

@@ -1,5 +1,8 @@
 #include "Server/Users/UserManager.h"
 
+#include "Server/Players/Player.h"
+#include "Shared/Content/MaterialManager.h"
+
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Support/LogCapture.h"
@@ -138,7 +141,7 @@ TEST_F(UserManagerTest, SendersReachThisUserAndTheOthers)
   InGame(22);
 
   UserMessages::Motion motion{Fpt3(1, 2, 3), Fpt3(0, 0, 0), 0.5f, 0.25f};
-  user->SendPosition(motion, true, true);
+  user->SendPosition(motion, true, true, true);
   user->PlaySound("Jump", Fpt3(1, 2, 3), Fpt3(0, 0, 0));
   EXPECT_EQ(user->mPendingCorrections, 1);
   EXPECT_EQ(user->mViewRange, 50.0f);
@@ -151,7 +154,102 @@ TEST_F(UserManagerTest, SendersReachThisUserAndTheOthers)
   EXPECT_EQ(own.Count(2) + own.Count(9), 0u) << "nothing comes back to this user";
   for (const std::vector<uint8_t>& message : other.Messages())
     if (message[0] == 2)
-      EXPECT_EQ(message.back(), UserMessages::eAliveFlag) << "a correction is not the user's own movement";
+      EXPECT_EQ(message.back(), UserMessages::eMovingFlag | UserMessages::eAliveFlag)
+        << "a correction carries the player's movement flag but is not the user's own movement";
+}
+
+TEST_F(UserManagerTest, RoundOverMovesEveryPlayersRoundAndTellsEveryoneInGame)
+{
+  Start("Max Users=8\n");
+  HeadlessClient& playing = Connected();
+  User* user = InGame(31);
+  HeadlessClient& waiting = Connected();
+  Player& online = mUsers->AddPlayer(std::make_unique<Player>(31, 0));
+  user->AttachPlayer(online);
+  Player& offline = mUsers->AddPlayer(std::make_unique<Player>(32, 0));
+  online.mRoundStats.mNPCKills = 3;
+  offline.mRoundStats.mNPCKills = 5;
+  offline.mLastRoundStats.mNPCKills = 9;
+
+  mUsers->RoundOver();
+  EXPECT_EQ(online.mLastRoundStats.mNPCKills, 3);
+  EXPECT_EQ(online.mRoundStats.mNPCKills, 0);
+  EXPECT_EQ(offline.mLastRoundStats.mNPCKills, 5);
+  EXPECT_EQ(offline.mRoundStats.mNPCKills, 0);
+  PacketData notice = UserMessages::Console("Round over!");
+  ASSERT_TRUE(PollUntil([&] { return playing.Count(4) == 1; }));
+  EXPECT_EQ(playing.Messages().back(), HeadlessClient::Bytes(notice));
+  EXPECT_TRUE(waiting.Messages().empty()) << "connections that have not logged in hear nothing";
+}
+
+TEST_F(UserManagerTest, FoodOfPlayersInGameSpoilsOnceAMinuteUpToItsCap)
+{
+  Start("Max Users=8\n");
+  MaterialManager materials;
+  gMaterials = &materials;
+  auto addFood = [&](const char* name, float rate, float cap, const char* result) {
+    auto* food = new UsableItemData();
+    food->mName = food->mEditorName = name;
+    food->mSpoilageRate = rate;
+    food->mSpoilageRateMin = cap;
+    food->mSpoilageResult = result;
+    materials.AddUsableItem(food);
+    return ObjectID(eUsableItem, materials.GetUsableItemCount() - 1);
+  };
+  ObjectID berries = addFood("Berries", 0.1f, 0.5f, "Mush");
+  ObjectID mush = addFood("Mush", 0.0f, 0.0f, "");
+  ObjectID salt = addFood("Salt", 0.0f, 0.0f, "");
+  ObjectID bread = addFood("Bread", 0.5f, 3.0f, "Nothing Known");
+  ObjectID crumbs = addFood("Crumbs", 2.0f, 3.0f, "");
+
+  Connected();
+  User* user = InGame(41);
+  Player& online = mUsers->AddPlayer(std::make_unique<Player>(41, 0));
+  user->AttachPlayer(online);
+  Player& offline = mUsers->AddPlayer(std::make_unique<Player>(42, 0));
+  for (Player* player : {&online, &offline})
+  {
+    player->ChangeInventory(berries, 10.0f);
+    player->ChangeInventory(salt, 4.0f);
+    player->ChangeInventory(bread, 2.0f);
+    player->ChangeInventory(crumbs, 0.2f);
+  }
+
+  mUsers->UpdateSpoilage(59.5f);
+  EXPECT_EQ(online.GetInventoryQuantity(berries), 10.0f) << "nothing spoils within the minute";
+  mUsers->UpdateSpoilage(0.5f);
+  EXPECT_FLOAT_EQ(online.GetInventoryQuantity(berries), 9.5f) << "the cap of 0.5 holds the loss, not 10 x 0.1";
+  EXPECT_FLOAT_EQ(online.GetInventoryQuantity(mush), 0.5f);
+  EXPECT_EQ(online.GetInventoryQuantity(salt), 4.0f) << "food without a rate keeps";
+  EXPECT_FLOAT_EQ(online.GetInventoryQuantity(bread), 1.0f) << "half of 2 is below the cap of 3";
+  EXPECT_EQ(online.GetInventoryQuantity(crumbs), 0.0f) << "a loss never exceeds what there is";
+  EXPECT_TRUE(mLog.Contains("Could not find object with name: Nothing Known"));
+  EXPECT_EQ(offline.GetInventoryQuantity(berries), 10.0f) << "players not in game keep their food";
+  EXPECT_EQ(offline.GetInventoryQuantity(mush), 0.0f);
+
+  mUsers->UpdateSpoilage(30.0f);
+  EXPECT_FLOAT_EQ(online.GetInventoryQuantity(berries), 9.5f) << "the timer started again";
+  gMaterials = nullptr;
+}
+
+TEST_F(UserManagerTest, APlayerWhoLeavesStaysAtItsLastAcceptedPlaceAtRest)
+{
+  Start("Max Users=8\n");
+  HeadlessClient& client = Connected();
+  User* user = InGame(61);
+  Player& player = mUsers->AddPlayer(std::make_unique<Player>(61, 0));
+  user->AttachPlayer(player);
+  player.mLastModelView.mPos = Fpt3(10, 20, 30);
+  player.SetPosition(Fpt3(50, 60, 70)); // a move the server has not accepted
+  player.mSpeed = Fpt3(1, 2, 3);
+  player.mLifetimeStats.mTimePlayed = 3725.9;
+
+  client.Disconnect();
+  ASSERT_TRUE(PollUntil([&] { return mUsers->GetUserCount() == 0; }));
+  EXPECT_EQ(player.GetPosition(), Fpt3(10, 20, 31));
+  EXPECT_EQ(player.mSpeed, Fpt3(0, 0, 0));
+  EXPECT_EQ(player.mUser, nullptr);
+  EXPECT_TRUE(mLog.Contains("User: user61 has played for a total of: 1h02m")) << mLog.Text();
 }
 
 TEST_F(UserManagerTest, ByteBudgetRefillsAndCapsAtAFifthOfASecond)

@@ -261,12 +261,44 @@ TEST_F(UserStreamingTest, MovementIsAcceptedRefusedAndCorrected)
   client.Move(Fpt3(4, 4, 0), Fpt3(5000, 0, 0));
   ASSERT_TRUE(StepUntil([&] { return client.mCorrections == 3; }));
 
-  // Not finite: dropped whole, no correction.
+  // Not a number: dropped whole, no correction, the vector named in the log.
   ASSERT_TRUE(StepUntil([&] { return user->mPendingCorrections == 0; }));
   client.Move(Fpt3(NAN, 0, 0));
+  client.Move(Fpt3(6, 4, 0), Fpt3(0, NAN, 0));
   client.Move(Fpt3(5, 4, 0));
   ASSERT_TRUE(StepUntil([&] { return player->GetPosition() == Fpt3(5, 4, 0); }));
   EXPECT_EQ(client.mCorrections, 3u);
+  EXPECT_EQ(user->mRefusedMessages, 2);
+  EXPECT_TRUE(mLog.Contains("Error: NAN position update from: user7\n")) << mLog.Text();
+  EXPECT_TRUE(mLog.Contains("Error: NAN speed update from: user7\n"));
+}
+
+TEST_F(UserStreamingTest, OthersSeeThePlayersMovingFlagInCorrectionsToo)
+{
+  InGameClient& mover = Player(7);
+  InGameClient& watcher = Player(8);
+  ::Player* player = UserOf(7)->GetPlayer();
+  auto lastFlags = [&] {
+    for (auto message = watcher.mClient.Messages().rbegin(); message != watcher.mClient.Messages().rend(); ++message)
+      if ((*message)[0] == UserMessages::eUserState)
+        return int((*message).back());
+    return -1;
+  };
+  const int moving = UserMessages::eMovingFlag;
+  const int alive = UserMessages::eAliveFlag;
+  const int own = UserMessages::eOwnMovementFlag;
+
+  mover.Move(Fpt3(1, 0, 0), Fpt3(2, 0, 0), 1);
+  ASSERT_TRUE(StepUntil([&] { return lastFlags() == (moving | alive | own); })) << lastFlags();
+  // Into the ground while moving: the correction the others see still says the player moves.
+  mover.Move(Fpt3(1, 0, -20), Fpt3(2, 0, 0), 1);
+  ASSERT_TRUE(StepUntil([&] { return mover.mCorrections == 1; }));
+  ASSERT_TRUE(StepUntil([&] { return lastFlags() == (moving | alive); })) << lastFlags();
+  EXPECT_EQ(player->GetPosition(), Fpt3(1, 0, 0));
+
+  ASSERT_TRUE(StepUntil([&] { return UserOf(7)->mPendingCorrections == 0; }));
+  mover.Move(Fpt3(1, 1, 0));
+  ASSERT_TRUE(StepUntil([&] { return lastFlags() == (alive | own); })) << lastFlags();
 }
 
 TEST_F(UserStreamingTest, CollisionsAboveTheEnduranceSpeedCostEndurance)
