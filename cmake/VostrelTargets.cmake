@@ -56,7 +56,8 @@ function(vostrel_test)
     VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     VOSTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # Tests that share one outside resource (the display's clipboard) name it, and CTest runs them one at a time.
+  # Tests that share one outside resource name it, and CTest runs them one at a time: "display" for the
+  # virtual display's clipboard and keyboard focus.
   set(properties TIMEOUT 600)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
