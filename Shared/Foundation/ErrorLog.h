@@ -27,6 +27,8 @@ extern std::string mErrorSummary;
 bool Open(const std::string& fileName);
 // Writes "Program end: " and closes the file. No log operation may follow.
 void Close();
+// The path Open was given; the error boxes point the player to it.
+std::string FileName();
 
 void Write(const char* sourcePath, std::string_view function, unsigned line, int level, std::string_view text);
 
