@@ -41,8 +41,8 @@ endfunction()
 
 # vostrel_test(LIBS dep... [LABELS label...] [RESOURCE_LOCK name]): one GoogleTest program of every .cpp in the current
 # tests folder, named after the folder it mirrors (tests/Shared/Foundation -> SharedFoundationTests).
-# Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder) and write below
-# VOSTREL_TEST_BINARY_DIR.
+# Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder), the shipped data through
+# VOSTREL_SOURCE_DIR (the project), and write below VOSTREL_TEST_BINARY_DIR.
 function(vostrel_test)
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -55,7 +55,8 @@ function(vostrel_test)
   target_compile_definitions(${target} PRIVATE
     VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-    VOSTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    VOSTREL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VOSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Tests that share one outside resource name it, and CTest runs them one at a time: "display" for the
   # virtual display's clipboard and keyboard focus.
   set(properties TIMEOUT 600)
