@@ -1,0 +1,5 @@
+#include "Client/State/ClientState.h"
+
+SettingsFile* gClientSettings = nullptr;
+int gGameState = eNotInGame;
+std::string gAdditionalInformation;
