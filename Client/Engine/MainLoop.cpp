@@ -1,0 +1,376 @@
+#include "Client/Engine/MainLoop.h"
+
+#include "Client/Console/Console.h"
+#include "Client/Engine/Window.h"
+#include "Client/Input/InputManager.h"
+#include "Client/State/ClientState.h"
+#include "Client/Threads/ThreadPool.h"
+#include "Platform/Files/ProgramFolder.h"
+#include "Platform/Window/MessageBox.h"
+#include "Platform/Window/WindowEvent.h"
+#include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/NPCManager.h"
+#include "Shared/Content/QuestManager.h"
+#include "Shared/Content/UniversalObject.h"
+#include "Shared/Content/WeaponManager.h"
+#include "Shared/FileSystem/FileSystem.h"
+#include "Shared/FileSystem/FileTransferManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/Random.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Model/ModelManager.h"
+#include "Shared/Script/ModManager.h"
+#include "Shared/Script/ScriptManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace
+{
+constexpr const char* kLogOpenFailure = "Could not open Vostrel.log for writing. ";
+constexpr const char* kBackspace = "\b";
+constexpr const char* kEnter = "\r";
+
+void SeedRandom()
+{
+  Random::Seed(static_cast<uint32_t>(std::time(nullptr)));
+}
+} // namespace
+
+MainLoop::MainLoop() = default;
+
+MainLoop::~MainLoop()
+{
+  Shutdown();
+}
+
+std::string MainLoop::StartupErrorText()
+{
+  if (gAdditionalInformation.empty())
+    return "Program initialization error:\n" + ErrorLog::mErrorSummary + "See Vostrel.log for more details";
+  return "Program initialization error: " + gAdditionalInformation + "\n\nAdditional Info:\n" +
+         ErrorLog::mErrorSummary + "See Vostrel.log for more details";
+}
+
+int MainLoop::Initialize()
+{
+  SeedRandom();
+  std::string folder = ProgramFolder();
+  if (!ErrorLog::Open(folder + "Vostrel.log"))
+  {
+    ShowMessageBox("Error", kLogOpenFailure);
+    return -1;
+  }
+  mLogOpen = true;
+  ErrorLog::LogOS();
+  ErrorLog::LogLocale();
+  LOG_DETAIL("Vostrel Client version 0." + std::to_string(kVersion));
+  SeedRandom();
+  // The general and vertex-data memory pools come into being on first use; the vertex-data pool
+  // locks each allocation itself, so the workers and the main thread may share it.
+
+  // The shared files are hashed on their own thread while start-up goes on.
+  FileSystem::Initialize(FileSystem::eClient);
+  mFileSystemStarted = true;
+
+  mSettings = std::make_unique<SettingsFile>();
+  if (!mSettings->LoadSettings(folder + "Vostrel.cfg"))
+  {
+    LOG_ERROR("Could not open Vostrel.cfg");
+    return -1;
+  }
+  gClientSettings = mSettings.get();
+  mTimer = std::make_unique<Timer>();
+  // Graphics: the main thread's buffer pool and the render octree's free lists go here.
+
+  int result = InitializeWindowAndInput();
+  if (result < 0)
+    return result;
+  // Sound: the sound manager starts here ("Initialize" failing ends start-up).
+  // Graphics: the cube-edge table, the terrain render octree, the cube tree, the physics world,
+  // the chunk cache, the device (with "Graphics Init Failure"), its video-memory warning box, the
+  // samplers ("Graphics Init Failure (Sampler)"), the vertex-buffer pool go here, in that order.
+  mModels = std::make_unique<ModelManager>();
+  gModelManager = mModels.get();
+  // Graphics and GUI: the texture and font managers go here.
+  mConsole = std::make_unique<Console>();
+  gConsole = mConsole.get();
+  // GUI: the GUI manager goes here.
+  mWeapons = std::make_unique<WeaponManager>();
+  gWeapons = mWeapons.get();
+  mArmors = std::make_unique<ArmorManager>();
+  gArmors = mArmors.get();
+  // Graphics: the terrain renderer and its render targets go here; the game rules record is the
+  // process-wide GameRules::Instance(), made with the client defaults on first use.
+  mMaterials = std::make_unique<MaterialManager>();
+  gMaterials = mMaterials.get();
+  // Effects: the particle and impact managers go here.
+  mNPCs = std::make_unique<NPCManager>();
+  gNPCs = mNPCs.get();
+  // Objects: the object manager goes here.
+  mQuests = std::make_unique<QuestManager>();
+  gQuests = mQuests.get();
+  // Lights ("Could not initilize lighting") with their three light callbacks, music and the
+  // categories go here.
+
+  result = InitializeScripts();
+  if (result < 0)
+    return result;
+  mConsole->LoadSettings(*mSettings);
+  // Interface and gameplay: the status window, intro music, floating text, glass, object
+  // placement, grass, quest notifier, debug keys, local player, projectiles, the front-end and
+  // pause windows, the debug overlay and the noise volume go here.
+  // Front end: the login screen goes here and installs its single-player message handler as the
+  // window's user-message callback; then the entity manager and the connection (whose network
+  // failing to start ends start-up).
+  mFileTransfer = std::make_unique<FileTransferManager>();
+
+  mThreadPool = std::make_unique<ThreadPool>();
+  if (mThreadPool->Start(mSettings->GetInt("Thread Count")) < 0)
+    return -1;
+  gThreadPool = mThreadPool.get();
+  // Front end: automatic login goes here.
+  return 0;
+}
+
+int MainLoop::InitializeWindowAndInput()
+{
+  int width = mSettings->GetInt("Screen Width");
+  int height = mSettings->GetInt("Screen Height");
+  bool fullScreen = mSettings->GetBool("FullScreen");
+  mLostFocusSleep = mSettings->GetInt("Sleep time while Lost Focus");
+  mFrameSleep = mSettings->GetInt("Sleep time");
+  mLoginSleep = mSettings->GetInt("Sleep time While In Login");
+
+  mWindow = std::make_unique<Window>();
+  gWindow = mWindow.get();
+  if (!mWindow->Create(width, height, fullScreen, "Vostrel", mSettings->GetBool("Window Borders")))
+    return -1;
+  mInput = std::make_unique<InputManager>();
+  gInput = mInput.get();
+  return mInput->Initialize(*mWindow, width, height, *mSettings);
+}
+
+int MainLoop::InitializeScripts()
+{
+  mScripts = std::make_unique<ScriptManager>(ScriptManager::eClient);
+  int result = mScripts->Initialize();
+  if (result < 0)
+    return result;
+  gScript = mScripts.get();
+  mScripts->SetConsoleSink([](const std::string& text) { gConsole->AddItem(text); });
+  RegisterScriptInterface();
+  mMods = std::make_unique<ModManager>();
+  result = mScripts->RunClientScripts(*mMods);
+  if (result < 0)
+  {
+    LOG_ERROR("Could not load key bindings");
+    return result;
+  }
+  return 0;
+}
+
+// Every script-visible type of the client, in the order later types need earlier ones. A
+// failing registration is in the log through the engine's message callback; the scripts that
+// use it then fail to build.
+void MainLoop::RegisterScriptInterface()
+{
+  AngelScript::asIScriptEngine* engine = mScripts->Engine();
+  InputManager::RegisterScriptInterface(engine);
+  QuestManager::RegisterScriptTypes(engine);
+  UniversalObject::RegisterScriptInterface(engine);
+  NPCManager::RegisterScriptInterface(engine, ScriptManager::eClient);
+  WeaponManager::RegisterScriptInterface(engine);
+  MaterialManager::RegisterScriptInterface(engine);
+  ArmorManager::RegisterScriptInterface(engine);
+  QuestManager::RegisterScriptInterface(engine);
+}
+
+int MainLoop::Run()
+{
+  for (;;)
+  {
+    if (!DispatchEvents())
+      return 0;
+    int result = Frame();
+    mInput->mMouseDeltaX = 0;
+    mInput->mMouseDeltaY = 0;
+    if (result != 0)
+      return result;
+  }
+}
+
+bool MainLoop::DispatchEvents()
+{
+  WindowEvent event;
+  while (mWindow->Native().PollEvent(event))
+  {
+    if (!HandleEvent(event))
+      return false;
+  }
+  return true;
+}
+
+bool MainLoop::HandleEvent(const WindowEvent& event)
+{
+  switch (event.mType)
+  {
+  case WindowEvent::eQuit:
+    return false;
+  case WindowEvent::eKeyDown:
+    HandleKeyDown(event);
+    break;
+  case WindowEvent::eKeyUp:
+    mTextSuppressed = false;
+    mInput->KeyUp(event.mKey);
+    break;
+  case WindowEvent::eText:
+    if (!mTextSuppressed)
+      HandleText(event.mText);
+    break;
+  default:
+    mWindow->MessageHandler(event);
+    break;
+  }
+  return true;
+}
+
+// A key a binding took types nothing. Backspace and Enter have no text of their own: a press no
+// binding took types their character codes 8 and 13.
+void MainLoop::HandleKeyDown(const WindowEvent& event)
+{
+  mTextSuppressed = mInput->KeyDown(event.mKey);
+  if (mTextSuppressed)
+    return;
+  if (event.mKey == 8)
+    HandleText(kBackspace);
+  else if (event.mKey == 13)
+    HandleText(kEnter);
+}
+
+void MainLoop::HandleText(const std::string& text)
+{
+  for (char c : text)
+    mInput->OnChar(static_cast<unsigned char>(c));
+}
+
+float MainLoop::FrameTime()
+{
+  float dt = mTimer->GetElapsed(true);
+  if (mFirstFrame)
+  {
+    mFirstFrame = false;
+    dt = kFirstFrameTime;
+  }
+  return std::min(dt, kMaxFrameTime);
+}
+
+int MainLoop::ClockStep(float dt)
+{
+  return static_cast<int>(dt * 1000.0f + 0.5f);
+}
+
+int MainLoop::Frame()
+{
+  float dt = FrameTime();
+  mWindow->mFocused = mWindow->Native().HasFocus();
+  int result = mInput->Update(dt);
+  if (result < 0)
+  {
+    LOG_ERROR("Input Failure");
+    return result;
+  }
+  // Interface: the pause menu's confirmed quit ends the loop here (result 1).
+  // World and interface: in game the voxel view; the GUI update; particles; in game physics,
+  // projectiles, local player, radar, wiring, grass and sky; then sound, all with dt.
+  mThreadPool->Update();
+  mConsole->Update(dt);
+  // World and interface: other players, NPCs, the pause menu, objects, floating text, status,
+  // debug overlay, lights, music and quest notifier go here.
+  // Connection: the server clock advances by ClockStep(dt), the network receives and dispatches
+  // (a negative result ends the frame), and in game queued voxel data is applied, here.
+  int budget = kFileTransferBudget;
+  mFileTransfer->Update(budget);
+  // Graphics: instance collection, vertex uploads ("Vertex buffer failure") and rendering
+  // ("Direct3D Render Failure") go here.
+  SleepAfterFrame();
+  return 0;
+}
+
+int MainLoop::SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep)
+{
+  int sleep = -1;
+  if (!inGame)
+    sleep = std::max(sleep, loginSleep);
+  return std::max(sleep, focused ? frameSleep : lostFocusSleep);
+}
+
+void MainLoop::SleepAfterFrame()
+{
+  int sleep = SleepTime(gGameState == eInGame, mWindow->mFocused, mLoginSleep, mFrameSleep, mLostFocusSleep);
+  if (sleep > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
+  else if (sleep == 0)
+    std::this_thread::yield();
+}
+
+void MainLoop::Shutdown()
+{
+  if (mWindow)
+    mWindow->mShuttingDown = true;
+  // Gameplay: the local player and the projectiles go here.
+  // Front end: the login screen goes here.
+  gConsole = nullptr;
+  mConsole.reset();
+  // Effects, graphics and interface: particles, fonts, textures, input layouts, samplers,
+  // impacts, floating text, then the device, go here.
+  if (mWindow)
+    mWindow->Destroy();
+  gWindow = nullptr;
+  mWindow.reset();
+  // GUI: the GUI manager goes here.
+  // The workers stop before anything their jobs use is deleted.
+  gThreadPool = nullptr;
+  mThreadPool.reset();
+  // Graphics and game start: the render octree, terrain renderer, cube tree, inventory window,
+  // sky, transparency, grass, clouds and buffer pool go here.
+  gClientSettings = nullptr;
+  mSettings.reset();
+  mTimer.reset();
+  gQuests = nullptr;
+  mQuests.reset();
+  gWeapons = nullptr;
+  mWeapons.reset();
+  gArmors = nullptr;
+  mArmors.reset();
+  // Connection: the connection and the entity manager go here.
+  mMods.reset();
+  gMaterials = nullptr;
+  mMaterials.reset();
+  gNPCs = nullptr;
+  mNPCs.reset();
+  // Objects: the object manager goes here.
+  gModelManager = nullptr;
+  mModels.reset();
+  // Interface, lights, sound, wiring and physics: the menus, status, radar, object placement,
+  // lights, sound manager, wiring, physics world, chunk cache and debug overlay go here.
+  gInput = nullptr;
+  mInput.reset();
+  if (mScripts)
+    mScripts->Shutdown();
+  gScript = nullptr;
+  mScripts.reset();
+  // Music, glass: go here.
+  if (mFileSystemStarted)
+    FileSystem::Shutdown();
+  mFileSystemStarted = false;
+  mFileTransfer.reset();
+  // Interface and graphics: categories, quest notifier, vertex-buffer pool and render octree
+  // free lists go here.
+  if (mLogOpen)
+    ErrorLog::Close();
+  mLogOpen = false;
+}

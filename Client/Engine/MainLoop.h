@@ -1,0 +1,99 @@
+#pragma once
+// The client's life: Initialize creates every long-lived object in one fixed order, Run pumps
+// the window's events and runs a Frame whenever none waits, Shutdown deletes everything in
+// another fixed order (skipping what was never made, so it is safe after a failed start).
+// Every manager is a global pointer, null before its creation and after its deletion.
+// Main thread only.
+
+#include "Shared/Foundation/Timer.h"
+
+#include <memory>
+#include <string>
+
+class ArmorManager;
+class Console;
+class FileTransferManager;
+class InputManager;
+class MaterialManager;
+class ModManager;
+class ModelManager;
+class NPCManager;
+class QuestManager;
+class ScriptManager;
+class SettingsFile;
+class ThreadPool;
+class WeaponManager;
+class Window;
+struct WindowEvent;
+
+class MainLoop
+{
+public:
+  // The protocol version the client speaks, also in its version line.
+  static constexpr int kVersion = 68;
+  // A frame never simulates more than this, however long the last one took.
+  static constexpr float kMaxFrameTime = 0.5f;
+  static constexpr float kFirstFrameTime = 0.01f;
+  // File-transfer bytes a frame may move.
+  static constexpr int kFileTransferBudget = 10000;
+
+  MainLoop();
+  ~MainLoop();
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+
+  // 0, or the negative result of the step that failed (its reason is in the log).
+  int Initialize();
+  // 0 when the player closed the window or the process was asked to stop; otherwise the non-zero
+  // result of the frame that ended the loop (negative for a failure).
+  int Run();
+  // Handles every event that waits; false when one of them ends the loop.
+  bool DispatchEvents();
+  // One frame: 0 to go on, 1 to quit, negative on failure.
+  int Frame();
+  void Shutdown();
+
+  // The text of the start-up error box.
+  static std::string StartupErrorText();
+  // The sleep after a frame in milliseconds, -1 for none: the login sleep while not in game, then
+  // the frame sleep with the focus or the lost-focus sleep without, the largest winning.
+  static int SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep);
+  // Milliseconds the server clock advances in a frame of dt seconds: dt x 1000 rounded half up.
+  static int ClockStep(float dt);
+
+private:
+  int InitializeWindowAndInput();
+  int InitializeScripts();
+  void RegisterScriptInterface();
+  // The event handling of Run; false when the event ends the loop.
+  bool HandleEvent(const WindowEvent& event);
+  void HandleKeyDown(const WindowEvent& event);
+  void HandleText(const std::string& text);
+  float FrameTime();
+  void SleepAfterFrame();
+
+  std::unique_ptr<Timer> mTimer;
+  bool mFirstFrame = true;
+  int mLostFocusSleep = 0;
+  int mFrameSleep = 0;
+  int mLoginSleep = 0;
+  // The key press before the typed text was taken by a binding: its text is not typed.
+  bool mTextSuppressed = false;
+  bool mLogOpen = false;
+  bool mFileSystemStarted = false;
+
+  std::unique_ptr<SettingsFile> mSettings;
+  std::unique_ptr<Window> mWindow;
+  std::unique_ptr<InputManager> mInput;
+  std::unique_ptr<ModelManager> mModels;
+  std::unique_ptr<Console> mConsole;
+  std::unique_ptr<WeaponManager> mWeapons;
+  std::unique_ptr<ArmorManager> mArmors;
+  std::unique_ptr<MaterialManager> mMaterials;
+  std::unique_ptr<NPCManager> mNPCs;
+  std::unique_ptr<QuestManager> mQuests;
+  std::unique_ptr<ScriptManager> mScripts;
+  std::unique_ptr<ModManager> mMods;
+  std::unique_ptr<FileTransferManager> mFileTransfer;
+  std::unique_ptr<ThreadPool> mThreadPool;
+};
