@@ -1,6 +1,7 @@
 # make test: install what is missing, build everything, run every test.
 # make run:  build and start the dedicated server in the foreground.
 # make run-announce: build and start a local announce service in the foreground.
+# make play: build and start the game client.
 # make fuzz: build the libFuzzer programs with clang in $(FUZZ_DIR) (see README.md).
 BUILD_DIR ?= build
 # The clang fuzz tree: every library instrumented, one program per fuzz target in $(FUZZ_DIR)/fuzz.
@@ -9,9 +10,11 @@ FUZZ_DIR ?= build-fuzz
 RUN_DIR ?= $(BUILD_DIR)/run
 # The local announce service's program folder: its settings, log, accounts and key pair.
 ANNOUNCE_DIR ?= $(BUILD_DIR)/announce
+# The game client's program folder for make play, shared with the single-player servers it starts.
+PLAY_DIR ?= $(BUILD_DIR)/play
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run run-announce fuzz clean
+.PHONY: all deps configure build test run run-announce play fuzz clean
 
 all: build
 
@@ -47,6 +50,14 @@ run-announce: build
 	mkdir -p $(ANNOUNCE_DIR)
 	test -f $(ANNOUNCE_DIR)/AnnounceService.cfg || cp data/AnnounceService.cfg $(ANNOUNCE_DIR)/AnnounceService.cfg
 	VOSTREL_HOME=$(abspath $(ANNOUNCE_DIR)) $(abspath $(BUILD_DIR))/bin/AnnounceService
+
+# The client runs until its window is closed (or Ctrl-C). Its folder gets Vostrel.cfg from
+# data/Vostrel.cfg when it has none, the shipped scripts and content linked in, and what a
+# single-player server started by the client needs there (Server.cfg listening on the client's
+# "Single Player Port", the shared content, the map sources); see scripts/prepare-play.
+play: build
+	scripts/prepare-play $(PLAY_DIR)
+	VOSTREL_HOME=$(abspath $(PLAY_DIR)) $(abspath $(BUILD_DIR))/bin/Vostrel
 
 fuzz:
 	./scripts/install-deps --fuzz
