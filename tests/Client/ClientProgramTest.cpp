@@ -18,7 +18,7 @@ class ClientProcess : public ProgramProcess
 {
 public:
   explicit ClientProcess(const std::filesystem::path& home)
-      : ProgramProcess(Binary("Vostrel"), "Vostrel.log", home, {}, {"VOSTREL_HEADLESS=1"})
+      : ProgramProcess("Vostrel", home, {}, {"VOSTREL_HEADLESS=1"})
   {
   }
 };
