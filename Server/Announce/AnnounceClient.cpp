@@ -56,7 +56,7 @@ int AnnounceSettings::Read(const SettingsFile& settings, AnnounceSettings& out)
   settings.GetStringEx("Announce Server Key", key);
   if (out.mServiceAddress.empty())
   {
-    LOG_ERROR("Announce Server Address is not set");
+    LOG_INFO(kUnlistedLine);
     return -1;
   }
   if (!ParseKey(key, out.mServiceKey))
@@ -91,6 +91,11 @@ void AnnounceClient::Connect()
 {
   if (mState == eSinglePlayer)
     return;
+  if (IsUnlisted())
+  {
+    mState = eFailed;
+    return;
+  }
   if (!mConfigured)
   {
     ConnectFailed();

@@ -42,8 +42,12 @@ struct AnnounceSettings
 
   // Reads "Announce Server Address", "Announce Server Port", "Announce Server Key" (128
   // hexadecimal digits), "Server Name", "Server Description", "Server Address", "Port" and
-  // "Max Users". -1 with an error logged when the key is missing or damaged.
+  // "Max Users". -1 when the server cannot be listed: kUnlistedLine is logged when no address is
+  // set, an error when the key is missing or damaged.
   static int Read(const SettingsFile& settings, AnnounceSettings& out);
+
+  static constexpr const char* kUnlistedLine =
+      "No announce service is set (\"Announce Server Address\" in Server.cfg): the server runs unlisted";
 };
 
 class AnnounceClient
@@ -61,7 +65,8 @@ public:
   };
 
   // A single-player client stays in eSinglePlayer and never connects. Settings without a
-  // service address or with an unusable key leave the client failed (eFailed) without retries.
+  // service address (unlisted) or with an unusable key leave the client failed (eFailed) without
+  // retries; only the unusable key is an error.
   AnnounceClient(Network& network, AnnounceUsers& users, const AnnounceSettings& settings, bool singlePlayer);
   // Leaves the connection open (the network closes it) but takes this client's callbacks off it.
   ~AnnounceClient();
@@ -77,6 +82,8 @@ public:
   bool SendVerifyLogin(const AnnounceProtocol::VerifyLogin& request);
 
   State GetState() const { return mState; }
+  // A multiplayer server whose settings name no announce service.
+  bool IsUnlisted() const { return mState != eSinglePlayer && mSettings.mServiceAddress.empty(); }
   bool IsConnected() const { return mConnection != nullptr; }
   // The punchthrough plug-in on the network's peer; null while there is no connection.
   NatPunchthroughClient* GetPunchthrough() const { return mPunchthrough.get(); }

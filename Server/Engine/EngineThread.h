@@ -34,6 +34,7 @@ public:
   std::atomic<bool> mQuit = false;
   std::atomic<bool> mFinished = false;
   std::atomic<bool> mGenerating = false; // a new world is being generated
+  std::atomic<bool> mReady = false;      // start-up is over: users may connect
   std::atomic<int> mResult = 0;          // 0, or -1 when start-up or the final save failed
   std::atomic<float> mProgress = 0.0f;   // new-world generation, 0 to 1
 

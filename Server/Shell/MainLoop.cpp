@@ -52,6 +52,11 @@ void SleepMilliseconds(int milliseconds)
 
 MainLoop::MainLoop() = default;
 
+std::string MainLoop::VersionText()
+{
+  return "Vostrel Server version 0." + std::to_string(kProtocolVersion);
+}
+
 bool MainLoop::IsSinglePlayerSwitch(const std::string& commandLine)
 {
   return ToLower(commandLine) == "-singleplayer";
@@ -77,7 +82,7 @@ int MainLoop::Initialize(const std::string& commandLine)
   }
   ErrorLog::LogOS();
   ErrorLog::LogLocale();
-  LOG_DETAIL("Vostrel Server version 0." + std::to_string(kProtocolVersion));
+  LOG_DETAIL(VersionText());
   if (mConsole.IsService())
     LOG_DETAIL("No terminal: running as a service until SIGINT or SIGTERM");
 
@@ -129,6 +134,7 @@ int MainLoop::PumpMessages()
     case ServerConsole::eNone:
       break;
     }
+    ReportStartup();
   }
   mEngine->Join();
   return mEngine->mResult;
@@ -157,6 +163,29 @@ void MainLoop::WaitForEngine() const
     SleepMilliseconds(kIdleWaitMs);
 }
 
+void MainLoop::ReportStartup()
+{
+  StartupReport::EngineState engine;
+  engine.mGenerating = mEngine->mGenerating;
+  engine.mProgress = mEngine->mProgress;
+  engine.mReady = mEngine->mReady;
+  engine.mPort = mReadyPort;
+  engine.mUnlisted = mUnlisted;
+  std::vector<std::string> lines = mStartupReport.Update(engine, StartupReport::Clock::now());
+  if (!lines.empty())
+    mConsole.Print(lines);
+}
+
+int MainLoop::ListeningPort() const
+{
+  if (mUsers)
+    if (Peer* peer = mUsers->GetNetwork().GetPeer(); peer != nullptr && peer->GetBoundPort() != 0)
+      return peer->GetBoundPort();
+  int port = 0;
+  mSettings->GetIntEx("Port", port);
+  return port;
+}
+
 void MainLoop::PrintStatus()
 {
   ServerStatus status;
@@ -169,14 +198,9 @@ void MainLoop::PrintStatus()
       status.mAnnounceState = AnnounceClient::eSinglePlayer;
     else if (mAnnounce)
       status.mAnnounceState = mAnnounce->GetState();
-    status.mPort = mSettings->GetInt("Port");
+    status.mPort = ListeningPort();
     if (mUsers)
-    {
       status.mUsersInGame = static_cast<int>(mUsers->GetUserCount());
-      // "Port=0" took a free port: the one to forward is the one taken.
-      if (Peer* peer = mUsers->GetNetwork().GetPeer(); peer != nullptr && peer->GetBoundPort() != 0)
-        status.mPort = peer->GetBoundPort();
-    }
   }
   mConsole.Print(StatusLines(status));
 }
@@ -223,11 +247,16 @@ int MainLoop::ThreadInitialize()
   mStats = std::make_unique<ServerStats>();
   gServerStats = mStats.get();
 
-  // A server that cannot listen still runs; its failure is in the log.
   mUsers = std::make_unique<UserManager>(*mSettings, mFolder + "data/private/", mSinglePlayerMode);
   gUsers = mUsers.get();
   mStats->SetRoundOverHandler([this] { mUsers->RoundOver(); });
-  mUsers->Init();
+  // Nobody could ever reach a server that cannot listen: it stops at once, naming the port.
+  if (mUsers->Init() < 0)
+  {
+    LOG_ERROR("The server cannot listen on its game port " + std::to_string(ListeningPort()) +
+              " (\"Port\" in Server.cfg)");
+    return -1;
+  }
   if (!mSinglePlayerMode)
     CreateAnnounceClient();
 
@@ -303,6 +332,10 @@ int MainLoop::ThreadInitialize()
   // Water flows from the first frame on, in every chunk that holds some; edits queue more.
   mVoxelTree->SetWaterQueue(mWater.get());
   mWater->AddAllChunks(&mVoxelTree->mRoot);
+  int port = ListeningPort();
+  LOG_INFO(StartupReport::ReadyLine(port));
+  mReadyPort = port;
+  mEngine->mReady = true;
   return 0;
 }
 
@@ -314,11 +347,11 @@ void MainLoop::CreateAnnounceClient()
   AnnounceSettings::Read(*mSettings, settings);
   settings.mServerKey = mUsers->GetPublicKey();
   // "Port=0" listens on a free port: the service must learn the one taken.
-  if (Peer* peer = mUsers->GetNetwork().GetPeer(); peer != nullptr && peer->GetBoundPort() != 0)
-    settings.mPort = peer->GetBoundPort();
+  settings.mPort = ListeningPort();
   mAnnounce = std::make_unique<AnnounceClient>(mUsers->GetNetwork(), *mUsers, settings, false);
   mUsers->SetAnnounceClient(mAnnounce.get());
   mAnnounce->Connect();
+  mUnlisted = mAnnounce->IsUnlisted();
 }
 
 // Every script-visible type of the server, in the order later types need earlier ones. Players

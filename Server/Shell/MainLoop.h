@@ -8,8 +8,10 @@
 // ThreadInitialize and Frame on the engine thread, under the engine lock.
 
 #include "Platform/ServerConsole/ServerConsole.h"
+#include "Server/Shell/StartupReport.h"
 #include "Shared/Foundation/Timer.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,8 @@ public:
   MainLoop(const MainLoop&) = delete;
   MainLoop& operator=(const MainLoop&) = delete;
 
+  // "Vostrel Server version 0." and the protocol version.
+  static std::string VersionText();
   // True when the command line, lower-cased, is exactly "-singleplayer".
   static bool IsSinglePlayerSwitch(const std::string& commandLine);
 
@@ -73,7 +77,11 @@ private:
   int GenerateWorld();
   int SaveWorld();
 
+  // The port users connect to: the one taken when "Port=0" asked for any free port. Engine
+  // lock.
+  int ListeningPort() const;
   void PrintStatus();
+  void ReportStartup();
   void PrintCommands(const std::string& unknown) const;
   void EndSession();
   void WaitForEngine() const;
@@ -83,6 +91,10 @@ private:
   float mFrameTimeMs = kDefaultFrameTimeMs;
   std::string mFolder;
   ServerConsole mConsole;
+  StartupReport mStartupReport;
+  // Published by the engine thread before it sets the engine's ready flag.
+  std::atomic<int> mReadyPort = 0;
+  std::atomic<bool> mUnlisted = false;
 
   // Managers, in the order they are created; the destructor deletes them in its own order.
   std::unique_ptr<SinglePlayer> mSinglePlayer;

@@ -43,15 +43,19 @@ std::vector<std::string> StatusLines(const ServerStatus& status)
     lines.push_back("Server is exiting");
   if (status.mGenerating)
   {
-    std::string percent = FloatToString(status.mProgress * 100.0f, 0) + "%";
-    if (status.mProgress < kTerrainShare)
-      lines.push_back("Server is generating map: " + percent);
-    else
-      lines.push_back("Server is generating tunnels: " + percent);
+    lines.push_back(GenerationLine(status.mProgress));
     return lines;
   }
   if (status.mAnnounceState)
     AddAnnounceLines(*status.mAnnounceState, status.mPort, lines);
   lines.push_back("Current Users: " + std::to_string(status.mUsersInGame));
   return lines;
+}
+
+std::string GenerationLine(float progress)
+{
+  std::string percent = FloatToString(progress * 100.0f, 0) + "%";
+  if (progress < kTerrainShare)
+    return "Server is generating map: " + percent;
+  return "Server is generating tunnels: " + percent;
 }

@@ -18,3 +18,7 @@ struct ServerStatus
 };
 
 std::vector<std::string> StatusLines(const ServerStatus& status);
+
+// The status line of new-world generation at progress 0 to 1: "Server is generating map: 5%",
+// then, from 10 percent on, "Server is generating tunnels: 90%".
+std::string GenerationLine(float progress);

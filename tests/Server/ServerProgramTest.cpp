@@ -2,6 +2,7 @@
 #include "ServerTestWorld.h"
 
 #include "Platform/ProcessLink/ProcessLink.h"
+#include "Shared/Network/Network.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -180,3 +181,67 @@ TEST_F(ServerProgramTest, SwitchWithMoreTextIsMultiplayer)
   EXPECT_EQ(server.WaitForExit(), 0);
   EXPECT_TRUE(ReceiveAll(link).empty());
 }
+
+// Asking what the program is never starts a server: no log, no world, no port.
+TEST_F(ServerProgramTest, HelpAndVersionPrintWithoutStarting)
+{
+  struct Case
+  {
+    std::vector<std::string> mArguments;
+    std::vector<std::string> mPrinted;
+  };
+  const Case cases[] = {
+    {{"--help"}, {"Usage: Server [-SinglePlayer]\n", "-h, --help", "VOSTREL_HOME", "Server.cfg", "Server.log"}},
+    {{"-h"}, {"Usage: Server [-SinglePlayer]\n"}},
+    {{"-SinglePlayer", "--help"}, {"Usage: Server [-SinglePlayer]\n"}},
+    {{"--version"}, {"Vostrel Server version 0.68\n"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mArguments.back());
+    ServerProcess server(mFolder.Path(), c.mArguments);
+    EXPECT_EQ(server.WaitForExit(5s), 0);
+    for (const std::string& text : c.mPrinted)
+      EXPECT_NE(server.Output().find(text), std::string::npos) << server.Output();
+    EXPECT_EQ(server.Errors(), "");
+    EXPECT_FALSE(std::filesystem::exists(mFolder.Path() / "Server.log"));
+  }
+}
+
+// A port another program holds: the server stops at once, naming it, on the console or on the
+// single-player link.
+TEST_F(ServerProgramTest, TakenGamePortStopsTheServerNamingThePort)
+{
+  Network holder;
+  ASSERT_EQ(holder.Init(SocketDescriptor{0, "127.0.0.1"}), 0);
+  const std::string port = std::to_string(holder.GetPeer()->GetBoundPort());
+  mFolder.Write("Server.cfg", "Frame Time=10\nPort=" + port + "\nServer Binding Address=127.0.0.1\n");
+  for (bool singlePlayer : {false, true})
+  {
+    SCOPED_TRACE(singlePlayer ? "single player" : "multiplayer");
+    std::filesystem::remove(mFolder.Path() / "Server.log");
+    ProcessLinkListener link;
+    ASSERT_EQ(link.Create(), 0);
+    std::vector<std::string> arguments;
+    if (singlePlayer)
+      arguments.push_back("-SinglePlayer");
+    ServerProcess server(mFolder.Path(), arguments, {link.EnvironmentEntry()});
+    link.CloseServerEnd();
+    std::optional<int> exitCode = server.WaitForExit(5s);
+    ASSERT_TRUE(exitCode.has_value()) << "still running";
+    EXPECT_NE(*exitCode, 0);
+    const std::string named = "cannot listen on its game port " + port + " (\"Port\" in Server.cfg)\n";
+    EXPECT_NE(server.Log().find("Error: The server " + named), std::string::npos) << server.Log();
+    EXPECT_EQ(server.Log().find("Generation"), std::string::npos);
+    if (singlePlayer)
+    {
+      std::vector<ProcessLinkMessage> messages = ReceiveAll(link);
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages.back().mCode, 4u);
+    }
+    else
+      EXPECT_NE(server.Errors().find("Program error:\n"), std::string::npos) << server.Errors();
+    EXPECT_EQ(server.Errors().find(named) != std::string::npos, !singlePlayer) << server.Errors();
+  }
+}
+

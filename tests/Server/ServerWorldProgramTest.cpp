@@ -150,6 +150,7 @@ TEST_F(ServerWorldProgramTest, BadSourcesSettingsOrScriptsRefuseToStart)
 }
 
 // What "make run" starts from on a fresh clone: the default settings, content and map sources.
+// The console tells the newcomer what happens; the log holds no error.
 TEST_F(ServerWorldProgramTest, DefaultWorldGeneratesAndSaves)
 {
   const fs::path data = fs::path(VOSTREL_TEST_SOURCE_DIR) / "../../data";
@@ -160,7 +161,26 @@ TEST_F(ServerWorldProgramTest, DefaultWorldGeneratesAndSaves)
   fs::create_directories(mFolder.Path() / "data");
   fs::copy(data / "shared", mFolder.Path() / "data/shared", fs::copy_options::recursive);
   fs::copy(data / "private", mFolder.Path() / "data/private", fs::copy_options::recursive);
-  std::string log = RunUntil("Generation Scripts Complete");
+
+  auto started = std::chrono::steady_clock::now();
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForOutput("Server ready on port ")) << server.Output() << server.Log();
+  double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  server.Type("Exit\n");
+  EXPECT_EQ(server.WaitForExit(), 0);
+
+  std::smatch ready;
+  std::string output = server.Output();
+  ASSERT_TRUE(std::regex_search(output, ready, std::regex("Server ready on port ([0-9]+)\n"))) << output;
+  EXPECT_NE(ready[1], "0");
+  EXPECT_EQ(output.find("No saved world: generating a new world\n"), 0u) << output;
+  // Progress in the status lines' words, at most once a second.
+  std::regex progressLine("Server is generating (map|tunnels): [0-9]+%\n");
+  auto progress = std::distance(std::sregex_iterator(output.begin(), output.end(), progressLine), std::sregex_iterator());
+  EXPECT_LE(progress, static_cast<long>(startSeconds) + 1) << output;
+  EXPECT_NE(output.find(ready.str() + "No announce service is set"), std::string::npos) << output;
+
+  std::string log = server.Log();
   EXPECT_NE(log.find("Loading mod: world"), std::string::npos) << log;
   // The caves are dug between the terrain and the scripts.
   const size_t terrain = log.find("Map Generation Complete. Running scripts");
@@ -168,8 +188,13 @@ TEST_F(ServerWorldProgramTest, DefaultWorldGeneratesAndSaves)
   ASSERT_NE(tunnels, std::string::npos) << log;
   EXPECT_LT(terrain, tunnels);
   EXPECT_LT(tunnels, log.find("Generation Scripts Complete"));
+  EXPECT_NE(log.find(": " + ready.str()), std::string::npos) << log;
   EXPECT_EQ(log.find("Could not find"), std::string::npos) << log;
   EXPECT_EQ(log.find("Warning: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+  const size_t unlisted = log.find("the server runs unlisted");
+  ASSERT_NE(unlisted, std::string::npos) << log;
+  EXPECT_EQ(log.find("the server runs unlisted", unlisted + 1), std::string::npos) << log;
   EXPECT_FALSE(Inflate(mFolder.Read(kSave)).empty());
 }
 
