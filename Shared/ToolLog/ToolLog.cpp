@@ -13,6 +13,9 @@ constexpr const char* kBrightYellow = "\033[1;33m";
 constexpr const char* kBrightWhite = "\033[1;37m";
 // The terminal gets its own colours back after each line, so nothing stays white after the run.
 constexpr const char* kReset = "\033[0m";
+
+// Counted under the log's lock, as the echo is called.
+int gWarnings = 0;
 } // namespace
 
 std::string ConsoleLine(int level, std::string_view text, bool colour)
@@ -37,10 +40,17 @@ std::string ConsoleLine(int level, std::string_view text, bool colour)
   return line;
 }
 
+int WarningCount()
+{
+  return gWarnings;
+}
+
 bool Open(const std::string& fileName)
 {
   bool colour = ::isatty(STDOUT_FILENO) == 1;
   ErrorLog::SetConsoleEcho([colour](int level, std::string_view text) {
+    if (level == ErrorLog::eWarning)
+      ++gWarnings;
     if (level > kConsoleLevel)
       return;
     std::string line = ConsoleLine(level, text, colour);

@@ -21,4 +21,8 @@ bool Open(const std::string& fileName);
 // The console form of one line: "Error: text", "Warning: text" or the text, with the tags in
 // bright red or bright yellow and the text in bright white when colour is on.
 std::string ConsoleLine(int level, std::string_view text, bool colour);
+
+// The warnings written since the log was opened, whether the file took them or not, as
+// ErrorLog::ErrorCount() counts the errors.
+int WarningCount();
 } // namespace ToolLog
