@@ -99,15 +99,23 @@ int Network::Calc()
 {
   if (mPeer == nullptr)
     return 0;
+  int result = 0;
   while (mPeer->Receive(mPacket))
   {
     const PeerPacket& packet = mPacket;
     uint8_t id = packet.mData.empty() ? 0 : packet.mData[0];
     if (id >= eUserPacketEnum)
     {
-      int result = Receive(packet);
-      if (result < 0)
-        return result;
+      // A stale message of a connection gone earlier in this drain must not hold back the others.
+      NetConnection* connection = FindConnection(packet.mGuid);
+      if (connection == nullptr)
+      {
+        result = Receive(packet);
+        continue;
+      }
+      int received = Deliver(*connection, packet);
+      if (received < 0)
+        return received;
       continue;
     }
     auto failure = std::find_if(std::begin(kAttemptFailures), std::end(kAttemptFailures),
@@ -160,23 +168,35 @@ int Network::Calc()
       break;
     }
   }
-  return 0;
+  return result;
+}
+
+NetConnection* Network::FindConnection(PeerGuid guid) const
+{
+  for (const std::unique_ptr<NetConnection>& connection : mConnections)
+    if (connection->mGuid == guid)
+      return connection.get();
+  return nullptr;
 }
 
 int Network::Receive(const PeerPacket& packet)
 {
-  auto connection = std::find_if(mConnections.begin(), mConnections.end(),
-                                 [&](const std::unique_ptr<NetConnection>& each) { return each->mGuid == packet.mGuid; });
-  if (connection == mConnections.end())
+  NetConnection* connection = FindConnection(packet.mGuid);
+  if (connection == nullptr)
   {
     LOG_ERROR("Incomming packet but could not find matching client: " + AddressText(packet.mAddress));
     return -1;
   }
+  return Deliver(*connection, packet);
+}
+
+int Network::Deliver(NetConnection& connection, const PeerPacket& packet)
+{
   PacketData message(packet.mData.data(), static_cast<uint32_t>(packet.mData.size()));
   message.mData[0] = static_cast<uint8_t>(message.mData[0] - eUserPacketEnum);
-  if ((*connection)->mReceive.IsSet() < 0)
+  if (connection.mReceive.IsSet() < 0)
     return 0;
-  return (*connection)->mReceive(message);
+  return connection.mReceive(message);
 }
 
 void Network::ConnectionRequestAccepted(const PeerPacket& packet)

@@ -43,7 +43,9 @@ public:
                 Callback<void()> failed, const PeerPublicKey* serverKey = nullptr);
 
   // Once per frame: 0, or the first negative result of a receive callback, which ends this
-  // frame's drain (the rest waits for the next call).
+  // frame's drain (the rest waits for the next call). A message for a connection that no longer
+  // exists (closed earlier in the same drain) is logged and dropped, the drain goes on, and the
+  // result is -1 unless a callback's result ended it.
   int Calc();
 
   // Closes a connection and deletes it at once, calling none of its callbacks; the caller ends
@@ -72,6 +74,9 @@ public:
   Callback<void(const SystemAddress& address, uint32_t roundTripMs)> mPingCallback;
 
 private:
+  NetConnection* FindConnection(PeerGuid guid) const;
+  // The game message to the connection's receive callback, with the id the game uses.
+  int Deliver(NetConnection& connection, const PeerPacket& packet);
   // "127.0.0.1|4000", then " on network: " and the name when there is one.
   std::string AddressText(const SystemAddress& address) const;
   std::string AddressText(const std::string& host, uint16_t port) const;

@@ -457,3 +457,66 @@ TEST(NetworkTest, DestructionCallsNoCallbacks)
   EXPECT_EQ(calls.mCount, 1);
   EXPECT_TRUE(PumpUntil([&] { server.Calc(); }, [&] { return server.mDisconnects == 1; }));
 }
+
+namespace
+{
+// A client that hangs up the moment its connection stands.
+struct HangUp
+{
+  Network mNetwork;
+  HangUp() { EXPECT_EQ(mNetwork.Init(SocketDescriptor{0, "127.0.0.1"}), 0); }
+  void Connected(NetConnection* connection) { mNetwork.CloseConnection(connection, true); }
+  void Failed() {}
+};
+} // namespace
+
+TEST(NetworkTest, MessagesOfAConnectionClosedInTheSameDrainDoNotEndIt)
+{
+  LogCapture log;
+  Endpoint server;
+  server.Listen();
+  UdpRelay relay(server.Port());
+  HangUp client;
+  // The server's greetings overtake its handshake answer, so they arrive before the end of the
+  // handshake and are handed out right after the connection stands, which the client closes at once.
+  bool holding = false;
+  std::vector<std::vector<uint8_t>> held;
+  relay.SetFilter([&](bool toServer, std::vector<uint8_t>& datagram) {
+    if (toServer || !holding)
+      return true;
+    if (!Contains(datagram, "welcome") && !Contains(datagram, "news"))
+    {
+      held.push_back(datagram);
+      return false;
+    }
+    relay.Forward(false, datagram);
+    if (Contains(datagram, "news"))
+    {
+      for (const std::vector<uint8_t>& each : held)
+        relay.Forward(false, each);
+      holding = false;
+    }
+    return false;
+  });
+  const std::string stale = "Incomming packet but could not find matching client";
+  size_t staleLines = 0;
+  int result = 0;
+  auto poll = [&] {
+    relay.Pump();
+    server.mNetwork.Calc();
+    holding = holding || (held.empty() && !server.mConnections.empty());
+    relay.Pump();
+    result = client.mNetwork.Calc();
+    staleLines = log.Count(stale);
+  };
+  client.mNetwork.ConnectTo("127.0.0.1", relay.Port(), Callback<void(NetConnection*)>::Bind<&HangUp::Connected>(&client),
+                            Callback<void()>::Bind<&HangUp::Failed>(&client));
+  ASSERT_TRUE(PumpUntil(poll, [&] { return !server.mConnections.empty(); }));
+  ASSERT_FALSE(held.empty()) << "the handshake answer is held back";
+  // Immediate priority: each greeting leaves at once, in a datagram of its own.
+  Message(1, "welcome").Send(server.mConnections[0], 3, 0, 0);
+  Message(1, "news").Send(server.mConnections[0], 3, 0, 0);
+  ASSERT_TRUE(PumpUntil(poll, [&] { return staleLines > 0; })) << log.Text();
+  EXPECT_EQ(staleLines, 2u) << "both greetings of the closed connection in the one drain";
+  EXPECT_EQ(result, -1);
+}
