@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -21,13 +23,41 @@ constexpr size_t kIterations = 10000;
 
 using Bytes = std::vector<uint8_t>;
 
-// The stored hash of what the client sent.
-Bytes HashPassword(const std::string& passwordHash, const Bytes& salt)
+// The stored hash of a text, as the service keeps what clients send.
+Bytes Pbkdf2(const std::string& text, const Bytes& salt)
 {
   Bytes out(kHashSize);
   auto pbkdf = Botan::PBKDF::create_or_throw("PBKDF2(SHA-256)");
-  pbkdf->pbkdf_iterations(out.data(), out.size(), passwordHash, salt.data(), salt.size(), kIterations);
+  pbkdf->pbkdf_iterations(out.data(), out.size(), text, salt.data(), salt.size(), kIterations);
   return out;
+}
+
+std::string WithCase(std::string text, int (*convert)(int))
+{
+  std::transform(text.begin(), text.end(), text.begin(), [convert](unsigned char c) { return char(convert(c)); });
+  return text;
+}
+
+// A client's password hash is hexadecimal text, which means the same in either letter case: it
+// is stored as the hash of its upper-case form, as the game's client writes it.
+Bytes HashPassword(const std::string& passwordHash, const Bytes& salt)
+{
+  return Pbkdf2(WithCase(passwordHash, std::toupper), salt);
+}
+
+bool SameHash(const Bytes& stored, const Bytes& computed)
+{
+  return stored.size() == computed.size() && Botan::constant_time_compare(stored.data(), computed.data(), computed.size());
+}
+
+// Accounts made before the case was settled may hold the hash of the lower-case form.
+bool MatchesStoredHash(const std::string& passwordHash, const Bytes& salt, const Bytes& stored)
+{
+  std::string upper = WithCase(passwordHash, std::toupper);
+  if (SameHash(stored, Pbkdf2(upper, salt)))
+    return true;
+  std::string lower = WithCase(passwordHash, std::tolower);
+  return lower != upper && SameHash(stored, Pbkdf2(lower, salt));
 }
 
 Bytes RandomBytes(size_t count)
@@ -169,10 +199,7 @@ AccountStore::Result AccountStore::Check(const std::string& name, const std::str
   select.Bind(1, name);
   if (select.Step() != SQLITE_ROW)
     return eNoSuchAccount;
-  Bytes stored = select.Blob(5);
-  Bytes computed = HashPassword(passwordHash, select.Blob(4));
-  if (stored.size() != computed.size() ||
-      !Botan::constant_time_compare(stored.data(), computed.data(), computed.size()))
+  if (!MatchesStoredHash(passwordHash, select.Blob(4), select.Blob(5)))
     return eWrongPassword;
   ReadAccount(select, account);
   return eOk;

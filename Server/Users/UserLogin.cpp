@@ -2,6 +2,7 @@
 #include "Shared/Protocol/ClientMessages.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
+#include "Shared/Announce/AnnounceProtocol.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
@@ -42,6 +43,14 @@ void User::ReceivePacketInit(PacketData& message)
   // A login cut after the identifier gets no answer; the connection waits for a whole one.
   if (reach == InitDecode::eCutAfterConstant)
     return;
+  // Names are the announce service's account names, whatever the login; the name is not logged.
+  if (init.mName.size() > AnnounceProtocol::kMaxNameLength)
+  {
+    LOG_DETAIL("User rejected for a name longer than " + std::to_string(AnnounceProtocol::kMaxNameLength) +
+               " characters");
+    RejectAndKick(UserMessages::eAuthorizationFailure);
+    return;
+  }
   mName = init.mName;
   if (init.mVersion != kProtocolVersion)
   {

@@ -92,6 +92,11 @@ TEST_F(UserLoginTest, EveryRefusalOfTheLoginMessageHasItsCodeAndLogLine)
      "User 'Player' rejected for wrong host to single player server\n"},
     {"multiplayer without the announce service", false, 0, [] { return LoginMessage({.mAccountId = 42}); }, -1,
      "Announce connection invalid\n"},
+    {"name longer than an account name", true, 1, [] { return LoginMessage({.mName = std::string(25, 'n')}); }, 1,
+     "User rejected for a name longer than 24 characters\n"},
+    {"long multiplayer name", false, 0,
+     [] { return LoginMessage({.mName = std::string(100000, 'n'), .mAccountId = 42}); }, 1,
+     "User rejected for a name longer than 24 characters\n"},
   };
   for (const Case& c : cases)
   {
@@ -107,6 +112,7 @@ TEST_F(UserLoginTest, EveryRefusalOfTheLoginMessageHasItsCodeAndLogLine)
     EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
     EXPECT_FALSE(mUsers->AnyoneLoggedIn());
   }
+  EXPECT_FALSE(mLog.Contains(std::string(25, 'n'))) << "a refused name stays out of the log";
 }
 
 TEST_F(UserLoginTest, LoginsCutShortGetNoAnswerAndTheConnectionWaits)
