@@ -1,10 +1,16 @@
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
 
-#include "Support/LogCapture.h"
+#include "Shared/Foundation/SettingsFile.h"
 
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,25 +42,125 @@ float FloatAt(const PacketData& packet, uint32_t offset)
 }
 } // namespace
 
-TEST(GameRulesTest, ClientDefaults)
+namespace
 {
-  GameRules rules;
-  EXPECT_EQ(rules.mPlayerVsPlayerDamage, 1.0f);
-  EXPECT_EQ(rules.mBulletDrag, 0.005f);
-  EXPECT_EQ(rules.mPlayerGravity, 60.0f);
-  EXPECT_EQ(rules.mBulletGravity, 30.0f);
-  EXPECT_EQ(rules.mPlayerSprintingSpeed, 70.0f);
-  EXPECT_EQ(rules.mVoxelMiningScaler, 0.015625f);
-  EXPECT_EQ(rules.mRespawnTimeDelay, 15.0f);
-  EXPECT_FALSE(rules.mProjectilesUseWeaponSpeed);
-  EXPECT_TRUE(rules.mAutosaveEnabled);
-  EXPECT_EQ(rules.mAutosaveFrequency, 15.0f);
-  EXPECT_EQ(rules.mBulletDamageScale, 0.001f);
-  EXPECT_EQ(rules.mPlayerFoodUsedPerHealth, 0.5f);
-  EXPECT_FALSE(rules.mUsersNoclip);
-  EXPECT_TRUE(rules.mUsersNoclipRestricted);
-  EXPECT_EQ(rules.mPlayerExperienceGainPerVoxel, 0.5f);
-  EXPECT_FALSE(rules.mSinglePlayer);
+// The record as its layout gives it: every value in order with its settings key, its width and
+// the client's default (the day cycle, which has none, starts still at noon of a 20-minute day).
+struct LayoutRow
+{
+  const char* mKey;
+  char mKind; // 'f' float, 'b' bool, 't' the "Time Progress" byte
+  float mDefault;
+};
+const LayoutRow kLayout[] = {
+  {"Player Vs Player Damage", 'f', 1.0f},
+  {"Player Vs Object Damage", 'f', 1.0f},
+  {"Player Vs Enemy Damage", 'f', 1.0f},
+  {"Player Vs Terrain Damage", 'f', 1.0f},
+  {"Enemy Vs Player Damage", 'f', 1.0f},
+  {"Bullet Drag", 'f', 0.005f},
+  {"Player Drag", 'f', 0.005f},
+  {"Player Gravity", 'f', 60.0f},
+  {"Bullet Gravity", 'f', 30.0f},
+  {"Player Jump", 'f', 30.0f},
+  {"Player Running Speed", 'f', 40.0f},
+  {"Player Backwards Speed", 'f', 20.0f},
+  {"Player Side Step Speed", 'f', 30.0f},
+  {"Player Sprinting Speed", 'f', 70.0f},
+  {"Player Mining Rate", 'f', 0.2f},
+  {"Player Mining Durability Rate", 'f', 0.001f},
+  {"Voxel Mining Scaler", 'f', 0.015625f},
+  {"Player Jump Endurance", 'f', 10.0f},
+  {"Respawn Time Delay", 'f', 15.0f},
+  {"Projectiles Use Weapon Speed", 'b', 0.0f},
+  {"Autosave Enabled", 'b', 1.0f},
+  {"Autosave Frequency", 'f', 15.0f},
+  {"Collision Endurance Speed", 'f', 30.0f},
+  {"Collision Endurance Multiplier", 'f', 2.0f},
+  {"Collision Health Speed", 'f', 50.0f},
+  {"Collision Health Multiplier", 'f', 2.0f},
+  {"Bullet Damage Scale", 'f', 0.001f},
+  {"Player Idle Food Rate", 'f', 0.05f},
+  {"Player Movement Endurance Drain", 'f', 0.05f},
+  {"Player Endurance Regen Rate", 'f', 10.0f},
+  {"Player Food Used Per Endurance", 'f', 0.025f},
+  {"Player Health Regen Rate", 'f', 1.0f},
+  {"Player Food Used Per Health", 'f', 0.5f},
+  {"Time Progress", 't', 0.0f},
+  {"Start Time", 'f', 0.5f},
+  {"Day Length", 'f', 1200.0f},
+  {"Users Noclip", 'b', 0.0f},
+  {"Users Noclip Restricted", 'b', 1.0f},
+  {"Player Experience Gain Per Voxel", 'f', 0.5f},
+};
+
+// The bytes of one value as the record holds it.
+std::vector<uint8_t> ValueBytes(char kind, float value)
+{
+  if (kind != 'f')
+    return {static_cast<uint8_t>(value)};
+  std::vector<uint8_t> bytes(4);
+  std::memcpy(bytes.data(), &value, 4);
+  return bytes;
+}
+
+std::string Upper(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return text;
+}
+
+std::vector<uint8_t> RecordBytes(const GameRules& rules)
+{
+  PacketData packet;
+  rules.Write(packet);
+  return {packet.mData.begin(), packet.mData.end()};
+}
+} // namespace
+
+TEST(GameRulesTest, DefaultRecordFollowsTheLayoutByteForByte)
+{
+  std::vector<uint8_t> expected;
+  for (const LayoutRow& row : kLayout)
+  {
+    std::vector<uint8_t> bytes = ValueBytes(row.mKind, row.mDefault);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_EQ(expected.size(), GameRules::kRecordSize);
+  EXPECT_EQ(RecordBytes(GameRules()), expected);
+  EXPECT_FALSE(GameRules().mSinglePlayer);
+}
+
+// Each key, alone in a settings file (in another letter case), fills its own place in the record
+// and no other: a key bound to the wrong value, or two values sharing a key, shows here.
+TEST(GameRulesTest, EachSettingsKeyFillsOnlyItsOwnPlaceInTheRecord)
+{
+  LogCapture log;
+  TempFolder folder;
+  SettingsFile empty;
+  folder.Write("empty.cfg", "// no rules\n");
+  ASSERT_TRUE(empty.LoadSettings(folder.File("empty.cfg")));
+  GameRules missing;
+  missing.LoadSettings(empty);
+  const std::vector<uint8_t> blank = RecordBytes(missing);
+
+  size_t offset = 0;
+  for (const LayoutRow& row : kLayout)
+  {
+    SCOPED_TRACE(row.mKey);
+    float value = row.mKind == 'f' ? 777.25f : 1.0f;
+    folder.Write("one.cfg", Upper(row.mKey) + "=" + (row.mKind == 'f' ? "777.25" : "1") + "\n");
+    SettingsFile settings;
+    ASSERT_TRUE(settings.LoadSettings(folder.File("one.cfg")));
+    GameRules rules;
+    rules.LoadSettings(settings);
+    std::vector<uint8_t> expected = blank;
+    std::vector<uint8_t> bytes = ValueBytes(row.mKind, value);
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
+    EXPECT_EQ(RecordBytes(rules), expected);
+    offset += bytes.size();
+  }
+  EXPECT_EQ(offset, GameRules::kRecordSize);
 }
 
 TEST(GameRulesTest, RecordOffsets)
@@ -81,20 +187,6 @@ TEST(GameRulesTest, RecordOffsets)
   EXPECT_EQ(packet.mData[126], 1);
   EXPECT_EQ(packet.mData[135], 1);
   EXPECT_EQ(packet.mData[136], 0);
-}
-
-TEST(GameRulesTest, FieldsNameTheSettingsKeys)
-{
-  const auto& fields = GameRules::Fields();
-  EXPECT_STREQ(fields[0].mKey, "Player Vs Player Damage");
-  EXPECT_STREQ(fields[7].mKey, "Player Gravity");
-  EXPECT_STREQ(fields[8].mKey, "Bullet Gravity");
-  EXPECT_STREQ(fields[33].mKey, "Time Progress");
-  EXPECT_STREQ(fields[38].mKey, "Player Experience Gain Per Voxel");
-  int floats = 0;
-  for (const GameRules::Field& field : fields)
-    floats += field.mKind == GameRules::Field::eFloat;
-  EXPECT_EQ(floats, 34);
 }
 
 TEST(GameRulesTest, GameStartMessageReadsFromThePositionAndAdvances141Bytes)
