@@ -1,0 +1,256 @@
+#include "Platform/Gfx/GfxDevice.h"
+#include "Support/GfxTestDevice.h"
+#include "Support/LogCapture.h"
+
+#include <array>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char* kVertexSource = R"(#version 450 core
+layout(location = 0) in vec3 POSITION;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(POSITION, 1.0); }
+)";
+
+const char* kColourSource = R"(#version 450 core
+layout(std140, binding = 14) uniform Colour { vec4 gColour; };
+layout(location = 0) out vec4 Target;
+void main() { Target = gColour; }
+)";
+
+// Samples texture slot 1 through sampler slot 2 at the pixel's place in a 64 x 64 target.
+const char* kTextureSource = R"(#version 450 core
+uniform sampler2D t1_s2;
+layout(location = 0) out vec4 Target;
+void main() { Target = texture(t1_s2, gl_FragCoord.xy / 64.0); }
+)";
+
+constexpr uint32_t kClear = 0x000000;
+constexpr uint32_t kRed = 0xFF0000;
+
+class GfxDeviceTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mGfx.Open();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    GfxDevice& d = Device();
+    std::string errors;
+    ASSERT_EQ(d.CompileShader(eVertexStage, kVertexSource, mVertex, errors), 0) << errors;
+    ASSERT_EQ(d.CompileShader(ePixelStage, kColourSource, mColour, errors), 0) << errors;
+    std::vector<GfxShaderInput> inputs;
+    ASSERT_EQ(d.ShaderInputs(*mVertex, inputs), 0);
+    ASSERT_EQ(inputs.size(), 1u);
+    GfxInputElement position{inputs[0].mSemantic, 0, eFormatR32G32B32Float, 0, 0, false, 0, inputs[0].mLocation};
+    ASSERT_EQ(d.CreateInputLayout({&position, 1}, mLayout), 0);
+    GfxBufferDesc constants{16, eUsageDynamic, eBindConstantBuffer};
+    ASSERT_EQ(d.CreateBuffer(constants, nullptr, mConstants), 0);
+    GfxTextureDesc depth;
+    depth.mWidth = depth.mHeight = 64;
+    depth.mFormat = eFormatD32Float;
+    depth.mBindFlags = eBindDepthStencil;
+    ASSERT_EQ(d.CreateTexture(depth, mDepth), 0);
+    GfxTexture* target = d.BackBuffer();
+    d.SetRenderTargets({&target, 1}, mDepth.get());
+    d.SetViewport({0, 0, 64, 64, 0, 1});
+    d.SetTopology(eTopologyTriangleList);
+    d.SetInputLayout(mLayout.get());
+    d.SetVertexShader(mVertex.get());
+    d.SetPixelShader(mColour.get());
+    d.SetConstantBuffer(ePixelStage, 0, mConstants.get());
+    const float black[4] = {0, 0, 0, 1};
+    d.ClearRenderTarget(*target, black);
+    d.ClearDepth(*mDepth, 1.0f);
+  }
+
+  void TearDown() override
+  {
+    if (mGfx.DevicePointer())
+    {
+      EXPECT_EQ(Device().ErrorCount(), 0u) << mLog.Text();
+    }
+  }
+
+  GfxDevice& Device() { return mGfx.Device(); }
+
+  // Draws one triangle of clip-space points in a flat colour.
+  void DrawTriangle(std::array<float, 9> points, const float colour[4])
+  {
+    GfxDevice& d = Device();
+    ASSERT_EQ(d.WriteBuffer(*mConstants, colour, 16), 0);
+    GfxBufferDesc desc{sizeof(float) * 9, eUsageImmutable, eBindVertexBuffer};
+    GfxPtr<GfxBuffer> vertices;
+    ASSERT_EQ(d.CreateBuffer(desc, points.data(), vertices), 0);
+    d.SetVertexBuffer(0, vertices.get(), 12, 0);
+    d.Draw(3, 0);
+  }
+
+  uint32_t PixelAt(int x, int y) { return mGfx.Pixel(mGfx.ReadBackBuffer(), x, y); }
+
+  LogCapture mLog;
+  GfxTestDevice mGfx;
+  GfxPtr<GfxShader> mVertex;
+  GfxPtr<GfxShader> mColour;
+  GfxPtr<GfxInputLayout> mLayout;
+  GfxPtr<GfxBuffer> mConstants;
+  GfxPtr<GfxTexture> mDepth;
+};
+
+const float kRedColour[4] = {1, 0, 0, 1};
+} // namespace
+
+TEST_F(GfxDeviceTest, ClockwiseTrianglesFaceTheViewerAndTheTopOfClipSpaceIsRowZero)
+{
+  // Top-left corner, clockwise on the screen; its mirror at the bottom right.
+  DrawTriangle({-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f}, kRedColour);
+  DrawTriangle({1, -1, 0.5f, 1, 0, 0.5f, 0, -1, 0.5f}, kRedColour);
+  std::vector<uint8_t> pixels = mGfx.ReadBackBuffer();
+  EXPECT_EQ(mGfx.Pixel(pixels, 2, 2), kRed);
+  EXPECT_EQ(mGfx.Pixel(pixels, 61, 61), kClear);
+  EXPECT_EQ(Device().DrawCount(), 2u);
+}
+
+TEST_F(GfxDeviceTest, ADrawWithoutPixelShaderWritesDepthOnly)
+{
+  Device().SetPixelShader(nullptr);
+  DrawTriangle({-1, 1, 0.25f, 3, 1, 0.25f, -1, -3, 0.25f}, kRedColour);
+  EXPECT_EQ(PixelAt(32, 32), kClear);
+  Device().SetPixelShader(mColour.get());
+  DrawTriangle({-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f}, kRedColour);
+  EXPECT_EQ(PixelAt(32, 32), kClear) << "the farther triangle is hidden by the depth written before";
+}
+
+TEST_F(GfxDeviceTest, ClearsWriteSrgbEncodedBytes)
+{
+  // 0.2140 linear is 128 of 255 in sRGB.
+  const float grey[4] = {0.2140f, 0.2140f, 0.2140f, 1.0f};
+  Device().ClearRenderTarget(*Device().BackBuffer(), grey);
+  uint32_t pixel = PixelAt(10, 10);
+  EXPECT_NEAR(int(pixel & 0xFF), 128, 1);
+}
+
+TEST_F(GfxDeviceTest, SamplersReadTheTextureAndSamplerSlotsTheirNamesGive)
+{
+  GfxDevice& d = Device();
+  std::string errors;
+  GfxPtr<GfxShader> textured;
+  ASSERT_EQ(d.CompileShader(ePixelStage, kTextureSource, textured, errors), 0) << errors;
+  // 2 x 2 BGRA texels, first row first: red, green / blue, white.
+  const uint8_t texels[16] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+  GfxTextureDesc desc;
+  desc.mWidth = desc.mHeight = 2;
+  desc.mFormat = eFormatB8G8R8A8Unorm;
+  GfxPtr<GfxTexture> texture;
+  ASSERT_EQ(d.CreateTexture(desc, texture), 0);
+  ASSERT_EQ(d.UpdateTexture(*texture, 0, texels, sizeof(texels), 8, 0), 0);
+  GfxSamplerDesc point;
+  point.mFilter = eFilterMinMagMipPoint;
+  GfxPtr<GfxSampler> sampler;
+  ASSERT_EQ(d.CreateSampler(point, sampler), 0);
+  d.SetPixelShader(textured.get());
+  d.SetTexture(ePixelStage, 1, texture.get());
+  d.SetSampler(ePixelStage, 2, sampler.get());
+  DrawTriangle({-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f}, kRedColour);
+  std::vector<uint8_t> pixels = mGfx.ReadBackBuffer();
+  EXPECT_EQ(mGfx.Pixel(pixels, 5, 5), 0xFF0000u);
+  EXPECT_EQ(mGfx.Pixel(pixels, 60, 5), 0x00FF00u);
+  EXPECT_EQ(mGfx.Pixel(pixels, 5, 60), 0x0000FFu);
+  EXPECT_EQ(mGfx.Pixel(pixels, 60, 60), 0xFFFFFFu);
+}
+
+TEST_F(GfxDeviceTest, SamplerNamesThatHideTheirSlotsAreRefused)
+{
+  std::string errors;
+  GfxPtr<GfxShader> shader;
+  const char* source = R"(#version 450 core
+uniform sampler2D diffuse;
+layout(location = 0) out vec4 Target;
+void main() { Target = texture(diffuse, vec2(0.5)); }
+)";
+  EXPECT_LT(Device().CompileShader(ePixelStage, source, shader, errors), 0);
+  EXPECT_NE(errors.find("diffuse"), std::string::npos) << errors;
+}
+
+TEST_F(GfxDeviceTest, AProgramBinaryDrawsLikeItsSource)
+{
+  GfxDevice& d = Device();
+  std::vector<uint8_t> binary;
+  d.ShaderBinary(*mColour, binary);
+  ASSERT_FALSE(binary.empty()) << "the driver keeps program binaries only with its shader cache on";
+  GfxPtr<GfxShader> loaded;
+  ASSERT_EQ(d.LoadShaderBinary(ePixelStage, binary, loaded), 0);
+  EXPECT_LT(d.LoadShaderBinary(eVertexStage, binary, loaded), 0) << "a pixel binary is no vertex shader";
+  std::vector<uint8_t> damaged(binary.begin(), binary.begin() + binary.size() / 2);
+  GfxPtr<GfxShader> refused;
+  EXPECT_LT(d.LoadShaderBinary(ePixelStage, damaged, refused), 0);
+  d.SetPixelShader(loaded.get());
+  DrawTriangle({-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f}, kRedColour);
+  EXPECT_EQ(PixelAt(32, 32), kRed);
+}
+
+TEST_F(GfxDeviceTest, VertexInputsWithGapsAreRefused)
+{
+  const char* source = R"(#version 450 core
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec3 NORMAL;
+layout(location = 2) in vec2 TEXCOORD1;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(POSITION + vec3(TEXCOORD1, 0.0), 1.0); }
+)";
+  std::string errors;
+  GfxPtr<GfxShader> shader;
+  ASSERT_EQ(Device().CompileShader(eVertexStage, source, shader, errors), 0) << errors;
+  std::vector<GfxShaderInput> inputs;
+  EXPECT_LT(Device().ShaderInputs(*shader, inputs), 0);
+  EXPECT_TRUE(mLog.Contains("location 1 is missing")) << mLog.Text();
+}
+
+TEST_F(GfxDeviceTest, TextureDataThatDoesNotCoverTheLevelIsRefused)
+{
+  GfxTextureDesc desc;
+  desc.mWidth = desc.mHeight = 8;
+  desc.mMipLevels = 4;
+  desc.mFormat = eFormatBC1Unorm;
+  GfxPtr<GfxTexture> texture;
+  ASSERT_EQ(Device().CreateTexture(desc, texture), 0);
+  std::vector<uint8_t> blocks(32);
+  EXPECT_EQ(Device().UpdateTexture(*texture, 0, blocks.data(), 32, 16, 0), 0);
+  EXPECT_LT(Device().UpdateTexture(*texture, 0, blocks.data(), 31, 16, 0), 0);
+  EXPECT_EQ(Device().UpdateTexture(*texture, 3, blocks.data(), 8, 8, 0), 0) << "a 1 x 1 level is one block";
+  EXPECT_LT(Device().UpdateTexture(*texture, 4, blocks.data(), 32, 16, 0), 0) << "no such subresource";
+  desc.mMipLevels = 5;
+  EXPECT_LT(Device().CreateTexture(desc, texture), 0);
+}
+
+TEST_F(GfxDeviceTest, WorkerThreadsCompileInTheirOwnContexts)
+{
+  GfxDevice& d = Device();
+  d.ReserveWorkerContexts(2);
+  GfxPtr<GfxShader> compiled;
+  std::string errors;
+  std::thread worker([&] {
+    GfxDevice::WorkerContext context(d);
+    ASSERT_TRUE(context.IsValid());
+    ASSERT_EQ(d.CompileShader(ePixelStage, kColourSource, compiled, errors), 0) << errors;
+  });
+  worker.join();
+  ASSERT_TRUE(compiled);
+  d.SetPixelShader(compiled.get());
+  DrawTriangle({-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f}, kRedColour);
+  EXPECT_EQ(PixelAt(32, 32), kRed);
+}
+
+TEST_F(GfxDeviceTest, ObjectsOutlivingTheDeviceAreFreedWithoutIt)
+{
+  GfxPtr<GfxBuffer> buffer = std::move(mConstants);
+  GfxPtr<GfxShader> shader = std::move(mColour);
+  EXPECT_EQ(Device().ErrorCount(), 0u);
+  mGfx.DevicePointer().reset();
+  buffer.reset();
+  shader.reset();
+}
