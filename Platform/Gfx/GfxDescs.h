@@ -65,7 +65,7 @@ struct GfxTextureDesc
   uint32_t mDepth = 1;     // volume textures
   uint32_t mArraySize = 1; // 2-D arrays and cube maps
   uint32_t mMipLevels = 1;
-  int32_t mFormat = eFormatUnknown; // storage format; typeless depth formats with eBindDepthStencil
+  int32_t mFormat = eGfxFormatUnknown; // storage format; typeless depth formats with eBindDepthStencil
   uint32_t mSamples = 1;
   uint32_t mBindFlags = eBindShaderResource;
 };
@@ -233,7 +233,7 @@ struct GfxInputElement
 {
   std::string mSemantic; // "POSITION", "COLOR", "TEXCOORD", ...
   uint32_t mSemanticIndex = 0;
-  int32_t mFormat = eFormatUnknown;
+  int32_t mFormat = eGfxFormatUnknown;
   uint32_t mSlot = 0;   // vertex-buffer slot
   uint32_t mOffset = 0; // bytes from the start of the vertex
   bool mPerInstance = false;
@@ -290,6 +290,6 @@ struct GfxSwapChainDesc
 {
   uint32_t mWidth = 0;
   uint32_t mHeight = 0;
-  int32_t mFormat = eFormatR8G8B8A8UnormSrgb;
+  int32_t mFormat = eGfxFormatR8G8B8A8UnormSrgb;
   uint32_t mSamples = 1;
 };

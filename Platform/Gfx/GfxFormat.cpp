@@ -11,54 +11,54 @@ uint32_t FormatElementBytes(int32_t format)
 {
   switch (format)
   {
-  case eFormatR32G32B32A32Float:
-  case eFormatR32G32B32A32Uint:
-  case eFormatR32G32B32A32Sint:
-  case eFormatBC2Unorm:
-  case eFormatBC2UnormSrgb:
-  case eFormatBC3Unorm:
-  case eFormatBC3UnormSrgb:
-  case eFormatBC5Unorm:
+  case eGfxFormatR32G32B32A32Float:
+  case eGfxFormatR32G32B32A32Uint:
+  case eGfxFormatR32G32B32A32Sint:
+  case eGfxFormatBC2Unorm:
+  case eGfxFormatBC2UnormSrgb:
+  case eGfxFormatBC3Unorm:
+  case eGfxFormatBC3UnormSrgb:
+  case eGfxFormatBC5Unorm:
     return 16;
-  case eFormatR32G32B32Float:
-  case eFormatR32G32B32Uint:
-  case eFormatR32G32B32Sint:
+  case eGfxFormatR32G32B32Float:
+  case eGfxFormatR32G32B32Uint:
+  case eGfxFormatR32G32B32Sint:
     return 12;
-  case eFormatR16G16B16A16Float:
-  case eFormatR16G16B16A16Unorm:
-  case eFormatR32G32Float:
-  case eFormatR32G32Uint:
-  case eFormatR32G32Sint:
-  case eFormatBC1Unorm:
-  case eFormatBC1UnormSrgb:
-  case eFormatBC4Unorm:
+  case eGfxFormatR16G16B16A16Float:
+  case eGfxFormatR16G16B16A16Unorm:
+  case eGfxFormatR32G32Float:
+  case eGfxFormatR32G32Uint:
+  case eGfxFormatR32G32Sint:
+  case eGfxFormatBC1Unorm:
+  case eGfxFormatBC1UnormSrgb:
+  case eGfxFormatBC4Unorm:
     return 8;
-  case eFormatR10G10B10A2Unorm:
-  case eFormatR11G11B10Float:
-  case eFormatR8G8B8A8Unorm:
-  case eFormatR8G8B8A8UnormSrgb:
-  case eFormatR16G16Float:
-  case eFormatR16G16Unorm:
-  case eFormatR32Typeless:
-  case eFormatD32Float:
-  case eFormatR32Float:
-  case eFormatR32Uint:
-  case eFormatR32Sint:
-  case eFormatR24G8Typeless:
-  case eFormatD24UnormS8Uint:
-  case eFormatR24UnormX8Typeless:
-  case eFormatB8G8R8A8Unorm:
-  case eFormatB8G8R8X8Unorm:
-  case eFormatB8G8R8A8UnormSrgb:
-  case eFormatB8G8R8X8UnormSrgb:
+  case eGfxFormatR10G10B10A2Unorm:
+  case eGfxFormatR11G11B10Float:
+  case eGfxFormatR8G8B8A8Unorm:
+  case eGfxFormatR8G8B8A8UnormSrgb:
+  case eGfxFormatR16G16Float:
+  case eGfxFormatR16G16Unorm:
+  case eGfxFormatR32Typeless:
+  case eGfxFormatD32Float:
+  case eGfxFormatR32Float:
+  case eGfxFormatR32Uint:
+  case eGfxFormatR32Sint:
+  case eGfxFormatR24G8Typeless:
+  case eGfxFormatD24UnormS8Uint:
+  case eGfxFormatR24UnormX8Typeless:
+  case eGfxFormatB8G8R8A8Unorm:
+  case eGfxFormatB8G8R8X8Unorm:
+  case eGfxFormatB8G8R8A8UnormSrgb:
+  case eGfxFormatB8G8R8X8UnormSrgb:
     return 4;
-  case eFormatR8G8Unorm:
-  case eFormatR16Float:
-  case eFormatR16Unorm:
-  case eFormatB5G6R5Unorm:
-  case eFormatB5G5R5A1Unorm:
+  case eGfxFormatR8G8Unorm:
+  case eGfxFormatR16Float:
+  case eGfxFormatR16Unorm:
+  case eGfxFormatB5G6R5Unorm:
+  case eGfxFormatB5G5R5A1Unorm:
     return 2;
-  case eFormatR8Unorm:
+  case eGfxFormatR8Unorm:
     return 1;
   default:
     return 0;

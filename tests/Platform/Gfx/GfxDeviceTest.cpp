@@ -46,13 +46,13 @@ protected:
     std::vector<GfxShaderInput> inputs;
     ASSERT_EQ(d.ShaderInputs(*mVertex, inputs), 0);
     ASSERT_EQ(inputs.size(), 1u);
-    GfxInputElement position{inputs[0].mSemantic, 0, eFormatR32G32B32Float, 0, 0, false, 0, inputs[0].mLocation};
+    GfxInputElement position{inputs[0].mSemantic, 0, eGfxFormatR32G32B32Float, 0, 0, false, 0, inputs[0].mLocation};
     ASSERT_EQ(d.CreateInputLayout({&position, 1}, mLayout), 0);
     GfxBufferDesc constants{16, eUsageDynamic, eBindConstantBuffer};
     ASSERT_EQ(d.CreateBuffer(constants, nullptr, mConstants), 0);
     GfxTextureDesc depth;
     depth.mWidth = depth.mHeight = 64;
-    depth.mFormat = eFormatD32Float;
+    depth.mFormat = eGfxFormatD32Float;
     depth.mBindFlags = eBindDepthStencil;
     ASSERT_EQ(d.CreateTexture(depth, mDepth), 0);
     GfxTexture* target = d.BackBuffer();
@@ -144,7 +144,7 @@ TEST_F(GfxDeviceTest, SamplersReadTheTextureAndSamplerSlotsTheirNamesGive)
   const uint8_t texels[16] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
   GfxTextureDesc desc;
   desc.mWidth = desc.mHeight = 2;
-  desc.mFormat = eFormatB8G8R8A8Unorm;
+  desc.mFormat = eGfxFormatB8G8R8A8Unorm;
   GfxPtr<GfxTexture> texture;
   ASSERT_EQ(d.CreateTexture(desc, texture), 0);
   ASSERT_EQ(d.UpdateTexture(*texture, 0, texels, sizeof(texels), 8, 0), 0);
@@ -215,7 +215,7 @@ TEST_F(GfxDeviceTest, TextureDataThatDoesNotCoverTheLevelIsRefused)
   GfxTextureDesc desc;
   desc.mWidth = desc.mHeight = 8;
   desc.mMipLevels = 4;
-  desc.mFormat = eFormatBC1Unorm;
+  desc.mFormat = eGfxFormatBC1Unorm;
   GfxPtr<GfxTexture> texture;
   ASSERT_EQ(Device().CreateTexture(desc, texture), 0);
   std::vector<uint8_t> blocks(32);

@@ -1,0 +1,149 @@
+#pragma once
+// The client's renderer object: the graphics device on the game window, the back buffer and the
+// scene depth, the fixed state tables, the projection, view, camera and GUI matrices, the
+// per-draw matrix constants, the viewing ranges and memory figures the terrain steers by, and
+// every shader family of the renderer. One global instance (gGraphics): start-up creates it and
+// calls Initialize right after the window exists; a game start calls LoadEnvironmentMaps and
+// InitShaders; each frame calls BeginScene and Present; shutdown calls Shutdown. Main thread.
+
+#include "Client/Render/AdapterInfo.h"
+#include "Client/Render/ConstantBuffer.h"
+#include "Client/Render/GraphicsStateTables.h"
+#include "Client/Render/MatrixBlock.h"
+#include "Platform/Gfx/GfxDescs.h"
+#include "Platform/Gfx/GfxResource.h"
+#include "Shared/Foundation/Matrix.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BoxelRenderer;
+class DepthTexture;
+class Frustum;
+class GfxDevice;
+class GfxTexture;
+class NativeWindow;
+class PacketData;
+class SettingsFile;
+class ShaderManager;
+class Texture;
+
+class Graphics
+{
+public:
+  static constexpr int kNoRasterState = 8;
+  static constexpr float kGuiWidth = 1920.0f;
+  static constexpr float kGuiHeight = 1080.0f;
+  // What the settings fall back to when they are missing or out of range.
+  static constexpr float kDefaultZNear = 0.5f;
+  static constexpr float kDefaultZFar = 3000.0f;
+  static constexpr float kMinimumViewingRange = 50.0f;
+
+  Graphics();
+  ~Graphics();
+  Graphics(const Graphics&) = delete;
+  Graphics& operator=(const Graphics&) = delete;
+
+  // Start-up on the window with the client settings: device, back buffer, states, shader
+  // manager and its cache, per-draw constants, frustum. 0, or a negative code after a log line.
+  int Initialize(int screenWidth, int screenHeight, NativeWindow& window, bool fullScreen,
+                 const SettingsFile& settings);
+  int InitializeD3D(bool vsync, NativeWindow& window, bool fullScreen, int msaaCount, const SettingsFile& settings);
+  int EnumerateAdapters();
+  // Builds every shader family that exists, then saves the shader cache. 0, or the first
+  // family's negative result after its log line.
+  int InitShaders();
+  void LoadEnvironmentMaps();
+
+  // Fills and uploads the per-draw matrices and binds them to vertex-shader slot 0.
+  int SetMatrices(const Matrix& world, const Matrix& view, const Matrix& projection, Fpt3 cameraPosition);
+  // Binds rasterizer state `index` unless it is the current one.
+  void SetRasterState(int index);
+  void SetDepthState(int index);
+  // Blend state `index`; blendFactor (null: all ones) is used by state 2.
+  void SetBlendState(int index, const float* blendFactor = nullptr);
+  void SetFieldOfView(float degrees);
+  // A GUI-space point snapped down to the physical pixel grid.
+  void SnapToPixel(float point[2]) const;
+  // Clears the back buffer to the colour raised to the power 2.2 (alpha as given) and the
+  // current depth to 1.
+  void BeginScene(float red, float green, float blue, float alpha);
+  void SetBackBufferRenderTarget();
+  // Shows the back buffer, waiting for the vertical blank when "VSync" is set.
+  int Present();
+  // Sends the viewing and flora ranges to the server while in game.
+  void SendViewRange();
+  // Releases everything; waits for shader compiles first.
+  void Shutdown();
+
+  // Writes ViewRangeRequestPacket (7/0): the viewing range and the flora range.
+  static void WriteViewRangeRequest(PacketData& packet, float viewingRange, float floraRange);
+  // The left-handed off-centre orthographic projection the GUI is drawn with.
+  static Matrix OrthographicOffCenter(float left, float right, float bottom, float top, float zNear, float zFar);
+
+  ShaderManager* GetShaderManager() const { return mShaderManager.get(); }
+  GfxDevice* GetDevice() const { return mDevice.get(); }
+  BoxelRenderer* GetBoxelRenderer() const { return mBoxelShader.get(); }
+  Frustum* GetFrustum() const { return mFrustum.get(); }
+
+  // Sends a message to the game server; installed by the connection while a game runs.
+  std::function<void(PacketData&)> mSendToServer;
+
+  std::vector<DisplayModeInfo> mDisplayModes;
+  std::vector<AdapterInfo> mAdapters;
+  GfxTexture* mDepthView = nullptr;
+  GfxTexture* mBackBufferView = nullptr;
+  int mFeatureLevel = 0;
+  Texture* mEnvironmentCube = nullptr;
+  Texture* mIrradianceCube = nullptr;
+  Matrix mProjection;
+  Matrix mWorld;
+  Matrix mGuiProjection;
+  Matrix mCamera;
+  Matrix mView;
+  float mFovSetting = 0.0f;
+  float mFov = 0.0f;
+  float mViewingRange = 500.0f;
+  float mViewingRangeSquared = 250000.0f;
+  float mServerViewRange = 500.0f;
+  float mServerViewRangeSquared = 250000.0f;
+  float mFloraRange = 0.0f;
+  float mFloraRangeSquared = 0.0f;
+  int mVideoMemory = 0;         // MiB
+  uint64_t mFreeSystemMemory = 0; // bytes
+  int mClientWidth = 0;
+  int mClientHeight = 0;
+  int mRequestedWidth = 0;
+  int mRequestedHeight = 0;
+  float mGuiScaleX = 1.0f;
+  float mGuiScaleY = 1.0f;
+  int mMsaaCount = 1;
+  bool mOitEnabled = true;
+  GfxViewport mViewport;
+  float mZNear = 0.0f;
+  float mZFar = 0.0f;
+  bool mVSync = false;
+  int mCurrentRasterIndex = kNoRasterState;
+  std::string mAdapterName;
+
+private:
+  void ReadViewSettings(const SettingsFile& settings);
+  int CreateStateTables();
+  void BuildGuiProjection(const SettingsFile& settings);
+
+  std::unique_ptr<GfxDevice> mDevice;
+  std::unique_ptr<Frustum> mFrustum;
+  std::unique_ptr<BoxelRenderer> mBoxelShader;
+  std::unique_ptr<DepthTexture> mSceneDepth;
+  std::unique_ptr<ShaderManager> mShaderManager;
+  ConstantBuffer<MatrixBlock> mMatrices;
+  std::array<GfxPtr<GfxRasterState>, GraphicsStateTables::kRasterStates> mRasterStates;
+  std::array<GfxPtr<GfxDepthState>, GraphicsStateTables::kDepthStates> mDepthStates;
+  std::array<GfxPtr<GfxBlendState>, GraphicsStateTables::kBlendStates> mBlendStates;
+};
+
+extern Graphics* gGraphics;

@@ -1,0 +1,79 @@
+#include "Client/Render/MergedChunkMesh.h"
+
+#include "Client/Render/RenderDevice.h"
+#include "Platform/Gfx/GfxDevice.h"
+
+#include <cstring>
+
+int MergedChunkMesh::Build()
+{
+  for (int layer = 0; layer < eChunkLayerCount; ++layer)
+    BuildLayer(ChunkLayer(layer));
+  mGrassCurrent = false;
+  return 0;
+}
+
+void MergedChunkMesh::BuildLayer(ChunkLayer layer)
+{
+  Layer& merged = mLayers[layer];
+  merged.mBuffers.Release();
+  merged.mVertexCounts.clear();
+  merged.mIndexCounts.clear();
+  uint64_t vertexTotal = 0;
+  for (const ChunkMeshSource* chunk : mChunks)
+  {
+    ChunkLayerData data = chunk ? chunk->Layer(layer) : ChunkLayerData{};
+    merged.mVertexCounts.push_back(int32_t(data.mVertexCount));
+    merged.mIndexCounts.push_back(int32_t(data.mIndexCount));
+    vertexTotal += data.mVertexCount;
+  }
+  if (vertexTotal == 0)
+    return;
+  uint32_t stride = kLayerStrides[layer];
+  std::vector<uint8_t> vertices;
+  vertices.reserve(size_t(vertexTotal) * stride);
+  std::vector<uint32_t> indices;
+  for (const ChunkMeshSource* chunk : mChunks)
+  {
+    if (chunk == nullptr)
+      continue;
+    ChunkLayerData data = chunk->Layer(layer);
+    uint32_t first = uint32_t(vertices.size() / stride);
+    auto* bytes = static_cast<const uint8_t*>(data.mVertices);
+    vertices.insert(vertices.end(), bytes, bytes + size_t(data.mVertexCount) * stride);
+    for (uint32_t i = 0; i < data.mIndexCount; ++i)
+      indices.push_back(data.mIndices[i] + first);
+  }
+  merged.mBuffers.Create(vertices.data(), vertexTotal, stride, indices);
+}
+
+void MergedChunkMesh::DrawLayer(ChunkLayer layer) const
+{
+  const Layer& merged = mLayers[layer];
+  if (!merged.mBuffers.mVertexBuffer)
+    return;
+  merged.mBuffers.Bind(kLayerStrides[layer]);
+  // Runs of chunks that are still there draw together; a chunk that is gone splits the run.
+  uint32_t start = 0;
+  uint32_t run = 0;
+  for (size_t i = 0; i < mChunks.size() && i < merged.mIndexCounts.size(); ++i)
+  {
+    uint32_t count = uint32_t(merged.mIndexCounts[i]);
+    if (mChunks[i] != nullptr)
+    {
+      run += count;
+      continue;
+    }
+    gDevice->DrawIndexed(run, start, 0);
+    start += run + count;
+    run = 0;
+  }
+  gDevice->DrawIndexed(run, start, 0);
+}
+
+void MergedChunkMesh::ReleaseBuffers()
+{
+  for (Layer& layer : mLayers)
+    layer.mBuffers.Release();
+  mGrass.Release();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The terrain layers of the render chunks below one level-3 render-octree branch, concatenated
+// into one static vertex and index buffer per layer, so a whole branch draws with one or a few
+// draw calls a layer. The branch fills the chunk list and builds again whenever a chunk below it
+// got a new mesh; a chunk that is gone is a null entry, skipped when drawing. Main thread.
+
+#include "Client/Render/ChunkMeshSource.h"
+#include "Client/Render/StaticMeshBuffers.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class MergedChunkMesh
+{
+public:
+  static constexpr std::array<uint32_t, eChunkLayerCount> kLayerStrides{20, 28, 24};
+
+  // Merges every chunk's layers into new buffers (releasing the old) and marks the grass out of
+  // date. Always 0: a layer whose buffers cannot be made draws nothing.
+  int Build();
+  // Draw one layer with the shader, constants and states the caller bound.
+  void DrawLayer0() const { DrawLayer(eChunkLayer0); }
+  void DrawLayer1() const { DrawLayer(eChunkLayer1); }
+  void DrawWater() const { DrawLayer(eChunkWater); }
+  // Releases the three layers' buffers and the grass buffers.
+  void ReleaseBuffers();
+
+  const MeshBufferPair& LayerBuffers(ChunkLayer layer) const { return mLayers[layer].mBuffers; }
+
+  std::vector<const ChunkMeshSource*> mChunks;
+  // The chunk's grass, made and drawn by the grass renderer from 32-byte vertices; it
+  // regenerates the grass of a mesh whose flag is clear and then sets it.
+  MeshBufferPair mGrass;
+  bool mGrassCurrent = true;
+
+private:
+  struct Layer
+  {
+    std::vector<int32_t> mVertexCounts; // per chunk, as of the last build
+    std::vector<int32_t> mIndexCounts;
+    MeshBufferPair mBuffers;
+  };
+
+  void BuildLayer(ChunkLayer layer);
+  void DrawLayer(ChunkLayer layer) const;
+
+  std::array<Layer, eChunkLayerCount> mLayers;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Compiles one pixel shader on a worker thread, in a hidden device context of its own, and hands
+// it over on the main thread. A job whose manager has shut down does nothing.
+
+#include "Client/Threads/ThreadJob.h"
+
+#include <memory>
+
+class CompiledShader;
+class ShaderJobGate;
+
+class ShaderJob : public ThreadJob
+{
+public:
+  ShaderJob(CompiledShader& shader, std::shared_ptr<ShaderJobGate> gate);
+
+  void Execute(WorkerThread& worker) override;
+  // Marks the shader compiled, makes its object and saves the shader cache.
+  void Finish() override;
+
+  // What Execute does, without a worker.
+  void Compile();
+
+private:
+  CompiledShader& mShader;
+  std::shared_ptr<ShaderJobGate> mGate;
+};

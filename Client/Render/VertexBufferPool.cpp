@@ -1,0 +1,116 @@
+#include "Client/Render/VertexBufferPool.h"
+
+#include "Client/Render/RenderDevice.h"
+#include "Platform/Gfx/GfxDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+VertexBufferPool* gVertexBufferPool = nullptr;
+
+VertexBatch* VertexBufferPool::CreateBatch(int32_t format)
+{
+  if (format < 0 || format >= eVertexFormatCount)
+    return nullptr;
+  auto batch = std::make_unique<VertexBatch>();
+  batch->mFormat = format;
+  VertexBatch* result = batch.get();
+  mFormats[format].mBatches.push_back(std::move(batch));
+  return result;
+}
+
+void VertexBufferPool::FreeBatch(VertexBatch* batch)
+{
+  if (batch == nullptr || batch->mFormat < 0 || batch->mFormat >= eVertexFormatCount)
+    return;
+  auto& batches = mFormats[batch->mFormat].mBatches;
+  auto found = std::find_if(batches.begin(), batches.end(), [batch](const auto& b) { return b.get() == batch; });
+  if (found == batches.end())
+    return;
+  std::swap(*found, batches.back());
+  batches.pop_back();
+}
+
+int VertexBufferPool::Upload()
+{
+  for (int32_t format = 0; format < eVertexFormatCount; ++format)
+    if (int result = UploadFormat(format, mFormats[format]); result < 0)
+      return result;
+  return 0;
+}
+
+int VertexBufferPool::Reserve(GfxPtr<GfxBuffer>& buffer, uint32_t& capacity, uint32_t needed, uint32_t elementBytes,
+                              uint32_t bindFlags)
+{
+  if (capacity >= needed)
+    return 0;
+  buffer.reset();
+  capacity = needed + needed / 2;
+  GfxBufferDesc desc{capacity * elementBytes, eUsageDynamic, bindFlags};
+  int result = gDevice->CreateBuffer(desc, nullptr, buffer);
+  if (result < 0)
+    capacity = 0;
+  return result;
+}
+
+int VertexBufferPool::UploadFormat(int32_t format, FormatBuffers& buffers)
+{
+  uint32_t stride = kVertexFormatStrides[format];
+  uint32_t vertexTotal = 0;
+  uint32_t indexTotal = 0;
+  for (const auto& batch : buffers.mBatches)
+  {
+    vertexTotal += batch->mVertexCount;
+    indexTotal += batch->mIndexCount;
+  }
+  if (int result = Reserve(buffers.mVertexBuffer, buffers.mVertexCapacity, vertexTotal, stride, eBindVertexBuffer);
+      result < 0)
+    return result;
+  if (int result = Reserve(buffers.mIndexBuffer, buffers.mIndexCapacity, indexTotal, 4, eBindIndexBuffer); result < 0)
+    return result;
+  if (vertexTotal != 0)
+  {
+    auto* target = static_cast<uint8_t*>(gDevice->MapDiscard(*buffers.mVertexBuffer));
+    if (target == nullptr)
+      return eGfxFail;
+    uint32_t running = 0;
+    for (const auto& batch : buffers.mBatches)
+    {
+      batch->mBaseVertex = running;
+      // A count ahead of its array copies no more than the array holds.
+      std::memcpy(target + size_t(running) * stride, batch->mVertices.data(),
+                  std::min(size_t(batch->mVertexCount) * stride, batch->mVertices.size()));
+      running += batch->mVertexCount;
+    }
+    gDevice->Unmap(*buffers.mVertexBuffer);
+  }
+  if (indexTotal != 0)
+  {
+    auto* target = static_cast<uint32_t*>(gDevice->MapDiscard(*buffers.mIndexBuffer));
+    if (target == nullptr)
+      return eGfxFail;
+    uint32_t running = 0;
+    for (const auto& batch : buffers.mBatches)
+    {
+      batch->mBaseIndex = running;
+      std::memcpy(target + running, batch->mIndices.data(),
+                  std::min(size_t(batch->mIndexCount), batch->mIndices.size()) * 4);
+      running += batch->mIndexCount;
+    }
+    gDevice->Unmap(*buffers.mIndexBuffer);
+  }
+  return 0;
+}
+
+void VertexBufferPool::BindFormat(int32_t format) const
+{
+  const FormatBuffers& buffers = mFormats[format];
+  gDevice->SetVertexBuffer(0, buffers.mVertexBuffer.get(), kVertexFormatStrides[format], 0);
+  gDevice->SetIndexBuffer(buffers.mIndexBuffer.get(), 0);
+}
+
+void VertexBufferPool::DrawBatch(const VertexBatch& batch, uint32_t firstIndex, uint32_t indexCount) const
+{
+  BindFormat(batch.mFormat);
+  gDevice->DrawIndexed(indexCount, batch.mBaseIndex + firstIndex, int32_t(batch.mBaseVertex));
+}
