@@ -18,10 +18,9 @@ public:
   // Marks the shader compiled, makes its object and saves the shader cache.
   void Finish() override;
 
-  // What Execute does, without a worker.
+private:
   void Compile();
 
-private:
   CompiledShader& mShader;
   std::shared_ptr<ShaderJobGate> mGate;
 };

@@ -128,15 +128,14 @@ CompiledShader* ShaderManager::AddShader(const std::string& file, const std::str
 void ShaderManager::QueueCompile(CompiledShader& shader)
 {
   shader.mQueued = true;
-  auto job = std::make_unique<ShaderJob>(shader, mGate);
+  ++mQueued;
   if (gThreadPool == nullptr)
   {
-    job->Compile();
-    ++mQueued;
+    shader.Compile();
     CompileFinished(shader);
     return;
   }
-  ++mQueued;
+  auto job = std::make_unique<ShaderJob>(shader, mGate);
   gDevice->ReserveWorkerContexts(std::min<unsigned>(mQueued, ThreadPool::LongJobLimit(gThreadPool->GetWorkerCount())));
   gThreadPool->QueueJob(std::move(job));
 }

@@ -1,0 +1,212 @@
+#include "Client/Render/BoxMeshBuilders.h"
+#include "Client/Render/BoxelRenderer.h"
+#include "Client/Render/CompiledShader.h"
+#include "Client/Render/MeshBuffers.h"
+#include "Client/Render/ShaderManager.h"
+#include "Client/Render/TextureArray.h"
+#include "RenderEnvironment.h"
+#include "Shared/Content/MaterialData.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/World/DDSImage.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+// A GUI-space drawing shader of the test: format-0 vertices (position, packed colour, uv).
+const char* kFlatVertex = R"(#version 450 core
+layout(std140, binding = 0) uniform MatrixBlock { mat4 gWorld; mat4 gView; mat4 gProjection; mat4 gWorldView;
+                                                  mat4 gWorldViewProjection; vec4 gCamera; };
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec4 COLOR;
+layout(location = 2) in vec2 TEXCOORD;
+layout(location = 0) out vec4 vColour;
+layout(location = 1) out vec2 vUv;
+out gl_PerVertex { vec4 gl_Position; };
+void FlatVertex() { gl_Position = vec4(POSITION, 1.0) * gWorldViewProjection; vColour = COLOR; vUv = TEXCOORD; }
+)";
+const char* kFlatPixel = R"(#version 450 core
+layout(location = 0) in vec4 vColour;
+layout(location = 1) in vec2 vUv;
+layout(location = 0) out vec4 Target;
+void FlatPixel() { Target = vColour; }
+)";
+
+struct GuiVertex
+{
+  float mPosition[3];
+  uint32_t mColour; // bytes R, G, B, A
+  float mUv[2];
+};
+static_assert(sizeof(GuiVertex) == 24);
+
+// One BC1 level of a single colour (RGB565), 4 x 4 blocks.
+std::vector<uint8_t> SolidBlocks(uint16_t colour, uint32_t width)
+{
+  uint32_t blocks = std::max(1u, width / 4) * std::max(1u, width / 4);
+  std::vector<uint8_t> bytes(blocks * 8, 0);
+  for (uint32_t b = 0; b < blocks; ++b)
+  {
+    std::memcpy(&bytes[b * 8], &colour, 2);
+    std::memcpy(&bytes[b * 8 + 2], &colour, 2);
+  }
+  return bytes;
+}
+
+DDSImage SolidImage(uint16_t colour)
+{
+  DDSImage image;
+  image.mWidth = image.mHeight = 8;
+  image.mFormat = 71; // BC1
+  image.mBitsPerPixel = 4;
+  image.mMipLevels = 4;
+  image.mFaces.resize(1);
+  for (uint32_t w : {8u, 4u, 2u, 1u})
+    image.mFaces[0].push_back(SolidBlocks(colour, w));
+  return image;
+}
+
+class BoxelSceneTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mEnvironment.PrepareFolder();
+    int result = mEnvironment.Start(kWidth, kHeight);
+    if (result == -1 && !std::getenv("DISPLAY"))
+      GTEST_SKIP() << "needs a display";
+    ASSERT_EQ(result, 0) << mEnvironment.Log().Text();
+    gMaterials = &mMaterials;
+    mMaterials.SetTerrainTextureIndexer([](const std::string& name) { return name == "grass" ? 0 : name == "dirt" ? 1 : 2; });
+    auto* material = new MaterialData();
+    material->mEditorName = "Turf";
+    material->mTopTexture = "grass";
+    material->mSideTexture = "dirt";
+    material->mBottomTexture = "stone";
+    mMaterials.AddMaterial(material);
+  }
+  void TearDown() override { gMaterials = nullptr; }
+
+  // Draws the scene of the reference picture: two boxes, a GUI quad at (0, 0), a clockwise
+  // triangle and its mirror.
+  void DrawScene()
+  {
+    Graphics& g = mEnvironment.Renderer();
+    ASSERT_EQ(g.InitShaders(), 0) << mEnvironment.Log().Text();
+    g.BeginScene(0.3f, 0.4f, 0.6f, 1.0f);
+    DrawBoxes();
+    DrawGuiShapes();
+  }
+
+  void DrawBoxes()
+  {
+    Graphics& g = mEnvironment.Renderer();
+    TextureArray terrain;
+    ASSERT_EQ(terrain.Create(8, 8, 3, true, false), 0);
+    const uint16_t colours[3] = {0x07E0, 0x8A22, 0x8410}; // green, brown, grey
+    for (uint32_t slice = 0; slice < 3; ++slice)
+      ASSERT_EQ(terrain.LoadImage(slice, SolidImage(colours[slice]), "test"), 0);
+
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    BuildBoxMesh(Fpt3(-2, -2, 0), Fpt3(2, 2, 4), vertices, indices);
+    AddCubeFaces(vertices, indices, Fpt3(4, 0, 0.5f), 63);
+    MeshBuffers mesh;
+    ASSERT_EQ(mesh.Create(vertices, indices), 0);
+
+    // Looking north (+y) and a little down from south-west of the boxes, z up.
+    Matrix camera;
+    Fpt3 forward(0.3f, 1.0f, -0.5f);
+    forward.Normalize();
+    Fpt3 right = forward.CrossProduct(Fpt3(0, 0, 1));
+    right.Normalize();
+    Fpt3 up = right.CrossProduct(forward);
+    camera.mRight = right;
+    camera.mUp = up;
+    camera.mForward = forward;
+    camera.mPos = Fpt3(-3, -12, 8);
+    g.mCamera = camera;
+    g.mView = Matrix::InvertRigid(camera);
+    BoxelRenderer& boxel = *g.GetBoxelRenderer();
+    ASSERT_EQ(boxel.Begin(Matrix(), g.mView, g.mProjection, 0), 0);
+    boxel.BindShaders();
+    boxel.mDrawValue[0].mValues[0] = 1.0f;
+    ASSERT_EQ(boxel.UploadDrawValue(), 0);
+    gDevice->SetTexture(ePixelStage, 0, terrain.GetView());
+    gSamplerStates->Bind(0, 2);
+    g.SetRasterState(1);
+    g.SetDepthState(0);
+    g.SetBlendState(1);
+    gDevice->SetTopology(eTopologyTriangleList);
+    mesh.Bind();
+    // The pixel shader compiles on first use (here at once: no worker threads).
+    boxel.BindShaders();
+    gDevice->DrawIndexed(uint32_t(mesh.mIndexCount), 0, 0);
+  }
+
+  void DrawGuiShapes()
+  {
+    Graphics& g = mEnvironment.Renderer();
+    std::string errors;
+    GfxPtr<GfxShader> vertexShader, pixelShader;
+    ASSERT_EQ(gDevice->CompileShader(eVertexStage, CompiledShader::PrepareSource(kFlatVertex, "FlatVertex", {}),
+                                     vertexShader, errors), 0) << errors;
+    ASSERT_EQ(gDevice->CompileShader(ePixelStage, CompiledShader::PrepareSource(kFlatPixel, "FlatPixel", {}),
+                                     pixelShader, errors), 0) << errors;
+    InputLayoutEntry* layout = nullptr;
+    ASSERT_EQ(gInputLayoutCache->CreateFromShader(*vertexShader, layout, true), 0);
+
+    VertexBatch* batch = gVertexBufferPool->CreateBatch(eVertexFormatGui);
+    auto add = [batch](float x, float y, uint32_t colour) {
+      GuiVertex v{{x, y, 0.5f}, colour, {0, 0}};
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
+      batch->mVertices.insert(batch->mVertices.end(), bytes, bytes + sizeof(v));
+      batch->mIndices.push_back(batch->mVertexCount++);
+      ++batch->mIndexCount;
+    };
+    constexpr uint32_t kYellow = 0xFF00FFFF; // R, G in the low bytes
+    // A quad from GUI (0, 0) to (192, 108): a tenth of the screen each way.
+    add(0, 0, kYellow), add(192, 0, kYellow), add(0, 108, kYellow);
+    add(192, 0, kYellow), add(192, 108, kYellow), add(0, 108, kYellow);
+    // Bottom left a clockwise triangle, bottom right its mirror.
+    constexpr uint32_t kWhite = 0xFFFFFFFF;
+    add(100, 900, kWhite), add(300, 1000, kWhite), add(100, 1000, kWhite);
+    add(1820, 900, kWhite), add(1620, 1000, kWhite), add(1820, 1000, kWhite);
+    ASSERT_EQ(gVertexBufferPool->Upload(), 0);
+
+    ASSERT_EQ(g.SetMatrices(Matrix(), Matrix(), g.mGuiProjection, Fpt3()), 0);
+    gDevice->SetInputLayout(layout->mLayout.get());
+    gDevice->SetVertexShader(vertexShader.get());
+    gDevice->SetPixelShader(pixelShader.get());
+    g.SetDepthState(3);
+    g.SetRasterState(0);
+    gVertexBufferPool->DrawBatch(*batch, 0, batch->mIndexCount);
+    gVertexBufferPool->FreeBatch(batch);
+  }
+
+  RenderEnvironment mEnvironment;
+  MaterialManager mMaterials;
+};
+} // namespace
+
+TEST_F(BoxelSceneTest, BoxesGuiQuadAndCullingMatchTheReference)
+{
+  DrawScene();
+  Picture picture = mEnvironment.ReadBackBuffer();
+  EXPECT_FALSE(mEnvironment.Log().Contains("Error")) << mEnvironment.Log().Text();
+  ExpectPictureMatches(picture, "BoxelScene.png");
+  constexpr uint32_t kYellowPixel = 0xFFFF00;
+  EXPECT_EQ(RenderEnvironment::Pixel(picture, 1, 1), kYellowPixel) << "the GUI quad at (0, 0) is top-left";
+  EXPECT_EQ(RenderEnvironment::Pixel(picture, 14, 9), kYellowPixel);
+  EXPECT_NE(RenderEnvironment::Pixel(picture, 18, 12), kYellowPixel);
+  EXPECT_EQ(RenderEnvironment::Pixel(picture, 78, 47), 0x00FF00u) << "the box's top shows the grass slice, lit";
+  uint32_t side = RenderEnvironment::Pixel(picture, 78, 70);
+  EXPECT_GT(side >> 16, (side >> 8) & 0xFF) << "the box's shaded side shows the dirt slice";
+  EXPECT_EQ(RenderEnvironment::Pixel(picture, 11, 108), 0xFFFFFFu) << "the clockwise triangle is drawn";
+  EXPECT_NE(RenderEnvironment::Pixel(picture, 148, 108), 0xFFFFFFu) << "its mirror is culled";
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Pictures read back from the graphics device compared with reference PNGs committed beside the
+// tests. A picture matches when at most `maxDifferentShare` of its pixels differ from the
+// reference by more than `channelTolerance` in any channel (software rendering differs in the
+// last bits between machines). A mismatch or a missing reference writes the picture as
+// <name>.actual.png into the test's build folder; VOSTREL_UPDATE_REFERENCES=1 writes it over
+// the reference instead.
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct Picture
+{
+  uint32_t mWidth = 0;
+  uint32_t mHeight = 0;
+  std::vector<uint8_t> mRgba; // rows from the top
+};
+
+inline bool ReadPng(const std::filesystem::path& path, Picture& picture)
+{
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    return false;
+  image.format = PNG_FORMAT_RGBA;
+  picture.mWidth = image.width;
+  picture.mHeight = image.height;
+  picture.mRgba.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, picture.mRgba.data(), 0, nullptr) != 0;
+}
+
+inline bool WritePng(const std::filesystem::path& path, const Picture& picture)
+{
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = picture.mWidth;
+  image.height = picture.mHeight;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, picture.mRgba.data(), 0, nullptr) != 0;
+}
+
+// Fails the test (with what differs) unless the picture matches the reference.
+inline void ExpectPictureMatches(const Picture& actual, const std::string& referenceName, int channelTolerance = 16,
+                                 double maxDifferentShare = 0.01)
+{
+  std::filesystem::path reference = std::filesystem::path(VOSTREL_TEST_SOURCE_DIR) / referenceName;
+  const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1")
+  {
+    ASSERT_TRUE(WritePng(reference, actual));
+    return;
+  }
+  std::filesystem::path written =
+    std::filesystem::path(VOSTREL_TEST_BINARY_DIR) / (std::filesystem::path(referenceName).stem().string() + ".actual.png");
+  Picture expected;
+  if (!ReadPng(reference, expected))
+  {
+    WritePng(written, actual);
+    FAIL() << "no reference picture " << reference << "; this run's picture is " << written;
+  }
+  ASSERT_EQ(expected.mWidth, actual.mWidth);
+  ASSERT_EQ(expected.mHeight, actual.mHeight);
+  size_t different = 0;
+  for (size_t i = 0; i < actual.mRgba.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(actual.mRgba[i + c]) - int(expected.mRgba[i + c])) > channelTolerance)
+      {
+        ++different;
+        break;
+      }
+  double share = double(different) / double(actual.mWidth * actual.mHeight);
+  if (share > maxDifferentShare)
+  {
+    WritePng(written, actual);
+    FAIL() << share * 100 << "% of the pixels differ from " << reference << "; this run's picture is " << written;
+  }
+}
