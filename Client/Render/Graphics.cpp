@@ -11,6 +11,7 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Protocol/ClientMessages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,20 +352,11 @@ int Graphics::Present()
   return mDevice->Present(mVSync ? 1 : 0);
 }
 
-void Graphics::WriteViewRangeRequest(PacketData& packet, float viewingRange, float floraRange)
-{
-  packet.AddByte(7);
-  packet.AddByte(0);
-  packet.AddFloat(viewingRange);
-  packet.AddFloat(floraRange);
-}
-
 void Graphics::SendViewRange()
 {
   if (!mSendToServer)
     return;
-  PacketData packet;
-  WriteViewRangeRequest(packet, mViewingRange, mFloraRange);
+  PacketData packet = Encode(ViewRangePacket{mViewingRange, mFloraRange});
   mSendToServer(packet);
 }
 

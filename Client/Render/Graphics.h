@@ -75,13 +75,11 @@ public:
   void SetBackBufferRenderTarget();
   // Shows the back buffer, waiting for the vertical blank when "VSync" is set.
   int Present();
-  // Sends the viewing and flora ranges to the server while in game.
+  // Sends the viewing and flora ranges to the server (ViewRangeRequestPacket, 7/0) while in game.
   void SendViewRange();
   // Releases everything; waits for shader compiles first.
   void Shutdown();
 
-  // Writes ViewRangeRequestPacket (7/0): the viewing range and the flora range.
-  static void WriteViewRangeRequest(PacketData& packet, float viewingRange, float floraRange);
   // The left-handed off-centre orthographic projection the GUI is drawn with.
   static Matrix OrthographicOffCenter(float left, float right, float bottom, float top, float zNear, float zFar);
 
@@ -130,8 +128,11 @@ public:
   int mCurrentRasterIndex = kNoRasterState;
   std::string mAdapterName;
 
-private:
+  // Reads "Z Near", "Z Far", "FOV", "Viewing Range" and "Viewing Range Flora" and builds the
+  // projection for the client size; values out of range fall back with a warning.
   void ReadViewSettings(const SettingsFile& settings);
+
+private:
   int CreateStateTables();
   void BuildGuiProjection(const SettingsFile& settings);
 

@@ -29,11 +29,17 @@ void MergedChunkMesh::BuildLayer(ChunkLayer layer)
   }
   if (vertexTotal == 0)
     return;
-  uint32_t stride = kLayerStrides[layer];
   std::vector<uint8_t> vertices;
-  vertices.reserve(size_t(vertexTotal) * stride);
   std::vector<uint32_t> indices;
-  for (const ChunkMeshSource* chunk : mChunks)
+  MergeLayer(mChunks, layer, vertices, indices);
+  merged.mBuffers.Create(vertices.data(), vertexTotal, kLayerStrides[layer], indices);
+}
+
+void MergedChunkMesh::MergeLayer(const std::vector<const ChunkMeshSource*>& chunks, ChunkLayer layer,
+                                 std::vector<uint8_t>& vertices, std::vector<uint32_t>& indices)
+{
+  uint32_t stride = kLayerStrides[layer];
+  for (const ChunkMeshSource* chunk : chunks)
   {
     if (chunk == nullptr)
       continue;
@@ -44,7 +50,6 @@ void MergedChunkMesh::BuildLayer(ChunkLayer layer)
     for (uint32_t i = 0; i < data.mIndexCount; ++i)
       indices.push_back(data.mIndices[i] + first);
   }
-  merged.mBuffers.Create(vertices.data(), vertexTotal, stride, indices);
 }
 
 void MergedChunkMesh::DrawLayer(ChunkLayer layer) const

@@ -28,6 +28,11 @@ public:
 
   const MeshBufferPair& LayerBuffers(ChunkLayer layer) const { return mLayers[layer].mBuffers; }
 
+  // One layer of the chunks concatenated, each chunk's indices raised by the vertices before it;
+  // a null chunk adds nothing.
+  static void MergeLayer(const std::vector<const ChunkMeshSource*>& chunks, ChunkLayer layer,
+                         std::vector<uint8_t>& vertices, std::vector<uint32_t>& indices);
+
   std::vector<const ChunkMeshSource*> mChunks;
   // The chunk's grass, made and drawn by the grass renderer from 32-byte vertices; it
   // regenerates the grass of a mesh whose flag is clear and then sets it.

@@ -298,6 +298,7 @@ int GfxDevice::Create(NativeWindow& window, std::unique_ptr<GfxDevice>& device)
   GlDebugOutput::Install();
 
   auto internals = std::make_unique<Internals>();
+  internals->mErrorsBefore = GlDebugOutput::ErrorCount();
   internals->mWindow = sdlWindow;
   internals->mContext = context;
   internals->mFeatureLevel = sFeatureLevelLimit > 0 ? std::min<int>(sFeatureLevelLimit, eFeatureLevel11_0)
@@ -840,5 +841,5 @@ uint64_t GfxDevice::DrawCount() const
 
 uint32_t GfxDevice::ErrorCount() const
 {
-  return GlDebugOutput::ErrorCount();
+  return GlDebugOutput::ErrorCount() - mInternals->mErrorsBefore;
 }

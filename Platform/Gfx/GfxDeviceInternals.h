@@ -28,5 +28,6 @@ struct GfxDevice::Internals
   int mSwapInterval = -1;
 
   uint64_t mDraws = 0;
+  uint32_t mErrorsBefore = 0; // driver errors reported before the device was made
   uint64_t mNextBufferId = 1;
 };

@@ -14,10 +14,11 @@ constexpr uint32_t kLoggedErrors = 20;
 
 std::atomic<uint32_t> sErrors{0};
 
-void GLAPIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* message,
+void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* message,
                                const void*)
 {
-  if (type != GL_DEBUG_TYPE_ERROR)
+  // A shader that does not compile is reported through the compiler's own text.
+  if (type != GL_DEBUG_TYPE_ERROR || source == GL_DEBUG_SOURCE_SHADER_COMPILER)
     return;
   uint32_t count = ++sErrors;
   if (count <= kLoggedErrors)

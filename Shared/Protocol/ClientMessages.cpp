@@ -454,3 +454,13 @@ int Decode(PacketData& packet, ChunkCacheHitsPacket& out, uint32_t maxCount)
     Refuse(packet, "chunk cache bitmap length", static_cast<int>(out.mBitmap.size()));
   return Result(packet);
 }
+
+PacketData Encode(const ViewRangePacket& message)
+{
+  PacketData packet;
+  packet.AddByte(eUserOptions);
+  packet.AddByte(eViewRange);
+  packet.AddFloat(message.mViewRange);
+  packet.AddFloat(message.mObjectRange);
+  return packet;
+}

@@ -301,3 +301,6 @@ int Decode(PacketData& packet, IntPacket& out);
 int Decode(PacketData& packet, SlayPacket& out);
 // `maxCount`: the number of pending records the answer may cover.
 int Decode(PacketData& packet, ChunkCacheHitsPacket& out, uint32_t maxCount = kMaxChunkCacheAnswers);
+
+// Encoders: the whole message, id and sub-type first, ready to send.
+PacketData Encode(const ViewRangePacket& message);

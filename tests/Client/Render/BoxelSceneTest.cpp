@@ -210,3 +210,25 @@ TEST_F(BoxelSceneTest, BoxesGuiQuadAndCullingMatchTheReference)
   EXPECT_EQ(RenderEnvironment::Pixel(picture, 11, 108), 0xFFFFFFu) << "the clockwise triangle is drawn";
   EXPECT_NE(RenderEnvironment::Pixel(picture, 148, 108), 0xFFFFFFu) << "its mirror is culled";
 }
+
+TEST_F(BoxelSceneTest, ASecondStartTakesEveryShaderFromTheCacheAndADamagedCacheCompilesAgain)
+{
+  DrawScene();
+  mEnvironment.Stop();
+  std::filesystem::path cache = mEnvironment.Home() / "data" / "cache" / "CompiledShaders.dat";
+  ASSERT_TRUE(std::filesystem::exists(cache));
+
+  ASSERT_EQ(mEnvironment.Start(kWidth, kHeight), 0);
+  uint32_t compiles = CompiledShader::sCompileCount;
+  DrawScene();
+  EXPECT_EQ(CompiledShader::sCompileCount, compiles) << "nothing compiles on a start from the cache";
+  ExpectPictureMatches(mEnvironment.ReadBackBuffer(), "BoxelScene.png");
+  mEnvironment.Stop();
+
+  std::filesystem::resize_file(cache, std::filesystem::file_size(cache) - 7);
+  ASSERT_EQ(mEnvironment.Start(kWidth, kHeight), 0);
+  DrawScene();
+  EXPECT_TRUE(mEnvironment.Log().Contains("is damaged")) << mEnvironment.Log().Text();
+  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 2) << "both box shaders compile again";
+  ExpectPictureMatches(mEnvironment.ReadBackBuffer(), "BoxelScene.png");
+}

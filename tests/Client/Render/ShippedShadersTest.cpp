@@ -1,0 +1,55 @@
+// Every shader the client ships compiles as GLSL 4.50 under its entry point, checked by the
+// reference compiler without a graphics device.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ShippedShader
+{
+  const char* mFile;
+  const char* mStage;
+  const char* mEntry;
+};
+
+const ShippedShader kShaders[] = {
+  {"Boxel.vs", "vert", "BoxelVertexShader"},
+  {"Boxel.ps", "frag", "BoxelPixelShader"},
+};
+
+std::filesystem::path ShaderFolder()
+{
+  return std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "startup" / "Shaders";
+}
+} // namespace
+
+TEST(ShippedShadersTest, EveryShaderCompilesUnderItsEntryPoint)
+{
+  for (const ShippedShader& shader : kShaders)
+  {
+    std::string command = std::string("glslangValidator -l -S ") + shader.mStage + " -D" + shader.mEntry + "=main \"" +
+                          (ShaderFolder() / shader.mFile).string() + "\" 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe))
+      output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << shader.mFile << ":\n" << output;
+  }
+}
+
+TEST(ShippedShadersTest, EveryShippedShaderIsChecked)
+{
+  std::set<std::string> listed;
+  for (const ShippedShader& shader : kShaders)
+    listed.insert(shader.mFile);
+  for (const auto& entry : std::filesystem::directory_iterator(ShaderFolder()))
+    EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " is not in the table";
+}
