@@ -68,37 +68,38 @@ int VertexBufferPool::UploadFormat(int32_t format, FormatBuffers& buffers)
     return result;
   if (int result = Reserve(buffers.mIndexBuffer, buffers.mIndexCapacity, indexTotal, 4, eBindIndexBuffer); result < 0)
     return result;
-  if (vertexTotal != 0)
+  if (vertexTotal == 0 && indexTotal == 0)
+    return 0;
+  uint8_t* vertices = vertexTotal ? static_cast<uint8_t*>(gDevice->MapDiscard(*buffers.mVertexBuffer)) : nullptr;
+  uint32_t* indices = indexTotal ? static_cast<uint32_t*>(gDevice->MapDiscard(*buffers.mIndexBuffer)) : nullptr;
+  if ((vertexTotal && !vertices) || (indexTotal && !indices))
   {
-    auto* target = static_cast<uint8_t*>(gDevice->MapDiscard(*buffers.mVertexBuffer));
-    if (target == nullptr)
-      return eGfxFail;
-    uint32_t running = 0;
-    for (const auto& batch : buffers.mBatches)
-    {
-      batch->mBaseVertex = running;
-      // A count ahead of its array copies no more than the array holds.
-      std::memcpy(target + size_t(running) * stride, batch->mVertices.data(),
-                  std::min(size_t(batch->mVertexCount) * stride, batch->mVertices.size()));
-      running += batch->mVertexCount;
-    }
+    if (vertices)
+      gDevice->Unmap(*buffers.mVertexBuffer);
+    if (indices)
+      gDevice->Unmap(*buffers.mIndexBuffer);
+    return eGfxFail;
+  }
+  uint32_t vertexRun = 0;
+  uint32_t indexRun = 0;
+  for (const auto& batch : buffers.mBatches)
+  {
+    VertexBatch& b = *batch;
+    b.mBaseVertex = vertexRun;
+    b.mBaseIndex = indexRun;
+    // A count ahead of its array copies no more than the array holds.
+    if (b.mVertexCount)
+      std::memcpy(vertices + size_t(vertexRun) * stride, b.mVertices.data(),
+                  std::min(size_t(b.mVertexCount) * stride, b.mVertices.size()));
+    if (b.mIndexCount)
+      std::memcpy(indices + indexRun, b.mIndices.data(), std::min(size_t(b.mIndexCount), b.mIndices.size()) * 4);
+    vertexRun += b.mVertexCount;
+    indexRun += b.mIndexCount;
+  }
+  if (vertices)
     gDevice->Unmap(*buffers.mVertexBuffer);
-  }
-  if (indexTotal != 0)
-  {
-    auto* target = static_cast<uint32_t*>(gDevice->MapDiscard(*buffers.mIndexBuffer));
-    if (target == nullptr)
-      return eGfxFail;
-    uint32_t running = 0;
-    for (const auto& batch : buffers.mBatches)
-    {
-      batch->mBaseIndex = running;
-      std::memcpy(target + running, batch->mIndices.data(),
-                  std::min(size_t(batch->mIndexCount), batch->mIndices.size()) * 4);
-      running += batch->mIndexCount;
-    }
+  if (indices)
     gDevice->Unmap(*buffers.mIndexBuffer);
-  }
   return 0;
 }
 

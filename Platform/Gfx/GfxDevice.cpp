@@ -113,6 +113,14 @@ void AllocateStorage(const GfxTexture& texture)
   }
 }
 
+// Forgets errors of earlier calls, so DriverResult judges only the calls made after it.
+void ClearDriverErrors()
+{
+  while (glGetError() != GL_NO_ERROR)
+  {
+  }
+}
+
 // The driver's verdict on the calls since the last check.
 int DriverResult()
 {
@@ -450,6 +458,7 @@ int GfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, 
 {
   if (desc.mByteWidth == 0 || (desc.mUsage == eUsageImmutable && initialData == nullptr))
     return eGfxInvalidArgument;
+  ClearDriverErrors();
   auto made = std::make_unique<GfxBuffer>();
   made->mDesc = desc;
   made->mId = mInternals->mNextBufferId++;
@@ -519,6 +528,7 @@ int GfxDevice::CreateTexture(const GfxTextureDesc& desc, GfxPtr<GfxTexture>& tex
               std::to_string(desc.mFormat) + " " + problem);
     return eGfxInvalidArgument;
   }
+  ClearDriverErrors();
   auto made = std::make_unique<GfxTexture>();
   made->mDesc = desc;
   made->mFormat = format;
@@ -582,6 +592,7 @@ int GfxDevice::UpdateTexture(GfxTexture& texture, uint32_t subresource, const vo
 
 int GfxDevice::CreateSampler(const GfxSamplerDesc& desc, GfxPtr<GfxSampler>& sampler)
 {
+  ClearDriverErrors();
   auto made = std::make_unique<GfxSampler>();
   glCreateSamplers(1, &made->mName);
   GLuint name = made->mName;
@@ -627,6 +638,7 @@ int GfxDevice::CreateInputLayout(std::span<const GfxInputElement> elements, GfxP
       LOG_ERROR("Vertex element " + elements[i].mSemantic + " has a format or slot no vertex layout can use");
       return eGfxInvalidArgument;
     }
+  ClearDriverErrors();
   auto made = std::make_unique<GfxInputLayout>();
   glCreateVertexArrays(1, &made->mVertexArray);
   GLuint vao = made->mVertexArray;
@@ -685,6 +697,11 @@ GfxDevice::WorkerContext::WorkerContext(GfxDevice& device)
 GfxDevice::WorkerContext::~WorkerContext()
 {
   mDevice.mInternals->mWorkers.Return(static_cast<SDL_GLContext>(mContext));
+}
+
+void GfxDevice::ResetState()
+{
+  mInternals->mState.Reset();
 }
 
 void GfxDevice::SetVertexShader(GfxShader* shader)
@@ -825,6 +842,7 @@ int GfxDevice::ReadPixels(GfxTexture& target, std::vector<uint8_t>& rgba, uint32
   width = source->mDesc.mWidth;
   height = source->mDesc.mHeight;
   rgba.resize(size_t(width) * height * 4);
+  ClearDriverErrors();
   // Read the stored bytes as they are: an RGBA8 view of sRGB storage is not decoded.
   GLuint view = 0;
   glGenTextures(1, &view);

@@ -120,6 +120,11 @@ public:
     void* mContext = nullptr;
   };
 
+  // Driver calls made outside the layer (plain OpenGL beside it) leave its record of the driver
+  // state wrong: this puts the driver back into the layer's starting state, and the next draw
+  // sends every binding again.
+  void ResetState();
+
   // Bindings, recorded until the next draw or clear.
   void SetVertexShader(GfxShader* shader);
   void SetPixelShader(GfxShader* shader);

@@ -152,6 +152,54 @@ void GlStateCache::Initialize(GfxInputLayout* emptyLayout)
   mDirty = eAll;
 }
 
+void GlStateCache::Reset()
+{
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glFrontFace(GL_CCW);
+  glDisable(GL_DEPTH_CLAMP);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_POLYGON_OFFSET_LINE);
+  glPolygonOffset(0.0f, 0.0f);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_LINE_SMOOTH);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glStencilMask(0xFFFFFFFF);
+  for (GLuint target = 0; target < kColorTargets; ++target)
+  {
+    glDisablei(GL_BLEND, target);
+    glBlendFuncSeparatei(target, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    glBlendEquationSeparatei(target, GL_FUNC_ADD, GL_FUNC_ADD);
+    glColorMaski(target, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glDisable(GL_SAMPLE_MASK);
+  glBindProgramPipeline(0);
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindTextures(0, kUnits, nullptr);
+  glBindSamplers(0, kUnits, nullptr);
+  glBindBuffersBase(GL_UNIFORM_BUFFER, 0, kStages * kConstantSlots, nullptr);
+  mRasterMirror = RasterMirror();
+  mDepthMirror = DepthMirror();
+  mBlendMirror = BlendMirror();
+  mBoundPipeline = 0;
+  mBoundVertexArray = 0;
+  mBoundFramebuffer = 0;
+  std::fill(std::begin(mBoundUniformBuffers), std::end(mBoundUniformBuffers), 0);
+  std::fill(std::begin(mBoundTextures), std::end(mBoundTextures), 0);
+  std::fill(std::begin(mBoundSamplers), std::end(mBoundSamplers), 0);
+  mViewportMirror = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+  Initialize(mEmptyLayout);
+}
+
 void GlStateCache::Release()
 {
   for (const Pipeline& pipeline : mPipelines)

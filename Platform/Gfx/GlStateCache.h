@@ -39,6 +39,9 @@ public:
   void Initialize(GfxInputLayout* emptyLayout);
   // Deletes the cached program pipelines.
   void Release();
+  // Puts the driver back into the starting state after calls from outside the layer changed it,
+  // so the next draw sends every binding again.
+  void Reset();
 
   void SetVertexShader(GfxShader* shader);
   void SetPixelShader(GfxShader* shader);
