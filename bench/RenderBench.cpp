@@ -65,7 +65,7 @@ public:
                  : std::filesystem::temp_directory_path() / ("vostrel-render-bench." + std::to_string(::getpid()));
     std::filesystem::path shaders = mHome / "data" / "startup" / "Shaders";
     std::filesystem::create_directories(shaders);
-    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "startup" / "Shaders", shaders,
+    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "shared" / "Shaders", shaders,
                           std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
     if (mOwnHome)
       ::setenv("MESA_SHADER_CACHE_DIR", (mHome / "mesa").c_str(), 1);
@@ -121,7 +121,7 @@ Renderer& TheRenderer()
 
 std::string ReadShaderSource(const char* name)
 {
-  std::ifstream in(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "startup" / "Shaders" / name);
+  std::ifstream in(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "shared" / "Shaders" / name);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

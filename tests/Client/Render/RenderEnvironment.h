@@ -1,6 +1,6 @@
 #pragma once
-// The renderer on a real window for one test: a program folder (the log's) holding the shipped
-// start-up shaders, the client settings the renderer reads, Graphics started on a window of the
+// The renderer on a real window for one test: a program folder (the log's) holding the shaders a
+// server shares (without a server's link list they resolve in the start-up folder), the client settings the renderer reads, Graphics started on a window of the
 // virtual display and the managers the renderer's parts reach through globals. The driver's
 // shader cache lives in the program folder, so a second start in the same test finds it.
 
@@ -44,12 +44,12 @@ public:
   RenderEnvironment(const RenderEnvironment&) = delete;
   RenderEnvironment& operator=(const RenderEnvironment&) = delete;
 
-  // Copies the shipped shaders and starts the file system; once per test, before Start.
+  // Copies the shared shaders and starts the file system; once per test, before Start.
   void PrepareFolder()
   {
     std::filesystem::path shaders = Home() / "data" / "startup" / "Shaders";
     std::filesystem::create_directories(shaders);
-    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "startup" / "Shaders", shaders,
+    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "shared" / "Shaders", shaders,
                           std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
     ::setenv("MESA_SHADER_CACHE_DIR", (Home() / "mesa").c_str(), 1);
     FileSystem::Initialize(FileSystem::eClient, Home().string() + "/");

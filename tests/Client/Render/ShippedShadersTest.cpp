@@ -23,9 +23,18 @@ const ShippedShader kShaders[] = {
   {"Boxel.ps", "frag", "BoxelPixelShader"},
 };
 
-std::filesystem::path ShaderFolder()
+// Shaders the client ships and those a server shares with its clients.
+const char* const kFolders[] = {"data/startup/Shaders", "data/shared/Shaders"};
+
+std::filesystem::path Find(const char* file)
 {
-  return std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "startup" / "Shaders";
+  for (const char* folder : kFolders)
+  {
+    std::filesystem::path path = std::filesystem::path(VOSTREL_SOURCE_DIR) / folder / file;
+    if (std::filesystem::exists(path))
+      return path;
+  }
+  return {};
 }
 } // namespace
 
@@ -33,8 +42,10 @@ TEST(ShippedShadersTest, EveryShaderCompilesUnderItsEntryPoint)
 {
   for (const ShippedShader& shader : kShaders)
   {
+    std::filesystem::path path = Find(shader.mFile);
+    ASSERT_FALSE(path.empty()) << shader.mFile;
     std::string command = std::string("glslangValidator -l -S ") + shader.mStage + " -D" + shader.mEntry + "=main \"" +
-                          (ShaderFolder() / shader.mFile).string() + "\" 2>&1";
+                          path.string() + "\" 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -50,6 +61,12 @@ TEST(ShippedShadersTest, EveryShippedShaderIsChecked)
   std::set<std::string> listed;
   for (const ShippedShader& shader : kShaders)
     listed.insert(shader.mFile);
-  for (const auto& entry : std::filesystem::directory_iterator(ShaderFolder()))
-    EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " is not in the table";
+  for (const char* folder : kFolders)
+  {
+    std::filesystem::path path = std::filesystem::path(VOSTREL_SOURCE_DIR) / folder;
+    if (!std::filesystem::exists(path))
+      continue;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+      EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " is not in the table";
+  }
 }
