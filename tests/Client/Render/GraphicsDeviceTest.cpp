@@ -40,6 +40,12 @@ TEST_F(GraphicsDeviceTest, TheOneAdapterIsReportedWithItsMemory)
   EXPECT_GT(g.mFreeSystemMemory, 0u);
   EXPECT_EQ(g.mClientWidth, 64);
   EXPECT_FLOAT_EQ(g.mGuiScaleX, 1920.0f / 64.0f);
+  // The clear colour is raised to 2.2 into the sRGB back buffer: 0.5 comes out as about 128.
+  g.BeginScene(0.5f, 0.0f, 1.0f, 1.0f);
+  uint32_t pixel = RenderEnvironment::Pixel(mEnvironment.ReadBackBuffer(), 10, 10);
+  EXPECT_NEAR(int(pixel >> 16), 128, 2);
+  EXPECT_EQ(pixel & 0xFFFF, 0x00FFu);
+  EXPECT_EQ(g.Present(), 0);
 }
 
 TEST_F(GraphicsDeviceTest, UnsupportedSampleCountsHalveUntilTheDeviceTakesThem)
