@@ -24,7 +24,7 @@ WorldMap::WorldMap()
   mRegionTree.mLevel = kMinRegionTreeLevel;
 }
 
-bool WorldMap::SetMapSize(int32_t x, int32_t y, int32_t z)
+bool WorldMap::IsValidMapSize(int32_t x, int32_t y, int32_t z)
 {
   if (x <= 0 || y <= 0 || z <= 0 || x > kMaxMapSize || y > kMaxMapSize || z > kMaxMapSize)
   {
@@ -32,6 +32,19 @@ bool WorldMap::SetMapSize(int32_t x, int32_t y, int32_t z)
               std::to_string(y) + " x " + std::to_string(z));
     return false;
   }
+  return true;
+}
+
+int32_t WorldMap::ColumnGridEdge(int32_t size)
+{
+  float half = float(size / 2);
+  return int32_t(((half + 32.0f) - (-half - 32.0f)) * 0.03125f);
+}
+
+bool WorldMap::SetMapSize(int32_t x, int32_t y, int32_t z)
+{
+  if (!IsValidMapSize(x, y, z))
+    return false;
   mMapSize[0] = x;
   mMapSize[1] = y;
   mMapSize[2] = z;
@@ -52,8 +65,8 @@ bool WorldMap::SetMapSize(int32_t x, int32_t y, int32_t z)
   mBoundsMin = Fpt3(-float(x / 2), -float(y / 2), -float(z / 2));
   mOuterMax = mBoundsMax + Fpt3(32.0f, 32.0f, 32.0f);
   mOuterMin = mBoundsMin - Fpt3(32.0f, 32.0f, 32.0f);
-  mColumnGridWidth = int32_t((mOuterMax.mX - mOuterMin.mX) * 0.03125f);
-  mColumnGridHeight = int32_t((mOuterMax.mY - mOuterMin.mY) * 0.03125f);
+  mColumnGridWidth = ColumnGridEdge(x);
+  mColumnGridHeight = ColumnGridEdge(y);
   mColumnHeights.assign(size_t(mColumnGridWidth) * size_t(mColumnGridHeight), 0);
   return true;
 }

@@ -58,6 +58,11 @@ public:
   // Sets sizes, bounds, grid and region-tree level from the three map sizes; false with a log
   // line when a size is zero, negative or too large to address.
   bool SetMapSize(int32_t x, int32_t y, int32_t z);
+  // True for sizes SetMapSize takes; otherwise false with its log line.
+  static bool IsValidMapSize(int32_t x, int32_t y, int32_t z);
+  // The columns of the height grid along a map side of a valid size: the side and 32 units
+  // beyond each end, one column per 32 units.
+  static int32_t ColumnGridEdge(int32_t size);
 
   // Resolves the names of every sub-region: soil, riverbed, topsoil and rock through
   // materialID, flora through objectTypeID (its weights become cumulative fractions).

@@ -81,7 +81,10 @@ int WorldMap::Read(PacketData& packet, int32_t version)
   mImageWidth = packet.GetInt();
   mImageHeight = packet.GetInt();
   mSubRegionDensity = packet.GetInt();
-  if (packet.IsBad() || !SetMapSize(x, y, z))
+  // The column list must fit the sizes before the map takes them: a damaged size would
+  // otherwise make a grid of gigabytes first.
+  if (packet.IsBad() || !IsValidMapSize(x, y, z) ||
+      heights.size() != size_t(ColumnGridEdge(x)) * size_t(ColumnGridEdge(y)) || !SetMapSize(x, y, z))
   {
     LOG_ERROR("World map section is damaged");
     return -1;

@@ -414,4 +414,26 @@ TEST(WorldMapSaveTest, CutOrDamagedSectionsAreRefused)
   EXPECT_EQ(loaded.Read(damaged, 68), -1);
   EXPECT_TRUE(log.Contains("Map sizes must lie between"));
 }
+
+// A damaged size must not make the map build a grid of that size first: the largest sizes would
+// take gigabytes for a section of a few hundred bytes.
+TEST(WorldMapSaveTest, SizesThatDisagreeWithTheColumnListAreRefusedBeforeTheGridIsMade)
+{
+  LogCapture log;
+  WorldMap map;
+  PacketData packet;
+  MakeSavedMap(map, packet);
+  std::vector<uint8_t> bytes(packet.Size());
+  packet.GetBytes(bytes.data(), uint32_t(bytes.size()));
+  uint32_t columns = 0;
+  std::memcpy(&columns, &bytes[4], 4);
+  const int32_t larger[2] = {65536, 65536};
+  std::memcpy(&bytes[8 + 4 * size_t(columns)], larger, sizeof(larger));
+  PacketData damaged(bytes.data(), uint32_t(bytes.size()));
+  WorldMap loaded;
+  EXPECT_EQ(loaded.Read(damaged, 68), -1);
+  EXPECT_TRUE(log.Contains("World map section is damaged"));
+  EXPECT_TRUE(loaded.mColumnHeights.empty());
+  EXPECT_EQ(loaded.mMapSize[0], 0);
+}
 } // namespace
