@@ -31,11 +31,15 @@ std::string SampleFolder()
 
 } // namespace
 
-ChunkCacheHarness::ChunkCacheHarness(const std::string& folder) : mPath(folder + "ChunkCache.dat")
+ChunkCacheHarness::ChunkCacheHarness(const std::string& folder)
+    : mPath(folder + "ChunkCache.dat")
+    , mCache(std::make_unique<ChunkCache>(mPath))
 {
   for (int n = 0; n < kSampleChunks; ++n)
     mDigests.push_back(SampleChunk(n).GetHash());
 }
+
+ChunkCacheHarness::~ChunkCacheHarness() = default;
 
 std::vector<FuzzInput> ChunkCacheHarness::Samples()
 {
@@ -59,20 +63,19 @@ FuzzResult ChunkCacheHarness::Feed(const uint8_t* data, size_t size)
 {
   if (!WriteFuzzFile(mPath, data, size))
     return {false, "the input could not be written to " + mPath};
-  size_t kept = 0;
+  mCache->LoadCache();
   bool fetched = false;
+  for (uint64_t digest : mDigests)
   {
-    ChunkCache cache(mPath);
-    for (uint64_t digest : mDigests)
-    {
-      VoxelChunk chunk;
-      fetched = cache.FetchChunk(digest, chunk, 2000) || fetched;
-    }
-    kept = cache.Count();
+    VoxelChunk chunk;
+    fetched = mCache->FetchChunk(digest, chunk, 2000) || fetched;
   }
-  ChunkCache reloaded(mPath);
-  if (reloaded.Count() != kept)
+  size_t kept = mCache->Count();
+  if (mCache->SaveCache() != 0)
+    return {fetched, "the cache could not be written back to " + mPath};
+  mCache->LoadCache();
+  if (mCache->Count() != kept)
     return {fetched, "a cache of " + std::to_string(kept) + " entries loads back with " +
-                       std::to_string(reloaded.Count())};
+                       std::to_string(mCache->Count())};
   return {fetched, {}};
 }

@@ -1,7 +1,6 @@
 #include "fuzz/ChunkRecordHarness.h"
 
 #include "Shared/Foundation/PacketData.h"
-#include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
 
@@ -25,6 +24,12 @@ FuzzInput RecordOf(const VoxelChunk& chunk)
 }
 } // namespace
 
+ChunkRecordHarness::ChunkRecordHarness()
+    : mTerrain(PatternChunk(3))
+    , mTerrainRecord(RecordOf(mTerrain))
+{
+}
+
 std::vector<FuzzInput> ChunkRecordHarness::Samples()
 {
   std::vector<FuzzInput> samples;
@@ -35,12 +40,11 @@ std::vector<FuzzInput> ChunkRecordHarness::Samples()
 
 FuzzResult ChunkRecordHarness::Feed(const uint8_t* data, size_t size)
 {
-  VoxelChunk chunk = PatternChunk(3);
-  FuzzInput before = RecordOf(chunk);
+  VoxelChunk chunk = mTerrain;
   PacketData packet(data, uint32_t(size));
   if (chunk.Read(packet) != 0)
   {
-    if (RecordOf(chunk) != before)
+    if (RecordOf(chunk) != mTerrainRecord)
       return {false, "a refused record changed the chunk"};
     return {};
   }

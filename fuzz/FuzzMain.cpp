@@ -3,7 +3,8 @@
 //
 // Run: build/fuzz/<Target> [libFuzzer flags] <corpus folder>. An empty corpus folder is first
 // given the harness's samples, so every run starts from valid inputs. The harness works in a
-// folder of its own below the temporary folder, removed at exit.
+// folder of its own, removed at exit: in memory (/dev/shm) where there is such a folder, since
+// the readers' own writes wait for the disk, else below the temporary folder.
 
 #include FUZZ_HARNESS_HEADER
 
@@ -55,7 +56,10 @@ void SeedCorpus(int argc, char** argv)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
   SeedCorpus(*argc, *argv);
-  gFolder = std::filesystem::temp_directory_path() / ("VostrelFuzz." + std::to_string(::getpid()));
+  std::error_code error;
+  std::filesystem::path base =
+    std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
+  gFolder = base / ("VostrelFuzz." + std::to_string(::getpid()));
   std::filesystem::create_directories(gFolder);
   gHarness = MakeFuzzHarness<FUZZ_HARNESS>(gFolder.string() + "/");
   std::atexit(RemoveFolder);

@@ -12,13 +12,18 @@
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <span>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace
 {
 constexpr int32_t kMapSize = 256;
 constexpr int32_t kImageEdge = 2;
+constexpr size_t kStoredBlock = 65535;
 
 class SampleNames : public ItemNameSource
 {
@@ -107,23 +112,43 @@ struct SaveFileHarness::World
     return Bytes(image);
   }
 
-  // Writes the input as the save file: as it is, or an image stored in a zlib stream.
-  bool Store(bool asImage, const uint8_t* data, size_t size) const
+  // Writes the save file as it is.
+  bool Store(const uint8_t* data, size_t size) const { return WriteFuzzFile(mSave.CurrentFile(), data, size); }
+
+  // Writes an image made of two pieces as the save file: a zlib stream of stored blocks, written
+  // piece by piece, so that the large constant piece is never copied.
+  bool StoreImage(std::span<const uint8_t> first, std::span<const uint8_t> second) const
   {
-    if (!asImage)
-      return WriteFuzzFile(mSave.CurrentFile(), data, size);
-    std::vector<uint8_t> stream;
-    return ZlibDeflate(data, size, stream, 0) == 0 && WriteFuzzFile(mSave.CurrentFile(), stream.data(), stream.size());
+    std::ofstream file(mSave.CurrentFile(), std::ios::binary | std::ios::trunc);
+    const uint8_t header[2] = {0x78, 0x01};
+    file.write(reinterpret_cast<const char*>(header), 2);
+    uLong sum = adler32(0, nullptr, 0);
+    for (std::span<const uint8_t> piece : {first, second})
+    {
+      for (size_t at = 0; at < piece.size(); at += kStoredBlock)
+      {
+        uint16_t length = uint16_t(std::min(piece.size() - at, kStoredBlock));
+        const uint8_t block[5] = {0, uint8_t(length), uint8_t(length >> 8), uint8_t(~length), uint8_t(~length >> 8)};
+        file.write(reinterpret_cast<const char*>(block), 5);
+        file.write(reinterpret_cast<const char*>(piece.data() + at), length);
+      }
+      sum = adler32(sum, piece.data(), uInt(piece.size()));
+    }
+    // The final block: empty, stored.
+    const uint8_t last[9] = {1, 0, 0, 0xFF, 0xFF, uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)};
+    file.write(reinterpret_cast<const char*>(last), 9);
+    return bool(file);
   }
 };
 
 namespace
 {
-// The sample world's image, and where its world map section ends.
+// The sample world's image, and where its region noise starts and ends.
 struct SampleImage
 {
   FuzzInput mImage;
-  size_t mLaterSections = 0;
+  size_t mNoiseStart = 0;
+  size_t mNoiseEnd = 0;
 };
 
 SampleImage BuildSampleImage()
@@ -136,13 +161,16 @@ SampleImage BuildSampleImage()
     SaveFileHarness::World world(folder.string() + "/");
     world.Build();
     sample.mImage = world.Image();
-    // The image up to the end of the world map (the users section writes nothing yet),
-    // measured by writing it again.
+    // The noise is the world map's last list before its regions (the users section before the
+    // map writes nothing yet); the places are measured by writing the pieces again.
     PacketData leading;
     leading.AddInt(SaveState::kVersion);
     ObjectIDSystem::Write(leading, world.mNames);
     world.mMap.Write(leading);
-    sample.mLaterSections = leading.Size();
+    PacketData regions;
+    world.mMap.WriteRegions(regions);
+    sample.mNoiseEnd = leading.Size() - regions.Size();
+    sample.mNoiseStart = sample.mNoiseEnd - 4 - 4 * size_t(WorldMap::kRegionNoiseSize);
   }
   std::filesystem::remove_all(folder);
   return sample;
@@ -154,7 +182,9 @@ SaveFileHarness::SaveFileHarness(const std::string& folder)
     , mWorld(std::make_unique<World>(folder))
 {
   SampleImage sample = BuildSampleImage();
-  mLeadingSections.assign(sample.mImage.begin(), sample.mImage.begin() + ptrdiff_t(sample.mLaterSections));
+  mImage = std::move(sample.mImage);
+  mNoiseStart = sample.mNoiseStart;
+  mNoiseEnd = sample.mNoiseEnd;
 }
 
 SaveFileHarness::~SaveFileHarness() = default;
@@ -162,11 +192,12 @@ SaveFileHarness::~SaveFileHarness() = default;
 std::vector<FuzzInput> SaveFileHarness::Samples()
 {
   SampleImage sample = BuildSampleImage();
+  const FuzzInput& image = sample.mImage;
   std::vector<uint8_t> stream;
-  ZlibDeflate(sample.mImage.data(), sample.mImage.size(), stream, SaveState::kCompressionLevel);
-  FuzzInput later(sample.mImage.begin() + ptrdiff_t(sample.mLaterSections), sample.mImage.end());
-  return {SelectorInput(eStoredFile, stream), SelectorInput(eImage, sample.mImage),
-          SelectorInput(eLaterSections, later)};
+  ZlibDeflate(image.data(), image.size(), stream, SaveState::kCompressionLevel);
+  return {SelectorInput(eStoredFile, stream),
+          SelectorInput(eLeadingImage, FuzzInput(image.begin(), image.begin() + ptrdiff_t(sample.mNoiseStart))),
+          SelectorInput(eTrailingImage, FuzzInput(image.begin() + ptrdiff_t(sample.mNoiseEnd), image.end()))};
 }
 
 FuzzResult SaveFileHarness::Feed(const uint8_t* data, size_t size)
@@ -174,17 +205,12 @@ FuzzResult SaveFileHarness::Feed(const uint8_t* data, size_t size)
   if (size == 0)
     return {};
   auto mode = Mode(data[0] % eModeCount);
-  FuzzInput image;
-  const uint8_t* body = data + 1;
-  size_t bodySize = size - 1;
-  if (mode == eLaterSections)
-  {
-    image = mLeadingSections;
-    image.insert(image.end(), body, body + bodySize);
-    body = image.data();
-    bodySize = image.size();
-  }
-  if (!mWorld->Store(mode != eStoredFile, body, bodySize))
+  std::span<const uint8_t> body(data + 1, size - 1);
+  std::span<const uint8_t> sample(mImage);
+  bool stored = mode == eStoredFile    ? mWorld->Store(body.data(), body.size())
+                : mode == eLeadingImage ? mWorld->StoreImage(body, sample.subspan(mNoiseStart))
+                                        : mWorld->StoreImage(sample.first(mNoiseEnd), body);
+  if (!stored)
     return {false, "the input could not be written to " + mWorld->mSave.CurrentFile()};
   FuzzResult result;
   result.mAccepted = mWorld->mSave.LoadServer() == SaveState::eLoaded;

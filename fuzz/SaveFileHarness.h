@@ -3,12 +3,13 @@
 // into the managers that own the sections (object-ID table, world map, voxel tree, cube tree,
 // script records, game rules). Byte 0 of an input chooses what the rest is:
 //   0 the save file as stored (zlib stream and all);
-//   1 the inflated image: version and every section;
-//   2 the sections after the world map: the harness puts the version, object-ID table and
-//     world map of its sample world in front, so mutations reach the later sections.
-// Images are stored uncompressed in the file (deflate level 0), which the reader takes as any
-// other stream. A save that loads must save and load again; the folder is emptied after each
-// input.
+//   1 the image up to the world map's region noise (version, object-ID table, the map's sizes
+//     and images): the harness adds the rest of its sample world's image;
+//   2 the image after the region noise (the map's regions and every later section): the
+//     harness puts the start of its sample world's image in front.
+// The region noise alone is 256 KiB of any save, of which mutations would learn nothing. Images
+// are stored uncompressed in the file (deflate level 0), which the reader takes as any other
+// stream. A save that loads must save and load again; the folder is emptied after each input.
 
 #include "fuzz/FuzzHarness.h"
 
@@ -21,8 +22,8 @@ public:
   enum Mode
   {
     eStoredFile,
-    eImage,
-    eLaterSections,
+    eLeadingImage,
+    eTrailingImage,
     eModeCount,
   };
 
@@ -42,6 +43,8 @@ private:
 
   std::string mFolder;
   std::unique_ptr<World> mWorld;
-  // Version, object-ID table and world map of the sample world: what mode 2 puts in front.
-  FuzzInput mLeadingSections;
+  // The sample world's image, and where its region noise starts and ends.
+  FuzzInput mImage;
+  size_t mNoiseStart = 0;
+  size_t mNoiseEnd = 0;
 };
