@@ -4,8 +4,9 @@
 // the login message once the connection stands (single player, or multiplayer with the token of
 // an account the announce service accepted, see AnnounceLogin) and keeps every game message it
 // receives, in order. The login's verdict comes from those messages and the connection's fate.
-// Later steps of a game (files, loading, the clock echo, playing) are sent with Send and read
-// from the kept messages; helpers for them belong here as the tests need them.
+// EnterGame plays the rest of game start (files, loading, the clock echo, the avatar choice);
+// playing is sent with Send and Move and read from the kept messages; helpers for more belong
+// here as the tests need them.
 //
 // A client of its own address each: a server admits one connection per address per 100 ms.
 // One thread owns a client and calls Calc, directly or through WaitFor.
@@ -189,6 +190,78 @@ public:
     mConnection = nullptr;
   }
 
+  // The rest of game start as a client plays it once its login is accepted: no shared file
+  // missing, the world loaded, the clock echoed (again for each clock until the server answers),
+  // the avatar chosen when the server asks for one. True once the server says the player is in
+  // the game (0/8).
+  bool EnterGame(int32_t avatar = 0, int milliseconds = 8000, const std::function<void()>& alsoPoll = {})
+  {
+    if (!WaitForVerdict(milliseconds, alsoPoll) || mVerdict != Verdict::eAccepted)
+      return false;
+    Send(std::vector<uint8_t>{eUserOptions, eFileRequest, 0, 0, 0, 0});
+    if (!WaitFor([&] { return Count(UserMessages::eGameInfo, UserMessages::eGameStartDone) > 0; }, milliseconds,
+                 alsoPoll))
+      return false;
+    Send(std::vector<uint8_t>{ePlayerInfo, eLoaded});
+    size_t echoed = 0;
+    bool chose = false;
+    return WaitFor(
+      [&] {
+        for (; echoed < mMessages.size(); ++echoed)
+        {
+          const std::vector<uint8_t>& message = mMessages[echoed];
+          if (message.size() >= 6 && message[0] == UserMessages::eClock && message[1] == UserMessages::eGameClock)
+            Send(std::vector<uint8_t>{eClockEcho, eClockEchoValue, message[2], message[3], message[4], message[5]});
+        }
+        if (!chose && Count(UserMessages::eGameInfo, UserMessages::eChooseAvatar) > 0)
+        {
+          PacketData choice;
+          choice.AddByte(ePlayerInfo);
+          choice.AddByte(eCreatePlayer);
+          choice.AddInt(avatar);
+          Send(choice);
+          chose = true;
+        }
+        return Count(UserMessages::eGameInfo, UserMessages::eInGame) > 0;
+      },
+      milliseconds, alsoPoll);
+  }
+
+  // A movement report (1): position, velocity, yaw, pitch, flags (bit 0 moving), exertion.
+  void Move(Fpt3 position, Fpt3 velocity = Fpt3(0, 0, 0), uint8_t flags = 0)
+  {
+    PacketData message;
+    message.AddByte(ePosition);
+    message.AddFpt3(position);
+    message.AddFpt3(velocity);
+    message.AddFloat(0.0f);
+    message.AddFloat(0.0f);
+    message.AddByte(flags);
+    message.AddFloat(0.0f);
+    Send(message);
+  }
+  // Acknowledges every position correction (1/2) received and not yet acknowledged, as a client
+  // does once it has moved its player there; the server reads movement again after that.
+  void AcknowledgeCorrections()
+  {
+    for (size_t corrections = Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection);
+         mAcknowledged < corrections; ++mAcknowledged)
+      Send(std::vector<uint8_t>{eJump, eCorrectionAck});
+  }
+  // The position of the last correction received; none before the first.
+  std::optional<Fpt3> LastCorrection() const
+  {
+    for (auto message = mMessages.rbegin(); message != mMessages.rend(); ++message)
+      if (message->size() >= 14 && (*message)[0] == UserMessages::ePlayerStatus &&
+          (*message)[1] == UserMessages::ePositionCorrection)
+      {
+        PacketData reader(message->data(), static_cast<uint32_t>(message->size()));
+        reader.mPosition = 2;
+        return reader.GetFpt3();
+      }
+    return std::nullopt;
+  }
+
   Verdict GetVerdict() const { return mVerdict; }
   // The reason of a refused login (UserMessages::LoginRejectReason); -1 otherwise.
   int32_t GetRefusal() const { return mRefusal; }
@@ -268,4 +341,5 @@ private:
   int32_t mRefusalVersion = 0;
   int mDisconnects = 0;
   int mFailures = 0;
+  size_t mAcknowledged = 0; // position corrections acknowledged
 };
