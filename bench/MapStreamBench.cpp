@@ -13,6 +13,7 @@
 
 #include "Server/Engine/GameClock.h"
 #include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 #include "Server/Streaming/MapStream.h"
 #include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
@@ -187,7 +188,7 @@ struct Client
   }
   int OnReceive(PacketData& message)
   {
-    if (message.Size() > 0 && message.mData[0] == MapStream::kChunkMessage)
+    if (message.Size() > 0 && message.mData[0] == UserMessages::eVoxelChunks)
       mChunks.Receive(message);
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include "Server/Engine/GameClock.h"
 #include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 #include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Voxels/ServerVoxelOctTreeBranch.h"
 #include "Shared/Foundation/Compressor.h"
@@ -118,7 +119,7 @@ void MapStream::SendQueued(int32_t& byteBudget, StreamFrameBudget* frame)
       break;
     }
     Clock::time_point start = Clock::now();
-    next = BuildMessage(next);
+    next = BuildVoxelChunksPacket(next);
     if (mMessage.Size() != 0)
     {
       byteBudget -= static_cast<int32_t>(mMessage.Size());
@@ -132,7 +133,7 @@ void MapStream::SendQueued(int32_t& byteBudget, StreamFrameBudget* frame)
   mChunkQueue.erase(mChunkQueue.begin(), mChunkQueue.begin() + static_cast<std::ptrdiff_t>(next));
 }
 
-size_t MapStream::BuildMessage(size_t next)
+size_t MapStream::BuildVoxelChunksPacket(size_t next)
 {
   PacketData& full = mFullRecords;
   PacketData& hashes = mHashRecords;
@@ -179,7 +180,7 @@ size_t MapStream::BuildMessage(size_t next)
   body.AddBlob(full.mData.data(), full.Size());
   body.AddInt(hashCount);
   body.AddBlob(hashes.mData.data(), hashes.Size());
-  mMessage.AddByte(kChunkMessage);
+  mMessage.AddByte(UserMessages::eVoxelChunks);
   if (ZlibDeflate(body.mData.data(), body.Size(), mMessage.mData, mCompressionLevel) < 0)
   {
     LOG_ERROR("Chunk message not sent: compression level " + std::to_string(mCompressionLevel) + " refused");

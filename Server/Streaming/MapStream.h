@@ -5,11 +5,11 @@
 //
 // Every step the stream sweeps one octant of the box around the player (every 0.02 s, or at once
 // when the queue is empty and the range should change), queues the chunks that changed since
-// they were last sent, nearest first, and sends them as compressed chunk messages (id 5) within
+// they were last sent, nearest first, and sends them as compressed VoxelChunksPackets (id 5) within
 // the user's byte budget: a chunk the client never got goes as its hash first, and in full only
 // when the client's cache answer reports it missing; later changes always go in full.
 //
-// Chunk message (id 5): byte 5, then one zlib stream of: int32 full count F, uint32 byte length,
+// VoxelChunksPacket (id 5): byte 5, then one zlib stream of: int32 full count F, uint32 byte length,
 // F full records {int32 neighbour mask, uint64 chunk hash, chunk record}, int32 hash count H,
 // uint32 byte length, H hash records {int32 neighbour mask, uint64 chunk hash}.
 //
@@ -48,7 +48,6 @@ public:
   // More messages than this waiting in the transport stop chunk sending for the step.
   static constexpr int32_t kBacklogLimit = 5;
   static constexpr int kChunkLevel = 1;
-  static constexpr uint8_t kChunkMessage = 5;
 
   struct QueueEntry
   {
@@ -117,7 +116,7 @@ private:
   void SendQueued(int32_t& byteBudget, StreamFrameBudget* frame);
   // Takes queue entries from `next` into mMessage (left empty when none had a chunk); returns
   // the index after the last taken.
-  size_t BuildMessage(size_t next);
+  size_t BuildVoxelChunksPacket(size_t next);
 
   UserOctTreeBranch mChunkRoot;
   std::vector<QueueEntry> mChunkQueue;

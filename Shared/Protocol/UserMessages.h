@@ -24,6 +24,7 @@ enum Id : uint8_t
   eUserState = 2,    // no sub-type
   eUserEvent = 3,    // sub-type eUserLeft
   eConsole = 4,      // no sub-type
+  eVoxelChunks = 5,  // VoxelChunksPacket, no sub-type: built by the server's map streaming
   eSound3D = 9,      // no sub-type
   eSound2D = 10,     // no sub-type
   eHud = 11,         // sub-type eFloatingText

@@ -1,5 +1,5 @@
 #pragma once
-// The client side of map streaming, as far as tests and benchmarks need it: reads chunk messages
+// The client side of map streaming, as far as tests and benchmarks need it: reads VoxelChunksPackets
 // (id 5), keeps the chunks it received by digest (its cache), remembers the hash-only records in
 // the order they came and answers them from its cache (17/1), as a real client does.
 //
@@ -7,6 +7,7 @@
 // read or hash to the digest it came with counts as bad, so a test can require none.
 
 #include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 #include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"
@@ -25,7 +26,7 @@ public:
   // One chunk message; false when it is not a readable chunk message.
   bool Receive(const PacketData& message)
   {
-    if (message.Size() < 2 || message.mData[0] != 5)
+    if (message.Size() < 2 || message.mData[0] != UserMessages::eVoxelChunks)
       return false;
     std::vector<uint8_t> inflated;
     if (ZlibInflate(message.mData.data() + 1, message.Size() - 1, inflated, kInflateLimit) < 0)

@@ -46,7 +46,7 @@ struct InGameClient
     {
       const std::vector<uint8_t>& bytes = mClient.Messages()[mRead];
       PacketData message = Reader(bytes);
-      if (bytes[0] == MapStream::kChunkMessage)
+      if (bytes[0] == UserMessages::eVoxelChunks)
         EXPECT_TRUE(mChunks.Receive(message));
       else if (bytes[0] == UserMessages::eConsole)
       {
