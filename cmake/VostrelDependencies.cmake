@@ -9,6 +9,8 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(SDL2 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+# The model tool reads artists' files through Assimp.
+pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 
 # Debian builds AngelScript inside namespace AngelScript; the add-ons are a library of their own.
 add_library(AngelScriptLibs INTERFACE)

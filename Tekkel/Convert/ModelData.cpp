@@ -60,3 +60,20 @@ Matrix MatrixAdd(const Matrix& a, const Matrix& b)
     x[i] += y[i];
   return Matrix::FromFloats(x);
 }
+
+Matrix Inverse(Matrix m)
+{
+  m.Invert();
+  return m;
+}
+
+const Matrix& MatrixOrIdentity(const std::vector<Matrix>& list, size_t i)
+{
+  static const Matrix identity;
+  return i < list.size() ? list[i] : identity;
+}
+
+Fpt3 TransformPoint(Fpt3 p, const Matrix& m)
+{
+  return p * m + m.mPos;
+}

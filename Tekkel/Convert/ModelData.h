@@ -157,3 +157,9 @@ public:
 
 // The element-wise sum of two matrices.
 Matrix MatrixAdd(const Matrix& a, const Matrix& b);
+// The inverse; a singular matrix comes back unchanged.
+Matrix Inverse(Matrix m);
+// Entry i of a per-bone or per-part list, identity where the list is shorter.
+const Matrix& MatrixOrIdentity(const std::vector<Matrix>& list, size_t i);
+// The point p x m, with m's translation.
+Fpt3 TransformPoint(Fpt3 p, const Matrix& m);

@@ -1,10 +1,21 @@
 #include "Tekkel/Convert/TkelWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Tekkel/Convert/AlphaSplit.h"
+#include "Tekkel/Convert/AnimationFiles.h"
+#include "Tekkel/Convert/AnimationPasses.h"
+#include "Tekkel/Convert/AnimationReader.h"
+#include "Tekkel/Convert/ConvertLog.h"
+#include "Tekkel/Convert/GeometryPasses.h"
+#include "Tekkel/Convert/MeshReader.h"
+#include "Tekkel/Convert/ToolPath.h"
+#include "Tekkel/Import/SceneImporter.h"
+#include "Tekkel/Import/SourceScene.h"
 
 namespace
 {
@@ -17,13 +28,6 @@ void AddMatrix(PacketData& out, const Matrix& matrix)
   matrix.ToFloats(values);
   for (float value : values)
     out.AddFloat(value);
-}
-
-// Entry i of a per-bone list, identity where a converter left the list short.
-const Matrix& MatrixAt(const std::vector<Matrix>& list, int32_t i)
-{
-  static const Matrix identity;
-  return i >= 0 && size_t(i) < list.size() ? list[size_t(i)] : identity;
 }
 
 float Root(float value)
@@ -92,6 +96,66 @@ void AddRotation(PacketData& out, const Matrix& matrix)
     out.AddFloat(value);
 }
 
+// Imports one file with the importer's console report: the reason when it fails, the format
+// version and animation stacks of an FBX file when it does not.
+bool ImportScene(const std::string& fileName, SourceScene& scene)
+{
+  std::string error;
+  if (!SceneImporter::Import(ToolPath::Resolve(fileName), scene, error))
+  {
+    ConvertLog::Console("Call to FbxImporter::Initialize() failed.\n");
+    ConvertLog::Console("Error returned: " + error + "\n\n");
+    return false;
+  }
+  if (!scene.mFbx)
+    return true;
+  const int32_t version = scene.mFbxVersion;
+  ConvertLog::Console("FBX file format version for file '" + fileName + "' is " + std::to_string(version / 1000) +
+                      "." + std::to_string(version / 100 % 10) + "." + std::to_string(version % 100) + "\n\n");
+  ConvertLog::Console("    Number of Animation Stacks: " + std::to_string(scene.mAnimations.size()) + "\n");
+  for (size_t i = 0; i < scene.mAnimations.size(); ++i)
+    ConvertLog::Console("    Animation Stack " + std::to_string(i) + "\n         Name: \"" + scene.mAnimations[i].mName +
+                        "\"\n         Import State: true\n\n");
+  return true;
+}
+
+bool IsFinite(const Matrix& m)
+{
+  float values[16];
+  m.ToFloats(values);
+  return std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
+}
+
+bool IsFinite(Fpt3 p)
+{
+  return std::isfinite(p.mX) && std::isfinite(p.mY) && std::isfinite(p.mZ);
+}
+
+// Positions and transforms that are not numbers would reach the game as models nothing can draw
+// or collide with.
+bool HasFiniteCoordinates(const ModelData& data)
+{
+  for (const ModelVertex& vertex : data.mVertices)
+    if (!IsFinite(vertex.mPosition))
+      return false;
+  for (const Tekkel::ModelPart& part : data.mParts)
+    if (!IsFinite(part.mMatrix))
+      return false;
+  for (const Tekkel::ModelBone& bone : data.mBones)
+    if (!std::all_of(bone.mMatrices.begin(), bone.mMatrices.end(), [](const Matrix& m) { return IsFinite(m); }))
+      return false;
+  for (const Tekkel::ModelAnimation& animation : data.mAnimations)
+    for (const Tekkel::AnimationKey& key : animation.mKeys)
+    {
+      for (const Tekkel::BoneKeyEntry& bone : key.mBones)
+        if (!IsFinite(bone.mTransform))
+          return false;
+      if (!std::all_of(key.mPartMatrices.begin(), key.mPartMatrices.end(), [](const Matrix& m) { return IsFinite(m); }))
+        return false;
+    }
+  return true;
+}
+
 void AddBoneKey(PacketData& out, const Matrix& transform)
 {
   AddRotation(out, transform);
@@ -102,19 +166,72 @@ void AddBoneKey(PacketData& out, const Matrix& transform)
 
 bool TkelWriter::Read()
 {
-  std::printf("Reading Mesh: %s\n", mData.mInputFilename.c_str());
-  // Scene import arrives with the importer; until then no input can be read.
-  std::FILE* file = std::fopen(mData.mInputFilename.c_str(), "rb");
-  const char* reason = "Unexpected file type";
-  if (!file)
-    reason = "File not found";
-  else
-    std::fclose(file);
-  std::printf("Call to FbxImporter::Initialize() failed.\n");
-  std::printf("Error returned: %s\n\n", reason);
-  std::printf("\n\nAn error occurred while loading the scene...\n");
-  std::fflush(stdout);
-  return false;
+  ConvertLog::Console("Reading Mesh: " + mData.mInputFilename + "\n");
+  SourceScene scene;
+  if (!ImportScene(mData.mInputFilename, scene))
+  {
+    ConvertLog::Console("\n\nAn error occurred while loading the scene...\n");
+    return false;
+  }
+  mData.mAnimationFiles = AnimationFiles::Find(mData.mAnimationFilesOverride.empty() ? mData.mInputFilename
+                                                                                     : mData.mAnimationFilesOverride);
+  return Convert(scene, ImportScene);
+}
+
+bool TkelWriter::Convert(const SourceScene& scene, const SceneSource& animationFiles)
+{
+  if (!ReadScene(scene))
+    return false;
+  if (!mData.mSwapVertexOrder)
+    GeometryPasses::SwapWinding(mData);
+  if (!ReadAnimationFiles(animationFiles))
+    return false;
+  if (!HasFiniteCoordinates(mData))
+  {
+    ConvertLog::Error("TkelWriter::Read", __LINE__, "Model has coordinates that are not finite numbers.");
+    return false;
+  }
+  RunPasses();
+  return true;
+}
+
+bool TkelWriter::ReadScene(const SourceScene& scene)
+{
+  mData.mHasAnimations = (!scene.mAnimations.empty() || !mData.mAnimationFiles.empty()) && !mData.mIgnoreAnimations;
+  MeshReader meshes(mData, scene);
+  meshes.ReadMeshes();
+  return mData.mIgnoreAnimations || AnimationReader(mData).ReadSceneAnimation(scene, meshes.Meshes());
+}
+
+bool TkelWriter::ReadAnimationFiles(const SceneSource& animationFiles)
+{
+  for (const std::string& file : mData.mAnimationFiles)
+  {
+    ConvertLog::Console("Reading Animation File: " + file + "\n");
+    // A file that cannot be read gives no animation; the job goes on.
+    SourceScene scene;
+    animationFiles(file, scene);
+    if (!mData.mIgnoreAnimations && !AnimationReader(mData).ReadAnimationStack(scene, AnimationFiles::AnimationName(file)))
+      return false;
+  }
+  return true;
+}
+
+void TkelWriter::RunPasses()
+{
+  GeometryPasses::ApplyModelTransform(mData);
+  AnimationPasses::BakeFirstAnimationFrame(mData);
+  GeometryPasses::BakePartTransforms(mData);
+  AlphaSplit::SplitByAlpha(mData);
+  GeometryPasses::BuildTangentsAndWeld(mData);
+  AnimationPasses::ApplyAnimationSplits(mData);
+  AnimationPasses::RemapKeyPartMatrices(mData);
+  AnimationPasses::MergeDuplicateBones(mData);
+  AnimationPasses::ApplyAnimationTweaks(mData);
+  AnimationPasses::ComputeBoneOffsets(mData);
+  AnimationPasses::ComputeSkinMatrices(mData);
+  GeometryPasses::ComputeBounds(mData);
+  GeometryPasses::SortVertexWeights(mData);
 }
 
 bool TkelWriter::ComputeBoneOrder()
@@ -213,7 +330,7 @@ void TkelWriter::WriteAnimations(PacketData& body) const
     // One entry per bone, in file order; short lists are filled with identity.
     body.AddInt(int32_t(mFileOrder.size()));
     for (int32_t source : mFileOrder)
-      AddMatrix(body, MatrixAt(animation.mBoneMatrices, source));
+      AddMatrix(body, MatrixOrIdentity(animation.mBoneMatrices, size_t(source)));
     body.AddInt(int32_t(animation.mKeys.size()));
     for (const Tekkel::AnimationKey& key : animation.mKeys)
     {

@@ -1,0 +1,122 @@
+#pragma once
+// Model files the model tool's tests convert, written into a test folder: small scenes whose
+// converted results can be worked out by hand.
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Support/GltfWriter.h"
+#include "Support/TempFolder.h"
+
+namespace ModelFixtures
+{
+// A cube with corners at (2 +- 1, +-1, +-1), one normal per face, no texture coordinates.
+inline void WriteObjCube(const TempFolder& folder, const std::string& name)
+{
+  std::string obj = "o Cube\n";
+  for (int i = 0; i < 8; ++i)
+    obj += "v " + std::to_string(2 + ((i & 1) ? 1 : -1)) + " " + std::to_string((i & 2) ? 1 : -1) + " " +
+           std::to_string((i & 4) ? 1 : -1) + "\n";
+  obj += "vn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\nvn 0 0 -1\nvn 0 0 1\n";
+  // Faces wound counter-clockwise seen from outside, as quads; the importer triangulates them.
+  obj += "f 1//1 5//1 7//1 3//1\nf 2//2 4//2 8//2 6//2\nf 1//3 2//3 6//3 5//3\n"
+         "f 3//4 7//4 8//4 4//4\nf 1//5 3//5 4//5 2//5\nf 5//6 6//6 8//6 7//6\n";
+  folder.Write(name, obj);
+}
+
+// A unit quad in the xy plane of one node, its two triangles of two materials with a diffuse
+// texture each ("C:\art\wood.tga" and "stone.png").
+inline void WriteTwoMaterialQuad(const TempFolder& folder, const std::string& name)
+{
+  GltfWriter gltf;
+  int positions[2];
+  int uvs[2];
+  int normals[2];
+  int indices[2];
+  const float corners[2][9] = {{0, 0, 0, 1, 0, 0, 1, 1, 0}, {0, 0, 0, 1, 1, 0, 0, 1, 0}};
+  const float cornerUVs[2][6] = {{0, 1, 1, 1, 1, 0}, {0, 1, 1, 0, 0, 0}};
+  for (int t = 0; t < 2; ++t)
+  {
+    positions[t] = gltf.AddFloats(std::vector<float>(corners[t], corners[t] + 9), "VEC3");
+    uvs[t] = gltf.AddFloats(std::vector<float>(cornerUVs[t], cornerUVs[t] + 6), "VEC2");
+    normals[t] = gltf.AddFloats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    indices[t] = gltf.AddIndices({0, 1, 2});
+  }
+  std::string primitives;
+  for (int t = 0; t < 2; ++t)
+    primitives += std::string(t ? "," : "") + "{\"attributes\":{\"POSITION\":" + std::to_string(positions[t]) +
+                  ",\"NORMAL\":" + std::to_string(normals[t]) + ",\"TEXCOORD_0\":" + std::to_string(uvs[t]) +
+                  "},\"indices\":" + std::to_string(indices[t]) + ",\"material\":" + std::to_string(t) + "}";
+  folder.Write(name,
+               gltf.Document("\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"Quad\",\"mesh\":0}],"
+                             "\"meshes\":[{\"name\":\"Quad\",\"primitives\":[" +
+                             primitives +
+                             "]}],\"materials\":[{\"name\":\"Wood\",\"pbrMetallicRoughness\":{\"baseColorTexture\":"
+                             "{\"index\":0}}},{\"name\":\"Stone\",\"pbrMetallicRoughness\":{\"baseColorTexture\":"
+                             "{\"index\":1}}}],\"textures\":[{\"source\":0},{\"source\":1}],\"images\":[{\"uri\":"
+                             "\"C:\\\\art\\\\wood.tga\"},{\"uri\":\"stone.png\"}]"));
+}
+
+// A glTF rotation of the angle (radians) about z, as x, y, z, w.
+inline std::vector<float> RotationZ(float angle)
+{
+  return {0, 0, std::sin(angle / 2), std::cos(angle / 2)};
+}
+
+// A two-bone skeleton, Hip at the origin and Knee `kneeLength` above it (glTF is y up), with an
+// animation of `seconds` that turns the knee from 0 to 90 degrees about z. With `mesh`, a strip
+// of three rows of two vertices at heights 0, 1 and 2 is skinned to it: the bottom row to Hip,
+// the middle row half to each, the top row to Knee.
+struct SkeletonScene
+{
+  bool mMesh = true;
+  float mKneeLength = 1.0f;
+  std::string mAnimation = "Idle"; // empty: no animation
+  float mSeconds = 1.0f;
+};
+
+inline std::string SkinnedGltf(const SkeletonScene& scene)
+{
+  GltfWriter gltf;
+  std::string animations;
+  if (!scene.mAnimation.empty())
+  {
+    int times = gltf.AddFloats({0.0f, scene.mSeconds}, "SCALAR");
+    std::vector<float> turns = RotationZ(0.0f);
+    std::vector<float> end = RotationZ(1.5707964f);
+    turns.insert(turns.end(), end.begin(), end.end());
+    int rotations = gltf.AddFloats(turns, "VEC4");
+    animations = ",\"animations\":[{\"name\":\"" + scene.mAnimation +
+                 "\",\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"rotation\"}}],\"samplers\":[{"
+                 "\"input\":" +
+                 std::to_string(times) + ",\"output\":" + std::to_string(rotations) +
+                 ",\"interpolation\":\"LINEAR\"}]}]";
+  }
+  std::string length = std::to_string(scene.mKneeLength);
+  std::string nodes = "\"nodes\":[{\"name\":\"Body\"" + std::string(scene.mMesh ? ",\"mesh\":0,\"skin\":0" : "") +
+                      "},{\"name\":\"Hip\",\"children\":[2]},{\"name\":\"Knee\",\"translation\":[0," + length +
+                      ",0]}]";
+  std::string meshes;
+  if (scene.mMesh)
+  {
+    int positions = gltf.AddFloats({-0.1f, 0, 0, 0.1f, 0, 0, -0.1f, 1, 0, 0.1f, 1, 0, -0.1f, 2, 0, 0.1f, 2, 0}, "VEC3");
+    int normals = gltf.AddFloats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    int uvs = gltf.AddFloats({0, 0, 1, 0, 0, 0.5f, 1, 0.5f, 0, 1, 1, 1}, "VEC2");
+    int joints = gltf.AddJoints({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+    int weights = gltf.AddFloats({1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+                                 "VEC4");
+    int indices = gltf.AddIndices({0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4});
+    int inverseBind = gltf.AddFloats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                      0, 0, -scene.mKneeLength, 0, 1},
+                                     "MAT4");
+    meshes = ",\"meshes\":[{\"name\":\"Body\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
+             std::to_string(positions) + ",\"NORMAL\":" + std::to_string(normals) +
+             ",\"TEXCOORD_0\":" + std::to_string(uvs) + ",\"JOINTS_0\":" + std::to_string(joints) +
+             ",\"WEIGHTS_0\":" + std::to_string(weights) + "},\"indices\":" + std::to_string(indices) +
+             "}]}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" + std::to_string(inverseBind) + "}]";
+  }
+  return gltf.Document("\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}]," + nodes + meshes + animations);
+}
+} // namespace ModelFixtures
