@@ -23,7 +23,11 @@ std::vector<std::string> Find(const std::string& modelName)
     if (ToLower(name).starts_with(stem) && !it->is_directory(ignored))
       found.push_back(name);
   }
-  std::sort(found.begin(), found.end());
+  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+    std::string x = ToLower(a);
+    std::string y = ToLower(b);
+    return x != y ? x < y : a < b;
+  });
   for (std::string& name : found)
     name = folder + name;
   return found;

@@ -8,8 +8,8 @@
 
 namespace AnimationFiles
 {
-// The matching files (not folders), found without regard to case, in name order; each named by
-// the model's folder as given followed by the file's real name.
+// The matching files (not folders), found without regard to case, in name order (without regard
+// to case either); each named by the model's folder as given followed by the file's real name.
 std::vector<std::string> Find(const std::string& modelName);
 // The animation a file holds: its name after the last at sign and before the last ".".
 std::string AnimationName(const std::string& fileName);

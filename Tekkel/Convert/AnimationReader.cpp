@@ -150,8 +150,11 @@ bool AnimationReader::ReadAnimationStack(const SourceScene& scene, const std::st
     key.mBones.resize(mData.mBones.size());
     SampleSkeleton(scene, skeleton, global, animation);
   }
-  // Bones the file does not animate keep identity matrices.
-  animation.mBoneMatrices.resize(mData.mBones.size());
+  // Each bone's skin brings its mesh back into the mesh's own space, as the model's own
+  // animation does, so the part's matrix places it once.
+  animation.mBoneMatrices.clear();
+  for (const Tekkel::ModelBone& bone : mData.mBones)
+    animation.mBoneMatrices.push_back(Inverse(bone.mMatrices[1]));
   return true;
 }
 
@@ -192,8 +195,6 @@ void AnimationReader::SampleSkeleton(const SourceScene& scene, const Skeleton& s
         handed[n].mParentOffset = offset;
         sampled.mPos = position + offset;
       }
-      if (animation.mKeys.size() == 1 && animation.mBoneMatrices.size() <= size_t(bone))
-        animation.mBoneMatrices.resize(size_t(bone) + 1);
       key.mBones[size_t(bone)].mTransform = sampled;
     }
   }

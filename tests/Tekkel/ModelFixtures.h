@@ -65,13 +65,14 @@ inline std::vector<float> RotationZ(float angle)
   return {0, 0, std::sin(angle / 2), std::cos(angle / 2)};
 }
 
-// A two-bone skeleton, Hip at the origin and Knee `kneeLength` above it (glTF is y up), with an
-// animation of `seconds` that turns the knee from 0 to 90 degrees about z. With `mesh`, a strip
+// A two-bone skeleton, Hip at the origin and Knee mKneeLength above it (glTF is y up), with an
+// animation of mSeconds that turns the knee from 0 to 90 degrees about z. With mMesh, a strip
 // of three rows of two vertices at heights 0, 1 and 2 is skinned to it: the bottom row to Hip,
 // the middle row half to each, the top row to Knee.
 struct SkeletonScene
 {
   bool mMesh = true;
+  bool mSecondMesh = false; // a second node with the same skinned mesh
   float mKneeLength = 1.0f;
   std::string mAnimation = "Idle"; // empty: no animation
   float mSeconds = 1.0f;
@@ -95,9 +96,10 @@ inline std::string SkinnedGltf(const SkeletonScene& scene)
                  ",\"interpolation\":\"LINEAR\"}]}]";
   }
   std::string length = std::to_string(scene.mKneeLength);
-  std::string nodes = "\"nodes\":[{\"name\":\"Body\"" + std::string(scene.mMesh ? ",\"mesh\":0,\"skin\":0" : "") +
+  const std::string skinned = scene.mMesh ? ",\"mesh\":0,\"skin\":0" : "";
+  std::string nodes = "\"nodes\":[{\"name\":\"Body\"" + skinned +
                       "},{\"name\":\"Hip\",\"children\":[2]},{\"name\":\"Knee\",\"translation\":[0," + length +
-                      ",0]}]";
+                      ",0]},{\"name\":\"Body2\"" + skinned + "}]";
   std::string meshes;
   if (scene.mMesh)
   {
@@ -117,6 +119,7 @@ inline std::string SkinnedGltf(const SkeletonScene& scene)
              ",\"WEIGHTS_0\":" + std::to_string(weights) + "},\"indices\":" + std::to_string(indices) +
              "}]}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" + std::to_string(inverseBind) + "}]";
   }
-  return gltf.Document("\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}]," + nodes + meshes + animations);
+  std::string roots = scene.mSecondMesh ? "[0,1,3]" : "[0,1]";
+  return gltf.Document("\"scene\":0,\"scenes\":[{\"nodes\":" + roots + "}]," + nodes + meshes + animations);
 }
 } // namespace ModelFixtures
