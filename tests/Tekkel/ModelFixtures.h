@@ -122,4 +122,105 @@ inline std::string SkinnedGltf(const SkeletonScene& scene)
   std::string roots = scene.mSecondMesh ? "[0,1,3]" : "[0,1]";
   return gltf.Document("\"scene\":0,\"scenes\":[{\"nodes\":" + roots + "}]," + nodes + meshes + animations);
 }
+// An asymmetric marker: a tetrahedron with a corner at the origin and one each 1 to the right,
+// 2 up and 3 to the front (towards the viewer), written in a file's own axes. Converted, every
+// file of it must give the same corners.
+inline std::vector<float> MarkerCorners(bool zUp)
+{
+  return zUp ? std::vector<float>{0, 0, 0, 1, 0, 0, 0, 0, 2, 0, -3, 0}
+             : std::vector<float>{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+}
+
+inline std::string Numbers(const std::vector<float>& values, const char* separator)
+{
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i)
+    text += (i ? separator : "") + std::to_string(values[i]);
+  return text;
+}
+
+// glTF is y up.
+inline std::string MarkerGltf()
+{
+  GltfWriter gltf;
+  int positions = gltf.AddFloats(MarkerCorners(false), "VEC3");
+  int indices = gltf.AddIndices({0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 3, 2});
+  return gltf.Document("\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"Marker\",\"mesh\":0}],"
+                       "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                       std::to_string(positions) + "},\"indices\":" + std::to_string(indices) + "}]}]");
+}
+
+inline std::string MarkerCollada()
+{
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+         "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
+         "<library_geometries><geometry id=\"marker\" name=\"Marker\"><mesh>\n"
+         "<source id=\"p\"><float_array id=\"pa\" count=\"12\">" +
+         Numbers(MarkerCorners(true), " ") +
+         "</float_array><technique_common><accessor source=\"#pa\" count=\"4\" stride=\"3\">"
+         "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+         "</accessor></technique_common></source>\n"
+         "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n"
+         "<triangles count=\"4\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<p>0 1 2 0 2 3 0 3 1 1 3 2</p></triangles>\n"
+         "</mesh></geometry></library_geometries>\n"
+         "<library_visual_scenes><visual_scene id=\"s\"><node id=\"n\" name=\"Marker\">"
+         "<instance_geometry url=\"#marker\"/></node></visual_scene></library_visual_scenes>\n"
+         "<scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>\n";
+}
+
+// FBX (as text) in either axis system it can state, with further objects and connections.
+inline std::string MarkerFbx(bool zUp, const std::string& objects = "", const std::string& connections = "")
+{
+  auto property = [](const char* name, int value) {
+    return std::string("\t\tP: \"") + name + "\", \"int\", \"Integer\", \"\"," + std::to_string(value) + "\n";
+  };
+  return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+         "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n" +
+         property("UpAxis", zUp ? 2 : 1) + property("UpAxisSign", 1) + property("FrontAxis", zUp ? 1 : 2) +
+         property("FrontAxisSign", zUp ? -1 : 1) + property("CoordAxis", 0) + property("CoordAxisSign", 1) +
+         "\t}\n}\nObjects:  {\n\tGeometry: 1000, \"Geometry::marker\", \"Mesh\" {\n\t\tVertices: *12 {\n\t\t\ta: " +
+         Numbers(MarkerCorners(zUp), ",") +
+         "\n\t\t}\n\t\tPolygonVertexIndex: *12 {\n\t\t\ta: 0,1,-3,0,2,-4,0,3,-2,1,3,-3\n\t\t}\n"
+         "\t\tGeometryVersion: 124\n\t}\n\tModel: 2000, \"Model::Marker\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n" +
+         objects + "}\nConnections:  {\n\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,0\n" + connections + "}\n";
+}
+
+// An FBX take of frames 10 to 19 (at 30 a second) that moves the marker 5 along its x.
+inline std::string MarkerFbxTakeOfFrames10To19()
+{
+  const std::string frame10 = "15395386000";
+  const std::string frame19 = "29251233400";
+  return MarkerFbx(
+    false,
+    "\tAnimationStack: 3000, \"AnimStack::Take\", \"\" {\n\t\tProperties70:  {\n"
+    "\t\t\tP: \"LocalStart\", \"KTime\", \"Time\", \"\"," +
+      frame10 + "\n\t\t\tP: \"LocalStop\", \"KTime\", \"Time\", \"\"," + frame19 +
+      "\n\t\t}\n\t}\n\tAnimationLayer: 3001, \"AnimLayer::Base\", \"\" {\n\t}\n"
+      "\tAnimationCurveNode: 3002, \"AnimCurveNode::T\", \"\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"d|X\", \"Number\", \"\", \"A\",0\n\t\t\tP: \"d|Y\", \"Number\", \"\", \"A\",0\n"
+      "\t\t\tP: \"d|Z\", \"Number\", \"\", \"A\",0\n\t\t}\n\t}\n"
+      "\tAnimationCurve: 3003, \"AnimCurve::\", \"\" {\n\t\tDefault: 0\n\t\tKeyVer: 4009\n"
+      "\t\tKeyTime: *2 {\n\t\t\ta: " +
+      frame10 + "," + frame19 +
+      "\n\t\t}\n\t\tKeyValueFloat: *2 {\n\t\t\ta: 0,5\n\t\t}\n\t\tKeyAttrFlags: *1 {\n\t\t\ta: 24836\n\t\t}\n"
+      "\t\tKeyAttrDataFloat: *4 {\n\t\t\ta: 0,0,0,0\n\t\t}\n\t\tKeyAttrRefCount: *1 {\n\t\t\ta: 2\n\t\t}\n\t}\n",
+    "\tC: \"OO\",3001,3000\n\tC: \"OO\",3002,3001\n\tC: \"OP\",3002,2000, \"Lcl Translation\"\n"
+    "\tC: \"OP\",3003,3002, \"d|X\"\n");
+}
+
+// A skin cluster of one bone that weights control point 0 and control point 99, which the
+// marker does not have.
+inline std::string MarkerFbxWeightingAMissingVertex()
+{
+  return MarkerFbx(true,
+                   "\tDeformer: 4000, \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n"
+                   "\tDeformer: 4001, \"SubDeformer::Cluster bone\", \"Cluster\" {\n\t\tVersion: 100\n"
+                   "\t\tIndexes: *2 {\n\t\t\ta: 0,99\n\t\t}\n\t\tWeights: *2 {\n\t\t\ta: 1,1\n\t\t}\n"
+                   "\t\tTransform: *16 {\n\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1\n\t\t}\n"
+                   "\t\tTransformLink: *16 {\n\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1\n\t\t}\n\t}\n"
+                   "\tModel: 5000, \"Model::Bone\", \"LimbNode\" {\n\t\tVersion: 232\n\t}\n",
+                   "\tC: \"OO\",4000,1000\n\tC: \"OO\",4001,4000\n\tC: \"OO\",5000,4001\n\tC: \"OO\",5000,0\n");
+}
 } // namespace ModelFixtures

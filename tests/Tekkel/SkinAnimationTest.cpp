@@ -300,3 +300,24 @@ TEST_F(SkinAnimationTest, AssimpTestModelsKeepTheirSkeletons)
         EXPECT_GE(weights[i - 1].mWeight, weights[i].mWeight);
   }
 }
+
+TEST_F(SkinAnimationTest, AJointWithoutWeightsDoesNotCutTheChain)
+{
+  SourceScene scene = SceneFixtures::Empty();
+  int32_t body = SceneFixtures::AddNode(scene, "Body", 0);
+  int32_t hip = SceneFixtures::AddNode(scene, "Hip", 0, {0, 0, 1});
+  int32_t thigh = SceneFixtures::AddNode(scene, "Thigh", hip, {0, 0, 1});
+  SceneFixtures::AddNode(scene, "Knee", thigh, {0, 0, 1});
+  SourceMesh& mesh = SceneFixtures::AddMesh(scene, body, 1);
+  mesh.mBones.push_back({"Hip", Matrix(), {{0, 1.0f}}});
+  mesh.mBones.push_back({"Knee", Matrix(), {{1, 1.0f}}});
+  SceneFixtures::AddAnimation(scene, "Stand", 0.0);
+  ModelData job;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(SceneFixtures::Convert(job, scene));
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(job.mBones.size(), 2u);
+  EXPECT_EQ(job.mBones[0].mParent, -1);
+  EXPECT_EQ(job.mBones[1].mParent, 0);
+  EXPECT_EQ(job.mBones[1].mBoneLength, 2.0f);
+}

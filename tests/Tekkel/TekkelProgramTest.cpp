@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelFixtures.h"
+#include "Shared/Model/Model.h"
 #include "Support/TempFolder.h"
 
 namespace
@@ -74,4 +76,22 @@ TEST(TekkelProgramTest, ExitCodesTellLoadFailuresAndFailedScripts)
     EXPECT_NE(folder.Read("Tekkel.log").find(c.log), std::string::npos) << folder.Read("Tekkel.log");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none.tkel"));
   }
+}
+
+TEST(TekkelProgramTest, ConvertsModelFilesWhoseNamesUseAnyCaseAndBackslashes)
+{
+  TempFolder folder;
+  ModelFixtures::WriteObjCube(folder, "Art/Cube.obj");
+  folder.Write("job.as", "int TkelScript() { ModelData@ job = ModelData(); job.mInputFilename = \"art\\\\CUBE.obj\";"
+                         " job.mOutputFilename = \"cube.tkel\"; ProcessModel(job); return 0; }");
+  RunResult run = RunTekkel(folder, "job.as");
+  EXPECT_EQ(run.mExitCode, 0) << run.mOutput;
+  EXPECT_NE(run.mOutput.find("Reading mesh: Cube\n"), std::string::npos) << run.mOutput;
+  EXPECT_NE(run.mOutput.find("Mesh written: cube.tkel\n"), std::string::npos);
+  Model model;
+  std::FILE* file = std::fopen((folder.Path() / "cube.tkel").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(model.ReadModel(file, "cube.tkel"), 0);
+  std::fclose(file);
+  EXPECT_EQ(model.mVertexCount, 24);
 }
