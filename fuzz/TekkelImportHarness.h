@@ -1,31 +1,28 @@
 #pragma once
 // Model file bytes through the model tool's importer and every conversion pass into a model file
 // in memory, for the fuzz target and its seeded replay in the tests. Byte 0 chooses the format
-// the rest is read as, byte 1 the job's switches; the scene is also read back as an animation
-// file of the model, so the animation file path runs too. How the bytes become a scene is the
-// caller's: the fuzz target reads them in its own process, the tests through the tool's child
-// process. Header only, so the clang fuzz build and the gcc test build compile it each with
-// their flags.
+// the rest is written as, byte 1 the job's switches; the scene is also read back as an animation
+// file of the model, so the animation file path runs too. The file is read as the tool reads
+// it, in the importer's child process: the library's own failures end the child, not the run,
+// and what the converter makes of every scene the importer hands over is what is tested.
+// Header only, so the clang fuzz build and the gcc test build compile it each with their flags.
 
 #include <cstdint>
-#include <functional>
+#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "Shared/Foundation/PacketData.h"
 #include "Tekkel/Convert/TkelWriter.h"
-#include "Tekkel/Import/SourceScene.h"
+#include "Tekkel/Import/SceneImporter.h"
 
 class TekkelImportHarness
 {
 public:
-  // Reads a whole file's bytes, of the format named by its extension, into a scene.
-  using SceneReader = std::function<bool(const uint8_t* bytes, size_t size, const std::string& extension,
-                                         SourceScene& scene)>;
-
   static constexpr const char* kFormats[] = {"fbx", "gltf", "obj", "dae", "x", "ply", "stl", "3ds"};
 
-  explicit TekkelImportHarness(SceneReader reader) : mReader(std::move(reader)) {}
+  // folder: a writable folder for the input file (ends in "/").
+  explicit TekkelImportHarness(std::string folder) : mFolder(std::move(folder)) {}
 
   // The input for a file of that format with the switches.
   static std::string Input(size_t format, uint8_t switches, const std::string& file)
@@ -38,9 +35,13 @@ public:
   {
     if (size < 2)
       return false;
-    SourceScene scene;
-    if (!mReader(data + 2, size - 2, kFormats[data[0] % std::size(kFormats)], scene))
+    const std::string path = mFolder + "input." + kFormats[data[0] % std::size(kFormats)];
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data + 2),
+                                                                  std::streamsize(size - 2));
+    ImportedScene imported = std::move(SceneImporter::Import({path}).front());
+    if (!imported.mRead)
       return false;
+    const SourceScene& scene = imported.mScene;
     ModelData job;
     ApplySwitches(data[1], job);
     job.mAnimationFiles = {"Model@Again"};
@@ -77,5 +78,5 @@ private:
     }
   }
 
-  SceneReader mReader;
+  std::string mFolder;
 };

@@ -69,6 +69,8 @@ void Weld(ModelData& data)
   const size_t before = data.mVertices.size();
   std::vector<ModelVertex> kept;
   std::vector<std::vector<BoneWeight>> keptWeights;
+  kept.reserve(before);
+  keptWeights.reserve(before);
   VertexWelder welder(before);
   for (Tekkel::ModelPart& part : data.mParts)
     for (uint32_t& index : part.mIndices)
@@ -99,16 +101,22 @@ void Weld(ModelData& data)
   }
 }
 
-// Per part, the vertices its triangles use, each once.
+// Per part, the vertices its triangles use, each once, in the order they are first used.
 std::vector<std::vector<uint32_t>> VerticesOfParts(const ModelData& data)
 {
   std::vector<std::vector<uint32_t>> parts;
   parts.reserve(data.mParts.size());
+  std::vector<int32_t> lastPart(data.mVertices.size(), -1);
   for (const Tekkel::ModelPart& part : data.mParts)
   {
-    std::vector<uint32_t>& used = parts.emplace_back(part.mIndices);
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
+    const int32_t p = int32_t(parts.size());
+    std::vector<uint32_t>& used = parts.emplace_back();
+    for (uint32_t v : part.mIndices)
+      if (lastPart[v] != p)
+      {
+        lastPart[v] = p;
+        used.push_back(v);
+      }
   }
   return parts;
 }
@@ -147,26 +155,20 @@ void PoseVertices(const ModelData& data, const Tekkel::AnimationKey& key, std::v
   }
 }
 
+// The bounds of the last key's pose, grown from the animation's zero bounds (so they hold the
+// origin too), as the game has always taken them.
 void ComputeAnimationBounds(const ModelData& data, const std::vector<std::vector<uint32_t>>& partVertices,
                             Tekkel::ModelAnimation& animation)
 {
+  if (animation.mKeys.empty())
+    return;
+  const Tekkel::AnimationKey& last = animation.mKeys.back();
   std::vector<Fpt3> posed;
   std::vector<Fpt3> points;
-  auto place = [&](const Tekkel::AnimationKey& key) {
-    PoseVertices(data, key, posed);
-    PlaceParts(data, partVertices, posed, key.mPartMatrices.empty() ? nullptr : &key.mPartMatrices, points);
-  };
-  // The box over every key, then the sphere about its centre over every key again.
-  for (size_t k = 0; k < animation.mKeys.size(); ++k)
-  {
-    place(animation.mKeys[k]);
-    GeometryPasses::AddPoints(animation.mBounds, points, k > 0);
-  }
-  for (const Tekkel::AnimationKey& key : animation.mKeys)
-  {
-    place(key);
-    GeometryPasses::AddSphere(animation.mBounds, points);
-  }
+  PoseVertices(data, last, posed);
+  PlaceParts(data, partVertices, posed, last.mPartMatrices.empty() ? nullptr : &last.mPartMatrices, points);
+  GeometryPasses::AddPoints(animation.mBounds, points, true);
+  GeometryPasses::AddSphere(animation.mBounds, points);
 }
 } // namespace
 

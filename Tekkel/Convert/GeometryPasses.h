@@ -22,7 +22,7 @@ void BakePartTransforms(ModelData& data);
 // Tangent frames per triangle, then the weld of equal vertices across all parts (the tangent
 // frames of welded vertices are averaged), with the console line of the vertex counts.
 void BuildTangentsAndWeld(ModelData& data);
-// The model's bounds and every animation's bounds over all of its keys.
+// The model's bounds, and every animation's bounds from the pose of its last key.
 void ComputeBounds(ModelData& data);
 // Every vertex's weights, largest first; equal weights keep their order, weights that are not
 // numbers go last.

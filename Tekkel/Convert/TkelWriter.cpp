@@ -21,6 +21,9 @@ namespace
 {
 constexpr uint16_t kModelChunk = 1;
 constexpr int32_t kFileVersion = 7;
+// The header in front of the model chunk's body: magic, version, payload size, chunk tag and
+// chunk length.
+constexpr uint32_t kHeaderBytes = 18;
 
 void AddMatrix(PacketData& out, const Matrix& matrix)
 {
@@ -96,17 +99,17 @@ void AddRotation(PacketData& out, const Matrix& matrix)
     out.AddFloat(value);
 }
 
-// Imports one file with the importer's console report: the reason when it fails, the format
-// version and animation stacks of an FBX file when it does not.
-bool ImportScene(const std::string& fileName, SourceScene& scene)
+// The importer's console report of one file: the reason when it could not be read, else for an
+// FBX file its format version and animation stacks. True when it was read.
+bool ReportImport(const std::string& fileName, const ImportedScene& imported)
 {
-  std::string error;
-  if (!SceneImporter::Import(ToolPath::Resolve(fileName), scene, error))
+  if (!imported.mRead)
   {
     ConvertLog::Console("Call to FbxImporter::Initialize() failed.\n");
-    ConvertLog::Console("Error returned: " + error + "\n\n");
+    ConvertLog::Console("Error returned: " + imported.mError + "\n\n");
     return false;
   }
+  const SourceScene& scene = imported.mScene;
   if (!scene.mFbx)
     return true;
   const int32_t version = scene.mFbxVersion;
@@ -167,15 +170,27 @@ void AddBoneKey(PacketData& out, const Matrix& transform)
 bool TkelWriter::Read()
 {
   ConvertLog::Console("Reading Mesh: " + mData.mInputFilename + "\n");
-  SourceScene scene;
-  if (!ImportScene(mData.mInputFilename, scene))
+  // One child process reads the model and its animation files together.
+  std::vector<std::string> animationFiles = AnimationFiles::Find(
+    mData.mAnimationFilesOverride.empty() ? mData.mInputFilename : mData.mAnimationFilesOverride);
+  std::vector<std::string> paths{ToolPath::Resolve(mData.mInputFilename)};
+  for (const std::string& file : animationFiles)
+    paths.push_back(ToolPath::Resolve(file));
+  std::vector<ImportedScene> scenes = SceneImporter::Import(paths);
+  if (!ReportImport(mData.mInputFilename, scenes.front()))
   {
     ConvertLog::Console("\n\nAn error occurred while loading the scene...\n");
     return false;
   }
-  mData.mAnimationFiles = AnimationFiles::Find(mData.mAnimationFilesOverride.empty() ? mData.mInputFilename
-                                                                                     : mData.mAnimationFilesOverride);
-  return Convert(scene, ImportScene);
+  mData.mAnimationFiles = animationFiles;
+  auto animationScene = [&](const std::string& file, SourceScene& scene) {
+    size_t index = size_t(std::find(animationFiles.begin(), animationFiles.end(), file) - animationFiles.begin()) + 1;
+    if (index >= scenes.size() || !ReportImport(file, scenes[index]))
+      return false;
+    scene = std::move(scenes[index].mScene);
+    return true;
+  };
+  return Convert(scenes.front().mScene, animationScene);
 }
 
 bool TkelWriter::Convert(const SourceScene& scene, const SceneSource& animationFiles)
@@ -355,25 +370,51 @@ bool TkelWriter::Serialise(PacketData& file, std::string& fault)
         fault = "vertex " + std::to_string(i) + " names bone " + std::to_string(weight.mBone);
   if (!fault.empty())
     return false;
-  PacketData body;
-  mData.mBounds.Write(body);
-  body.AddInt(Model::kVertexSize);
-  body.AddInt(int32_t(mData.mVertices.size()));
-  body.AddBytes(mData.mVertices.data(), uint32_t(mData.mVertices.size() * sizeof(ModelVertex)));
-  WriteVertexWeights(body);
-  WriteParts(body);
-  WriteBones(body);
-  WriteAnimations(body);
-  mData.mExtraData.Write(body);
-
+  // One buffer sized for the whole file, the header filled in once the body's size is known:
+  // a model's buffer never passes through the pool's small sizes or gets copied as it grows.
   file = PacketData();
+  file.mData.reserve(EstimatedFileBytes());
+  file.mData.resize(kHeaderBytes);
+  file.mPosition = kHeaderBytes;
+  mData.mBounds.Write(file);
+  file.AddInt(Model::kVertexSize);
+  file.AddInt(int32_t(mData.mVertices.size()));
+  file.AddBytes(mData.mVertices.data(), uint32_t(mData.mVertices.size() * sizeof(ModelVertex)));
+  WriteVertexWeights(file);
+  WriteParts(file);
+  WriteBones(file);
+  WriteAnimations(file);
+  mData.mExtraData.Write(file);
+
+  const uint32_t body = file.Size() - kHeaderBytes;
+  file.mPosition = 0;
   file.AddUInt(Model::kMagic);
   file.AddInt(kFileVersion);
-  file.AddInt(int32_t(body.Size() + 6));
+  file.AddInt(int32_t(body + 6));
   file.AddByte(uint8_t(kModelChunk & 0xFF));
   file.AddByte(uint8_t(kModelChunk >> 8));
-  file.AddBlob(body.mData.data(), body.Size());
+  file.AddUInt(body);
+  file.mPosition = file.Size();
   return true;
+}
+
+size_t TkelWriter::EstimatedFileBytes() const
+{
+  // Names and small fields get a generous allowance per record.
+  constexpr size_t kRecord = 256;
+  size_t bytes = kHeaderBytes + kRecord + mData.mVertices.size() * (sizeof(ModelVertex) + 4);
+  for (const std::vector<BoneWeight>& weights : mData.mVertexWeights)
+    bytes += weights.size() * sizeof(BoneWeight);
+  for (const Tekkel::ModelPart& part : mData.mParts)
+    bytes += kRecord + sizeof(Matrix) + part.mIndices.size() * sizeof(uint32_t);
+  bytes += mData.mBones.size() * (kRecord + 7 * sizeof(Matrix));
+  for (const Tekkel::ModelAnimation& animation : mData.mAnimations)
+  {
+    bytes += kRecord + mData.mBones.size() * sizeof(Matrix);
+    for (const Tekkel::AnimationKey& key : animation.mKeys)
+      bytes += 12 + key.mPartMatrices.size() * sizeof(Matrix) + mData.mBones.size() * 32;
+  }
+  return bytes;
 }
 
 bool TkelWriter::Write()

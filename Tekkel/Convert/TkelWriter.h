@@ -42,6 +42,8 @@ public:
   const std::vector<int32_t>& NewIndex() const { return mNewIndex; }
 
 private:
+  // About the bytes of the model file, so it is built in one piece.
+  size_t EstimatedFileBytes() const;
   bool ReadScene(const SourceScene& scene);
   bool ReadAnimationFiles(const SceneSource& animationFiles);
   void RunPasses();

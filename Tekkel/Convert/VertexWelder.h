@@ -29,14 +29,16 @@ public:
 private:
   struct Cell
   {
-    int64_t mX = 0;
-    int64_t mY = 0;
-    int64_t mZ = 0;
+    int32_t mX = 0;
+    int32_t mY = 0;
+    int32_t mZ = 0;
     int32_t mNewest = -1; // -1: the slot is free
   };
 
-  static bool CellOf(Fpt3 position, int64_t cell[3]);
-  size_t SlotOf(const int64_t cell[3]) const;
+  // The cell of a position, and per axis which neighbours a match could lie in: -1 the lower,
+  // +1 the upper, 0 neither (or 2 both). False for a position that is not finite.
+  static bool CellOf(Fpt3 position, int32_t cell[3], int32_t reach[3]);
+  size_t SlotOf(const int32_t cell[3]) const;
   void Grow();
 
   std::vector<Cell> mCells;       // open addressing, a power of two long

@@ -169,12 +169,38 @@ void GetAnimation(PacketData& in, SourceAnimation& animation)
     GetKeys(i, track.mScales);
   });
 }
+
+// About the bytes a scene takes, so its stream is made in one piece.
+size_t EstimatedBytes(const SourceScene& scene)
+{
+  constexpr size_t kRecord = 128; // names, counts and small fields of one record
+  size_t bytes = kRecord * (scene.mNodes.size() + scene.mMaterials.size() + 1) + sizeof(Matrix) * scene.mNodes.size();
+  for (const SourceMesh& mesh : scene.mMeshes)
+  {
+    bytes += kRecord + sizeof(Fpt3) * (mesh.mPositions.size() + mesh.mNormals.size() + mesh.mTangents.size() +
+                                       mesh.mBitangents.size());
+    for (const auto& set : mesh.mUVSets)
+      bytes += kRecord + set.size() * sizeof(set[0]);
+    bytes += sizeof(uint32_t) * (mesh.mFaceSizes.size() + mesh.mFaceCorners.size());
+    for (const SourceBone& bone : mesh.mBones)
+      bytes += kRecord + sizeof(Matrix) + bone.mWeights.size() * sizeof(SourceWeight);
+  }
+  for (const SourceAnimation& animation : scene.mAnimations)
+  {
+    bytes += kRecord + sizeof(int32_t) * animation.mTrackOfNode.size();
+    for (const SourceTrack& track : animation.mTracks)
+      bytes += kRecord + sizeof(SourceKey<Quaternion>) *
+                           (track.mPositions.size() + track.mRotations.size() + track.mScales.size());
+  }
+  return bytes;
+}
 } // namespace
 
 namespace SceneStream
 {
 void Write(const SourceScene& scene, PacketData& out)
 {
+  out.mData.reserve(out.Size() + EstimatedBytes(scene));
   AddList(out, scene.mNodes, AddNode);
   AddList(out, scene.mMeshes, AddMesh);
   AddList(out, scene.mMaterials, [](PacketData& o, const SourceMaterial& material) {

@@ -135,7 +135,7 @@ TEST(GeometryPassesTest, StaticPartsAreMirroredScaledMovedAndBaked)
   EXPECT_EQ(data.mVertices[2].mPosition, before);
 }
 
-TEST(GeometryPassesTest, AnimationBoundsCoverEveryPosedKey)
+TEST(GeometryPassesTest, AnimationBoundsHoldTheLastPoseAndTheOrigin)
 {
   ModelData data = Quad();
   data.mHasAnimations = true;
@@ -144,7 +144,7 @@ TEST(GeometryPassesTest, AnimationBoundsCoverEveryPosedKey)
     weights = {{0, 1.0f}};
   Tekkel::ModelAnimation& rise = data.mAnimations.emplace_back();
   rise.mBoneMatrices.resize(1);
-  for (float height : {0.0f, 5.0f, 2.0f})
+  for (float height : {5.0f, 3.0f, 2.0f})
   {
     Tekkel::AnimationKey& key = rise.mKeys.emplace_back();
     key.mBones.resize(1);
@@ -154,9 +154,12 @@ TEST(GeometryPassesTest, AnimationBoundsCoverEveryPosedKey)
   AnimationPasses::ComputeSkinMatrices(data);
   GeometryPasses::ComputeBounds(data);
   ExpectNear(data.mBounds.mMax, {1, 1, 0});
+  // The quad posed 2 up; the box also reaches down to the origin, where it starts.
   ExpectNear(rise.mBounds.mMin, {0, 0, 0});
-  ExpectNear(rise.mBounds.mMax, {1, 1, 5});
-  EXPECT_NEAR(rise.mBounds.mCentreRadius, std::sqrt(0.5f * 0.5f * 2 + 2.5f * 2.5f), 1e-5f);
+  ExpectNear(rise.mBounds.mMax, {1, 1, 2});
+  ExpectNear(rise.mBounds.mCentre, {0.5f, 0.5f, 1});
+  EXPECT_NEAR(rise.mBounds.mCentreRadius, std::sqrt(0.5f * 0.5f * 2 + 1.0f), 1e-5f);
+  EXPECT_NEAR(rise.mBounds.mRadius, std::sqrt(6.0f), 1e-5f);
 }
 
 TEST(GeometryPassesTest, WeightsSortLargestFirstKeepingTiesInOrderAndNonNumbersLast)

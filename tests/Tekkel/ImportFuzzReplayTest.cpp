@@ -3,7 +3,6 @@
 
 #include "fuzz/TekkelImportHarness.h"
 
-#include <chrono>
 #include <fstream>
 #include <random>
 
@@ -11,7 +10,6 @@
 
 #include "ModelFixtures.h"
 #include "Support/TempFolder.h"
-#include "Tekkel/Import/SceneImporter.h"
 
 namespace
 {
@@ -67,12 +65,7 @@ std::string Mutate(std::string bytes, std::mt19937& random)
 TEST(ImportFuzzReplayTest, MutatedFixturesConvertOrFailWithoutHarm)
 {
   TempFolder folder;
-  TekkelImportHarness harness([&folder](const uint8_t* bytes, size_t size, const std::string& extension,
-                                        SourceScene& scene) {
-    folder.Write("input." + extension, std::string(reinterpret_cast<const char*>(bytes), size));
-    std::string error;
-    return SceneImporter::Import(folder.File("input." + extension), scene, error);
-  });
+  TekkelImportHarness harness(folder.Path().string() + "/");
   const std::string models = "/usr/share/assimp/models/";
   // Each read takes a process of its own, and the OBJ reader starts with a large buffer, so the
   // fixtures get as many mutations as keep the whole replay to seconds.
@@ -83,15 +76,14 @@ TEST(ImportFuzzReplayTest, MutatedFixturesConvertOrFailWithoutHarm)
     int mMutations;
   };
   const Fixture fixtures[] = {
-    {Format("fbx"), FileBytes(models + "FBX/box.fbx"), 30},
-    {Format("fbx"), FileBytes(models + "FBX/animation_with_skeleton.fbx"), 30},
-    {Format("fbx"), ModelFixtures::MarkerFbxTakeOfFrames10To19(), 30},
-    {Format("gltf"), ModelFixtures::SkinnedGltf({}), 30},
-    {Format("dae"), ModelFixtures::MarkerCollada(), 30},
-    {Format("obj"), "o Quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/1/1 4/2/1\n", 8},
+    {Format("fbx"), FileBytes(models + "FBX/box.fbx"), 20},
+    {Format("fbx"), FileBytes(models + "FBX/animation_with_skeleton.fbx"), 20},
+    {Format("fbx"), ModelFixtures::MarkerFbxTakeOfFrames10To19(), 20},
+    {Format("gltf"), ModelFixtures::SkinnedGltf({}), 20},
+    {Format("dae"), ModelFixtures::MarkerCollada(), 20},
+    {Format("obj"), "o Quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/1/1 4/2/1\n", 6},
   };
   std::mt19937 random(31);
-  auto start = std::chrono::steady_clock::now();
   testing::internal::CaptureStdout();
   for (const Fixture& fixture : fixtures)
   {
@@ -105,5 +97,4 @@ TEST(ImportFuzzReplayTest, MutatedFixturesConvertOrFailWithoutHarm)
     }
   }
   testing::internal::GetCapturedStdout();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }

@@ -110,8 +110,10 @@ TEST_F(SkinAnimationTest, SkinnedModelWithAnimationFilesLoadsWithBonesWeightsAnd
   const Matrix& knee = LastKey(*model, "Walk").mBoneKeys[1].mTransform;
   EXPECT_NEAR(knee.mRight.mZ, 1.0f, 1e-5f);
   EXPECT_NEAR(knee.mPos.mZ, 1.0f, 1e-5f);
-  EXPECT_LE(model->mAnimations[3].mBounds.mMin.mZ, 0.0f);
-  EXPECT_GE(model->mAnimations[3].mBounds.mMax.mZ, 1.9f);
+  // Walk's last pose: the strip stands 1 high to the knee and its top bends over sideways.
+  const ModelBounds& walk = model->mAnimations[3].mBounds;
+  EXPECT_NEAR(walk.mMax.mZ, 1.0f, 0.15f);
+  EXPECT_GT(walk.mMax.mY - walk.mMin.mY + walk.mMax.mX - walk.mMin.mX, 0.9f);
 }
 
 TEST_F(SkinAnimationTest, RetargetingKeepsTheModelsBoneLengths)

@@ -8,6 +8,7 @@
 
 #include "Shared/Foundation/PacketData.h"
 #include "Support/TempFolder.h"
+#include "Tekkel/ModelFixtures.h"
 #include "Tekkel/Import/AssimpReader.h"
 #include "Tekkel/Import/AxisSystem.h"
 #include "Tekkel/Import/SceneStream.h"
@@ -27,9 +28,9 @@ std::string Streamed(const SourceScene& scene)
 
 TEST(SceneImporterTest, FbxFileGivesItsNodesParentsFirstItsTrianglesAndItsAxes)
 {
-  SourceScene scene;
-  std::string error;
-  ASSERT_TRUE(SceneImporter::Import(kModels + "FBX/box.fbx", scene, error)) << error;
+  ImportedScene imported = std::move(SceneImporter::Import({kModels + "FBX/box.fbx"}).front());
+  ASSERT_TRUE(imported.mRead) << imported.mError;
+  const SourceScene& scene = imported.mScene;
   EXPECT_TRUE(scene.mFbx);
   EXPECT_EQ(scene.mFbxVersion, 7400);
   // The file says y up, front +z, right +x.
@@ -45,15 +46,17 @@ TEST(SceneImporterTest, FbxFileGivesItsNodesParentsFirstItsTrianglesAndItsAxes)
 
 TEST(SceneImporterTest, ChildProcessHandsOverTheSameSceneAsReadingInPlace)
 {
-  for (const char* file : {"FBX/animation_with_skeleton.fbx", "X/Testwuson.X"})
+  const std::vector<std::string> files = {kModels + "FBX/animation_with_skeleton.fbx", kModels + "X/Testwuson.X"};
+  std::vector<ImportedScene> children = SceneImporter::Import(files);
+  ASSERT_EQ(children.size(), 2u);
+  for (size_t i = 0; i < files.size(); ++i)
   {
-    SourceScene child;
     SourceScene inPlace;
     std::string error;
-    ASSERT_TRUE(SceneImporter::Import(kModels + file, child, error)) << error;
-    ASSERT_TRUE(AssimpReader::ReadFile(kModels + file, inPlace, error)) << error;
-    EXPECT_TRUE(Streamed(child) == Streamed(inPlace)) << file;
-    EXPECT_FALSE(child.mAnimations.empty());
+    ASSERT_TRUE(children[i].mRead) << children[i].mError;
+    ASSERT_TRUE(AssimpReader::ReadFile(files[i], inPlace, error)) << error;
+    EXPECT_TRUE(Streamed(children[i].mScene) == Streamed(inPlace)) << files[i];
+    EXPECT_FALSE(children[i].mScene.mAnimations.empty());
   }
 }
 
@@ -67,16 +70,31 @@ TEST(SceneImporterTest, DamagedFilesFailWithTheirReasonWithinSeconds)
   for (const auto& entry : std::filesystem::directory_iterator(kModels + "invalid"))
     if (entry.path().filename() != "malformed2.obj")
       files.push_back(entry.path().string());
-  for (const std::string& file : files)
+  auto start = std::chrono::steady_clock::now();
+  std::vector<ImportedScene> results = SceneImporter::Import(files);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  for (size_t i = 0; i < files.size(); ++i)
   {
-    auto start = std::chrono::steady_clock::now();
-    SourceScene scene;
-    std::string error;
-    EXPECT_FALSE(SceneImporter::Import(file, scene, error)) << file;
-    EXPECT_FALSE(error.empty()) << file;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << file;
-    EXPECT_TRUE(scene.mNodes.empty());
+    EXPECT_FALSE(results[i].mRead) << files[i];
+    EXPECT_FALSE(results[i].mError.empty()) << files[i];
+    EXPECT_TRUE(results[i].mScene.mNodes.empty());
   }
+}
+
+TEST(SceneImporterTest, AFileThatEndsTheChildFailsAloneAndTheFilesAfterItAreStillRead)
+{
+  TempFolder folder;
+  // The library aborts on this file's skin.
+  folder.Write("abort.fbx", ModelFixtures::MarkerFbxWeightingAMissingVertex());
+  folder.Write("good.fbx", ModelFixtures::MarkerFbx(true));
+  std::vector<ImportedScene> results =
+    SceneImporter::Import({folder.File("good.fbx"), folder.File("abort.fbx"), folder.File("good.fbx")});
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_TRUE(results[0].mRead) << results[0].mError;
+  EXPECT_FALSE(results[1].mRead);
+  EXPECT_EQ(results[1].mError, "The importer stopped reading the file: Aborted");
+  EXPECT_TRUE(results[2].mRead) << results[2].mError;
+  EXPECT_EQ(results[2].mScene.mMeshes.size(), 1u);
 }
 
 TEST(SceneImporterTest, ScenesCutShortAreRefusedWhole)
