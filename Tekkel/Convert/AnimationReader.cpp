@@ -43,36 +43,46 @@ int32_t AnimationReader::CheckedKeyCount(const SourceAnimation& animation) const
   return keys;
 }
 
-bool AnimationReader::ReadSceneAnimation(const SourceScene& scene, const std::vector<ReadMeshRecord>& meshes)
+bool AnimationReader::SampleFirstAnimation(const SourceScene& scene, const std::string& name, const KeyFiller& fill)
 {
-  if (scene.mAnimations.empty())
-    return true;
-  ConvertLog::Console("Model contains " + std::to_string(scene.mAnimations.size()) + " Animation Stack(s)\n");
   ConvertLog::Console("Animation stack contains 1 Animation Layer(s)\n");
   const SourceAnimation& source = scene.mAnimations.front();
   int32_t keys = CheckedKeyCount(source);
   if (keys < 0)
     return false;
   Tekkel::ModelAnimation& animation = mData.mAnimations.emplace_back();
-  animation.mName = source.mName;
+  animation.mName = name;
   std::vector<Matrix> global;
   for (int32_t k = 0; k < keys; ++k)
   {
     scene.GlobalTransforms(&source, double(k) / kKeysPerSecond, global);
-    Tekkel::AnimationKey& key = animation.mKeys.emplace_back();
-    key.mTime = float(k) / float(kKeysPerSecond);
+    animation.mKeys.emplace_back().mTime = float(k) / float(kKeysPerSecond);
+    fill(global, animation);
+  }
+  return true;
+}
+
+bool AnimationReader::ReadSceneAnimation(const SourceScene& scene, const std::vector<ReadMeshRecord>& meshes)
+{
+  if (scene.mAnimations.empty())
+    return true;
+  ConvertLog::Console("Model contains " + std::to_string(scene.mAnimations.size()) + " Animation Stack(s)\n");
+  auto sampleMeshes = [&meshes](const std::vector<Matrix>& global, Tekkel::ModelAnimation& animation) {
+    Tekkel::AnimationKey& key = animation.mKeys.back();
     for (const ReadMeshRecord& mesh : meshes)
     {
       const Matrix& offset = global[size_t(mesh.mNode)];
       for (int32_t link : mesh.mBoneNodes)
       {
         key.mBones.push_back({Matrix(), global[size_t(link)]});
-        if (k == 0)
+        if (animation.mKeys.size() == 1)
           animation.mBoneMatrices.push_back(Inverse(offset));
       }
       key.mPartMatrices.push_back(offset);
     }
-  }
+  };
+  if (!SampleFirstAnimation(scene, scene.mAnimations.front().mName, sampleMeshes))
+    return false;
   ResolveBoneParents(scene);
   return true;
 }
@@ -133,25 +143,16 @@ bool AnimationReader::ReadAnimationStack(const SourceScene& scene, const std::st
   if (scene.mAnimations.empty())
     return true;
   mData.mHasAnimations = true;
-  ConvertLog::Console("Animation stack contains 1 Animation Layer(s)\n");
-  const SourceAnimation& source = scene.mAnimations.front();
-  int32_t keys = CheckedKeyCount(source);
-  if (keys < 0)
-    return false;
-  Tekkel::ModelAnimation& animation = mData.mAnimations.emplace_back();
-  animation.mName = name;
-  Skeleton skeleton = FindSkeleton(scene);
-  std::vector<Matrix> global;
-  for (int32_t k = 0; k < keys; ++k)
-  {
-    scene.GlobalTransforms(&source, double(k) / kKeysPerSecond, global);
-    Tekkel::AnimationKey& key = animation.mKeys.emplace_back();
-    key.mTime = float(k) / float(kKeysPerSecond);
-    key.mBones.resize(mData.mBones.size());
+  const Skeleton skeleton = FindSkeleton(scene);
+  auto sampleSkeleton = [&](const std::vector<Matrix>& global, Tekkel::ModelAnimation& animation) {
+    animation.mKeys.back().mBones.resize(mData.mBones.size());
     SampleSkeleton(scene, skeleton, global, animation);
-  }
+  };
+  if (!SampleFirstAnimation(scene, name, sampleSkeleton))
+    return false;
   // Each bone's skin brings its mesh back into the mesh's own space, as the model's own
   // animation does, so the part's matrix places it once.
+  Tekkel::ModelAnimation& animation = mData.mAnimations.back();
   animation.mBoneMatrices.clear();
   for (const Tekkel::ModelBone& bone : mData.mBones)
     animation.mBoneMatrices.push_back(Inverse(bone.mMatrices[1]));

@@ -6,6 +6,7 @@
 // from the main scene's skeleton. The tool runs on one thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ private:
     std::vector<bool> mJoint;
   };
 
+  // Fills the newest key of the animation from the nodes' global transforms at its time.
+  using KeyFiller = std::function<void(const std::vector<Matrix>& global, Tekkel::ModelAnimation& animation)>;
+
+  // Appends an animation of that name, sampled from the scene's first animation key by key.
+  // False, with a log line, when the animation cannot be sampled.
+  bool SampleFirstAnimation(const SourceScene& scene, const std::string& name, const KeyFiller& fill);
   Skeleton FindSkeleton(const SourceScene& scene) const;
   void ResolveBoneParents(const SourceScene& scene);
   void SampleSkeleton(const SourceScene& scene, const Skeleton& skeleton, const std::vector<Matrix>& global,

@@ -159,8 +159,6 @@ TEST_F(ConversionInputTest, AnimationsTooLongToSampleFailTheJob)
   SceneFixtures::AddMesh(scene, SceneFixtures::AddNode(scene, "Mesh", 0), 1);
   SceneFixtures::AddAnimation(scene, "Forever", 1e9);
   ModelData job;
-  testing::internal::CaptureStdout();
   EXPECT_FALSE(SceneFixtures::Convert(job, scene));
-  testing::internal::GetCapturedStdout();
   EXPECT_TRUE(mLog.Contains("Animation Forever lasts"));
 }

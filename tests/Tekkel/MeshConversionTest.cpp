@@ -158,9 +158,8 @@ TEST_F(MeshConversionTest, MeshSettingsApplyOnePerPartAndSkipWholeMeshes)
   unused.mTexture = "Unused.dds";
   job.mMeshSettings = {skip, bark, leaf, leaf, unused};
 
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(SceneFixtures::Convert(job, scene));
-  std::string console = testing::internal::GetCapturedStdout();
+  std::string console;
+  ASSERT_TRUE(SceneFixtures::Convert(job, scene, {}, &console));
   EXPECT_EQ(console.find("Reading mesh: Skipped"), std::string::npos);
   EXPECT_NE(console.find("Overriding texture with: Bark.dds\n"), std::string::npos);
   EXPECT_NE(console.find("Spliting mesh into 2 parts\n"), std::string::npos);
@@ -233,9 +232,7 @@ TEST_F(MeshConversionTest, NodeTransformsPlaceStaticMeshesOnceAndAnimatedPartsBy
   {
     ModelData job;
     job.mIgnoreMeshTransforms = ignoreTransforms;
-    testing::internal::CaptureStdout();
     ASSERT_TRUE(SceneFixtures::Convert(job, scene));
-    testing::internal::GetCapturedStdout();
     // (5, 0, 0) + (0, 0, 0), mirrored in x.
     EXPECT_EQ(job.mBounds.mMax.mX, -5.0f) << ignoreTransforms;
     EXPECT_EQ(job.mBounds.mMin.mX, -6.0f) << ignoreTransforms;
@@ -245,9 +242,7 @@ TEST_F(MeshConversionTest, NodeTransformsPlaceStaticMeshesOnceAndAnimatedPartsBy
   {
     ModelData job;
     job.mIgnoreMeshTransforms = ignoreTransforms;
-    testing::internal::CaptureStdout();
     ASSERT_TRUE(SceneFixtures::Convert(job, scene));
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(job.mParts[0].mMatrix.mPos.mX, ignoreTransforms ? 0.0f : -5.0f);
     EXPECT_EQ(job.mBounds.mMax.mX, ignoreTransforms ? 0.0f : -5.0f);
   }
@@ -259,9 +254,7 @@ TEST_F(MeshConversionTest, SeveralUVSetsWarnOnceAndTheLastIsUsed)
   SourceMesh& mesh = SceneFixtures::AddMesh(scene, SceneFixtures::AddNode(scene, "Lit", 0), 2);
   mesh.mUVSets.push_back(std::vector<std::array<float, 2>>(6, {0.25f, 0.75f}));
   ModelData job;
-  testing::internal::CaptureStdout();
   ASSERT_TRUE(SceneFixtures::Convert(job, scene));
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(mLog.Text().find("Importer does not support multiple sets of UVs, only one will be used."),
             mLog.Text().rfind("Importer does not support multiple sets of UVs, only one will be used."));
   EXPECT_TRUE(mLog.Contains("Error: Importer does not support multiple sets of UVs, only one will be used."));
@@ -280,9 +273,7 @@ TEST_F(MeshConversionTest, NonTrianglesEndTheMeshAndTheJobGoesOn)
   mesh.mFaceSizes = {3, 2, 3, 1};
   mesh.mFaceCorners = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   ModelData job;
-  testing::internal::CaptureStdout();
   EXPECT_TRUE(SceneFixtures::Convert(job, scene));
-  testing::internal::GetCapturedStdout();
   EXPECT_TRUE(mLog.Contains("TkelWriter::ReadPolygons"));
   EXPECT_TRUE(mLog.Contains("Error: Model has non triangular polygons."));
   ASSERT_EQ(job.mParts.size(), 1u);

@@ -3,6 +3,8 @@
 // tool's own axes (no axis conversion), nodes depth first.
 
 #include <string>
+
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "Tekkel/Convert/TkelWriter.h"
@@ -72,9 +74,10 @@ inline void AddTrack(SourceAnimation& animation, int32_t node, Fpt3 from, Fpt3 t
   track.mScales = {{0.0, {1, 1, 1}}};
 }
 
-// Converts the scene with animation files of the given scenes (by file name).
+// Converts the scene with animation files of the given scenes (by file name). What the
+// conversion prints goes to console when given.
 inline bool Convert(ModelData& job, const SourceScene& scene,
-                    const std::vector<std::pair<std::string, SourceScene>>& files = {})
+                    const std::vector<std::pair<std::string, SourceScene>>& files = {}, std::string* console = nullptr)
 {
   for (const auto& [name, file] : files)
     job.mAnimationFiles.push_back(name);
@@ -87,6 +90,11 @@ inline bool Convert(ModelData& job, const SourceScene& scene,
       }
     return false;
   };
-  return TkelWriter(job).Convert(scene, source);
+  testing::internal::CaptureStdout();
+  bool converted = TkelWriter(job).Convert(scene, source);
+  std::string printed = testing::internal::GetCapturedStdout();
+  if (console)
+    *console = printed;
+  return converted;
 }
 } // namespace SceneFixtures

@@ -175,9 +175,7 @@ TEST_F(SkinAnimationTest, AnimationLengthsGiveThirtyKeysASecondBothEndsIncluded)
   SourceScene file = SceneFixtures::Empty();
   SceneFixtures::AddAnimation(file, "Take", 9.0 / 30.0);
   ModelData job;
-  testing::internal::CaptureStdout();
   ASSERT_TRUE(SceneFixtures::Convert(job, model, {{"Model@Wave.fbx", file}}));
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(job.mAnimations.size(), 1u);
   EXPECT_EQ(job.mAnimations[0].mName, "Wave");
   ASSERT_EQ(job.mAnimations[0].mKeys.size(), 10u);
@@ -195,9 +193,7 @@ TEST_F(SkinAnimationTest, SplitsCutTheFirstAnimationIntoNamedSpans)
   job.AddAnimationSplit("Mid", 30, 60, 30);
   job.AddAnimationSplit("Late", 75, 150, 30);
   job.AddAnimationSplit("Never", 100, 120, 30);
-  testing::internal::CaptureStdout();
   ASSERT_TRUE(SceneFixtures::Convert(job, model));
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(job.mAnimations.size(), 2u);
   EXPECT_EQ(job.mAnimations[0].mName, "Mid");
   ASSERT_EQ(job.mAnimations[0].mKeys.size(), 31u);
@@ -315,9 +311,7 @@ TEST_F(SkinAnimationTest, AJointWithoutWeightsDoesNotCutTheChain)
   mesh.mBones.push_back({"Knee", Matrix(), {{1, 1.0f}}});
   SceneFixtures::AddAnimation(scene, "Stand", 0.0);
   ModelData job;
-  testing::internal::CaptureStdout();
   ASSERT_TRUE(SceneFixtures::Convert(job, scene));
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(job.mBones.size(), 2u);
   EXPECT_EQ(job.mBones[0].mParent, -1);
   EXPECT_EQ(job.mBones[1].mParent, 0);
