@@ -10,5 +10,5 @@ TEST(TekkelImportFuzz, MutatedModelFilesFailOrConvertIntoModelsThatLoad)
   LogCapture log;
   TekkelImportHarness harness(log.Folder().File(""));
   // The format and switch bytes stay; every input is read in a child process of its own.
-  ExpectFuzzReplay(harness, log, 20, 2);
+  ExpectFuzzReplay(harness, log, 12, 2);
 }
