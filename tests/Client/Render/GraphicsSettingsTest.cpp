@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,11 @@ struct SettingCase
   float mExpected;
   bool mWarns;
 };
+
+void PrintTo(const SettingCase& c, std::ostream* out)
+{
+  *out << c.mKey << "=" << c.mValue;
+}
 
 class GraphicsSettingsTest : public testing::TestWithParam<SettingCase>
 {
