@@ -2,7 +2,7 @@
 
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
-#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/Announce.h"
 #include "Server/Announce/AnnounceUsers.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Shared/Foundation/PacketData.h"
@@ -77,7 +77,7 @@ AnnounceClientHarness::AnnounceClientHarness(const std::string& folder)
   settings.mServiceKey = keys.GetPublicKey();
   settings.mName = "Fuzz Hall";
   settings.mPort = mNetwork->GetPeer()->GetBoundPort();
-  mClient = std::make_unique<AnnounceClient>(*mNetwork, *mUsers, settings, false);
+  mClient = std::make_unique<Announce>(*mNetwork, *mUsers, settings, false);
   mClient->Connect();
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!mClient->IsConnected() && std::chrono::steady_clock::now() < end)
@@ -134,7 +134,7 @@ FuzzResult AnnounceClientHarness::Feed(const uint8_t* data, size_t size)
   if (mConnection == nullptr)
     return {false, "the announce client did not connect to the service"};
   int verdicts = mUsers->mVerdicts;
-  AnnounceClient::State state = mClient->GetState();
+  Announce::State state = mClient->GetState();
   mConnection->mReceive(message);
   return {mUsers->mVerdicts != verdicts || mClient->GetState() != state, {}};
 }

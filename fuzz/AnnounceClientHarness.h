@@ -12,7 +12,7 @@
 #include <string>
 
 class AccountStore;
-class AnnounceClient;
+class Announce;
 class AnnounceServer;
 class Network;
 class NetConnection;
@@ -43,7 +43,7 @@ private:
   std::unique_ptr<AnnounceServer> mService;
   std::unique_ptr<Network> mNetwork;
   std::unique_ptr<PendingLogin> mUsers;
-  std::unique_ptr<AnnounceClient> mClient;
+  std::unique_ptr<Announce> mClient;
   // The client's connection to the service; null when it could not be made.
   NetConnection* mConnection = nullptr;
 };

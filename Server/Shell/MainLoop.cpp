@@ -2,7 +2,7 @@
 
 #include "Platform/Files/ProgramFolder.h"
 #include "Platform/Peer/Peer.h"
-#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/Announce.h"
 #include "Server/Caves/TunnelMaker.h"
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/EngineThread.h"
@@ -195,7 +195,7 @@ void MainLoop::PrintStatus()
     status.mGenerating = mEngine->mGenerating;
     status.mProgress = mEngine->mProgress;
     if (mSinglePlayerMode)
-      status.mAnnounceState = AnnounceClient::eSinglePlayer;
+      status.mAnnounceState = Announce::eSinglePlayer;
     else if (mAnnounce)
       status.mAnnounceState = mAnnounce->GetState();
     status.mPort = ListeningPort();
@@ -258,7 +258,7 @@ int MainLoop::ThreadInitialize()
     return -1;
   }
   if (!mSinglePlayerMode)
-    CreateAnnounceClient();
+    CreateAnnounce();
 
   mVoxelTree = std::make_unique<ServerVoxelOctTree>();
   gVoxelTree = mVoxelTree.get();
@@ -341,15 +341,15 @@ int MainLoop::ThreadInitialize()
 
 // The client registers the server with the announce service and verifies logins there; a
 // server without a usable service address or key runs on, unlisted, with the reason logged.
-void MainLoop::CreateAnnounceClient()
+void MainLoop::CreateAnnounce()
 {
   AnnounceSettings settings;
   AnnounceSettings::Read(*mSettings, settings);
   settings.mServerKey = mUsers->GetPublicKey();
   // "Port=0" listens on a free port: the service must learn the one taken.
   settings.mPort = ListeningPort();
-  mAnnounce = std::make_unique<AnnounceClient>(mUsers->GetNetwork(), *mUsers, settings, false);
-  mUsers->SetAnnounceClient(mAnnounce.get());
+  mAnnounce = std::make_unique<Announce>(mUsers->GetNetwork(), *mUsers, settings, false);
+  mUsers->SetAnnounce(mAnnounce.get());
   mAnnounce->Connect();
   mUnlisted = mAnnounce->IsUnlisted();
 }
@@ -526,7 +526,7 @@ MainLoop::~MainLoop()
   gVoxelTree = nullptr;
   mVoxelTree.reset();
   if (mUsers)
-    mUsers->SetAnnounceClient(nullptr);
+    mUsers->SetAnnounce(nullptr);
   mAnnounce.reset();
   gServerSettings = nullptr;
   mSettings.reset();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class AnnounceClient;
+class Announce;
 class ArmorManager;
 class CubeOctTree;
 class EngineThread;
@@ -71,7 +71,7 @@ private:
   int Frame();
   void Step(float stepSeconds);
   void PlugSaveSections();
-  void CreateAnnounceClient();
+  void CreateAnnounce();
   int InitializeWorldMap();
   int LoadWorld();
   int GenerateWorld();
@@ -103,7 +103,7 @@ private:
   std::unique_ptr<ServerStats> mStats;
   std::unique_ptr<UserManager> mUsers;
   // Multiplayer only: the server's link to the announce service, on the user manager's network.
-  std::unique_ptr<AnnounceClient> mAnnounce;
+  std::unique_ptr<Announce> mAnnounce;
   std::unique_ptr<ServerVoxelOctTree> mVoxelTree;
   std::unique_ptr<WorldMap> mWorldMap;
   std::unique_ptr<WorldTerrain> mTerrain;

@@ -1,6 +1,6 @@
 #include "Server/Shell/StartupReport.h"
 
-#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/Announce.h"
 #include "Server/Shell/ServerStatus.h"
 
 std::vector<std::string> StartupReport::Update(const EngineState& engine, Clock::time_point now)

@@ -1,7 +1,7 @@
 #include "Server/Users/UserManager.h"
 
 #include "Platform/ProcessLink/LocalPortOwner.h"
-#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/Announce.h"
 #include "Server/Engine/ServerStats.h"
 #include "Server/Players/Player.h"
 #include "Shared/Content/MaterialManager.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-class AnnounceClient;
+class Announce;
 class Player;
 class SettingsFile;
 
@@ -109,8 +109,8 @@ public:
 
   // The server's link to the announce service, owned by the engine's start-up; null in
   // single-player mode and before it exists.
-  void SetAnnounceClient(AnnounceClient* client) { mAnnounce = client; }
-  AnnounceClient* GetAnnounceClient() const { return mAnnounce; }
+  void SetAnnounce(Announce* client) { mAnnounce = client; }
+  Announce* GetAnnounce() const { return mAnnounce; }
   // Asks the announce service whether the user's login token is good: gives the user a new
   // login serial and sends the request. The verdict arrives later through LoginVerdict, which
   // calls User::LoginVerified. 0 when the request went out; -1 when the server has no
@@ -164,7 +164,7 @@ private:
   float mLoginTimeLimit = kDefaultLoginTimeLimit;
   float mSpoilageTimer = 0.0f; // game seconds since the last spoilage pass
   std::vector<std::string> mAdminNames;
-  AnnounceClient* mAnnounce = nullptr;
+  Announce* mAnnounce = nullptr;
   StreamFrameBudget mStreamBudget;
   PeerKeyPair mKeys;
   // Declared before the users, so the users go first and the network (their connections) last.

@@ -1,7 +1,7 @@
 // The announce service and a server's announce client over loopback.
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
-#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/Announce.h"
 #include "Server/Announce/AnnounceUsers.h"
 #include "Platform/Peer/NatPunchthroughClient.h"
 #include "Platform/Peer/Peer.h"
@@ -139,9 +139,9 @@ protected:
     account.mNumber = answer.GetInt();
     return account;
   }
-  AnnounceClient& StartClient()
+  Announce& StartClient()
   {
-    mClient = std::make_unique<AnnounceClient>(mGameNetwork, mUsers, mSettings, false);
+    mClient = std::make_unique<Announce>(mGameNetwork, mUsers, mSettings, false);
     mClient->Connect();
     return *mClient;
   }
@@ -156,7 +156,7 @@ protected:
   Network mGameNetwork{"game"};
   AnnounceSettings mSettings;
   FakeUsers mUsers;
-  std::unique_ptr<AnnounceClient> mClient;
+  std::unique_ptr<Announce> mClient;
   std::vector<GameClient*> mClients;
 };
 
@@ -199,9 +199,9 @@ TEST(AnnounceProtocolTest, RegisterAndKeepAliveBytes)
 
 TEST_F(AnnounceServiceTest, ServerRegistersIsVerifiedListedAndKeptAlive)
 {
-  AnnounceClient& client = StartClient();
-  EXPECT_EQ(client.GetState(), AnnounceClient::eConnecting);
-  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eConnected; }));
+  Announce& client = StartClient();
+  EXPECT_EQ(client.GetState(), Announce::eConnecting);
+  ASSERT_TRUE(Until([&] { return client.GetState() == Announce::eConnected; }));
   EXPECT_TRUE(mLog.Contains("Connected to Announce server"));
 
   mUsers.mNames = {"alice", "bob"};
@@ -237,15 +237,15 @@ TEST_F(AnnounceServiceTest, UnreachablePortGivesTheFailedVerdict)
   ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
   mSettings.mPort = ntohs(address.sin_port);
   mService.mReachabilityTimeoutMs = 300;
-  AnnounceClient& client = StartClient();
-  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::ePortUnreachable; }));
+  Announce& client = StartClient();
+  ASSERT_TRUE(Until([&] { return client.GetState() == Announce::ePortUnreachable; }));
   ::close(silent);
 }
 
 TEST_F(AnnounceServiceTest, LoginVerificationTiesTokenNameAccountAndServer)
 {
-  AnnounceClient& client = StartClient();
-  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eConnected; }));
+  Announce& client = StartClient();
+  ASSERT_TRUE(Until([&] { return client.GetState() == Announce::eConnected; }));
   GameClient player;
   Account account = LogIn(player, "Walker", true);
   ASSERT_GT(account.mId, 0);
@@ -391,24 +391,24 @@ TEST_F(AnnounceServiceTest, UnreachableServiceRetriesWithBackOff)
 {
   mSettings.mServicePort = 1; // nothing answers there
   mSettings.mMaxRetrySeconds = 0.2f;
-  AnnounceClient& client = StartClient();
-  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eFailed; }));
+  Announce& client = StartClient();
+  ASSERT_TRUE(Until([&] { return client.GetState() == Announce::eFailed; }));
   EXPECT_TRUE(mLog.Contains("Could not connect to Announce server"));
   client.Calc(0.06f);
-  EXPECT_EQ(client.GetState(), AnnounceClient::eReconnecting);
-  ASSERT_TRUE(Until([&] { return client.GetState() == AnnounceClient::eFailed; }));
+  EXPECT_EQ(client.GetState(), Announce::eReconnecting);
+  ASSERT_TRUE(Until([&] { return client.GetState() == Announce::eFailed; }));
   EXPECT_FLOAT_EQ(client.GetRetrySeconds(), 0.1f);
   client.Calc(0.06f);
-  EXPECT_EQ(client.GetState(), AnnounceClient::eFailed); // now waits longer
+  EXPECT_EQ(client.GetState(), Announce::eFailed); // now waits longer
   EXPECT_FALSE(client.SendVerifyLogin({"a", 1, 1, "t"}));
 }
 
 TEST_F(AnnounceServiceTest, SinglePlayerNeverConnects)
 {
-  AnnounceClient client(mGameNetwork, mUsers, mSettings, true);
+  Announce client(mGameNetwork, mUsers, mSettings, true);
   client.Connect();
   client.Calc(100.0f);
-  EXPECT_EQ(client.GetState(), AnnounceClient::eSinglePlayer);
+  EXPECT_EQ(client.GetState(), Announce::eSinglePlayer);
   EXPECT_EQ(mGameNetwork.GetAttemptCount(), 0u);
 }
 
@@ -478,8 +478,8 @@ SystemAddress LoopbackAt(uint16_t port)
 
 TEST_F(AnnounceServiceTest, PunchthroughThroughTheServiceOpensARouteToAListedServer)
 {
-  AnnounceClient& server = StartClient();
-  ASSERT_TRUE(Until([&] { return server.GetState() == AnnounceClient::eConnected; }));
+  Announce& server = StartClient();
+  ASSERT_TRUE(Until([&] { return server.GetState() == Announce::eConnected; }));
   ASSERT_NE(server.GetPunchthrough(), nullptr);
   GameClient player;
   LogIn(player, "Joiner", true);
@@ -515,8 +515,8 @@ TEST_F(AnnounceServiceTest, PunchthroughThroughTheServiceOpensARouteToAListedSer
 
 TEST_F(AnnounceServiceTest, PunchthroughOnlyBetweenAcceptedPeersAndListedServers)
 {
-  AnnounceClient& server = StartClient();
-  ASSERT_TRUE(Until([&] { return server.GetState() == AnnounceClient::eConnected; }));
+  Announce& server = StartClient();
+  ASSERT_TRUE(Until([&] { return server.GetState() == Announce::eConnected; }));
   GameClient player;
   LogIn(player, "Asker", true);
   GameClient other;
@@ -660,8 +660,8 @@ TEST(AnnounceProtocolTest, PasswordChangeCarriesTheHashAsUtf16)
 TEST_F(AnnounceServiceTest, ClientSideOfTheProtocolAgainstTheService)
 {
   mService.mMessage = "Welcome to the loop";
-  AnnounceClient& server = StartClient();
-  ASSERT_TRUE(Until([&] { return server.GetState() == AnnounceClient::eConnected; }));
+  Announce& server = StartClient();
+  ASSERT_TRUE(Until([&] { return server.GetState() == Announce::eConnected; }));
   const std::string first = AnnounceProtocol::PasswordHash("Roamer", "first");
   GameClient player;
   Greet(player, Login("Roamer", true, first));

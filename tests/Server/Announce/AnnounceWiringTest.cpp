@@ -2,7 +2,7 @@
 // registration, keep-alive names and login verification end to end.
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
-#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/Announce.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
@@ -56,8 +56,8 @@ protected:
     settings.mPort = mUsers->GetNetwork().GetPeer()->GetBoundPort();
     settings.mKeepAliveSeconds = 0.05f;
     mUsers->GetNetwork().SetConnectionAttemptTiming(2, 100);
-    mClient = std::make_unique<AnnounceClient>(mUsers->GetNetwork(), *mUsers, settings, false);
-    mUsers->SetAnnounceClient(mClient.get());
+    mClient = std::make_unique<Announce>(mUsers->GetNetwork(), *mUsers, settings, false);
+    mUsers->SetAnnounce(mClient.get());
     mClient->Connect();
   }
 
@@ -92,7 +92,7 @@ protected:
   AnnounceServer mService{mAccounts};
   SettingsFile mSettings;
   std::unique_ptr<UserManager> mUsers;
-  std::unique_ptr<AnnounceClient> mClient;
+  std::unique_ptr<Announce> mClient;
   std::vector<std::unique_ptr<HeadlessClient>> mPlayers;
 };
 } // namespace
@@ -100,7 +100,7 @@ protected:
 TEST_F(AnnounceWiringTest, ServerRegistersAndTheServiceVerifiesItsJoiningUsers)
 {
   StartServer(Hex(mServiceKeys.GetPublicKey()));
-  ASSERT_TRUE(Until([&] { return mClient->GetState() == AnnounceClient::eConnected; }));
+  ASSERT_TRUE(Until([&] { return mClient->GetState() == Announce::eConnected; }));
   auto list = mService.GetServerList();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].mName, "Wired");
@@ -135,7 +135,7 @@ TEST_F(AnnounceWiringTest, WithoutAServiceConnectionNoVerificationIsAsked)
 {
   StartServer("");
   EXPECT_TRUE(mLog.Contains("Announce Server Key is missing or damaged"));
-  EXPECT_EQ(mClient->GetState(), AnnounceClient::eFailed);
+  EXPECT_EQ(mClient->GetState(), Announce::eFailed);
   EXPECT_TRUE(mLog.Contains("Could not connect to Announce server"));
   Account walker;
   ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);
@@ -145,9 +145,9 @@ TEST_F(AnnounceWiringTest, WithoutAServiceConnectionNoVerificationIsAsked)
   // Unusable settings are not retried.
   for (int i = 0; i < 50; ++i)
     Poll();
-  EXPECT_EQ(mClient->GetState(), AnnounceClient::eFailed);
+  EXPECT_EQ(mClient->GetState(), Announce::eFailed);
   EXPECT_TRUE(mService.GetServerList().empty());
-  mUsers->SetAnnounceClient(nullptr);
+  mUsers->SetAnnounce(nullptr);
   EXPECT_EQ(mUsers->VerifyLogin(user, "token"), -1);
 }
 
@@ -190,7 +190,7 @@ TEST_F(AnnounceWiringTest, VerdictsFindOnlyTheWaitingUser)
 TEST_F(AnnounceWiringTest, LoginMessageIsVerifiedAndLowersTheMapBandwidthToTheClients)
 {
   StartServer(Hex(mServiceKeys.GetPublicKey()));
-  ASSERT_TRUE(Until([&] { return mClient->GetState() == AnnounceClient::eConnected; }));
+  ASSERT_TRUE(Until([&] { return mClient->GetState() == Announce::eConnected; }));
   int32_t serverNumber = mService.GetServerList().at(0).mServerNumber;
   Account walker;
   ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);

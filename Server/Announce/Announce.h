@@ -50,7 +50,7 @@ struct AnnounceSettings
       "No announce service is set (\"Announce Server Address\" in Server.cfg): the server runs unlisted";
 };
 
-class AnnounceClient
+class Announce
 {
 public:
   enum State
@@ -67,11 +67,11 @@ public:
   // A single-player client stays in eSinglePlayer and never connects. Settings without a
   // service address (unlisted) or with an unusable key leave the client failed (eFailed) without
   // retries; only the unusable key is an error.
-  AnnounceClient(Network& network, AnnounceUsers& users, const AnnounceSettings& settings, bool singlePlayer);
+  Announce(Network& network, AnnounceUsers& users, const AnnounceSettings& settings, bool singlePlayer);
   // Leaves the connection open (the network closes it) but takes this client's callbacks off it.
-  ~AnnounceClient();
-  AnnounceClient(const AnnounceClient&) = delete;
-  AnnounceClient& operator=(const AnnounceClient&) = delete;
+  ~Announce();
+  Announce(const Announce&) = delete;
+  Announce& operator=(const Announce&) = delete;
 
   // Starts a connection attempt.
   void Connect();

@@ -1,4 +1,4 @@
-#include "Server/Announce/AnnounceClient.h"
+#include "Server/Announce/Announce.h"
 
 #include "Platform/Peer/NatPunchthroughClient.h"
 #include "Platform/Peer/Peer.h"
@@ -67,7 +67,7 @@ int AnnounceSettings::Read(const SettingsFile& settings, AnnounceSettings& out)
   return 0;
 }
 
-AnnounceClient::AnnounceClient(Network& network, AnnounceUsers& users, const AnnounceSettings& settings,
+Announce::Announce(Network& network, AnnounceUsers& users, const AnnounceSettings& settings,
                                bool singlePlayer)
     : mNetwork(network)
     , mUsers(users)
@@ -78,7 +78,7 @@ AnnounceClient::AnnounceClient(Network& network, AnnounceUsers& users, const Ann
 {
 }
 
-AnnounceClient::~AnnounceClient()
+Announce::~Announce()
 {
   mPunchthrough.reset();
   if (mConnection == nullptr)
@@ -87,7 +87,7 @@ AnnounceClient::~AnnounceClient()
   mConnection->mReceive = {};
 }
 
-void AnnounceClient::Connect()
+void Announce::Connect()
 {
   if (mState == eSinglePlayer)
     return;
@@ -102,11 +102,11 @@ void AnnounceClient::Connect()
     return;
   }
   mNetwork.ConnectTo(mSettings.mServiceAddress, mSettings.mServicePort,
-                     Callback<void(NetConnection*)>::Bind<&AnnounceClient::Success>(this),
-                     Callback<void()>::Bind<&AnnounceClient::ConnectFailed>(this), &mSettings.mServiceKey);
+                     Callback<void(NetConnection*)>::Bind<&Announce::Success>(this),
+                     Callback<void()>::Bind<&Announce::ConnectFailed>(this), &mSettings.mServiceKey);
 }
 
-void AnnounceClient::ConnectFailed()
+void Announce::ConnectFailed()
 {
   if (mState == eConnecting)
     LOG_ERROR("Could not connect to Announce server");
@@ -115,19 +115,19 @@ void AnnounceClient::ConnectFailed()
   mState = eFailed;
 }
 
-void AnnounceClient::Success(NetConnection* connection)
+void Announce::Success(NetConnection* connection)
 {
   mConnection = connection;
   mPunchthrough = std::make_unique<NatPunchthroughClient>(*mNetwork.GetPeer(), connection->mGuid);
-  connection->mDisconnect = Callback<void(int)>::Bind<&AnnounceClient::Disconnect>(this);
-  connection->mReceive = Callback<int(PacketData&)>::Bind<&AnnounceClient::Receive>(this);
+  connection->mDisconnect = Callback<void(int)>::Bind<&Announce::Disconnect>(this);
+  connection->mReceive = Callback<int(PacketData&)>::Bind<&Announce::Receive>(this);
   SendRegister();
   mState = eVerifying;
   mRetrySeconds = mSettings.mKeepAliveSeconds;
   LOG_DETAIL("Connected to Announce server");
 }
 
-void AnnounceClient::Disconnect(int)
+void Announce::Disconnect(int)
 {
   mPunchthrough.reset();
   LOG_DETAIL("Lost connection to Announce server");
@@ -135,7 +135,7 @@ void AnnounceClient::Disconnect(int)
   mState = eFailed;
 }
 
-void AnnounceClient::Calc(float stepSeconds)
+void Announce::Calc(float stepSeconds)
 {
   if (mState == eSinglePlayer || !mConfigured)
     return;
@@ -153,7 +153,7 @@ void AnnounceClient::Calc(float stepSeconds)
   mTimer = 0.0f;
 }
 
-void AnnounceClient::SendRegister()
+void Announce::SendRegister()
 {
   AnnounceProtocol::Register message;
   message.mName = mSettings.mName;
@@ -169,7 +169,7 @@ void AnnounceClient::SendRegister()
   packet.Send(mConnection, 3, 1, 0);
 }
 
-void AnnounceClient::SendKeepAlive()
+void Announce::SendKeepAlive()
 {
   if (!mConnection)
     return;
@@ -178,7 +178,7 @@ void AnnounceClient::SendKeepAlive()
   packet.Send(mConnection, 3, 1, 0);
 }
 
-bool AnnounceClient::SendVerifyLogin(const AnnounceProtocol::VerifyLogin& request)
+bool Announce::SendVerifyLogin(const AnnounceProtocol::VerifyLogin& request)
 {
   if (!mConnection)
     return false;
@@ -188,7 +188,7 @@ bool AnnounceClient::SendVerifyLogin(const AnnounceProtocol::VerifyLogin& reques
   return true;
 }
 
-int AnnounceClient::Receive(PacketData& message)
+int Announce::Receive(PacketData& message)
 {
   int32_t type = message.GetInt();
   if (message.IsBad())
