@@ -252,6 +252,61 @@ TEST_F(UserManagerTest, APlayerWhoLeavesStaysAtItsLastAcceptedPlaceAtRest)
   EXPECT_TRUE(mLog.Contains("User: user61 has played for a total of: 1h02m")) << mLog.Text();
 }
 
+TEST_F(UserManagerTest, ADisconnectInEveryLoginStateIsLoggedAndTellsTheOthersOnceLoggedIn)
+{
+  Start("Max Users=8\n");
+  Connected();
+  User* watcherUser = InGame(70);
+  HeadlessClient& watcher = *mClients.back();
+  struct Case
+  {
+    const char* what;
+    bool loggedIn;
+    int32_t state;
+  };
+  const Case cases[] = {
+    {"connected", false, User::eConnected},
+    {"receiving files", true, User::eConnected},
+    {"game start sent", true, User::eGameStartSent},
+    {"loaded", true, User::eLoaded},
+    {"choosing an avatar", true, User::eChoosingAvatar},
+    {"in game", true, User::eInGame},
+  };
+  int32_t account = 71;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    HeadlessClient& client = Connected();
+    User* user = mUsers->GetConnectedUsers().back().get();
+    user->mName = "leaver" + std::to_string(account);
+    if (c.state == User::eInGame)
+    {
+      user = InGame(account);
+      user->AttachPlayer(mUsers->AddPlayer(std::make_unique<Player>(account, 0)));
+    }
+    else if (c.loggedIn)
+    {
+      user->mLoggedIn = true;
+      user->mAccountId = account;
+      mUsers->LoginAccepted(user);
+      user->mState = c.state;
+    }
+    size_t told = watcher.Count(3, 3);
+    std::string name = user->mName;
+    client.Disconnect();
+    ASSERT_TRUE(PollUntil([&] { return mLog.Contains("User Disconnected: " + name + "\n"); }));
+    EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
+    EXPECT_TRUE(mUsers->GetLoadingUsers().empty());
+    EXPECT_EQ(mUsers->GetUserCount(), 1u);
+    if (c.loggedIn)
+      EXPECT_TRUE(PollUntil([&] { return watcher.Count(3, 3) == told + 1; }));
+    else
+      EXPECT_EQ(watcher.Count(3, 3), told) << "nobody hears of a connection that never logged in";
+    ++account;
+  }
+  EXPECT_EQ(mUsers->GetUserAt(0), watcherUser);
+}
+
 TEST_F(UserManagerTest, ByteBudgetRefillsAndCapsAtAFifthOfASecond)
 {
   Start("Max Users=8\n");
