@@ -393,6 +393,13 @@ uint32_t GfxDevice::MaxAnisotropy() const
   return mInternals->mMaxAnisotropy;
 }
 
+uint32_t GfxDevice::MaxTextureSize() const
+{
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return uint32_t(std::max(size, 0));
+}
+
 int GfxDevice::CreateSwapChain(const GfxSwapChainDesc& desc)
 {
   Internals& m = *mInternals;
@@ -849,6 +856,18 @@ int GfxDevice::ReadPixels(GfxTexture& target, std::vector<uint8_t>& rgba, uint32
   glTextureView(view, GL_TEXTURE_2D, source->mName, GL_RGBA8, 0, 1, 0, 1);
   glGetTextureImage(view, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.size()), rgba.data());
   glDeleteTextures(1, &view);
+  return DriverResult();
+}
+
+int GfxDevice::ReadFloatTexels(GfxTexture& texture, std::vector<float>& rgba, uint32_t& width, uint32_t& height)
+{
+  if (texture.mDesc.mSamples > 1 || texture.mDesc.mKind != eTexture2D || texture.mFormat->mInternal != GL_RGBA32F)
+    return eGfxUnsupported;
+  width = texture.mDesc.mWidth;
+  height = texture.mDesc.mHeight;
+  rgba.resize(size_t(width) * height * 4);
+  ClearDriverErrors();
+  glGetTextureImage(texture.mName, 0, GL_RGBA, GL_FLOAT, GLsizei(rgba.size() * sizeof(float)), rgba.data());
   return DriverResult();
 }
 

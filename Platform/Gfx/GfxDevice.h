@@ -60,6 +60,8 @@ public:
   void DrawableSize(int& width, int& height) const;
   bool SupportsSamples(int32_t format, uint32_t samples) const;
   uint32_t MaxAnisotropy() const;
+  // The largest width or height of a 2-D texture the driver makes.
+  uint32_t MaxTextureSize() const;
 
   // The back buffer (a render target of the given size, format and sample count) and its
   // presentation. Present shows the back buffer on the window, waiting for syncInterval
@@ -154,6 +156,9 @@ public:
 
   // The target's pixels as 8-bit RGBA rows, row 0 the top (colour targets of 8-bit formats).
   int ReadPixels(GfxTexture& target, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
+  // A single-sampled texture of four 32-bit float channels as rows of four floats a texel, row 0
+  // the top; eGfxUnsupported for any other texture.
+  int ReadFloatTexels(GfxTexture& texture, std::vector<float>& rgba, uint32_t& width, uint32_t& height);
 
   // Draw calls issued and driver errors reported since the device was made.
   uint64_t DrawCount() const;

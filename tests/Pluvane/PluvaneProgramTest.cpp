@@ -1,0 +1,217 @@
+#include "PluvaneHome.h"
+#include "Support/ProgramProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+class PluvaneProcess : public ProgramProcess
+{
+public:
+  explicit PluvaneProcess(const std::filesystem::path& home)
+    : ProgramProcess("Pluvane", home, {}, {"VOSTREL_HEADLESS=1"})
+  {
+  }
+};
+
+constexpr int kSize = PluvaneHome::kMapSize;
+
+// One float map the tool wrote: kSize x kSize values after the 128-byte header.
+std::vector<float> ReadMap(const PluvaneHome& home, const std::string& name)
+{
+  std::string bytes = home.Read(name);
+  std::vector<float> values;
+  if (bytes.size() != 128 + size_t(kSize) * kSize * 4)
+    return values;
+  values.resize(size_t(kSize) * kSize);
+  std::memcpy(values.data(), bytes.data() + 128, values.size() * 4);
+  return values;
+}
+
+float At(const std::vector<float>& map, int x, int y)
+{
+  return map[size_t(y) * kSize + size_t(x)];
+}
+
+// The largest height difference between neighbours inside the border.
+float SteepestSlope(const std::vector<float>& heights)
+{
+  float steepest = 0.0f;
+  for (int y = 1; y < kSize - 2; ++y)
+    for (int x = 1; x < kSize - 2; ++x)
+      steepest = std::max({steepest, std::fabs(At(heights, x + 1, y) - At(heights, x, y)),
+                           std::fabs(At(heights, x, y + 1) - At(heights, x, y))});
+  return steepest;
+}
+
+// The mean of the texels whose centres lie between two distances from the map's centre.
+float RingMean(const std::vector<float>& map, float from, float to)
+{
+  double sum = 0.0;
+  int count = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+    {
+      float distance = std::hypot(float(x) + 0.5f - kSize / 2.0f, float(y) + 0.5f - kSize / 2.0f);
+      if (distance >= from && distance < to)
+      {
+        sum += At(map, x, y);
+        ++count;
+      }
+    }
+  return count ? float(sum / count) : 0.0f;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+} // namespace
+
+TEST(PluvaneProgramTest, ErodesTheConeWritesTheThreeMapsOnceAndEndsOnEscape)
+{
+  PluvaneHome home;
+  PluvaneProcess tool(home.Path());
+  ASSERT_TRUE(tool.Started());
+  ASSERT_TRUE(tool.WaitForLog("Wrote heightmap.dds, sedimentmap.dds and watermap.dds", 180s)) << tool.Log();
+  auto written = std::filesystem::last_write_time(home.Path() / "heightmap.dds");
+  // Later frames show the result and write nothing.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(tool.Running());
+  EXPECT_EQ(std::filesystem::last_write_time(home.Path() / "heightmap.dds"), written);
+  ASSERT_EQ(std::system("xdotool key Escape"), 0);
+  EXPECT_EQ(tool.WaitForExit(), 0) << tool.Log();
+  std::string log = tool.Log();
+  EXPECT_EQ(Count(log, "Wrote heightmap.dds"), 1u);
+  EXPECT_NE(log.find("Program end: "), std::string::npos);
+  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+
+  std::vector<float> heights = ReadMap(home, "heightmap.dds");
+  std::vector<float> sediment = ReadMap(home, "sedimentmap.dds");
+  std::vector<float> water = ReadMap(home, "watermap.dds");
+  ASSERT_FALSE(heights.empty());
+  ASSERT_FALSE(sediment.empty());
+  ASSERT_FALSE(water.empty());
+  for (const std::vector<float>* map : {&heights, &sediment, &water})
+    EXPECT_TRUE(std::all_of(map->begin(), map->end(), [](float v) { return std::isfinite(v); }));
+  EXPECT_TRUE(std::all_of(water.begin(), water.end(), [](float v) { return v >= 0.0f; }));
+  const std::vector<float>& before = home.Inputs().mHeights;
+  auto [low, high] = std::minmax_element(before.begin(), before.end());
+  const float tolerance = 1e-4f;
+  for (float height : heights)
+  {
+    EXPECT_GE(height, *low - tolerance);
+    EXPECT_LE(height, *high + tolerance);
+  }
+  EXPECT_LT(SteepestSlope(heights), SteepestSlope(before));
+  EXPECT_GT(RingMean(water, 27.0f, 31.0f), RingMean(water, 0.0f, 4.0f));
+}
+
+TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunAndAMissingSeaLevelWarnsOnce)
+{
+  PluvaneHome home;
+  std::string settings = home.Read("Pluvane.cfg");
+  size_t line = settings.find("SeaLevel=");
+  ASSERT_NE(line, std::string::npos);
+  settings.erase(line, settings.find('\n', line) + 1 - line);
+  home.Write("Pluvane.cfg", settings);
+  PluvaneProcess tool(home.Path());
+  ASSERT_TRUE(tool.WaitForLog("Video card: ")) << tool.Log();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tool.Running()) << tool.Log();
+  tool.Signal(SIGTERM);
+  EXPECT_EQ(tool.WaitForExit(), 0);
+  std::string log = tool.Log();
+  EXPECT_EQ(Count(log, "has no \"SeaLevel\""), 1u) << log;
+  EXPECT_NE(log.find("Program end: "), std::string::npos);
+  // Ended before the last step: no maps.
+  EXPECT_FALSE(std::filesystem::exists(home.Path() / "heightmap.dds"));
+}
+
+namespace
+{
+struct BadStart
+{
+  const char* mName;
+  std::function<void(PluvaneHome&)> mBreak;
+  const char* mLogLine;
+};
+
+void SetKey(PluvaneHome& home, const std::string& key, const std::string& value)
+{
+  SettingsFile file;
+  file.LoadSettings(home.File("Pluvane.cfg"));
+  file.SetString(key, value);
+  file.SaveSettings(home.File("Pluvane.cfg"));
+}
+
+const BadStart kBadStarts[] = {
+  {"MissingSettings", [](PluvaneHome& h) { std::filesystem::remove(h.Path() / "Pluvane.cfg"); },
+   "Could not open Pluvane.cfg"},
+  {"MissingHeightmap", [](PluvaneHome& h) { std::filesystem::remove(h.Path() / "Data/Textures/InitialHeightmap.dds"); },
+   "Could not load texture: Data\\Textures\\InitialHeightmap.dds"},
+  {"DamagedNoise",
+   [](PluvaneHome& h) { h.Write("Data/Textures/ErosionNoise.dds", h.Read("Data/Textures/ErosionNoise.dds").substr(0, 300)); },
+   "Could not load texture: Data\\Textures\\ErosionNoise.dds"},
+  {"WaterOfAnotherSize",
+   [](PluvaneHome& h) {
+     Pluvane::InputMaps small;
+     small.MakeCone(32, 32, 0.5f, 0.1f);
+     small.Write(h.File("Data/Textures/small/"));
+     std::filesystem::copy_file(h.Path() / "Data/Textures/small/InitialWater.dds", h.Path() / "Data/Textures/InitialWater.dds",
+                                std::filesystem::copy_options::overwrite_existing);
+   },
+   "Data\\Textures\\InitialWater.dds is 32 x 32"},
+  {"ZeroWidth", [](PluvaneHome& h) { SetKey(h, "MapWidth", "0"); }, "\"MapWidth\" is 0, it must be 1 to "},
+  {"HeightBeyondTheDevice", [](PluvaneHome& h) { SetKey(h, "MapHeight", "1000000"); },
+   "\"MapHeight\" is 1000000, it must be 1 to "},
+  {"MissingShader", [](PluvaneHome& h) { std::filesystem::remove(h.Path() / "Data/Shaders/CA-Erosion.ps"); },
+   "Failed to open vertex shader: Data\\Shaders\\CA-Erosion.ps"},
+  {"BrokenShader", [](PluvaneHome& h) { h.Write("Data/Shaders/CA-Water.ps", "#version 450 core\nvoid CAWaterPixelShader() { x = 1; }\n"); },
+   "Error compiling shader.CA-Water.ps"},
+};
+
+void PrintTo(const BadStart& start, std::ostream* out)
+{
+  *out << start.mName;
+}
+
+class PluvaneBadStartTest : public testing::TestWithParam<BadStart>
+{
+};
+} // namespace
+
+TEST_P(PluvaneBadStartTest, EndsWithTheLogLineAndTheFailureBoxAndANonZeroExit)
+{
+  PluvaneHome home;
+  GetParam().mBreak(home);
+  PluvaneProcess tool(home.Path());
+  ASSERT_TRUE(tool.Started());
+  EXPECT_EQ(tool.WaitForExit(), 1);
+  EXPECT_NE(tool.Log().find(GetParam().mLogLine), std::string::npos) << tool.Log();
+  EXPECT_NE(tool.Errors().find("Error: Program Initilization abnormaly terminated, See Pluvane.log for details"),
+            std::string::npos)
+    << tool.Errors();
+  EXPECT_NE(tool.Log().find("Program end: "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home.Path() / "heightmap.dds"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluvaneBadStartTest, testing::ValuesIn(kBadStarts),
+                         [](const testing::TestParamInfo<BadStart>& info) { return std::string(info.param.mName); });
