@@ -1,4 +1,5 @@
 #include "Server/WorldMap/WorldMap.h"
+#include "Platform/Files/ContentPath.h"
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/Random.h"
@@ -73,9 +74,8 @@ bool WorldMap::SetMapSize(int32_t x, int32_t y, int32_t z)
 
 int WorldMap::Initialize(const std::string& programFolder)
 {
-  const std::string folder = programFolder + kSourceFolder;
   SettingsFile settings;
-  if (!settings.LoadSettings(folder + kSettingsName))
+  if (!settings.LoadSettings(SourcePath(programFolder, kSettingsName)))
   {
     LOG_ERROR(std::string("Could not open ") + kSourceFolder + kSettingsName);
     return -1;
@@ -88,20 +88,29 @@ int WorldMap::Initialize(const std::string& programFolder)
     LOG_ERROR(std::string(kSourceFolder) + kSettingsName + ": \"Sub Region Density\" must be above 0");
     return -1;
   }
-  if (LoadFloatMap(folder, "heightmap.dds", mHeightMap) < 0 || LoadFloatMap(folder, "SedimentMap.dds", mSedimentMap) < 0 ||
-      LoadFloatMap(folder, "WaterMap.dds", mWaterMap) < 0)
+  if (LoadFloatMap(programFolder, "heightmap.dds", mHeightMap) < 0 ||
+      LoadFloatMap(programFolder, "SedimentMap.dds", mSedimentMap) < 0 ||
+      LoadFloatMap(programFolder, "WaterMap.dds", mWaterMap) < 0)
     return -1;
   SetPixelsPerCell();
   if (CheckMapRange(settings.GetFloat("Map Import Scale")) < 0)
     return -1;
   mNoise.Build();
-  return LoadRegionNoise(folder);
+  return LoadRegionNoise(programFolder);
 }
 
-int WorldMap::LoadFloatMap(const std::string& folder, const std::string& name, std::vector<float>& map)
+std::string WorldMap::SourcePath(const std::string& programFolder, const std::string& name)
+{
+  std::string path;
+  if (ResolveContentPath(programFolder, std::string(kSourceFolder) + name, path) == eContentFound)
+    return path;
+  return programFolder + kSourceFolder + name;
+}
+
+int WorldMap::LoadFloatMap(const std::string& programFolder, const std::string& name, std::vector<float>& map)
 {
   DDSImage image;
-  if (LoadDDSFile(image, folder + name) < 0 || image.mFaces.empty() || image.mFaces[0].empty())
+  if (LoadDDSFile(image, SourcePath(programFolder, name)) < 0 || image.mFaces.empty() || image.mFaces[0].empty())
   {
     LOG_ERROR(std::string("Could not load data source: ") + kSourceFolder + name);
     return -1;
@@ -158,11 +167,11 @@ int WorldMap::CheckMapRange(float scale)
   return 0;
 }
 
-int WorldMap::LoadRegionNoise(const std::string& folder)
+int WorldMap::LoadRegionNoise(const std::string& programFolder)
 {
   const char* name = "RegionNoise.dds";
   DDSImage image;
-  if (LoadDDSFile(image, folder + name) < 0 || image.mFaces.empty() || image.mFaces[0].empty())
+  if (LoadDDSFile(image, SourcePath(programFolder, name)) < 0 || image.mFaces.empty() || image.mFaces[0].empty())
   {
     LOG_ERROR(std::string("Could not load noise source: ") + kSourceFolder + name);
     return -1;

@@ -144,9 +144,13 @@ public:
   int32_t mSubRegionDensity = 0;
 
 private:
-  int LoadFloatMap(const std::string& folder, const std::string& name, std::vector<float>& map);
+  // The file of a source below the program folder, its folder and name matched without regard
+  // to letter case (the erosion tool writes "sedimentmap.dds" where the server asks for
+  // "SedimentMap.dds"); the name as given when nothing matches, so the load reports it.
+  static std::string SourcePath(const std::string& programFolder, const std::string& name);
+  int LoadFloatMap(const std::string& programFolder, const std::string& name, std::vector<float>& map);
   int CheckMapRange(float scale);
-  int LoadRegionNoise(const std::string& folder);
+  int LoadRegionNoise(const std::string& programFolder);
   void SetPixelsPerCell();
   // The four pixel corners and weights of a cell, as the samplers share them.
   struct Corners

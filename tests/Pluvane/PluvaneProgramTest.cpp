@@ -1,4 +1,5 @@
 #include "PluvaneHome.h"
+#include "Server/ServerTestWorld.h"
 #include "Support/ProgramProcess.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,34 +88,58 @@ size_t Count(const std::string& text, const std::string& part)
 }
 } // namespace
 
-TEST(PluvaneProgramTest, ErodesTheConeWritesTheThreeMapsOnceAndEndsOnEscape)
+// One run of the tool on the cone, to its end and Escape, for the tests of its results (CTest
+// runs each test in a process of its own, so each runs the tool once).
+class PluvaneConeRunTest : public testing::Test
 {
-  PluvaneHome home;
-  PluvaneProcess tool(home.Path());
-  ASSERT_TRUE(tool.Started());
-  ASSERT_TRUE(tool.WaitForLog("Wrote heightmap.dds, sedimentmap.dds and watermap.dds", 180s)) << tool.Log();
-  auto written = std::filesystem::last_write_time(home.Path() / "heightmap.dds");
-  // Later frames show the result and write nothing.
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(tool.Running());
-  EXPECT_EQ(std::filesystem::last_write_time(home.Path() / "heightmap.dds"), written);
-  ASSERT_EQ(std::system("xdotool key Escape"), 0);
-  EXPECT_EQ(tool.WaitForExit(), 0) << tool.Log();
-  std::string log = tool.Log();
-  EXPECT_EQ(Count(log, "Wrote heightmap.dds"), 1u);
-  EXPECT_NE(log.find("Program end: "), std::string::npos);
-  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+protected:
+  static void SetUpTestSuite()
+  {
+    sHome = std::make_unique<PluvaneHome>();
+    PluvaneProcess tool(sHome->Path());
+    if (!tool.WaitForLog("Wrote heightmap.dds, sedimentmap.dds and watermap.dds", 180s))
+      return;
+    auto written = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds");
+    // Later frames show the result and write nothing.
+    std::this_thread::sleep_for(300ms);
+    sRunningAfterMaps = tool.Running();
+    sRewritten = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds") != written;
+    if (std::system("xdotool key Escape") == 0)
+      sExitCode = tool.WaitForExit();
+    sLog = tool.Log();
+  }
+  static void TearDownTestSuite() { sHome.reset(); }
 
-  std::vector<float> heights = ReadMap(home, "heightmap.dds");
-  std::vector<float> sediment = ReadMap(home, "sedimentmap.dds");
-  std::vector<float> water = ReadMap(home, "watermap.dds");
+  static std::vector<float> Map(const std::string& name) { return ReadMap(*sHome, name); }
+
+  static inline std::unique_ptr<PluvaneHome> sHome;
+  static inline std::string sLog;
+  static inline std::optional<int> sExitCode;
+  static inline bool sRunningAfterMaps = false;
+  static inline bool sRewritten = false;
+};
+
+TEST_F(PluvaneConeRunTest, WritesSaneMapsOnceKeepsShowingThemAndEndsOnEscape)
+{
+  EXPECT_EQ(Count(sLog, "Wrote heightmap.dds, sedimentmap.dds and watermap.dds"), 1u) << sLog;
+  EXPECT_TRUE(sRunningAfterMaps);
+  EXPECT_FALSE(sRewritten);
+  EXPECT_EQ(sExitCode, 0) << sLog;
+  EXPECT_NE(sLog.find("Program end: "), std::string::npos);
+  EXPECT_EQ(sLog.find("Error: "), std::string::npos) << sLog;
+
+  // The eroded cone: finite, no negative water, heights within the cone's, gentler, wetter at
+  // the foot than on the top.
+  std::vector<float> heights = Map("heightmap.dds");
+  std::vector<float> sediment = Map("sedimentmap.dds");
+  std::vector<float> water = Map("watermap.dds");
   ASSERT_FALSE(heights.empty());
   ASSERT_FALSE(sediment.empty());
   ASSERT_FALSE(water.empty());
   for (const std::vector<float>* map : {&heights, &sediment, &water})
     EXPECT_TRUE(std::all_of(map->begin(), map->end(), [](float v) { return std::isfinite(v); }));
   EXPECT_TRUE(std::all_of(water.begin(), water.end(), [](float v) { return v >= 0.0f; }));
-  const std::vector<float>& before = home.Inputs().mHeights;
+  const std::vector<float>& before = sHome->Inputs().mHeights;
   auto [low, high] = std::minmax_element(before.begin(), before.end());
   const float tolerance = 1e-4f;
   for (float height : heights)
@@ -122,6 +149,26 @@ TEST(PluvaneProgramTest, ErodesTheConeWritesTheThreeMapsOnceAndEndsOnEscape)
   }
   EXPECT_LT(SteepestSlope(heights), SteepestSlope(before));
   EXPECT_GT(RingMean(water, 27.0f, 31.0f), RingMean(water, 0.0f, 4.0f));
+}
+
+TEST_F(PluvaneConeRunTest, TheServerBuildsAWorldFromTheToolsMaps)
+{
+  TempFolder server;
+  // The content and region noise of the smallest test world, the tool's maps as it names them.
+  ServerTestWorld::Write(server.Path());
+  server.Write("Server.cfg", "Frame Time=10\nPort=0\n");
+  const std::filesystem::path sources = server.Path() / WorldMap::kSourceFolder;
+  for (const char* name : {"heightmap.dds", "SedimentMap.dds", "WaterMap.dds"})
+    std::filesystem::remove(sources / name);
+  for (const char* name : {"heightmap.dds", "sedimentmap.dds", "watermap.dds"})
+    std::filesystem::copy_file(sHome->Path() / name, sources / name);
+  // Map heights of 0.1 to 0.8 as 2 to 16 cells.
+  ServerTestWorld::WriteText(sources / WorldMap::kSettingsName, TestWorld::SettingsText(64, 64, 1024, 4, 20.0f));
+  ProgramProcess process("Server", server.Path());
+  EXPECT_TRUE(process.WaitForLog("Generation Scripts Complete")) << process.Log();
+  process.Signal(SIGINT);
+  EXPECT_EQ(process.WaitForExit(), 0);
+  EXPECT_EQ(process.Log().find("Could not load data source"), std::string::npos) << process.Log();
 }
 
 TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunAndAMissingSeaLevelWarnsOnce)

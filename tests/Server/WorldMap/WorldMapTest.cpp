@@ -2,6 +2,7 @@
 
 #include "Server/WorldMap/TestWorld.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/TextHelpers.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -151,6 +152,21 @@ TEST_F(WorldMapFilesTest, GoodSourcesLoad)
   EXPECT_TRUE(mMap.mNoise.IsBuilt());
 }
 
+TEST_F(WorldMapFilesTest, SourcesAreFoundWhateverTheLetterCaseOfTheirNamesAndFolder)
+{
+  TestWorld::Sources sources = TestWorld::MakeSources();
+  TestWorld::WriteSources(Program(), sources, TestWorld::SettingsText(256, 256, 1024));
+  // As the erosion tool names its maps, in a folder spelled another way.
+  std::filesystem::path folder = Program() / "data/private/noise sources";
+  for (const char* name : {"SedimentMap.dds", "WaterMap.dds", "RegionNoise.dds", "Map Settings.cfg"})
+    std::filesystem::rename(folder / name, folder / ToLower(name));
+  std::filesystem::rename(folder, folder.parent_path() / "Noise Sources");
+  ASSERT_EQ(mMap.Initialize(Folder()), 0) << mLog.Text();
+  EXPECT_FLOAT_EQ(mMap.mSedimentMap[9], sources.mSedimentMap[9]);
+  EXPECT_FLOAT_EQ(mMap.mWaterMap[9], sources.mWaterMap[9]);
+  EXPECT_FLOAT_EQ(mMap.mRegionNoise[7], float(sources.mRegionNoise[7]) / 256.0f);
+}
+
 TEST_F(WorldMapFilesTest, MissingSettingsAreReported)
 {
   EXPECT_EQ(mMap.Initialize(Folder()), -1);
@@ -205,7 +221,7 @@ TEST_F(WorldMapFilesTest, HeightExactlyAtTheLimitPasses)
 TEST_F(WorldMapFilesTest, ImagesOfTheWrongFormatOrSizeAreRefused)
 {
   TestWorld::Sources sources = TestWorld::MakeSources();
-  std::filesystem::path folder = Program() / WorldMap::kSourceFolder;
+  std::filesystem::path folder = Program() / "data/private/noise sources";
   TestWorld::WriteSources(Program(), sources, TestWorld::SettingsText(256, 256, 1024));
 
   std::vector<uint8_t> bytes(64 * 64, 1);
