@@ -2,6 +2,8 @@
 # make run:  build and start the dedicated server in the foreground.
 # make run-announce: build and start a local announce service in the foreground.
 # make play: build and start the game client.
+# make pluvane: build and start the erosion tool in its window on the default input maps.
+# make pluvane-maps: build and erode the default input maps unattended, writing the map sources.
 # make fuzz: build the libFuzzer programs with clang in $(FUZZ_DIR) (see README.md).
 BUILD_DIR ?= build
 # The clang fuzz tree: every library instrumented, one program per fuzz target in $(FUZZ_DIR)/fuzz.
@@ -12,9 +14,11 @@ RUN_DIR ?= $(BUILD_DIR)/run
 ANNOUNCE_DIR ?= $(BUILD_DIR)/announce
 # The game client's program folder for make play, shared with the single-player servers it starts.
 PLAY_DIR ?= $(BUILD_DIR)/play
+# The erosion tool's program folder: Pluvane.cfg, its shaders, input maps, log and output maps.
+PLUVANE_DIR ?= $(BUILD_DIR)/pluvane
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run run-announce play fuzz clean
+.PHONY: all deps configure build test run run-announce play pluvane pluvane-maps fuzz clean
 
 all: build
 
@@ -58,6 +62,19 @@ run-announce: build
 play: build
 	scripts/prepare-play $(PLAY_DIR)
 	VOSTREL_HOME=$(abspath $(PLAY_DIR)) $(abspath $(BUILD_DIR))/bin/Vostrel
+
+# The tool erodes for 6001 frames, then shows "Done! press esc to quit"; Escape ends it. Its
+# folder gets Pluvane.cfg from data/pluvane when it has none, the shaders linked in and the
+# default input maps made once (see scripts/prepare-pluvane).
+pluvane: build
+	scripts/prepare-pluvane $(PLUVANE_DIR) $(BUILD_DIR)
+	VOSTREL_HOME=$(abspath $(PLUVANE_DIR)) $(abspath $(BUILD_DIR))/bin/Pluvane
+
+# The same run on a virtual display, ended once heightmap.dds, sedimentmap.dds and watermap.dds
+# are written in $(PLUVANE_DIR); copy them into a server's "data/private/noise sources/".
+pluvane-maps: build
+	scripts/prepare-pluvane $(PLUVANE_DIR) $(BUILD_DIR)
+	scripts/erode-default-maps $(PLUVANE_DIR) $(BUILD_DIR)
 
 fuzz:
 	./scripts/install-deps --fuzz
