@@ -29,7 +29,8 @@ Environment:
 Files:
   Server.cfg                     settings: port, users, announce service, game rules
   Server.log                     the log
-  data/private/Default Map.dat   the saved world; Default Map.old is the one before it
+  data/private/Default Map.dat   the saved world; Default Map.old is the copy the server last
+                                 started from (or the save before it)
   data/private/noise sources/    the map sources a new world is generated from
   data/shared/                   the content the server shares with its clients (mods, scripts)
 )";

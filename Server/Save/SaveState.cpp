@@ -138,6 +138,7 @@ const ItemNameSource& SaveState::ItemNames() const
 int SaveState::LoadServer()
 {
   RemoveUnfinishedSaves();
+  mLoadedCopy = eNoCopyLoaded;
   if (mNewGame)
     return eNewWorld;
   std::error_code error;
@@ -149,50 +150,72 @@ int SaveState::LoadServer()
   // The load replaces the world, so an autosave of the world before it must not finish.
   if (mAutosaveRunning)
     EndAutosave();
+  if (LoadCopy(mFile, mPath) == 0)
+  {
+    LOG_DETAIL("World loaded from " + mPath);
+    mLoadedCopy = eCurrentCopyLoaded;
+    return eLoaded;
+  }
+  if (MoveAside(mFile, mPath) < 0)
+    return eCannotMoveAside;
+
+  // The previous save is the last good world there may be: it is loaded in place of the refused
+  // one and kept as it is.
+  std::string previous = mBase + ".old";
+  std::string shown = mPath.substr(0, mPath.size() - 4) + ".old";
+  if (!std::filesystem::exists(previous, error))
+    return eNewWorld;
+  LOG_INFO("Loading the previous save " + shown + " in place of the refused one");
+  if (LoadCopy(previous, shown) == 0)
+  {
+    LOG_INFO("World loaded from " + shown + "; it is kept as it is until the server loads a newer save");
+    mLoadedCopy = ePreviousCopyLoaded;
+    return eLoaded;
+  }
+  return MoveAside(previous, shown) < 0 ? eCannotMoveAside : eNewWorld;
+}
+
+int SaveState::LoadCopy(const std::string& file, const std::string& shown)
+{
   // The image is inflated into the room the saves use, and that room stays for them.
   PacketData image;
   image.mData.swap(mRaw.mData);
-  int result = LoadImage(image);
+  int result = LoadImage(file, shown, image);
   mRaw.mData.swap(image.mData);
-  if (result == 0)
-  {
-    LOG_DETAIL("World loaded from " + mPath);
-    return eLoaded;
-  }
-  return MoveAside() < 0 ? eCannotMoveAside : eNewWorld;
+  return result;
 }
 
-int SaveState::LoadImage(PacketData& image)
+int SaveState::LoadImage(const std::string& file, const std::string& shown, PacketData& image)
 {
-  int inflated = InflateFile(mFile, image);
+  int inflated = InflateFile(file, image);
   if (inflated == eUnreadable)
   {
-    LOG_INFO("Could not open " + mPath);
+    LOG_INFO("Could not open " + shown);
     return -1;
   }
   if (inflated < 0)
   {
-    LOG_INFO(mPath + " is damaged and can not be opened");
+    LOG_INFO(shown + " is damaged and can not be opened");
     return -1;
   }
   image.mPosition = 0;
   int32_t version = image.GetInt();
   if (image.IsBad())
   {
-    LOG_INFO(mPath + " is damaged and can not be opened");
+    LOG_INFO(shown + " is damaged and can not be opened");
     return -1;
   }
   if (version < kOldestVersion)
   {
-    LOG_INFO(mPath + " is outdated and can not be opened");
+    LOG_INFO(shown + " is outdated and can not be opened");
     return -1;
   }
   if (version > kVersion)
   {
-    LOG_INFO(mPath + " is from future version");
+    LOG_INFO(shown + " is from future version");
     return -1;
   }
-  return ReadSections(image, version);
+  return ReadSections(image, version, shown);
 }
 
 // The file is read in blocks straight into zlib, so the compressed save never needs a buffer of
@@ -259,7 +282,7 @@ int SaveState::InflateFile(const std::string& path, PacketData& image)
   return eInflated;
 }
 
-int SaveState::ReadSections(PacketData& image, int32_t version)
+int SaveState::ReadSections(PacketData& image, int32_t version, const std::string& shown)
 {
   for (int section = eObjectIDSection; section < eSectionCount; ++section)
   {
@@ -270,12 +293,12 @@ int SaveState::ReadSections(PacketData& image, int32_t version)
       result = mSections[section].mRead(image, version);
     if (result < 0 || image.IsBad())
     {
-      LOG_INFO(mPath + " is damaged and can not be opened (section " + std::to_string(section + 1) + ")");
+      LOG_INFO(shown + " is damaged and can not be opened (section " + std::to_string(section + 1) + ")");
       return -1;
     }
   }
   if (image.Remaining() > 0)
-    LOG_WARNING(mPath + " holds " + std::to_string(image.Remaining()) + " bytes after its last section");
+    LOG_WARNING(shown + " holds " + std::to_string(image.Remaining()) + " bytes after its last section");
   return 0;
 }
 
@@ -310,22 +333,22 @@ void SaveState::RemoveUnfinishedSaves()
 }
 
 // The refused file keeps a name that no save writes, so the new world's saves never replace it.
-int SaveState::MoveAside()
+int SaveState::MoveAside(const std::string& file, const std::string& shown)
 {
   std::string stamp = TimeStamp();
   std::error_code error;
   for (int attempt = 0; attempt < 1000; ++attempt)
   {
-    std::string target = mFile + ".refused-" + stamp + (attempt ? "-" + std::to_string(attempt) : "");
+    std::string target = file + ".refused-" + stamp + (attempt ? "-" + std::to_string(attempt) : "");
     if (std::filesystem::exists(target, error))
       continue;
-    std::filesystem::rename(mFile, target, error);
+    std::filesystem::rename(file, target, error);
     if (error)
       break;
     LOG_INFO("The refused save was kept as " + target);
     return 0;
   }
-  LOG_ERROR("Could not move the refused save " + mPath + " out of the way; the server does not start over it");
+  LOG_ERROR("Could not move the refused save " + shown + " out of the way; the server does not start over it");
   return -1;
 }
 
@@ -451,8 +474,24 @@ int SaveState::WriteSave()
     LOG_ERROR("Could not open or write " + shown + ".new, Aborting save");
     return -1;
   }
-  if (std::filesystem::exists(mFile, error) && KeepPrevious() < 0)
-    LOG_ERROR("Could not replace " + shown + ".old with " + shown + ".dat");
+  // B.old stays when it is the copy that loaded; then only B.dat is replaced. B.dat that loaded
+  // is replaced only once it is kept as B.old.
+  if (mLoadedCopy != ePreviousCopyLoaded && std::filesystem::exists(mFile, error))
+  {
+    if (KeepPrevious() == 0)
+    {
+      if (mLoadedCopy == eCurrentCopyLoaded)
+        mLoadedCopy = ePreviousCopyLoaded;
+    }
+    else if (mLoadedCopy == eCurrentCopyLoaded)
+    {
+      LOG_ERROR("Could not replace " + shown + ".old with " + shown + ".dat, the copy that loaded; the save stays in " +
+                shown + ".new");
+      return -1;
+    }
+    else
+      LOG_ERROR("Could not replace " + shown + ".old with " + shown + ".dat");
+  }
   std::filesystem::rename(mBase + ".new", mFile, error);
   if (error)
   {
@@ -471,9 +510,14 @@ int SaveState::KeepPrevious()
   std::string link = mBase + ".old.link";
   std::filesystem::remove(link, error);
   std::filesystem::create_hard_link(mFile, link, error);
-  if (!error)
-    std::filesystem::rename(link, mBase + ".old", error);
-  else
+  if (error)
+  {
     std::filesystem::rename(mFile, mBase + ".old", error);
-  return error ? -1 : 0;
+    return error ? -1 : 0;
+  }
+  std::filesystem::rename(link, mBase + ".old", error);
+  if (!error)
+    return 0;
+  std::filesystem::remove(link, error);
+  return -1;
 }

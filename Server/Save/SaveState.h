@@ -8,7 +8,12 @@
 // save being written, B.old the previous one. A save goes to B.new (flushed to the disk), the
 // current B.dat is kept as B.old, and B.new is renamed over B.dat, so B.dat always holds a whole
 // save. A save refused on load (damaged, too old, from a future version) is moved aside under a
-// name of its own, which no later save overwrites or rotates away, before a new world is made.
+// name of its own, which no later save overwrites or rotates away. When B.dat is refused, B.old
+// is loaded in its place; a new world is made only when no copy loads.
+//
+// The copy that loaded is never rotated away while the server runs: once it is B.old, later
+// saves only replace B.dat. So B.old holds the world as it was when the server last started from
+// a save, a copy known to load, until the next start loads B.dat.
 //
 // The autosave captures the world in one frame and then compresses at most 16 KiB of output per
 // frame; the full save (after a new world, at shutdown) does everything at once and drops a
@@ -87,8 +92,8 @@ public:
   void SetEngineLock(std::recursive_mutex* lock) { mEngineLock = lock; }
   void SetSection(Section section, SaveSection operations) { mSections[section] = std::move(operations); }
 
-  // Loads the save into the plugged-in sections; see LoadResult. First removes the temporary
-  // files that earlier saves killed while writing left behind.
+  // Loads the save into the plugged-in sections, B.old when B.dat is refused; see LoadResult.
+  // First removes the temporary files that earlier saves killed while writing left behind.
   int LoadServer();
   // The complete synchronous save. 0, or -1 with a log line when the world was not saved.
   int Save();
@@ -119,9 +124,13 @@ private:
   bool DeflateStep();
   void EndAutosave();
   int WriteSave();
-  int LoadImage(PacketData& image);
-  int ReadSections(PacketData& image, int32_t version);
-  int MoveAside();
+  // Loads one copy (B.dat or B.old, `shown` as the log names it) into the sections through the
+  // image room the saves use. 0, or -1 with the reason logged.
+  int LoadCopy(const std::string& file, const std::string& shown);
+  int LoadImage(const std::string& file, const std::string& shown, PacketData& image);
+  int ReadSections(PacketData& image, int32_t version, const std::string& shown);
+  // Moves a refused copy out of the way under a name no save uses. 0, or -1 with a log line.
+  int MoveAside(const std::string& file, const std::string& shown);
   void RemoveUnfinishedSaves();
   int KeepPrevious();
   const ItemNameSource& ItemNames() const;
@@ -129,6 +138,14 @@ private:
   std::string mPath; // as the settings give it, relative to the program folder
   std::string mFile; // the current save B.dat, resolved below the program folder
   std::string mBase; // B, resolved
+  // Where the copy that loaded at start-up is now; B.dat moves to B.old at the next save.
+  enum LoadedCopy
+  {
+    eNoCopyLoaded,
+    eCurrentCopyLoaded,
+    ePreviousCopyLoaded,
+  };
+  LoadedCopy mLoadedCopy = eNoCopyLoaded;
   bool mNewGame = false;
   float mAutosaveTimer = 0.0f;
   ObjectIDSystem mObjectIDs;

@@ -305,6 +305,9 @@ void ServerScriptManager::SaveRecords(PacketData& save)
 
 int ServerScriptManager::LoadRecords(PacketData& load)
 {
+  // A save refused part of the way is followed by another copy: every function hears of it again.
+  for (auto& function : mLoadFunctions)
+    function.mDone = false;
   int result = 0;
   uint32_t count = load.GetCount(kMinRecordBytes);
   for (uint32_t i = 0; i < count && !load.IsBad(); ++i)

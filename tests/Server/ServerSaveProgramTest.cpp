@@ -80,3 +80,36 @@ TEST_F(ServerSaveProgramTest, DamagedSaveIsKeptAsideAndANewWorldStarts)
       kept += mFolder.Read("data/private/" + entry.path().filename().string()) == "this is not a world";
   EXPECT_EQ(kept, 1u);
 }
+
+// A damaged current save beside a good previous one: the server goes on with the previous world
+// and keeps that copy through its saves.
+TEST_F(ServerSaveProgramTest, DamagedSaveFallsBackToThePreviousOneWhichIsKept)
+{
+  {
+    ServerProcess server(mFolder.Path());
+    ASSERT_TRUE(server.WaitForLog("World saved"));
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.WaitForExit(), 0);
+  }
+  const fs::path previous = mFolder.Path() / "data/private/Default Map.old";
+  const std::string good = mFolder.Read("data/private/Default Map.dat");
+  mFolder.Write("data/private/Default Map.old", good);
+  mFolder.Write("data/private/Default Map.dat", good.substr(0, good.size() / 2));
+
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("World loaded from data\\private\\Default Map.old"));
+  // Autosaves every few frames, then the final save.
+  const size_t savedBefore = Count(server.Log(), "World saved");
+  ASSERT_TRUE(server.WaitForLog("World autosave started"));
+  auto until = std::chrono::steady_clock::now() + ServerProcess::kDefaultWait;
+  while (server.Running() && Count(server.Log(), "World saved") < savedBefore + 2 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  std::string log = server.Log();
+  EXPECT_EQ(Count(log, "Generation Scripts Complete"), 1u) << log; // the first run's only
+  EXPECT_GE(Count(log, "World saved"), savedBefore + 3) << log;
+  EXPECT_EQ(ServerProcess::ReadFile(previous), good);
+  EXPECT_NE(mFolder.Read("data/private/Default Map.dat"), good.substr(0, good.size() / 2));
+}

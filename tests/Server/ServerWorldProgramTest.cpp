@@ -213,6 +213,8 @@ TEST_F(ServerWorldProgramTest, NewWorldAfterADamagedSaveStartsFromTheSources)
               reinterpret_cast<const Bytef*>(image.data()), uLong(image.size()), 5), Z_OK);
   damaged.resize(size);
   mFolder.Write(kSave, damaged);
+  // No previous copy to go on with either.
+  fs::remove(mFolder.Path() / "data/private/Default Map.old");
   // A larger map than the damaged save holds.
   ServerTestWorld::WriteText(mFolder.Path() / WorldMap::kSourceFolder / WorldMap::kSettingsName,
     TestWorld::SettingsText(256, 256, 1024));

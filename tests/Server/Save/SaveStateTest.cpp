@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -339,6 +340,95 @@ TEST_F(SaveStateTest, RefusedSavesAreMovedAsideAndSurviveTheNewWorldsSaves)
     EXPECT_EQ(mFolder.Read("data/private/" + refused[0]), c.mFile) << c.mName;
     EXPECT_NE(mFolder.Read("data/private/Default Map.old"), c.mFile) << c.mName;
   }
+}
+
+// The previous save is the last good world: it loads in place of a refused current save, and no
+// later save of the run rotates it away.
+TEST_F(SaveStateTest, RefusedSaveFallsBackToTheOldCopyWhichOutlivesLaterSaves)
+{
+  World good;
+  good.Fill(5000, 9);
+  ASSERT_EQ(MakeSave(good)->Save(), 0);
+  const std::string goodFile = mFolder.Read("data/private/Default Map.dat");
+  const std::string damaged[] = {goodFile.substr(0, goodFile.size() / 2), "this is not a world"};
+  for (const std::string& file : damaged)
+  {
+    fs::remove_all(mFolder.Path() / "data");
+    mFolder.Write("data/private/Default Map.old", goodFile);
+    mFolder.Write("data/private/Default Map.dat", file);
+    World world;
+    auto save = MakeSave(world);
+    ASSERT_EQ(save->LoadServer(), SaveState::eLoaded) << Log();
+    EXPECT_EQ(world.mBlock, good.mBlock);
+    EXPECT_TRUE(Logged("Loading the previous save data\\private\\Default Map.old in place of the refused one"));
+    EXPECT_TRUE(Logged("World loaded from data\\private\\Default Map.old"));
+    for (unsigned i = 0; i < 2; ++i)
+    {
+      world.Fill(3000, 20 + i);
+      ASSERT_EQ(save->Save(), 0);
+      EXPECT_EQ(mFolder.Read("data/private/Default Map.old"), goodFile) << "save " << i;
+      EXPECT_EQ(Inflated(mFolder.Read("data/private/Default Map.dat")).size(),
+                Inflated(goodFile).size() - 2000) << "save " << i;
+    }
+    std::vector<std::string> refused = RefusedFiles();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(mFolder.Read("data/private/" + refused[0]), file);
+  }
+}
+
+TEST_F(SaveStateTest, WhenNoCopyLoadsBothAreKeptAsideAndANewWorldStarts)
+{
+  mFolder.Write("data/private/Default Map.dat", "damaged current");
+  mFolder.Write("data/private/Default Map.old", "damaged previous");
+  World world;
+  auto save = MakeSave(world);
+  EXPECT_EQ(save->LoadServer(), SaveState::eNewWorld);
+  EXPECT_TRUE(Logged("data\\private\\Default Map.old is damaged and can not be opened"));
+  world.Fill(1000, 3);
+  ASSERT_EQ(save->Save(), 0);
+  ASSERT_EQ(save->Save(), 0);
+  std::vector<std::string> kept;
+  for (const std::string& name : RefusedFiles())
+    kept.push_back(mFolder.Read("data/private/" + name));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"damaged current", "damaged previous"}));
+}
+
+// The copy that loaded becomes the previous save at the first save and stays so for the run.
+TEST_F(SaveStateTest, TheCopyThatLoadedStaysThePreviousSaveForTheWholeRun)
+{
+  World first;
+  first.Fill(2000, 4);
+  ASSERT_EQ(MakeSave(first)->Save(), 0);
+  const std::string loadedFile = mFolder.Read("data/private/Default Map.dat");
+  World world;
+  auto save = MakeSave(world);
+  ASSERT_EQ(save->LoadServer(), SaveState::eLoaded);
+  for (unsigned i = 0; i < 3; ++i)
+  {
+    world.Fill(2000, 30 + i);
+    ASSERT_EQ(save->Save(), 0);
+    EXPECT_EQ(mFolder.Read("data/private/Default Map.old"), loadedFile) << "save " << i;
+    EXPECT_NE(mFolder.Read("data/private/Default Map.dat"), loadedFile) << "save " << i;
+  }
+}
+
+// A loaded current save that cannot be kept as the previous one is not replaced either.
+TEST_F(SaveStateTest, TheLoadedCopyIsNotReplacedWhenItCannotBeKept)
+{
+  World first;
+  first.Fill(2000, 5);
+  ASSERT_EQ(MakeSave(first)->Save(), 0);
+  const std::string loadedFile = mFolder.Read("data/private/Default Map.dat");
+  mFolder.Write("data/private/Default Map.old/blocking", "a folder in the way");
+  World world;
+  auto save = MakeSave(world);
+  ASSERT_EQ(save->LoadServer(), SaveState::eLoaded);
+  world.Fill(2000, 6);
+  EXPECT_EQ(save->Save(), -1);
+  EXPECT_TRUE(Logged("the copy that loaded; the save stays in data\\private\\Default Map.new"));
+  EXPECT_EQ(mFolder.Read("data/private/Default Map.dat"), loadedFile);
+  EXPECT_FALSE(Inflated(mFolder.Read("data/private/Default Map.new")).empty());
 }
 
 TEST_F(SaveStateTest, MissingSaveMeansANewWorld)
