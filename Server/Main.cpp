@@ -27,8 +27,8 @@ Environment:
   VOSTREL_LINK_FD   single player: the pipe on which the server reports to its client
 
 Files:
-  Server.cfg                     settings: port, users, announce service, game rules
-  Server.log                     the log
+  Server.cfg                     settings: port, users, announce service, log size, game rules
+  Server.log, Server.log.1       the log, and the one before it once it grew past "Log Size Limit"
   data/private/Default Map.dat   the saved world; Default Map.old is the copy the server last
                                  started from (or the save before it)
   data/private/noise sources/    the map sources a new world is generated from

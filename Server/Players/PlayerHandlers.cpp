@@ -258,13 +258,11 @@ void Player::HandleHotkey(const HotkeyPacket& message)
 
 void Player::Craft(int32_t recipeIndex, float amount)
 {
+  // The user's handler has refused recipes the content does not have.
   const RecipeData* recipe =
       recipeIndex >= 0 && gMaterials ? gMaterials->GetRecipe(static_cast<uint32_t>(recipeIndex)) : nullptr;
   if (recipe == nullptr)
-  {
-    LOG_ERROR("Invalid recipeID used for crafting from: " + UserName());
     return;
-  }
   if (amount * recipe->mSize > 1.0f)
     amount = 1.0f / recipe->mSize;
   if (!HasCraftingInputs(*recipe, amount))

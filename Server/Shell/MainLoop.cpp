@@ -43,6 +43,19 @@ namespace
 {
 constexpr const char* kLogOpenFailure = "Could not open Server.log for writing. Check if server is already running";
 constexpr int kIdleWaitMs = 1;
+constexpr int kDefaultLogSizeLimitMB = 64;
+
+// "Log Size Limit" in megabytes; 0 lets the log grow.
+uint64_t LogSizeLimitBytes(const SettingsFile& settings)
+{
+  int megabytes = kDefaultLogSizeLimitMB;
+  if (settings.GetIntEx("Log Size Limit", megabytes) && megabytes < 0)
+  {
+    LOG_WARNING("Log Size Limit must not be negative; using " + std::to_string(kDefaultLogSizeLimitMB) + " MB");
+    megabytes = kDefaultLogSizeLimitMB;
+  }
+  return uint64_t(megabytes) << 20;
+}
 
 void SleepMilliseconds(int milliseconds)
 {
@@ -93,6 +106,7 @@ int MainLoop::Initialize(const std::string& commandLine)
     return -1;
   }
   gServerSettings = mSettings.get();
+  ErrorLog::SetSizeLimit(LogSizeLimitBytes(*mSettings));
 
   if (consoleResult < 0)
     return -1;

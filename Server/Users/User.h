@@ -59,8 +59,8 @@ public:
   static constexpr float kResetViewRange = 50.0f;
   // Refused messages a connection may send before it is closed.
   static constexpr int kRefusedMessageLimit = 32;
-  // Refused messages that are logged one by one; the rest only count.
-  static constexpr int kRefusedMessagesLogged = 4;
+  // Messages without a handler on this server that are logged; the rest only count.
+  static constexpr int kUnhandledMessagesLogged = 4;
 
   // A user for a new connection; the manager then sets the connection and its callbacks.
   // mapBandwidth: the "User Map Bandwidth" setting, bytes per second.
@@ -267,7 +267,8 @@ public:
 private:
   void Dispatch(PacketData& message);
   // Counts a refused message against this connection (closed at kRefusedMessageLimit) and logs
-  // the first kRefusedMessagesLogged: `line` at `level`, or nothing for an empty line.
+  // `line` at `level`, or nothing for an empty line (the connection's log throttle may hold the
+  // line back).
   void RefuseWith(int level, const std::string& line);
   // As RefuseWith, with a line naming the connection, the reason, id, size and state.
   void Refuse(const PacketData& message, const char* reason);

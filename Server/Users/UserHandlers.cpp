@@ -175,7 +175,7 @@ void User::RefuseWith(int level, const std::string& line)
 {
   ++mRefusedMessages;
   ++mManager.mMessagesRefused;
-  if (mRefusedMessages <= kRefusedMessagesLogged && !line.empty())
+  if (!line.empty())
     LOG_WRITE(level, line);
   if (mRefusedMessages >= kRefusedMessageLimit && !mKickPending)
   {
@@ -206,7 +206,7 @@ void User::NotHandled(const PacketData& message)
 {
   ++mManager.mMessagesRefused;
   ++mUnhandledMessages;
-  if (mUnhandledMessages > kRefusedMessagesLogged)
+  if (mUnhandledMessages > kUnhandledMessagesLogged)
     return;
   uint8_t id = message.mData[0];
   int16_t subType = HasSubType(id) && message.Size() > 1 ? message.mData[1] : kNoSubType;
@@ -271,13 +271,16 @@ void User::ReceiveNoclip(PacketData& message)
   mManager.SendMessageToAll(mName + (mNoclip ? " is using noclip" : " has ceased noclip"));
 }
 
+// Loaded at any other time than after the game start is a refused message.
 void User::ReceiveLoaded(PacketData&)
 {
+  if (mState != eGameStartSent)
+  {
+    RefuseWith(ErrorLog::eError, "User sent loaded packet at wrong time: " + mName);
+    return;
+  }
   LOG_DETAIL("User has started game: " + mName);
-  if (mState == eGameStartSent)
-    mState = eLoaded;
-  else
-    LOG_ERROR("User sent loaded packet at wrong time: " + mName);
+  mState = eLoaded;
 }
 
 void User::ReceiveUnknownPlayerInfo(PacketData&)

@@ -4,6 +4,8 @@
 #include "Shared/Protocol/ClientMessages.h"
 #include "Server/Players/Player.h"
 #include "Server/Users/User.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
 namespace
@@ -32,9 +34,18 @@ void User::ReceiveWeaponSwap(PacketData& message)
   ToPlayer(message, mPlayer, &Player::HandleWeaponSwap);
 }
 
+// A recipe the content does not have is a refused message.
 void User::ReceiveStartCrafting(PacketData& message)
 {
-  ToPlayer(message, mPlayer, &Player::HandleStartCrafting);
+  StartCraftingPacket packet;
+  if (mPlayer == nullptr || Decode(message, packet) < 0)
+    return;
+  if (gMaterials == nullptr || gMaterials->GetRecipe(static_cast<uint32_t>(packet.mRecipe)) == nullptr)
+  {
+    RefuseWith(ErrorLog::eError, "Invalid recipeID used for crafting from: " + mName);
+    return;
+  }
+  mPlayer->HandleStartCrafting(packet);
 }
 
 void User::ReceiveCancelCrafting(PacketData&)

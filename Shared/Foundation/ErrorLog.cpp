@@ -1,13 +1,16 @@
 #include "Shared/Foundation/ErrorLog.h"
 
+#include "Shared/Foundation/LogThrottle.h"
 #include "Shared/Foundation/UserLocale.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -32,6 +35,8 @@ constexpr size_t kMaxOSTextLength = 255;
 std::recursive_mutex gLock;
 std::string gFileName;
 int gFile = -1;
+uint64_t gSize = 0;      // bytes in the file
+uint64_t gSizeLimit = 0; // 0: no limit
 StreamState gState = StreamState::eClosed;
 int gErrorCount = 0;
 int gLastDay = -1;
@@ -66,18 +71,34 @@ std::string_view FileNameOf(const char* sourcePath)
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Opens for appending; other processes may read the file but not hold it for writing.
-bool OpenFile()
+// Opens for appending; other processes may read the file but not hold it for writing. -1 when it
+// cannot be opened or another process holds it.
+int OpenLocked(const std::string& name)
 {
-  int fd = ::open(gFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
-    return false;
+    return -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
   {
     ::close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+uint64_t SizeOf(int fd)
+{
+  struct stat status{};
+  return ::fstat(fd, &status) == 0 ? uint64_t(status.st_size) : 0;
+}
+
+bool OpenFile()
+{
+  int fd = OpenLocked(gFileName);
+  if (fd < 0)
+    return false;
   gFile = fd;
+  gSize = SizeOf(fd);
   return true;
 }
 
@@ -102,6 +123,7 @@ void WriteRaw(const std::string& line)
       return;
     }
     done += static_cast<size_t>(written);
+    gSize += static_cast<uint64_t>(written);
   }
 }
 
@@ -120,6 +142,44 @@ void Reopen(const std::tm& time)
     return;
   gState = StreamState::eGood;
   WriteRaw(PlainLine(time, "Log file write failed. Log file reopened."));
+}
+
+// The file moves to its name + ".1" and a new, empty file takes its name. At every moment the
+// name holds a file this process has locked, so a second program started meanwhile cannot take
+// it: the new file is made under a temporary name and renamed over the old name once the old file
+// also has its ".1" name. Where the file system has no hard links the old file is renamed first.
+void Roll(const std::tm& time)
+{
+  const std::string older = gFileName + ".1";
+  const std::string fresh = gFileName + ".new";
+  ::unlink(older.c_str());
+  ::unlink(fresh.c_str());
+  bool linked = ::link(gFileName.c_str(), older.c_str()) == 0;
+  if (!linked && ::rename(gFileName.c_str(), older.c_str()) != 0)
+  {
+    gSizeLimit = 0;
+    WriteRaw(PlainLine(time, "Warning: the log can not be moved to " + older + "; it grows on"));
+    return;
+  }
+  int fd = OpenLocked(linked ? fresh : gFileName);
+  if (fd < 0 || (linked && ::rename(fresh.c_str(), gFileName.c_str()) != 0))
+  {
+    if (fd >= 0)
+      ::close(fd);
+    gSizeLimit = 0;
+    WriteRaw(PlainLine(time, "Warning: no new log file could be made; the log grows on in " + older));
+    return;
+  }
+  CloseFile();
+  gFile = fd;
+  gSize = 0;
+  WriteRaw(PlainLine(time, "Log continued; the lines before are in " + older));
+}
+
+void RollWhenFull(const std::tm& time)
+{
+  if (gSizeLimit > 0 && gSize > gSizeLimit && gState == StreamState::eGood)
+    Roll(time);
 }
 
 // Counts and summarises errors and returns the line text with its prefix.
@@ -189,6 +249,9 @@ void Write(const char* sourcePath, std::string_view function, unsigned line, int
 {
   std::lock_guard<std::recursive_mutex> lock(gLock);
   std::string lineText = PrefixedText(level, text);
+  LogThrottle* throttle = LogThrottle::Current();
+  if (throttle != nullptr && !throttle->Admit(sourcePath, line, lineText, LogThrottle::Clock::now()))
+    return;
   if (gConsoleEcho)
     gConsoleEcho(level, text);
   if (level > kConfiguredLevel)
@@ -211,9 +274,17 @@ void Write(const char* sourcePath, std::string_view function, unsigned line, int
     full += lineText;
     full += '\n';
     WriteRaw(full);
+    RollWhenFull(now);
   }
   if (gState == StreamState::eBad)
     Reopen(now);
+}
+
+void SetSizeLimit(uint64_t bytes)
+{
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  gSizeLimit = bytes;
+  RollWhenFull(LocalTime());
 }
 
 bool LogOS()

@@ -3,6 +3,7 @@
 // every part writes to it through ErrorLog::Write, usually by the LOG_* macros below.
 // Any thread may write; Open and Close run on the main thread while no other thread exists.
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -30,6 +31,12 @@ void Close();
 // The path Open was given; the error boxes point the player to it.
 std::string FileName();
 
+// Past this many bytes the file moves to its name + ".1", replacing the one there, and a new
+// file takes its name; 0 lets it grow. A file already past the limit moves at once.
+void SetSizeLimit(uint64_t bytes);
+
+// A line written while this thread handles a sender's input goes through that sender's
+// LogThrottle, which may hold it back.
 void Write(const char* sourcePath, std::string_view function, unsigned line, int level, std::string_view text);
 
 // "OS: " with the distribution, kernel release and word size. False when nothing could be read.

@@ -5,6 +5,7 @@
 // on the thread that runs Network::Calc.
 
 #include "Platform/Peer/PeerTypes.h"
+#include "Shared/Foundation/LogThrottle.h"
 #include "Shared/Network/Callback.h"
 
 class Peer;
@@ -17,6 +18,7 @@ public:
       : mGuid(guid)
       , mAddress(address)
       , mPeer(peer)
+      , mLogThrottle(address.ToString() + "|" + std::to_string(address.mPort))
   {
   }
 
@@ -31,4 +33,7 @@ public:
   Callback<void(const PacketData& message, int reliability, int priority)> mSendHook;
   // When the connection goes away, with 0.
   Callback<void(int reason)> mDisconnect;
+  // Holds back the log lines its messages cause beyond one of each kind a second (Network::Calc
+  // hands each message over inside its scope).
+  LogThrottle mLogThrottle;
 };

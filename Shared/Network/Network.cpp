@@ -196,6 +196,7 @@ int Network::Deliver(NetConnection& connection, const PeerPacket& packet)
   message.mData[0] = static_cast<uint8_t>(message.mData[0] - eUserPacketEnum);
   if (connection.mReceive.IsSet() < 0)
     return 0;
+  LogThrottle::Scope sender(connection.mLogThrottle);
   return connection.mReceive(message);
 }
 

@@ -245,3 +245,23 @@ TEST_F(ServerProgramTest, TakenGamePortStopsTheServerNamingThePort)
   }
 }
 
+// A log past the "Log Size Limit" of Server.cfg moves to Server.log.1, replacing the one there.
+TEST_F(ServerProgramTest, LogPastItsLimitMovesToDotOneKeepingOne)
+{
+  mFolder.Write("Server.cfg", std::string(kSettings) + "Log Size Limit=1\n");
+  mFolder.Write("Server.log.1", "the oldest lines\n");
+  std::string earlier;
+  while (earlier.size() < 1536 * 1024)
+    earlier += "an earlier run's line\n";
+  mFolder.Write("Server.log", earlier);
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("Log continued; the lines before are in ")) << server.Log().substr(0, 200);
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  const std::string older = mFolder.Read("Server.log.1");
+  EXPECT_EQ(older.compare(0, earlier.size(), earlier), 0);
+  EXPECT_NE(older.find("Vostrel Server version"), std::string::npos);
+  EXPECT_LT(server.Log().size(), 1u << 20);
+  EXPECT_NE(server.Log().find("Program end: "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(mFolder.Path() / "Server.log.2"));
+}

@@ -307,8 +307,9 @@ TEST_F(PlayerHandlersTest, CraftingIsLimitedByTheSizeAndTheInputs)
   mPlayer->HandleStartCrafting(StartCraftingPacket{recipe, 0.0f});
   EXPECT_EQ(Texts().back(), "Insufficient input materials");
   EXPECT_TRUE(mLog.Contains("Insufficient resources for crafting from: user7"));
+  // The user's handler refuses recipes that do not exist; the player makes no job of one.
   mPlayer->HandleStartCrafting(StartCraftingPacket{recipe + 1, 1.0f});
-  EXPECT_TRUE(mLog.Contains("Invalid recipeID used for crafting from: user7"));
+  EXPECT_EQ(mPlayer->mCraftRecipe, -1);
 }
 
 TEST_F(PlayerHandlersTest, AJobCompletesOnlyAfterItsTimeAndDeliversTheOutputs)

@@ -331,7 +331,7 @@ TEST_F(UserLoginTest, MessagesInTheWrongStateAreRefusedAndCounted)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.mWhat);
-    // Only the first refusals of a connection are logged; each case starts the count anew.
+    // Each case starts the count anew, so that it waits for its own refusal.
     user->mRefusedMessages = 0;
     uint32_t before = mUsers->mMessagesRefused;
     client.Send(c.mBytes);

@@ -3,8 +3,12 @@
 #include "Support/TempFolder.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +37,17 @@ std::vector<std::string> Lines(const std::string& text)
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
+}
+
+// True when another open of the file cannot take the lock that keeps a second program out.
+bool HeldByThisLog(const std::string& path)
+{
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
 }
 
 // Each test runs in a process of its own under CTest, so the log's process-wide state is fresh.
@@ -167,6 +182,42 @@ TEST_F(ErrorLogTest, FailedWriteReopensTheFileAndSaysSo)
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "9:5:3:Log file write failed. Log file reopened.");
   EXPECT_EQ(lines[2], "9:5:3:a.cpp:F:3: next");
+}
+
+// Past its limit the log moves to ".1", replacing the one there: at most two files, each about the
+// limit, and the newest lines always in the log's own name.
+TEST_F(ErrorLogTest, PastItsLimitTheLogMovesToDotOneKeepingOnlyThatOne)
+{
+  mFolder.Write("Test.log.1", "the oldest lines\n");
+  constexpr uint64_t kLimit = 2000;
+  ErrorLog::SetSizeLimit(kLimit);
+  const std::string text(60, 'x');
+  for (int i = 0; i < 200; ++i)
+    ErrorLog::Write("a.cpp", "F", unsigned(i), ErrorLog::eInformation, text);
+  std::vector<std::string> current = LogLines();
+  std::vector<std::string> older = Lines(mFolder.Read("Test.log.1"));
+  ASSERT_FALSE(current.empty());
+  ASSERT_FALSE(older.empty());
+  EXPECT_EQ(current.front(), "9:5:3:Log continued; the lines before are in " + mFolder.File("Test.log.1"));
+  EXPECT_EQ(current.back(), "9:5:3:a.cpp:F:199: " + text);
+  EXPECT_LE(mFolder.Read("Test.log").size(), kLimit + 100);
+  EXPECT_LE(mFolder.Read("Test.log.1").size(), kLimit + 100);
+  EXPECT_EQ(mFolder.Read("Test.log.1").find("the oldest lines"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(mFolder.Path() / "Test.log.2"));
+  EXPECT_FALSE(std::filesystem::exists(mFolder.Path() / "Test.log.new"));
+  EXPECT_TRUE(HeldByThisLog(mFolder.File("Test.log")));
+}
+
+TEST_F(ErrorLogTest, ALogAlreadyPastTheLimitMovesAtOnceAndZeroMeansNoLimit)
+{
+  ErrorLog::Write("a.cpp", "F", 1, ErrorLog::eInformation, std::string(500, 'y'));
+  ErrorLog::SetSizeLimit(0);
+  EXPECT_FALSE(std::filesystem::exists(mFolder.Path() / "Test.log.1"));
+  ErrorLog::SetSizeLimit(100);
+  EXPECT_NE(mFolder.Read("Test.log.1").find(std::string(500, 'y')), std::string::npos);
+  ASSERT_EQ(LogLines().size(), 1u);
+  // The new file is held as the old one was.
+  EXPECT_TRUE(HeldByThisLog(mFolder.File("Test.log")));
 }
 
 TEST_F(ErrorLogTest, LocaleAndOSLines)
