@@ -1,5 +1,6 @@
 #include "Platform/Peer/Peer.h"
 
+#include "Platform/Peer/PeerAdmission.h"
 #include "Platform/Peer/PeerCipher.h"
 #include "Platform/Peer/PeerHandshake.h"
 #include "Platform/Peer/PeerPlugin.h"
@@ -15,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,10 +55,15 @@ constexpr uint8_t kRawMagic[8] = {0xFF, 0xFF, 'V', 'o', 0x0F, 's', 't', 'r'};
 constexpr size_t kRawHeaderSize = sizeof(kRawMagic) + 1;
 enum RawKind : uint8_t
 {
-  eRawPing = 1, // time stamp, sender GUID
-  eRawPong = 2, // the ping's time stamp, answering GUID
+  eRawPing = 1,    // time stamp, sender GUID
+  eRawPong = 2,    // the ping's time stamp, answering GUID
+  eRawRefusal = 3, // the refused request's connect number, the PeerMessageId the requester reports
 };
 constexpr size_t kPingPayloadSize = 4 + 8;
+constexpr size_t kRefusalPayloadSize = 4 + 1;
+// Refusals a requester reports as they are; any other becomes a failed attempt.
+constexpr uint8_t kRefusalReasons[] = {eOurSystemRequiresSecurity, eAlreadyConnected, eNoFreeIncomingConnections,
+                                       eIncompatibleProtocolVersion, eIpRecentlyConnected};
 
 // Messages that arrive before the client has checked the server's answer wait this deep.
 constexpr size_t kMaxEarlyMessages = 256;
@@ -151,7 +158,7 @@ struct Peer::Impl
     PeerHandshake::Key mEphemeralSecret{};
     PeerHandshake::Key mEphemeralPublic{};
     std::unique_ptr<PeerCipher> mCipher;
-    uint32_t mDeadline = 0;
+    uint32_t mDeadline = 0; // outgoing: the answer to the hello is due
     int mDropLogs = 0;
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> mEarly;
     size_t mEarlyBytes = 0;
@@ -160,14 +167,14 @@ struct Peer::Impl
   ENetHost* mHost = nullptr;
   PeerGuid mGuid = MakeGuid();
   PeerKeyPair mKeys;
+  unsigned mMaxConnections = 0;
   unsigned mMaxIncoming = 0;
   uint32_t mTimeoutMs = kDefaultTimeoutMs;
   bool mOccasionalPing = false;
-  bool mLimitFrequency = false;
   std::vector<std::unique_ptr<Connection>> mConnections;
   std::unordered_map<PeerGuid, Connection*> mByGuid;
   std::deque<PeerPacket> mEvents;
-  std::unordered_map<uint32_t, uint32_t> mRecentIps; // IP -> time of its last connection
+  PeerAdmission mAdmission;
   std::map<uint8_t, RawDatagramHandler> mRawHandlers;
   std::vector<PeerPlugin*> mPlugins;
 
@@ -185,6 +192,9 @@ struct Peer::Impl
   void OnHello(Connection& connection, const uint8_t* data, size_t size);
   void OnWelcome(Connection& connection, const uint8_t* data, size_t size);
   void OnRawDatagram(const SystemAddress& from, uint8_t kind, const uint8_t* payload, size_t size);
+  bool AdmitRequest(const SystemAddress& from, const PeerAdmission::ConnectRequest& request);
+  void OnRefusal(const SystemAddress& from, const uint8_t* payload, size_t size);
+  void EndHalfOpen(const PeerAdmission::HalfOpen& halfOpen);
   void CheckHandshakeDeadlines();
   bool ToPlugin(const Connection& connection, const std::vector<uint8_t>& message);
   void UpdatePlugins();
@@ -196,8 +206,9 @@ struct Peer::Impl
   void Establish(Connection& connection, PeerGuid guid, uint8_t id);
   void Forget(Connection& connection);
   void ApplyTimeouts(ENetPeer* peer) const;
-  bool RecentlyConnected(uint32_t host, uint32_t now);
   unsigned CountIncoming() const;
+  unsigned CountConnections() const;
+  static bool IsHalfOpen(const Connection& connection);
   Connection* Find(PeerGuid guid) const;
   void PushEvent(const SystemAddress& address, PeerGuid guid, uint8_t id);
   bool SendRaw(const SystemAddress& to, uint8_t kind, const uint8_t* payload, size_t size);
@@ -282,24 +293,18 @@ void Peer::Impl::OnConnect(ENetPeer* peer, uint32_t data)
   if (data != kProtocolMagic || peer->channelCount < kChannelCount)
   {
     LOG_WARNING("Refused a connection in a foreign protocol from: " + AddressText(address));
+    mAdmission.Finish(address, peer->connectID);
     enet_peer_disconnect_now(peer, kCloseRefused);
     return;
   }
-  uint8_t refusal = 0;
-  if (mLimitFrequency && RecentlyConnected(address.mHost, now))
-    refusal = eIpRecentlyConnected;
-  else if (CountIncoming() >= mMaxIncoming)
-    refusal = eNoFreeIncomingConnections;
+  // The admission's time-out ends it if no hello comes.
   auto connection = std::make_unique<Connection>();
   connection->mPeer = peer;
   connection->mAddress = address;
   connection->mState = eAwaitHello;
-  connection->mDeadline = now + mTimeoutMs;
   peer->data = connection.get();
   mConnections.push_back(std::move(connection));
   ApplyTimeouts(peer);
-  if (refusal != 0)
-    Refuse(*mConnections.back(), refusal);
 }
 
 bool Peer::Impl::OnDisconnect(ENetPeer* peer, uint32_t data, PeerPacket& packet)
@@ -416,9 +421,7 @@ void Peer::Impl::OnControl(Connection& connection, const uint8_t* data, size_t s
     OnWelcome(connection, data, size);
   else if (type == eRefuse && connection.mOutgoing && connection.mState == eAwaitWelcome && size == 2)
   {
-    static constexpr uint8_t kReasons[] = {eOurSystemRequiresSecurity, eAlreadyConnected, eNoFreeIncomingConnections,
-                                           eIncompatibleProtocolVersion, eIpRecentlyConnected};
-    bool known = std::find(std::begin(kReasons), std::end(kReasons), data[1]) != std::end(kReasons);
+    bool known = std::find(std::begin(kRefusalReasons), std::end(kRefusalReasons), data[1]) != std::end(kRefusalReasons);
     FailAttempt(connection, known ? data[1] : static_cast<uint8_t>(eConnectionAttemptFailed));
   }
   else
@@ -457,6 +460,12 @@ void Peer::Impl::OnHello(Connection& connection, const uint8_t* data, size_t siz
   }
   if (connection.mState == eClosing)
     return;
+  // Several admitted requests may reach this point when one place is left.
+  if (CountIncoming() >= mMaxIncoming)
+  {
+    Refuse(connection, eNoFreeIncomingConnections);
+    return;
+  }
 
   std::vector<uint8_t> welcome{eWelcome, static_cast<uint8_t>(secure ? 1 : 0)};
   if (secure)
@@ -546,6 +555,8 @@ void Peer::Impl::OnWelcome(Connection& connection, const uint8_t* data, size_t s
 
 void Peer::Impl::Establish(Connection& connection, PeerGuid guid, uint8_t id)
 {
+  if (!connection.mOutgoing)
+    mAdmission.Finish(connection.mAddress, connection.mPeer->connectID);
   connection.mGuid = guid;
   connection.mState = eEstablished;
   mByGuid[guid] = &connection;
@@ -558,23 +569,101 @@ void Peer::Impl::CheckHandshakeDeadlines()
   for (size_t i = 0; i < mConnections.size(); ++i)
   {
     Connection& connection = *mConnections[i];
-    bool waiting = connection.mState == eAwaitHello || connection.mState == eAwaitWelcome;
-    if (waiting && static_cast<int32_t>(now - connection.mDeadline) >= 0)
+    if (connection.mState == eAwaitWelcome && static_cast<int32_t>(now - connection.mDeadline) >= 0)
       Abort(connection, "Handshake timed out with: ");
+  }
+  for (const PeerAdmission::HalfOpen& halfOpen : mAdmission.TakeExpired(now))
+    EndHalfOpen(halfOpen);
+  std::string report = mAdmission.TakeReport(now);
+  if (!report.empty())
+    LOG_WARNING(report);
+}
+
+// --- admission ----------------------------------------------------------------------------
+
+// A connect request from an address without a slot for it, before the transport makes one.
+bool Peer::Impl::AdmitRequest(const SystemAddress& from, const PeerAdmission::ConnectRequest& request)
+{
+  for (const auto& connection : mConnections)
+    if (!connection->mOutgoing && connection->mAddress == from && connection->mPeer->connectID == request.mConnectId)
+      return true;
+  std::optional<PeerAdmission::HalfOpen> evicted;
+  PeerAdmission::Decision decision =
+      mAdmission.Admit(from, request.mConnectId, GetTimeMs(), CountIncoming() >= mMaxIncoming, evicted);
+  if (evicted)
+    EndHalfOpen(*evicted);
+  if (decision == PeerAdmission::eRecentlyConnected || decision == PeerAdmission::eFull)
+  {
+    uint8_t refusal[kRefusalPayloadSize];
+    std::memcpy(refusal, &request.mConnectId, 4);
+    refusal[4] = decision == PeerAdmission::eFull ? eNoFreeIncomingConnections : eIpRecentlyConnected;
+    SendRaw(from, eRawRefusal, refusal, sizeof(refusal));
+  }
+  return decision == PeerAdmission::eAdmitted || decision == PeerAdmission::eKnown;
+}
+
+// A half-open connection over its time or evicted: its slot is freed at once.
+void Peer::Impl::EndHalfOpen(const PeerAdmission::HalfOpen& halfOpen)
+{
+  for (size_t i = 0; i < mHost->peerCount; ++i)
+  {
+    ENetPeer* peer = &mHost->peers[i];
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED || FromEnet(peer->address) != halfOpen.mAddress ||
+        peer->connectID != halfOpen.mConnectId)
+      continue;
+    Connection* connection = static_cast<Connection*>(peer->data);
+    if (connection != nullptr && !IsHalfOpen(*connection))
+      return;
+    if (connection != nullptr && connection->mState == eAwaitHello)
+      LOG_WARNING("Handshake timed out with: " + AddressText(connection->mAddress));
+    enet_peer_disconnect_now(peer, kCloseRefused);
+    if (connection != nullptr)
+      Forget(*connection);
+    return;
+  }
+}
+
+// The answer to our request, refused before a slot was made for it.
+void Peer::Impl::OnRefusal(const SystemAddress& from, const uint8_t* payload, size_t size)
+{
+  if (size != kRefusalPayloadSize)
+    return;
+  uint32_t connectId = 0;
+  std::memcpy(&connectId, payload, 4);
+  for (const auto& each : mConnections)
+  {
+    Connection& connection = *each;
+    if (!connection.mOutgoing || connection.mState != eConnecting || connection.mAddress != from ||
+        connection.mPeer->connectID != connectId)
+      continue;
+    bool known = std::find(std::begin(kRefusalReasons), std::end(kRefusalReasons), payload[4]) != std::end(kRefusalReasons);
+    PushEvent(from, kUnassignedPeerGuid, known ? payload[4] : static_cast<uint8_t>(eConnectionAttemptFailed));
+    enet_peer_reset(connection.mPeer);
+    Forget(connection);
+    return;
   }
 }
 
 // --- raw datagrams ------------------------------------------------------------------------
 
+// Sees every datagram before the transport: raw datagrams are ours, and connect requests pass
+// only when admitted. 1 takes the datagram away from the transport.
 int Peer::Impl::Intercept(ENetHost* host, ENetEvent*)
 {
   Impl* self = sServicing;
-  if (self == nullptr || self->mHost != host || host->receivedDataLength < kRawHeaderSize ||
-      std::memcmp(host->receivedData, kRawMagic, sizeof(kRawMagic)) != 0)
+  if (self == nullptr || self->mHost != host)
     return 0;
-  self->OnRawDatagram(FromEnet(host->receivedAddress), host->receivedData[sizeof(kRawMagic)],
-                      host->receivedData + kRawHeaderSize, host->receivedDataLength - kRawHeaderSize);
-  return 1;
+  SystemAddress from = FromEnet(host->receivedAddress);
+  if (host->receivedDataLength >= kRawHeaderSize && std::memcmp(host->receivedData, kRawMagic, sizeof(kRawMagic)) == 0)
+  {
+    self->OnRawDatagram(from, host->receivedData[sizeof(kRawMagic)], host->receivedData + kRawHeaderSize,
+                        host->receivedDataLength - kRawHeaderSize);
+    return 1;
+  }
+  PeerAdmission::ConnectRequest request;
+  if (PeerAdmission::ReadConnectRequest(host->receivedData, host->receivedDataLength, request))
+    return self->AdmitRequest(from, request) ? 0 : 1;
+  return 0;
 }
 
 void Peer::Impl::OnRawDatagram(const SystemAddress& from, uint8_t kind, const uint8_t* payload, size_t size)
@@ -595,6 +684,8 @@ void Peer::Impl::OnRawDatagram(const SystemAddress& from, uint8_t kind, const ui
     packet.mData.insert(packet.mData.end(), payload, payload + size);
     mEvents.push_back(std::move(packet));
   }
+  else if (kind == eRawRefusal)
+    OnRefusal(from, payload, size);
   else if (auto handler = mRawHandlers.find(kind); handler != mRawHandlers.end() && handler->second)
     handler->second(from, payload, size);
 }
@@ -657,6 +748,8 @@ void Peer::Impl::Abort(Connection& connection, const std::string& text)
 
 void Peer::Impl::Forget(Connection& connection)
 {
+  if (IsHalfOpen(connection))
+    mAdmission.Finish(connection.mAddress, connection.mPeer->connectID);
   if (connection.mPeer != nullptr)
     connection.mPeer->data = nullptr;
   auto byGuid = mByGuid.find(connection.mGuid);
@@ -678,27 +771,27 @@ void Peer::Impl::ApplyTimeouts(ENetPeer* peer) const
   enet_peer_ping_interval(peer, interval);
 }
 
-bool Peer::Impl::RecentlyConnected(uint32_t host, uint32_t now)
-{
-  for (auto entry = mRecentIps.begin(); entry != mRecentIps.end();)
-  {
-    if (now - entry->second >= kConnectionFrequencyMs)
-      entry = mRecentIps.erase(entry);
-    else
-      ++entry;
-  }
-  bool recent = mRecentIps.count(host) != 0;
-  mRecentIps[host] = now;
-  return recent;
-}
-
+// Half-open connections do not count: the admission bounds them, and a flood of them must not
+// make the peer look full.
 unsigned Peer::Impl::CountIncoming() const
 {
   unsigned count = 0;
   for (const auto& connection : mConnections)
-    if (!connection->mOutgoing && (connection->mState == eAwaitHello || connection->mState == eEstablished))
+    if (!connection->mOutgoing && connection->mState == eEstablished)
       ++count;
   return count;
+}
+
+unsigned Peer::Impl::CountConnections() const
+{
+  return static_cast<unsigned>(std::count_if(mConnections.begin(), mConnections.end(),
+                                             [](const auto& connection) { return !IsHalfOpen(*connection); }));
+}
+
+// Incoming and never established: admitted, waiting for its hello, or refused before it.
+bool Peer::Impl::IsHalfOpen(const Connection& connection)
+{
+  return !connection.mOutgoing && connection.mGuid == kUnassignedPeerGuid;
 }
 
 Peer::Impl::Connection* Peer::Impl::Find(PeerGuid guid) const
@@ -768,9 +861,13 @@ Peer::StartupResult Peer::Startup(unsigned maxConnections, const SocketDescripto
     if (bound != 0)
       return error == EADDRINUSE ? eSocketPortAlreadyInUse : eSocketFailedToBind;
   }
-  mImpl->mHost = enet_host_create(&address, maxConnections, kChannelCount, 0, 0);
+  // Half-open connections have slots of their own, so a flood of them never takes the room of
+  // the connections.
+  size_t slots = std::min<size_t>(maxConnections + PeerAdmission::kMaxHalfOpen, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  mImpl->mHost = enet_host_create(&address, slots, kChannelCount, 0, 0);
   if (mImpl->mHost == nullptr)
     return eStartupOtherFailure;
+  mImpl->mMaxConnections = maxConnections;
   mImpl->mHost->intercept = &Impl::Intercept;
   return eStarted;
 }
@@ -788,6 +885,7 @@ void Peer::SetMaximumIncomingConnections(unsigned maximum)
 void Peer::SetTimeoutTime(uint32_t milliseconds)
 {
   mImpl->mTimeoutMs = std::max<uint32_t>(milliseconds, 1);
+  mImpl->mAdmission.SetConnectionTimeout(mImpl->mTimeoutMs);
   for (const auto& connection : mImpl->mConnections)
     if (connection->mState != Impl::eConnecting)
       mImpl->ApplyTimeouts(connection->mPeer);
@@ -801,7 +899,7 @@ void Peer::SetOccasionalPing(bool on)
 
 void Peer::SetLimitIPConnectionFrequency(bool on)
 {
-  mImpl->mLimitFrequency = on;
+  mImpl->mAdmission.SetFrequencyLimit(on, kConnectionFrequencyMs);
 }
 
 Peer::ConnectionAttemptResult Peer::Connect(const std::string& host, uint16_t port, const PeerPublicKey* serverKey,
@@ -833,6 +931,8 @@ Peer::ConnectionAttemptResult Peer::Connect(const std::string& host, uint16_t po
     if (!PeerHandshake::MakeEphemeral(connection->mEphemeralSecret, connection->mEphemeralPublic))
       return eSecurityInitializationFailed;
   }
+  if (mImpl->CountConnections() >= mImpl->mMaxConnections)
+    return eNoFreeConnectionSlots;
   connection->mPeer = enet_host_connect(mImpl->mHost, &address, kChannelCount, kProtocolMagic);
   if (connection->mPeer == nullptr)
     return eNoFreeConnectionSlots;

@@ -1,0 +1,113 @@
+// Players logging in to the real Server as a multiplayer host runs it: listed with the real
+// AnnounceService, each player a headless client that logs in to the service and then joins the
+// server it lists, while the server is flooded with connection requests.
+#include "ServerProcess.h"
+#include "ServerTestWorld.h"
+
+#include "Support/AnnounceServiceProcess.h"
+#include "Support/ConnectionFlood.h"
+#include "Support/HeadlessClient.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class ServerLoginProgramTest : public testing::Test
+{
+protected:
+  static constexpr int kMaxUsers = 64;
+
+  void SetUp() override
+  {
+    std::filesystem::path serviceHome = mFolder.Path() / "announce";
+    std::filesystem::create_directories(serviceHome);
+    ServerTestWorld::WriteText(serviceHome / "AnnounceService.cfg",
+                               "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
+    mService = std::make_unique<AnnounceServiceProcess>(serviceHome);
+    ASSERT_TRUE(mService->WaitForListening());
+
+    std::filesystem::path serverHome = mFolder.Path() / "server";
+    ServerTestWorld::Write(serverHome);
+    ServerTestWorld::WriteText(serverHome / "Server.cfg",
+                               "Server Name=Login Server\nFrame Time=10\nPort=0\nServer Binding Address=127.0.0.1\n"
+                               "Max Users=" + std::to_string(kMaxUsers) +
+                                   "\nAnnounce Server Address=127.0.0.1\nAnnounce Server Port=" +
+                                   std::to_string(mService->Port()) + "\nAnnounce Server Key=" + mService->KeyText() + "\n");
+    mServer = std::make_unique<ServerProcess>(serverHome);
+    ASSERT_TRUE(mServer->WaitForLog("Connected to Announce server")) << mServer->Log();
+    std::unique_ptr<HeadlessClient> first = LoggedInToService(kMaxUsers);
+    ASSERT_EQ(first->Service().GetServers().size(), 1u);
+    mGamePort = uint16_t(first->Service().GetServers().front().mPort);
+  }
+
+  // Players with an account each, logged in to the service in parallel, the server in their list.
+  std::vector<std::unique_ptr<HeadlessClient>> Players(int count, int firstIndex = 0)
+  {
+    std::vector<std::unique_ptr<HeadlessClient>> players;
+    for (int i = firstIndex; i < firstIndex + count; ++i)
+    {
+      players.push_back(std::make_unique<HeadlessClient>(HeadlessClient::LoopbackAddress(i)));
+      players.back()->Service().Start("127.0.0.1", mService->Port(), mService->Key(), "Player" + std::to_string(i),
+                                      "password " + std::to_string(i), true);
+    }
+    bool done = PumpUntil([&] { PollAll(players); }, [&] { return AllOf(players, [](HeadlessClient& player) {
+                                                             return player.Service().IsDone();
+                                                           }); },
+                          30000);
+    EXPECT_TRUE(done);
+    for (const auto& player : players)
+      EXPECT_TRUE(player->Service().IsAccepted());
+    return players;
+  }
+  std::unique_ptr<HeadlessClient> LoggedInToService(int index)
+  {
+    std::vector<std::unique_ptr<HeadlessClient>> one = Players(1, index);
+    return std::move(one.front());
+  }
+
+  static void PollAll(const std::vector<std::unique_ptr<HeadlessClient>>& players)
+  {
+    for (const auto& player : players)
+      player->Calc();
+  }
+  template <class Predicate>
+  static bool AllOf(const std::vector<std::unique_ptr<HeadlessClient>>& players, Predicate predicate)
+  {
+    for (const auto& player : players)
+      if (!predicate(*player))
+        return false;
+    return true;
+  }
+
+  // Both programs below one folder of the test: "announce" and "server".
+  TempFolder mFolder;
+  std::unique_ptr<AnnounceServiceProcess> mService;
+  std::unique_ptr<ServerProcess> mServer;
+  uint16_t mGamePort = 0;
+};
+} // namespace
+
+TEST_F(ServerLoginProgramTest, PlayerLogsInWhileSixteenAddressesFloodTheServer)
+{
+  std::unique_ptr<HeadlessClient> player = LoggedInToService(0);
+  ConnectionFlood flood(mGamePort, 16, 1000);
+  ASSERT_TRUE(flood.IsReady(16));
+  flood.Start();
+  std::this_thread::sleep_for(1s);
+
+  Clock::time_point start = Clock::now();
+  ASSERT_TRUE(player->JoinListed(mGamePort));
+  ASSERT_TRUE(player->WaitForVerdict(5000));
+  EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->GetRefusal();
+  EXPECT_LE(Clock::now() - start, 5s);
+  flood.Stop();
+  EXPECT_GT(flood.Sent(), 1000u);
+  EXPECT_TRUE(mServer->WaitForLog("Turned away ", 12s)) << "the flood is reported";
+}
