@@ -57,6 +57,11 @@ public:
     mVerdicts += waiting ? 1 : 0;
     return waiting;
   }
+  bool AwaitsVerdict(int32_t accountId, int32_t serial) const override
+  {
+    return accountId == kAccount && serial == kSerial;
+  }
+  void VerdictsLost() override {}
   int mVerdicts = 0;
 };
 

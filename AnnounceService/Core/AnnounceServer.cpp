@@ -9,9 +9,6 @@
 
 namespace
 {
-// More messages than this within one second from one connection count as a flood.
-constexpr unsigned kMaxMessagesPerSecond = 50;
-
 bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
@@ -96,6 +93,9 @@ const AnnounceServer::Remote* AnnounceServer::FindAccepted(PeerGuid guid) const
 
 void AnnounceServer::Calc()
 {
+  // Messages count towards their sender's limit at the time of the frame that takes them: a
+  // frame busy with checking logins must not crowd the next frame's messages into one second.
+  mFrameMs = Peer::GetTimeMs();
   mNetwork.Calc();
   uint32_t now = Peer::GetTimeMs();
   for (auto& remote : mRemotes)
@@ -118,7 +118,7 @@ void AnnounceServer::Adopt(NetConnection* connection)
   auto remote = std::make_unique<Remote>();
   remote->mService = this;
   remote->mConnection = connection;
-  remote->mWindowStartMs = Peer::GetTimeMs();
+  remote->mWindowStartMs = mFrameMs;
   connection->mReceive = Callback<int(PacketData&)>::Bind<&Remote::OnReceive>(remote.get());
   connection->mDisconnect = Callback<void(int)>::Bind<&Remote::OnDisconnect>(remote.get());
   mRemotes.push_back(std::move(remote));
@@ -135,13 +135,12 @@ int AnnounceServer::Receive(Remote& remote, PacketData& message)
 {
   if (remote.mRefused)
     return 0;
-  uint32_t now = Peer::GetTimeMs();
-  if (now - remote.mWindowStartMs >= 1000)
+  if (mFrameMs - remote.mWindowStartMs >= 1000)
   {
-    remote.mWindowStartMs = now;
+    remote.mWindowStartMs = mFrameMs;
     remote.mWindowCount = 0;
   }
-  if (++remote.mWindowCount > kMaxMessagesPerSecond)
+  if (++remote.mWindowCount > MessageLimit(remote))
   {
     Refuse(remote, "Too many announce messages from " + remote.mConnection->mAddress.ToString());
     return 0;
@@ -162,6 +161,13 @@ int AnnounceServer::Receive(Remote& remote, PacketData& message)
   else
     ClientMessage(remote, type, message);
   return 0;
+}
+
+// A registered server forwards its players' logins: it may send more than a client.
+uint32_t AnnounceServer::MessageLimit(const Remote& remote)
+{
+  bool server = remote.mGreeted && remote.mKind == AnnounceProtocol::eGameServer;
+  return server ? AnnounceProtocol::ServerMessageLimit(remote.mRegister.mMaxUsers) : AnnounceProtocol::kMessageLimit;
 }
 
 void AnnounceServer::Greeting(Remote& remote, PacketData& message)

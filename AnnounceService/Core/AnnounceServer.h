@@ -48,6 +48,7 @@ private:
   void Adopt(NetConnection* connection);
   int Receive(Remote& remote, PacketData& message);
   void Disconnect(Remote& remote);
+  static uint32_t MessageLimit(const Remote& remote);
   void Greeting(Remote& remote, PacketData& message);
   void ServerMessage(Remote& remote, int32_t type, PacketData& message);
   void ClientMessage(Remote& remote, int32_t type, PacketData& message);
@@ -69,4 +70,5 @@ private:
   std::unique_ptr<PunchthroughFacilitator> mFacilitator;
   std::vector<std::unique_ptr<Remote>> mRemotes;
   int32_t mNextServerNumber = 1;
+  uint32_t mFrameMs = 0; // when the running Calc started
 };

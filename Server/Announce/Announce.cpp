@@ -75,6 +75,7 @@ Announce::Announce(Network& network, AnnounceUsers& users, const AnnounceSetting
     , mState(singlePlayer ? eSinglePlayer : eConnecting)
     , mConfigured(!settings.mServiceAddress.empty() && IsValidPeerPublicKey(settings.mServiceKey))
     , mRetrySeconds(settings.mKeepAliveSeconds)
+    , mMessageBudget(AnnounceProtocol::ServerMessageLimit(settings.mMaxUsers) * 4 / 5)
 {
 }
 
@@ -133,12 +134,16 @@ void Announce::Disconnect(int)
   LOG_DETAIL("Lost connection to Announce server");
   mConnection = nullptr;
   mState = eFailed;
+  mQueued.clear();
+  mSentMs.clear();
+  mUsers.VerdictsLost();
 }
 
 void Announce::Calc(float stepSeconds)
 {
   if (mState == eSinglePlayer || !mConfigured)
     return;
+  SendQueued();
   mTimer += stepSeconds;
   float interval = mState == eFailed ? mRetrySeconds : mSettings.mKeepAliveSeconds;
   if (mTimer <= interval)
@@ -166,26 +171,54 @@ void Announce::SendRegister()
   message.mPublicKey = mSettings.mServerKey;
   PacketData packet;
   AnnounceProtocol::WriteRegister(packet, message);
-  packet.Send(mConnection, 3, 1, 0);
+  SendToService(packet);
 }
 
+// A keep-alive that finds the limit reached waits for the next interval.
 void Announce::SendKeepAlive()
 {
-  if (!mConnection)
+  if (!mConnection || !WithinLimit())
     return;
   PacketData packet;
   AnnounceProtocol::WriteKeepAlive(packet, {mUsers.InGameUserNames()});
-  packet.Send(mConnection, 3, 1, 0);
+  SendToService(packet);
 }
 
 bool Announce::SendVerifyLogin(const AnnounceProtocol::VerifyLogin& request)
 {
   if (!mConnection)
     return false;
-  PacketData packet;
-  AnnounceProtocol::WriteVerifyLogin(packet, request);
-  packet.Send(mConnection, 3, 1, 0);
+  mQueued.push_back(request);
+  SendQueued();
   return true;
+}
+
+void Announce::SendQueued()
+{
+  while (mConnection != nullptr && !mQueued.empty() && WithinLimit())
+  {
+    AnnounceProtocol::VerifyLogin request = std::move(mQueued.front());
+    mQueued.pop_front();
+    if (!mUsers.AwaitsVerdict(request.mAccountId, request.mSerial))
+      continue;
+    PacketData packet;
+    AnnounceProtocol::WriteVerifyLogin(packet, request);
+    SendToService(packet);
+  }
+}
+
+void Announce::SendToService(PacketData& message)
+{
+  mSentMs.push_back(Peer::GetTimeMs());
+  message.Send(mConnection, 3, 1, 0);
+}
+
+bool Announce::WithinLimit()
+{
+  uint32_t now = Peer::GetTimeMs();
+  while (!mSentMs.empty() && now - mSentMs.front() >= kLimitWindowMs)
+    mSentMs.pop_front();
+  return mSentMs.size() < mMessageBudget;
 }
 
 int Announce::Receive(PacketData& message)

@@ -7,6 +7,11 @@
 // plug-in, so that players behind a NAT reach it through the service. A single-player server
 // never connects.
 //
+// The service allows a registered server a number of messages a second that grows with its user
+// limit. The client stays below it: login verifications beyond it wait in a queue and go out
+// as the second allows, oldest first; a verification whose user has left is not sent. When the
+// connection ends, every login still waiting for its verdict is refused (AnnounceUsers).
+//
 // Engine thread only, under the engine lock: callbacks come from the network poll of the
 // network it shares with the user manager, Calc from the frame.
 
@@ -14,6 +19,7 @@
 #include "Shared/Announce/AnnounceProtocol.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -77,9 +83,11 @@ public:
   void Connect();
   // Advances the keep-alive and reconnect timer by one engine step.
   void Calc(float stepSeconds);
-  // Asks the service whether a joining user's token is good; the verdict arrives through
-  // AnnounceUsers::LoginVerdict. False when there is no connection.
+  // Asks the service whether a joining user's token is good, at once or as soon as the
+  // service's message limit allows; the verdict arrives through AnnounceUsers::LoginVerdict.
+  // False when there is no connection.
   bool SendVerifyLogin(const AnnounceProtocol::VerifyLogin& request);
+  size_t CountQueuedVerifications() const { return mQueued.size(); }
 
   State GetState() const { return mState; }
   // A multiplayer server whose settings name no announce service.
@@ -96,6 +104,11 @@ private:
   int Receive(PacketData& message);
   void SendRegister();
   void SendKeepAlive();
+  // Sends and counts the message towards the service's limit.
+  void SendToService(PacketData& message);
+  // Whether another message stays within the limit now; forgets sends older than a second.
+  bool WithinLimit();
+  void SendQueued();
 
   Network& mNetwork;
   AnnounceUsers& mUsers;
@@ -106,4 +119,11 @@ private:
   std::unique_ptr<NatPunchthroughClient> mPunchthrough;
   float mTimer = 0.0f;
   float mRetrySeconds;
+  // The service counts a second from when it takes messages, which may be later than they were
+  // sent: the client keeps its sends within a longer window, and a budget below the limit.
+  static constexpr uint32_t kLimitWindowMs = 1250;
+  // The messages sent within that window (peer milliseconds), oldest first.
+  std::deque<uint32_t> mSentMs;
+  uint32_t mMessageBudget;
+  std::deque<AnnounceProtocol::VerifyLogin> mQueued;
 };

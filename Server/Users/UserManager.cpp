@@ -335,16 +335,41 @@ std::vector<std::string> UserManager::InGameUserNames() const
 }
 
 // Serial 0 is never handed out, so a user that has not asked matches no verdict.
-bool UserManager::LoginVerdict(int32_t accountId, int32_t serial, bool valid)
+User* UserManager::FindAwaitingVerdict(int32_t accountId, int32_t serial) const
 {
   for (const std::unique_ptr<User>& user : mConnected)
     if (user->mLoginSerial != 0 && user->mAccountId == accountId &&
-        user->mLoginSerial == static_cast<uint32_t>(serial))
-    {
-      user->LoginVerified(valid);
-      return true;
-    }
-  return false;
+        user->mLoginSerial == static_cast<uint32_t>(serial) && !user->IsKickPending())
+      return user.get();
+  return nullptr;
+}
+
+bool UserManager::LoginVerdict(int32_t accountId, int32_t serial, bool valid)
+{
+  User* user = FindAwaitingVerdict(accountId, serial);
+  if (user == nullptr)
+    return false;
+  user->LoginVerified(valid);
+  return true;
+}
+
+bool UserManager::AwaitsVerdict(int32_t accountId, int32_t serial) const
+{
+  return FindAwaitingVerdict(accountId, serial) != nullptr;
+}
+
+// A refusal destroys the user, so the waiting ones are collected first.
+void UserManager::VerdictsLost()
+{
+  std::vector<User*> waiting;
+  for (const std::unique_ptr<User>& user : mConnected)
+    if (user->mLoginSerial != 0 && !user->IsKickPending())
+      waiting.push_back(user.get());
+  for (User* user : waiting)
+  {
+    LOG_WARNING("The login of " + user->mName + " cannot be verified: the connection to the announce service ended");
+    user->LoginVerified(false);
+  }
 }
 
 void UserManager::LoginAccepted(User* user)

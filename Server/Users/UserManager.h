@@ -120,6 +120,9 @@ public:
   // logged in yet and waits with this account id and serial.
   std::vector<std::string> InGameUserNames() const override;
   bool LoginVerdict(int32_t accountId, int32_t serial, bool valid) override;
+  bool AwaitsVerdict(int32_t accountId, int32_t serial) const override;
+  // Refuses every login that waits for a verdict, with a log line each.
+  void VerdictsLost() override;
 
   Network& GetNetwork() { return mNetwork; }
   const PeerPublicKey& GetPublicKey() const { return mKeys.GetPublicKey(); }
@@ -150,6 +153,8 @@ public:
 
 private:
   int LoadOrCreateKeys();
+  // The connection that has not logged in and waits with this account id and serial; null when none.
+  User* FindAwaitingVerdict(int32_t accountId, int32_t serial) const;
   void CloseIdleAndRefusing(float step);
   void UpdateQueuedMessages(User& user);
   std::unique_ptr<User> TakeUser(User* user);

@@ -7,6 +7,7 @@
 #include <botan/hex.h>
 #include <botan/pbkdf.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -428,6 +429,11 @@ int ReadLoginAnswer(PacketData& in, LoginAnswer& answer, AccountValues& values)
 int ReadText(PacketData& in, std::string& text)
 {
   return ReadLimited(in, text, kAnnounceTextLimit, "announce text") ? 0 : -1;
+}
+
+uint32_t ServerMessageLimit(int32_t maxUsers)
+{
+  return kMessageLimit + 2 * std::clamp<uint32_t>(uint32_t(std::max(maxUsers, 0)), 0, kMaxKeepAliveUsers);
 }
 
 bool IsValidName(const std::string& name)

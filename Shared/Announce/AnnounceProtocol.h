@@ -31,6 +31,12 @@ constexpr size_t kMaxTokenLength = 256;
 constexpr size_t kPasswordHashLength = 64;
 constexpr uint32_t kMaxKeepAliveUsers = 1024;
 
+// Messages one connection may send the service within a second; more close the connection.
+constexpr uint32_t kMessageLimit = 50;
+// A registered game server forwards the login of every player who joins it, so its limit grows
+// with the user limit it registered: kMessageLimit + 2 per user (up to kMaxKeepAliveUsers users).
+uint32_t ServerMessageLimit(int32_t maxUsers);
+
 // The 16 bytes that open a greeting, assembled at run time.
 std::array<uint8_t, kHeaderSize> MasterListHeader();
 

@@ -1,6 +1,6 @@
 // Players logging in to the real Server as a multiplayer host runs it: listed with the real
 // AnnounceService, each player a headless client that logs in to the service and then joins the
-// server it lists, while the server is flooded with connection requests.
+// server it lists, while the server is flooded with connection requests or many join at once.
 #include "ServerProcess.h"
 #include "ServerTestWorld.h"
 
@@ -110,4 +110,31 @@ TEST_F(ServerLoginProgramTest, PlayerLogsInWhileSixteenAddressesFloodTheServer)
   flood.Stop();
   EXPECT_GT(flood.Sent(), 1000u);
   EXPECT_TRUE(mServer->WaitForLog("Turned away ", 12s)) << "the flood is reported";
+}
+
+// More logins at once than the service takes messages a second from one connection: the server
+// forwards them all within its own limit and stays listed.
+TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
+{
+  std::vector<std::unique_ptr<HeadlessClient>> players = Players(kMaxUsers);
+  std::vector<HeadlessClient::Login> logins;
+  for (const auto& player : players)
+  {
+    std::optional<HeadlessClient::Login> login = player->ListedLogin(mGamePort);
+    ASSERT_TRUE(login.has_value());
+    logins.push_back(*login);
+  }
+  for (size_t i = 0; i < players.size(); ++i)
+    players[i]->Join(mGamePort, logins[i]);
+  // How long the burst takes is measured by the login benchmark; here each must be answered.
+  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] {
+    return AllOf(players, [](HeadlessClient& player) { return player.GetVerdict() != HeadlessClient::Verdict::eWaiting; });
+  }, 10000));
+  for (const auto& player : players)
+    EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
+
+  EXPECT_EQ(mService->Log().find("Too many announce messages"), std::string::npos);
+  EXPECT_EQ(mServer->Log().find("Lost connection to Announce server"), std::string::npos);
+  std::unique_ptr<HeadlessClient> later = LoggedInToService(kMaxUsers + 1);
+  EXPECT_NE(later->Service().FindServer(mGamePort), nullptr) << "the server is still listed";
 }

@@ -30,6 +30,10 @@ struct FakeUsers : AnnounceUsers
     mVerdicts.emplace_back(accountId, serial, valid);
     return true;
   }
+  // Every verification goes out; the verdict finds its user or not.
+  bool AwaitsVerdict(int32_t, int32_t) const override { return true; }
+  void VerdictsLost() override { ++mVerdictsLost; }
+  int mVerdictsLost = 0;
 };
 
 // A game client of the service: greets it with raw bytes and keeps every reply.
@@ -281,6 +285,27 @@ TEST_F(AnnounceServiceTest, LoginVerificationTiesTokenNameAccountAndServer)
   ASSERT_TRUE(client.SendVerifyLogin({"Walker", account.mId, 8, Token(account, serverNumber)}));
   ASSERT_TRUE(Until([&] { return mLog.Contains("User not found"); }));
   EXPECT_TRUE(mAccounts.Find(account.mId).has_value());
+}
+
+// A burst of joining players: the verifications beyond the service's limit for this server wait
+// their turn instead of getting the server disconnected, and every one is answered.
+TEST_F(AnnounceServiceTest, VerificationsBeyondTheServiceLimitWaitTheirTurn)
+{
+  mSettings.mKeepAliveSeconds = 10.0f;
+  Announce& client = StartClient();
+  ASSERT_TRUE(Until([&] { return client.GetState() == Announce::eConnected; }));
+  Account account;
+  ASSERT_EQ(mAccounts.Create("Walker", kHash, account), AccountStore::eOk);
+  std::string token = Token(account, mService.GetServerList().at(0).mServerNumber);
+  const size_t burst = AnnounceProtocol::ServerMessageLimit(mSettings.mMaxUsers) + 40;
+  for (size_t i = 0; i < burst; ++i)
+    ASSERT_TRUE(client.SendVerifyLogin({"Walker", account.mId, 7, token}));
+  EXPECT_GT(client.CountQueuedVerifications(), 40u);
+  ASSERT_TRUE(PumpUntil([&] { Poll(); client.Calc(0.01f); }, [&] { return mUsers.mVerdicts.size() == burst; }, 8000));
+  EXPECT_EQ(client.CountQueuedVerifications(), 0u);
+  EXPECT_TRUE(client.IsConnected());
+  EXPECT_FALSE(mLog.Contains("Too many announce messages"));
+  EXPECT_EQ(mUsers.mVerdictsLost, 0);
 }
 
 TEST_F(AnnounceServiceTest, LoginAnswers)

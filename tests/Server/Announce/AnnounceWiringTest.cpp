@@ -37,7 +37,7 @@ protected:
   {
     ASSERT_EQ(mAccounts.Open(mFolder.File("accounts.db")), 0);
     ASSERT_EQ(mServiceKeys.Generate(), 0);
-    ASSERT_EQ(mService.Start(SocketDescriptor{0, "127.0.0.1"}, mServiceKeys), 0);
+    ASSERT_EQ(mService->Start(SocketDescriptor{0, "127.0.0.1"}, mServiceKeys), 0);
   }
 
   // The user manager as the server makes it, with the announce settings of "Server.cfg".
@@ -45,7 +45,7 @@ protected:
   {
     mFolder.Write("Server.cfg", "Port=0\nServer Binding Address=127.0.0.2\nMax Users=8\nServer Name=Wired\nUser Map Bandwidth=10000\n"
                                 "Announce Server Address=127.0.0.1\nAnnounce Server Port=" +
-                                    std::to_string(mService.GetNetwork().GetPeer()->GetBoundPort()) +
+                                    std::to_string(mService->GetNetwork().GetPeer()->GetBoundPort()) +
                                     "\nAnnounce Server Key=" + announceKey + "\n");
     ASSERT_TRUE(mSettings.LoadSettings(mFolder.File("Server.cfg")));
     mUsers = std::make_unique<UserManager>(mSettings, mFolder.File("private/"), false);
@@ -63,7 +63,8 @@ protected:
 
   void Poll()
   {
-    mService.Calc();
+    if (mService)
+      mService->Calc();
     mUsers->Calc(0.01f);
     mClient->Calc(0.01f);
     for (const std::unique_ptr<HeadlessClient>& player : mPlayers)
@@ -89,7 +90,7 @@ protected:
   LogCapture mLog;
   AccountStore mAccounts;
   PeerKeyPair mServiceKeys;
-  AnnounceServer mService{mAccounts};
+  std::unique_ptr<AnnounceServer> mService = std::make_unique<AnnounceServer>(mAccounts);
   SettingsFile mSettings;
   std::unique_ptr<UserManager> mUsers;
   std::unique_ptr<Announce> mClient;
@@ -101,7 +102,7 @@ TEST_F(AnnounceWiringTest, ServerRegistersAndTheServiceVerifiesItsJoiningUsers)
 {
   StartServer(Hex(mServiceKeys.GetPublicKey()));
   ASSERT_TRUE(Until([&] { return mClient->GetState() == Announce::eConnected; }));
-  auto list = mService.GetServerList();
+  auto list = mService->GetServerList();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].mName, "Wired");
   EXPECT_EQ(list[0].mPort, mUsers->GetNetwork().GetPeer()->GetBoundPort());
@@ -128,7 +129,7 @@ TEST_F(AnnounceWiringTest, ServerRegistersAndTheServiceVerifiesItsJoiningUsers)
   mUsers->LoginAccepted(&good);
   mUsers->GameStarted(&good);
   EXPECT_EQ(mUsers->InGameUserNames(), std::vector<std::string>{"Walker"});
-  ASSERT_TRUE(Until([&] { return mService.GetServerList().at(0).mUserCount == 1; }));
+  ASSERT_TRUE(Until([&] { return mService->GetServerList().at(0).mUserCount == 1; }));
 }
 
 TEST_F(AnnounceWiringTest, WithoutAServiceConnectionNoVerificationIsAsked)
@@ -146,7 +147,7 @@ TEST_F(AnnounceWiringTest, WithoutAServiceConnectionNoVerificationIsAsked)
   for (int i = 0; i < 50; ++i)
     Poll();
   EXPECT_EQ(mClient->GetState(), Announce::eFailed);
-  EXPECT_TRUE(mService.GetServerList().empty());
+  EXPECT_TRUE(mService->GetServerList().empty());
   mUsers->SetAnnounce(nullptr);
   EXPECT_EQ(mUsers->VerifyLogin(user, "token"), -1);
 }
@@ -191,7 +192,7 @@ TEST_F(AnnounceWiringTest, LoginMessageIsVerifiedAndLowersTheMapBandwidthToTheCl
 {
   StartServer(Hex(mServiceKeys.GetPublicKey()));
   ASSERT_TRUE(Until([&] { return mClient->GetState() == Announce::eConnected; }));
-  int32_t serverNumber = mService.GetServerList().at(0).mServerNumber;
+  int32_t serverNumber = mService->GetServerList().at(0).mServerNumber;
   Account walker;
   ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);
   Waiting(walker);
@@ -218,4 +219,23 @@ TEST_F(AnnounceWiringTest, LoginMessageIsVerifiedAndLowersTheMapBandwidthToTheCl
   sendLogin(runner, 50000);
   ASSERT_TRUE(Until([&] { return mUsers->GetLoadingUsers().size() == 2; }));
   EXPECT_EQ(mUsers->GetLoadingUsers().back()->mMapBandwidth, 10000.0f);
+}
+
+// When the service goes, no verdict will come: the logins that wait for one are refused at once
+// rather than left until the login time limit.
+TEST_F(AnnounceWiringTest, LoginsWaitingForAVerdictAreRefusedWhenTheServiceGoes)
+{
+  StartServer(Hex(mServiceKeys.GetPublicKey()));
+  ASSERT_TRUE(Until([&] { return mClient->GetState() == Announce::eConnected; }));
+  Account walker;
+  ASSERT_EQ(mAccounts.Create("Walker", kHash, walker), AccountStore::eOk);
+  User& user = Waiting(walker);
+  ASSERT_EQ(mUsers->VerifyLogin(user, Token(walker, mService->GetServerList().at(0).mServerNumber)), 0);
+  mService.reset();
+  HeadlessClient& player = *mPlayers.back();
+  ASSERT_TRUE(Until([&] { return player.GetVerdict() != HeadlessClient::Verdict::eWaiting; }));
+  EXPECT_EQ(player.GetVerdict(), HeadlessClient::Verdict::eRefused);
+  EXPECT_EQ(player.GetRefusal(), UserMessages::eAuthorizationFailure);
+  EXPECT_TRUE(mLog.Contains("The login of Walker cannot be verified: the connection to the announce service ended"));
+  EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
 }
