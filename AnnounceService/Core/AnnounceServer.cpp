@@ -2,6 +2,7 @@
 
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/TextHelpers.h"
 
 #include <botan/passhash9.h>
 
@@ -43,6 +44,7 @@ struct AnnounceServer::Remote
   bool mGreeted = false;
   bool mRefused = false;
   AnnounceProtocol::PeerKind mKind = AnnounceProtocol::eGameClient;
+  bool mLoginWaiting = false;
   uint32_t mWindowStartMs = 0;
   unsigned mWindowCount = 0;
   // A game server.
@@ -101,6 +103,7 @@ void AnnounceServer::Calc()
   for (auto& remote : mRemotes)
     if (remote->mCheckPending && now - remote->mCheckStartMs > mReachabilityTimeoutMs)
       SendPortVerdict(*remote, false);
+  CheckDueLogins(now);
   CloseRefused();
 }
 
@@ -126,6 +129,7 @@ void AnnounceServer::Adopt(NetConnection* connection)
 
 void AnnounceServer::Disconnect(Remote& remote)
 {
+  DropWaitingLogin(remote);
   if (remote.mGreeted && remote.mKind == AnnounceProtocol::eGameServer)
     LOG_INFO("Server left the list: " + remote.mRegister.mName);
   std::erase_if(mRemotes, [&](const auto& entry) { return entry.get() == &remote; });
@@ -143,6 +147,11 @@ int AnnounceServer::Receive(Remote& remote, PacketData& message)
   if (++remote.mWindowCount > MessageLimit(remote))
   {
     Refuse(remote, "Too many announce messages from " + remote.mConnection->mAddress.ToString());
+    return 0;
+  }
+  if (remote.mLoginWaiting)
+  {
+    LOG_WARNING("Ignored an announce message while its login waits from " + remote.mConnection->mAddress.ToString());
     return 0;
   }
   if (!remote.mGreeted)
@@ -280,9 +289,75 @@ void AnnounceServer::ClientLogin(Remote& remote, PacketData& message)
     Refuse(remote, "Refused a malformed announce login");
     return;
   }
+  if (login.mCreate)
+  {
+    Account account;
+    AnswerLogin(remote, login, mAccounts.Create(login.mName, login.mPasswordHash, account), account);
+    return;
+  }
+  const SystemAddress& address = remote.mConnection->mAddress;
+  std::optional<LoginThrottle::Turn> turn = mThrottle.Schedule(login.mName, address.mHost, Peer::GetTimeMs());
+  if (!turn)
+  {
+    AnswerLogin(remote, login, AccountStore::eWrongPassword, Account());
+    LOG_WARNING("Too many logins waiting from " + address.ToString());
+    return;
+  }
+  if (turn->mDelayMs == 0)
+  {
+    CheckLogin(remote, login, *turn);
+    return;
+  }
+  LOG_WARNING("Delaying the login of " + login.mName + " from " + address.ToString() + " by " +
+              FloatToShortString(turn->mDelayMs / 1000.0f) + " s after " + std::to_string(turn->mFailures) +
+              " wrong passwords within a minute");
+  remote.mLoginWaiting = true;
+  mWaitingLogins.push_back({&remote, std::move(login), *turn});
+}
+
+void AnnounceServer::CheckLogin(Remote& remote, const AnnounceProtocol::ClientLogin& login, const LoginThrottle::Turn& turn)
+{
   Account account;
-  AccountStore::Result result = login.mCreate ? mAccounts.Create(login.mName, login.mPasswordHash, account)
-                                              : mAccounts.Check(login.mName, login.mPasswordHash, account);
+  AccountStore::Result result = mAccounts.Check(login.mName, login.mPasswordHash, account);
+  std::optional<bool> right;
+  if (result == AccountStore::eOk || result == AccountStore::eWrongPassword)
+    right = result == AccountStore::eOk;
+  mThrottle.Done(login.mName, remote.mConnection->mAddress.mHost, turn, right, Peer::GetTimeMs());
+  AnswerLogin(remote, login, result, account);
+}
+
+// Logins whose wait is over are checked, in the order they came.
+void AnnounceServer::CheckDueLogins(uint32_t nowMs)
+{
+  for (size_t i = 0; i < mWaitingLogins.size();)
+  {
+    if (static_cast<int32_t>(nowMs - mWaitingLogins[i].mTurn.mDueMs) < 0)
+    {
+      ++i;
+      continue;
+    }
+    WaitingLogin due = std::move(mWaitingLogins[i]);
+    mWaitingLogins.erase(mWaitingLogins.begin() + static_cast<ptrdiff_t>(i));
+    due.mRemote->mLoginWaiting = false;
+    CheckLogin(*due.mRemote, due.mLogin, due.mTurn);
+  }
+}
+
+void AnnounceServer::DropWaitingLogin(Remote& remote)
+{
+  for (auto waiting = mWaitingLogins.begin(); waiting != mWaitingLogins.end(); ++waiting)
+    if (waiting->mRemote == &remote)
+    {
+      mThrottle.Done(waiting->mLogin.mName, remote.mConnection->mAddress.mHost, waiting->mTurn, std::nullopt,
+                     Peer::GetTimeMs());
+      mWaitingLogins.erase(waiting);
+      return;
+    }
+}
+
+void AnnounceServer::AnswerLogin(Remote& remote, const AnnounceProtocol::ClientLogin& login, AccountStore::Result result,
+                                 const Account& account)
+{
   if (result != AccountStore::eOk)
   {
     PacketData answer;
@@ -379,6 +454,7 @@ void AnnounceServer::CloseRefused()
       ++i;
       continue;
     }
+    DropWaitingLogin(*mRemotes[i]);
     mNetwork.CloseConnection(mRemotes[i]->mConnection, true);
     mRemotes.erase(mRemotes.begin() + ptrdiff_t(i));
   }

@@ -4,11 +4,13 @@
 // servers (with a check that each announced game port answers from outside), answers the
 // servers' login verifications and sends the server list. It is also the NAT-punchthrough
 // facilitator between its accepted peers and its registered servers. Every refused message is logged and
-// changes nothing; a connection whose greeting is refused is closed.
+// changes nothing; a connection whose greeting is refused is closed. Logins after repeated wrong
+// passwords wait their turn (LoginThrottle); the connection stays open meanwhile.
 //
 // One thread owns the service and calls Calc each frame; every callback runs inside it.
 
 #include "AnnounceService/Core/AccountStore.h"
+#include "AnnounceService/Core/LoginThrottle.h"
 #include "AnnounceService/Core/PunchthroughFacilitator.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Shared/Network/Network.h"
@@ -55,6 +57,12 @@ private:
   void Register(Remote& remote, PacketData& message);
   void VerifyLogin(Remote& remote, PacketData& message);
   void ClientLogin(Remote& remote, PacketData& message);
+  void CheckLogin(Remote& remote, const AnnounceProtocol::ClientLogin& login, const LoginThrottle::Turn& turn);
+  void CheckDueLogins(uint32_t nowMs);
+  // Forgets the login of the connection that waits for its turn, if any.
+  void DropWaitingLogin(Remote& remote);
+  void AnswerLogin(Remote& remote, const AnnounceProtocol::ClientLogin& login, AccountStore::Result result,
+                   const Account& account);
   void SendServerList(Remote& remote);
   void Pong(const SystemAddress& address, uint32_t roundTripMs);
   void SendPortVerdict(Remote& remote, bool reached);
@@ -69,6 +77,15 @@ private:
   Network mNetwork;
   std::unique_ptr<PunchthroughFacilitator> mFacilitator;
   std::vector<std::unique_ptr<Remote>> mRemotes;
+  // Logins slowed down by the throttle, waiting for their turn.
+  struct WaitingLogin
+  {
+    Remote* mRemote;
+    AnnounceProtocol::ClientLogin mLogin;
+    LoginThrottle::Turn mTurn;
+  };
+  LoginThrottle mThrottle;
+  std::vector<WaitingLogin> mWaitingLogins;
   int32_t mNextServerNumber = 1;
   uint32_t mFrameMs = 0; // when the running Calc started
 };
