@@ -1,25 +1,16 @@
 #include "Shared/Protocol/ClientMessages.h"
 
-#include <cmath>
 #include <string>
 
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Protocol/FieldReaders.h"
+
+using FieldReaders::FiniteFloat;
+using FieldReaders::FiniteFpt3;
+using FieldReaders::Result;
 
 namespace
 {
-int Result(const PacketData& packet)
-{
-  return packet.IsBad() ? -1 : 0;
-}
-
-float FiniteFloat(PacketData& packet)
-{
-  float value = packet.GetFloat();
-  if (!packet.IsBad() && !std::isfinite(value))
-    packet.MarkBad("float field not finite");
-  return value;
-}
-
 // An amount the client names: finite and above 0.
 float Amount(PacketData& packet)
 {
@@ -27,14 +18,6 @@ float Amount(PacketData& packet)
   if (!packet.IsBad() && !(value > 0.0f))
     packet.MarkBad("amount " + std::to_string(value) + " not above 0");
   return value;
-}
-
-Fpt3 FiniteFpt3(PacketData& packet)
-{
-  float x = FiniteFloat(packet);
-  float y = FiniteFloat(packet);
-  float z = FiniteFloat(packet);
-  return Fpt3(x, y, z);
 }
 
 Ipt3 GetIpt3(PacketData& packet)
@@ -420,7 +403,7 @@ int Decode(PacketData& packet, CreatePlayerPacket& out)
 int Decode(PacketData& packet, ActionFiredPacket& out)
 {
   out.mAction = CheckedString(packet);
-  packet.GetByte();
+  out.mState = packet.GetByte();
   return Result(packet);
 }
 
@@ -455,12 +438,72 @@ int Decode(PacketData& packet, ChunkCacheHitsPacket& out, uint32_t maxCount)
   return Result(packet);
 }
 
-PacketData Encode(const ViewRangePacket& message)
+namespace
+{
+PacketData Start(uint8_t id, uint8_t sub)
+{
+  PacketData message;
+  message.AddByte(id);
+  message.AddByte(sub);
+  return message;
+}
+} // namespace
+
+PacketData Encode(const InitPacket& message)
 {
   PacketData packet;
-  packet.AddByte(eUserOptions);
-  packet.AddByte(eViewRange);
+  packet.AddByte(eInit);
+  packet.AddBytes(message.mLoginConstant, kLoginConstantSize);
+  packet.AddByte(0);
+  packet.AddInt(message.mVersion);
+  packet.AddString(message.mName);
+  packet.AddInt(message.mAccountId);
+  packet.AddString(message.mToken);
+  packet.AddUInt(message.mDownloadBandwidth);
+  packet.AddUInt(message.mUploadBandwidth);
+  return packet;
+}
+
+PacketData Encode(const ViewRangePacket& message)
+{
+  PacketData packet = Start(eUserOptions, eViewRange);
   packet.AddFloat(message.mViewRange);
   packet.AddFloat(message.mObjectRange);
+  return packet;
+}
+
+PacketData Encode(const FileRequestPacket& message)
+{
+  PacketData packet = Start(eUserOptions, eFileRequest);
+  packet.AddUInt(static_cast<uint32_t>(message.mFiles.size()));
+  for (const std::string& file : message.mFiles)
+    packet.AddString(file);
+  return packet;
+}
+
+PacketData Encode(const CreatePlayerPacket& message)
+{
+  PacketData packet = Start(ePlayerInfo, eCreatePlayer);
+  packet.AddInt(message.mAvatar);
+  return packet;
+}
+
+PacketData Encode(const ActionFiredPacket& message)
+{
+  PacketData packet = Start(eClientCallback, eActionFired);
+  packet.AddString(message.mAction);
+  packet.AddByte(message.mState);
+  return packet;
+}
+
+PacketData EncodePlayerLoaded()
+{
+  return Start(ePlayerInfo, eLoaded);
+}
+
+PacketData EncodeClockEcho(int32_t clock)
+{
+  PacketData packet = Start(eClockEcho, eClockEchoValue);
+  packet.AddInt(clock);
   return packet;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Every message a client sends to the game server, in one place: the id (byte 0), the sub-type
 // (byte 1, where the group has one) and the fields in the order they travel, each message as one
-// struct with a decoder beside it.
+// struct with the server's decoder beside it, and the client's encoders of what it sends.
 //
 // A decoder is called with the reader just past the id byte (and past the sub-type byte for a
 // message that has one). It reads every field the message holds and returns 0, or -1 when the
@@ -10,7 +10,8 @@
 // nothing; the reader is then bad and the handler drops the message whole. Bytes after the last
 // field are ignored, as the clients have always been allowed to send them.
 //
-// Plain values and functions; engine thread only (PacketData comes from the general pool).
+// Plain values and functions; the thread that runs the frame (the server's engine thread, the
+// client's main thread), as PacketData comes from the general pool.
 
 #include <cstdint>
 #include <string>
@@ -19,8 +20,7 @@
 #include "Shared/Content/ObjectID.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Ipt3.h"
-
-class PacketData;
+#include "Shared/Foundation/PacketData.h"
 
 // Message ids (byte 0). 13 is unused; nothing above eClockEcho exists.
 enum ClientPacket : uint8_t
@@ -246,8 +246,9 @@ struct HotkeyPacket { int32_t mSlot = 0; bool mSet = false; int32_t mWeapon = -1
 // 12/6.
 struct CreatePlayerPacket { int32_t mAvatar = 0; };
 
-// 15/0: the action name, then one byte the server skips.
-struct ActionFiredPacket { std::string mAction; };
+// 15/0: the action name, then the input state it fired with (0 press, 1 repeat, 2 held, 3
+// release), which the server does not use.
+struct ActionFiredPacket { std::string mAction; uint8_t mState = 0; };
 // 15/1 (the source), 15/2 (the audio id), 17/0 (the object id), 18/0 (the echoed clock).
 struct IntPacket { int32_t mValue = 0; };
 
@@ -302,5 +303,14 @@ int Decode(PacketData& packet, SlayPacket& out);
 // `maxCount`: the number of pending records the answer may cover.
 int Decode(PacketData& packet, ChunkCacheHitsPacket& out, uint32_t maxCount = kMaxChunkCacheAnswers);
 
-// Encoders: the whole message, id and sub-type first, ready to send.
+// The client's writers: each builds its whole message (id, sub-type, fields) in a fresh buffer.
+// The login message always carries the token and both bandwidths.
+PacketData Encode(const InitPacket& message);
 PacketData Encode(const ViewRangePacket& message);
+PacketData Encode(const FileRequestPacket& message);
+PacketData Encode(const CreatePlayerPacket& message);
+PacketData Encode(const ActionFiredPacket& message);
+// 12/5: the client has loaded what the game start sent.
+PacketData EncodePlayerLoaded();
+// 18/0: the game clock exactly as the server sent it.
+PacketData EncodeClockEcho(int32_t clock);

@@ -5,9 +5,14 @@
 #include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Protocol/FieldReaders.h"
 
 namespace UserMessages
 {
+using FieldReaders::FiniteFloat;
+using FieldReaders::FiniteFpt3;
+using FieldReaders::Result;
+
 namespace
 {
 PacketData Start(uint8_t id)
@@ -340,6 +345,110 @@ PacketData PlayerStats(const std::vector<PlayerStatsEntry>& users, const StatsBl
   }
   message.AddBytes(ownLifetime.data(), kStatsBlockSize);
   return message;
+}
+PacketData ActionWatch(bool added, std::string_view action)
+{
+  PacketData message = Start(eWatchList, added ? eActionWatchAdded : eActionWatchRemoved);
+  message.AddString(action);
+  return message;
+}
+
+PacketData EventWatch(bool added, int32_t event)
+{
+  PacketData message = Start(eWatchList, added ? eEventWatchAdded : eEventWatchRemoved);
+  message.AddInt(event);
+  return message;
+}
+
+int Decode(PacketData& packet, LoginRejectedPacket& out)
+{
+  out.mReason = packet.GetInt();
+  out.mHasServerVersion = out.mReason == eVersionMismatch && packet.Remaining() >= sizeof(int32_t);
+  out.mServerVersion = out.mHasServerVersion ? packet.GetUInt() : 0;
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, WorldMapPacket& out)
+{
+  out.mGridWidth = packet.GetInt();
+  out.mGridHeight = packet.GetInt();
+  out.mBoundsMax = FiniteFpt3(packet);
+  out.mBoundsMin = FiniteFpt3(packet);
+  out.mOuterMax = FiniteFpt3(packet);
+  out.mOuterMin = FiniteFpt3(packet);
+  std::vector<uint8_t> packed;
+  packet.GetBlob(packed);
+  if (packet.IsBad())
+    return -1;
+  for (int32_t side : {out.mGridWidth, out.mGridHeight})
+    if (side < 0 || side > kMaxColumnGridSide)
+    {
+      packet.MarkBad("column grid side " + std::to_string(side) + " out of range");
+      return -1;
+    }
+  size_t bytes = size_t(out.mGridWidth) * size_t(out.mGridHeight) * sizeof(int32_t);
+  std::vector<uint8_t> grid;
+  if (bytes > 0 && (ZlibInflate(packed.data(), packed.size(), grid, bytes) < 0 || grid.size() != bytes))
+  {
+    packet.MarkBad("column grid does not inflate to " + std::to_string(bytes) + " bytes");
+    return -1;
+  }
+  PacketData cells(grid.data(), uint32_t(grid.size()));
+  out.mColumnHeights.resize(bytes / sizeof(int32_t));
+  for (int32_t& height : out.mColumnHeights)
+    height = cells.GetInt();
+  return 0;
+}
+
+int Decode(PacketData& packet, InGamePacket& out)
+{
+  out.mAvatar = packet.GetInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ConsolePacket& out)
+{
+  out.mChannel = packet.GetInt();
+  out.mText = packet.GetString();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ActionWatchPacket& out)
+{
+  out.mAction = packet.GetString();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, EventWatchPacket& out)
+{
+  out.mEvent = packet.GetInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, GameClockPacket& out)
+{
+  out.mClock = packet.GetInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, PingResultPacket& out)
+{
+  out.mFirst = packet.GetBool();
+  out.mServerClock = packet.GetInt();
+  out.mRoundTrip = packet.GetUInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ViewRangePacket& out)
+{
+  out.mViewRange = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, TimeOfDayPacket& out)
+{
+  out.mTimeOfDay = FiniteFloat(packet);
+  return Result(packet);
 }
 } // namespace UserMessages
 

@@ -30,6 +30,7 @@ enum Id : uint8_t
   eHud = 11,         // sub-type eFloatingText
   eWindow = 12,      // sub-types eNPCWindow .. eBatteryState
   eStatistics = 13,  // sub-types eServerStatus, ePlayerStats
+  eWatchList = 15,   // sub-types eActionWatchAdded .. eEventWatchRemoved
   eClock = 17,       // sub-types eGameClock, eViewRange, eTimeOfDay
 };
 
@@ -96,6 +97,15 @@ enum StatisticsSub : uint8_t
   // length, uint64 bytes sent and received since start
   eServerStatus = 0,
   ePlayerStats = 1, // uint32 n, n x {string name, 3 stats blocks}, own lifetime block
+};
+
+// What the client must report back: an input action by name, or an event of its windows by id.
+enum WatchListSub : uint8_t
+{
+  eActionWatchAdded = 0,   // string action name
+  eActionWatchRemoved = 1, // string action name
+  eEventWatchAdded = 2,    // int32 event id
+  eEventWatchRemoved = 3,  // int32 event id
 };
 
 enum ClockSub : uint8_t
@@ -228,6 +238,97 @@ struct ServerStatus
 };
 PacketData ServerStatusMessage(const ServerStatus& status);
 PacketData PlayerStats(const std::vector<PlayerStatsEntry>& users, const StatsBlock& ownLifetime);
+// Starts (added) or stops the client's reports of an input action or a window event.
+PacketData ActionWatch(bool added, std::string_view action);
+PacketData EventWatch(bool added, int32_t event);
+
+// The client's readers. Each is called with the reader just past the id byte (and the sub-type
+// byte where the group has one), reads every field of its message and returns 0, or -1 when the
+// message is shorter than its fields, a count or size passes its bound, or a value is out of
+// range; the reader is then bad and the message is dropped whole. Bytes after the last field are
+// ignored. The link list (eLoginAccepted) is read by FileSystem::ReadLinks and the game rules
+// (eGameRules) by GameRules::Read.
+
+// The column grid the client accepts: a side of at most this many 32-unit columns.
+constexpr int32_t kMaxColumnGridSide = 4096;
+
+struct LoginRejectedPacket
+{
+  int32_t mReason = 0;
+  bool mHasServerVersion = false; // the server's version follows the reason
+  uint32_t mServerVersion = 0;
+};
+
+// The map as the client keeps it: the grid, x fastest, exactly width x height columns.
+struct WorldMapPacket
+{
+  int32_t mGridWidth = 0;
+  int32_t mGridHeight = 0;
+  Fpt3 mBoundsMax;
+  Fpt3 mBoundsMin;
+  Fpt3 mOuterMax;
+  Fpt3 mOuterMin;
+  std::vector<int32_t> mColumnHeights;
+};
+
+struct InGamePacket
+{
+  int32_t mAvatar = 0;
+};
+
+struct ConsolePacket
+{
+  int32_t mChannel = eSystemChannel;
+  std::string mText;
+};
+
+// eActionWatchAdded and eActionWatchRemoved.
+struct ActionWatchPacket
+{
+  std::string mAction;
+};
+
+// eEventWatchAdded and eEventWatchRemoved.
+struct EventWatchPacket
+{
+  int32_t mEvent = 0;
+};
+
+struct GameClockPacket
+{
+  int32_t mClock = 0; // milliseconds, wrapping
+};
+
+struct PingResultPacket
+{
+  bool mFirst = false;
+  int32_t mServerClock = 0;
+  uint32_t mRoundTrip = 0; // milliseconds
+};
+
+// A finite range; the reader refuses any other.
+struct ViewRangePacket
+{
+  float mViewRange = 0.0f;
+};
+
+struct TimeOfDayPacket
+{
+  float mTimeOfDay = 0.0f;
+};
+
+int Decode(PacketData& packet, LoginRejectedPacket& out);
+// The grid's sides must lie in 0 .. kMaxColumnGridSide and its blob must inflate to exactly
+// width x height int32 values.
+int Decode(PacketData& packet, WorldMapPacket& out);
+int Decode(PacketData& packet, InGamePacket& out);
+int Decode(PacketData& packet, ConsolePacket& out);
+int Decode(PacketData& packet, ActionWatchPacket& out);
+int Decode(PacketData& packet, EventWatchPacket& out);
+int Decode(PacketData& packet, GameClockPacket& out);
+int Decode(PacketData& packet, PingResultPacket& out);
+int Decode(PacketData& packet, ViewRangePacket& out);
+int Decode(PacketData& packet, TimeOfDayPacket& out);
 } // namespace UserMessages
 
 // An item amount as messages show it: two decimals below 10, one from 10, none from 100.
