@@ -25,6 +25,12 @@ std::string ProgramFolder()
     std::filesystem::path folder = std::filesystem::absolute(home, error);
     return WithSlash(error ? std::string(home) : folder.lexically_normal().string());
   }
+  return ExecutableFolder();
+}
+
+std::string ExecutableFolder()
+{
+  std::error_code error;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error)
   {

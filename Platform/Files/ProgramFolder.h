@@ -8,3 +8,7 @@
 // working folder), otherwise the folder that holds the running executable. Ends in "/", so
 // ProgramFolder() + "Server.cfg" names a file in it.
 std::string ProgramFolder();
+
+// The folder that holds the running executable, ending in "/"; VOSTREL_HOME does not change it.
+// The working folder ("./") when the executable cannot be found, with a log line.
+std::string ExecutableFolder();

@@ -16,6 +16,7 @@ TEST(ProgramFolderTest, IsTheExecutableFolderUnlessVostrelHomeIsSet)
 
   ::setenv("VOSTREL_HOME", "/srv/vostrel", 1);
   EXPECT_EQ(ProgramFolder(), "/srv/vostrel/");
+  EXPECT_EQ(ExecutableFolder(), expected);
   ::setenv("VOSTREL_HOME", "/srv/vostrel/", 1);
   EXPECT_EQ(ProgramFolder(), "/srv/vostrel/");
   ::setenv("VOSTREL_HOME", "install/./here", 1);
