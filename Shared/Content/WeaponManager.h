@@ -53,6 +53,8 @@ public:
   int32_t GetAmmoID(const std::string& name) const;
   int32_t GetAmmoSubtypeID(const std::string& name) const;
   uint32_t GetAmmotypeCount() const { return static_cast<uint32_t>(mAmmo.size()); }
+  // All ammunition sub-types, whichever types list them.
+  uint32_t GetAmmoSubTypeListCount() const { return static_cast<uint32_t>(mAmmoSubTypes.size()); }
   // Resolved sub-types of an ammunition type; -1 for an unknown type.
   int32_t GetAmmoSubtypeCount(uint32_t ammoType) const;
   // The sub-type index at a position of a type's resolved list; -1 when either is out of range.

@@ -17,21 +17,28 @@
 
 namespace UserMessages
 {
+// Every id the server sends; the groups whose messages are built elsewhere say where.
 enum Id : uint8_t
 {
-  eGameInfo = 0,     // sub-type eHotkeys
-  ePlayerStatus = 1, // sub-types eVitals, ePositionCorrection, eExperience
-  eUserState = 2,    // no sub-type
-  eUserEvent = 3,    // sub-type eUserLeft
-  eConsole = 4,      // no sub-type
-  eVoxelChunks = 5,  // VoxelChunksPacket, no sub-type: built by the server's map streaming
-  eSound3D = 9,      // no sub-type
-  eSound2D = 10,     // no sub-type
-  eHud = 11,         // sub-type eFloatingText
-  eWindow = 12,      // sub-types eNPCWindow .. eBatteryState
-  eStatistics = 13,  // sub-types eServerStatus, ePlayerStats
-  eWatchList = 15,   // sub-types eActionWatchAdded .. eEventWatchRemoved
-  eClock = 17,       // sub-types eGameClock, eViewRange, eTimeOfDay
+  eGameInfo = 0,        // sub-type eHotkeys
+  ePlayerStatus = 1,    // sub-types eVitals, ePositionCorrection, eExperience
+  eUserState = 2,       // no sub-type
+  eUserEvent = 3,       // sub-type eUserLeft
+  eConsole = 4,         // no sub-type
+  eVoxelChunks = 5,     // VoxelChunksPacket, no sub-type: built by the server's map streaming
+  eWeaponFireEvent = 6, // sub-types per kind of shot
+  eInventoryItems = 7,  // sub-types per item kind (Server/Players/PlayerMessages.h)
+  eNPCEvents = 8,       // sub-types per NPC event
+  eSound3D = 9,         // no sub-type
+  eSound2D = 10,        // no sub-type
+  eHud = 11,            // sub-type eFloatingText, and the world objects' messages
+  eWindow = 12,         // sub-types eNPCWindow .. eBatteryState
+  eStatistics = 13,     // sub-types eServerStatus, ePlayerStats
+  eFileTransferData = 14, // sub-types of FileTransfer (Shared/FileSystem/FileTransfer.h)
+  eWatchList = 15,      // sub-types eActionWatchAdded .. eEventWatchRemoved
+  eQuestEvents = 16,    // sub-types per quest event
+  eClock = 17,          // sub-types eGameClock, eViewRange, eTimeOfDay
+  ePlacedCubes = 18,    // sub-types added, removed, damaged
 };
 
 enum GameInfoSub : uint8_t

@@ -1,0 +1,185 @@
+#include "Client/Connection/Connection.h"
+
+#include "Client/Console/Console.h"
+#include "Client/FrontEnd/Login.h"
+#include "Client/State/ClientState.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Protocol/ClientMessages.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+Connection* gConnection = nullptr;
+
+namespace
+{
+constexpr size_t kLoopbackMinimumLength = 7;
+
+// RakNet's numbers, which the peer layer keeps.
+constexpr int kReliableOrdered = 3;
+constexpr int kUnreliableSequenced = 1;
+constexpr int kImmediatePriority = 0;
+constexpr int kHighPriority = 1;
+constexpr int kClockChannel = 2;
+
+// Removes the first entry equal to value by moving the last entry into its place.
+template <class Value>
+void RemoveFirst(std::vector<Value>& list, const Value& value)
+{
+  auto found = std::find(list.begin(), list.end(), value);
+  if (found == list.end())
+    return;
+  *found = std::move(list.back());
+  list.pop_back();
+}
+} // namespace
+
+Connection::Connection()
+    : mNetwork("Client")
+{
+}
+
+// The network goes first: it deletes every connection and attempt without calling back.
+Connection::~Connection() = default;
+
+int Connection::Initialize(Callback<void(const std::string& action, int state)>& actionListener)
+{
+  mViewRange.Load(*gClientSettings);
+  actionListener = std::remove_reference_t<decltype(actionListener)>::Bind<&Connection::SendServerAction>(this);
+  int port = gClientSettings->GetInt("Client Outgoing Port");
+  if (port < 0 || port > 65535)
+  {
+    LOG_ERROR("Client Outgoing Port " + std::to_string(port) + " is no port number");
+    return -1;
+  }
+  if (mNetwork.Init(SocketDescriptor{static_cast<uint16_t>(port), ""}) < 0)
+    return -1;
+  mNetwork.mPingCallback = decltype(mNetwork.mPingCallback)::Bind<&Connection::OnServerPing>(this);
+  return 0;
+}
+
+std::string Connection::HostOf(const ServerListEntry& entry)
+{
+  std::string loopback = gClientSettings->GetString("Loopback IP");
+  if (entry.mSameNetwork && loopback.size() >= kLoopbackMinimumLength)
+    return loopback;
+  return entry.mAddress;
+}
+
+void Connection::ConnectToGameServer(const ServerListEntry& entry, bool secure)
+{
+  gLogin->mServerNumber = entry.mServerNumber;
+  mNetwork.ConnectTo(HostOf(entry), entry.mPort, Callback<void(NetConnection*)>::Bind<&Connection::GameServerConnected>(this),
+                     Callback<void()>::Bind<&Connection::ConnectFailed>(this), secure ? &entry.mPublicKey : nullptr);
+}
+
+void Connection::SendToServer(PacketData message)
+{
+  message.Send(mServer, kReliableOrdered, kHighPriority, 0);
+}
+
+void Connection::AdvanceClock(int32_t milliseconds)
+{
+  mServerTime = static_cast<int32_t>(static_cast<uint32_t>(mServerTime) + static_cast<uint32_t>(milliseconds));
+}
+
+void Connection::ConnectFailed()
+{
+  gConsole->AddItem("Failed to connect to server");
+  gLogin->OnConnectFailed();
+}
+
+void Connection::ServerDisconnected(int)
+{
+  mServer = nullptr;
+  if (gLogin->mState == Login::eInGame)
+  {
+    gConsole->AddLongItem("%ff0000ffDisconnected from server", kDisconnectedDisplayTime, false);
+    return;
+  }
+  gLogin->OnConnectFailed();
+  gConsole->AddItem("Lost connection to server");
+}
+
+void Connection::CountOutgoing(const PacketData& message, int, int)
+{
+  ++mTraffic.mMessagesOut;
+  mTraffic.mBytesOut += message.Size();
+  if (mTraffic.mSent.IsSet() == 0)
+    mTraffic.mSent(message);
+}
+
+void Connection::OnServerPing(const SystemAddress& address, uint32_t milliseconds)
+{
+  for (ServerListEntry& entry : gLogin->mServerList)
+  {
+    SystemAddress candidate;
+    if (!candidate.SetHost(HostOf(entry)))
+      continue;
+    candidate.mPort = entry.mPort;
+    if (candidate == address)
+    {
+      entry.mPing = milliseconds == 0 ? 1 : static_cast<int32_t>(milliseconds);
+      return;
+    }
+  }
+}
+
+void Connection::SendServerAction(const std::string& action, int state)
+{
+  if (std::find(mWatchedActions.begin(), mWatchedActions.end(), action) == mWatchedActions.end())
+    return;
+  SendToServer(Encode(ActionFiredPacket{action, static_cast<uint8_t>(state)}));
+}
+
+void Connection::ReceiveConsole(const UserMessages::ConsolePacket& message)
+{
+  if (message.mChannel == UserMessages::eSystemChannel)
+    gConsole->AddItem(message.mText);
+  else if (message.mChannel == UserMessages::eChatChannel)
+    gConsole->AddLongItem(message.mText, gConsole->DefaultDisplayTime(), true);
+}
+
+void Connection::ReceiveActionWatchAdded(const UserMessages::ActionWatchPacket& message)
+{
+  mWatchedActions.push_back(ToLower(message.mAction));
+}
+
+void Connection::ReceiveActionWatchRemoved(const UserMessages::ActionWatchPacket& message)
+{
+  RemoveFirst(mWatchedActions, ToLower(message.mAction));
+}
+
+void Connection::ReceiveGameClock(const UserMessages::GameClockPacket& message)
+{
+  EncodeClockEcho(message.mClock).Send(mServer, kUnreliableSequenced, kImmediatePriority, kClockChannel);
+}
+
+// The first result sets the clock; later ones slew it by a tenth of the error (at least 1 ms)
+// while the half round trip is smoothed. Clock values wrap as unsigned 32-bit numbers.
+void Connection::ReceivePingResult(const UserMessages::PingResultPacket& message)
+{
+  float halfPing = static_cast<float>(message.mRoundTrip) * 0.0005f;
+  uint32_t serverClock = static_cast<uint32_t>(message.mServerClock);
+  if (message.mFirst)
+  {
+    mServerTime = static_cast<int32_t>(serverClock + message.mRoundTrip / 2);
+    mSmoothedHalfPing = halfPing;
+    mHalfPing = static_cast<int32_t>(message.mRoundTrip / 2);
+    return;
+  }
+  uint32_t target = serverClock + static_cast<uint32_t>(mHalfPing);
+  mSmoothedHalfPing -= 0.1f * (mSmoothedHalfPing - halfPing);
+  mHalfPing = static_cast<int32_t>(mSmoothedHalfPing * 1000.0f);
+  int64_t error = static_cast<int32_t>(static_cast<uint32_t>(mServerTime) - target);
+  int64_t size = std::llabs(error);
+  int64_t step = size <= 1 ? size : std::max<int64_t>(1, size / 10);
+  AdvanceClock(static_cast<int32_t>(error < 0 ? step : -step));
+}
+
+void Connection::ReceiveViewRange(const UserMessages::ViewRangePacket& message)
+{
+  mViewRange.ClampToServer(message.mViewRange);
+}

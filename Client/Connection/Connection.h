@@ -1,0 +1,133 @@
+#pragma once
+// The client's connection to the outside: the network (one peer), the connection to the game
+// server, the estimate of the server's clock, and the dispatch of every game message the server
+// sends to the code that handles it. It carries the login and game start (the login message,
+// the answers to the server's game-start messages, loading the content the server decides on),
+// the input actions the server wants reported, and the viewing range the server is asked for.
+//
+// Dispatch is one table of (id, sub-type, handler); every message is read whole and checked
+// before its handler acts, so a truncated or malformed message is dropped with a log line naming
+// its id and sub-type and the game goes on. Messages whose handlers the client does not have yet
+// are dropped with a detail line (the first of each kind).
+//
+// One global instance (gConnection). Main thread only: every callback runs inside Network::Calc
+// of the frame.
+
+#include "Client/Connection/ViewRange.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Network/Callback.h"
+#include "Shared/Network/Network.h"
+#include "Shared/Protocol/UserMessages.h"
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ServerListEntry;
+
+class Connection
+{
+public:
+  static constexpr uint8_t kLastMessageId = 18;
+  // Seconds a login refusal stays in the console.
+  static constexpr float kRejectionDisplayTime = 20.0f;
+  static constexpr float kDisconnectedDisplayTime = 60.0f;
+  // Where players find a client that matches the server, after a version mismatch.
+  static constexpr const char* kUpdateAddress = "https://www.vostrel.example/";
+
+  // Messages and bytes in each direction since the program started, which the status window
+  // shows, and a watcher told of each message sent to the game server after it is counted.
+  struct Traffic
+  {
+    uint64_t mMessagesIn = 0;
+    uint64_t mBytesIn = 0;
+    uint64_t mMessagesOut = 0;
+    uint64_t mBytesOut = 0;
+    Callback<void(const PacketData& message)> mSent;
+  };
+
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Reads the viewing ranges, installs SendServerAction as the input manager's action listener
+  // and starts the network on "Client Outgoing Port" (missing: any free port). 0, or -1 when the
+  // network does not start (logged by the network).
+  int Initialize(Callback<void(const std::string& action, int state)>& actionListener);
+
+  // One message from the game server, positioned at its id byte. The handler's result for id 0
+  // (negative only when the game start failed, which ends the frame), 0 otherwise.
+  int Receive(PacketData& message);
+
+  // Connects to a game server: through "Loopback IP" for a server on the client's own network
+  // when that setting is longer than 6 characters, else at the entry's address; with the
+  // entry's key when secure.
+  void ConnectToGameServer(const ServerListEntry& entry, bool secure);
+
+  // Sends to the game server reliable ordered, high priority, channel 0; without a server the
+  // message is refused with a log line.
+  void SendToServer(PacketData message);
+
+  // Frame step: the server clock moves on by the frame's milliseconds (wrapping).
+  void AdvanceClock(int32_t milliseconds);
+
+  // Network callbacks.
+  void GameServerConnected(NetConnection* connection);
+  void ConnectFailed();
+  void ServerDisconnected(int reason);
+  void CountOutgoing(const PacketData& message, int reliability, int priority);
+  void OnServerPing(const SystemAddress& address, uint32_t milliseconds);
+  // The input manager's action listener: reports a watched action to the server.
+  void SendServerAction(const std::string& action, int state);
+
+  // Game start: loads the content the server decided on. 0, or the first negative result.
+  int InitializeGame();
+  // The windows of a running game. 0.
+  int CreateGameMenus();
+
+  // The message handlers of the dispatch table, each with its message read whole.
+  int ReceiveLoginAccepted(PacketData& message);
+  void ReceiveLoginRejected(const UserMessages::LoginRejectedPacket& message);
+  int ReceiveGameStart(PacketData& message);
+  int ReceiveGameStartDone(PacketData& message);
+  void ReceiveWorldMap(UserMessages::WorldMapPacket& message);
+  int ReceiveGameRules(PacketData& message);
+  int ReceiveChooseAvatar(PacketData& message);
+  void ReceiveInGame(const UserMessages::InGamePacket& message);
+  void ReceiveConsole(const UserMessages::ConsolePacket& message);
+  int ReceiveFileTransfer(PacketData& message);
+  void ReceiveActionWatchAdded(const UserMessages::ActionWatchPacket& message);
+  void ReceiveActionWatchRemoved(const UserMessages::ActionWatchPacket& message);
+  void ReceiveGameClock(const UserMessages::GameClockPacket& message);
+  void ReceivePingResult(const UserMessages::PingResultPacket& message);
+  void ReceiveViewRange(const UserMessages::ViewRangePacket& message);
+
+  // The text a login refusal shows; empty for a reason the client does not know.
+  static std::string RejectionText(const UserMessages::LoginRejectedPacket& message);
+
+  // Lower-cased names of the input actions the server asked to be told about.
+  std::vector<std::string> mWatchedActions;
+  int32_t mServerTime = 0;         // milliseconds, the estimate of the server's game clock
+  int32_t mHalfPing = 0;           // milliseconds
+  float mSmoothedHalfPing = 0.0f;  // seconds
+  Network mNetwork;
+  NetConnection* mServer = nullptr; // the game server; null when none
+  ViewRange mViewRange;
+  Traffic mTraffic;
+  // Opens the avatar choice when the server asks for one; the choice then sends the player's
+  // avatar (PlayerInfoCreatePlayer). Installed by the avatar window.
+  Callback<void()> mAvatarChoice;
+
+private:
+  // The host a connection to the entry uses.
+  static std::string HostOf(const ServerListEntry& entry);
+  // Logs the first message of each kind that is dropped for want of a handler.
+  void ReportUnhandled(uint8_t id, int subType, const char* name);
+
+  std::bitset<(kLastMessageId + 1) * 256> mReportedUnhandled;
+};
+
+// The connection; null before start-up creates it and after shutdown.
+extern Connection* gConnection;

@@ -1,0 +1,175 @@
+// The dispatch of the game server's messages: one table of (id, sub-type, handler).
+#include "Client/Connection/Connection.h"
+
+#include "Shared/Foundation/ErrorLog.h"
+
+#include <array>
+
+namespace
+{
+using UserMessages::Decode;
+
+// A group whose sub-types all go to one handler, which reads the sub-type itself.
+constexpr int16_t kWholeGroup = -2;
+// A group without a sub-type byte.
+constexpr int16_t kNoSubType = -1;
+
+// A handler gets the message positioned after its id (and sub-type) byte; its result counts for
+// id 0 only.
+using Handler = int (*)(Connection& connection, PacketData& message);
+
+// Reads the message whole into its record and calls the method only when every field is there.
+template <class Message, auto Method>
+int Decoded(Connection& connection, PacketData& message)
+{
+  Message record;
+  if (Decode(message, record) < 0)
+    return 0;
+  (connection.*Method)(record);
+  return 0;
+}
+
+// Calls a method that reads the message itself and leaves a refused message bad.
+template <auto Method>
+int Reader(Connection& connection, PacketData& message)
+{
+  return (connection.*Method)(message);
+}
+
+struct Entry
+{
+  uint8_t mId;
+  int16_t mSubType;
+  const char* mName;
+  Handler mHandler; // null: the client does not handle it yet
+};
+
+using namespace UserMessages;
+
+constexpr Entry kMessages[] = {
+  {eGameInfo, eLoginAccepted, "LoginAcceptedPacket", Reader<&Connection::ReceiveLoginAccepted>},
+  {eGameInfo, eLoginRejected, "LoginRejectedPacket", Decoded<LoginRejectedPacket, &Connection::ReceiveLoginRejected>},
+  {eGameInfo, eGameStart, "GameStartPacket", Reader<&Connection::ReceiveGameStart>},
+  {eGameInfo, eGameStartDone, "GameStartDonePacket", Reader<&Connection::ReceiveGameStartDone>},
+  {eGameInfo, eWorldMap, "WorldMapPacket", Decoded<WorldMapPacket, &Connection::ReceiveWorldMap>},
+  {eGameInfo, eGameRules, "GameRulesPacket", Reader<&Connection::ReceiveGameRules>},
+  {eGameInfo, eHotkeys, "HotkeysPacket", nullptr},
+  {eGameInfo, eChooseAvatar, "ChooseAvatarPacket", Reader<&Connection::ReceiveChooseAvatar>},
+  {eGameInfo, eInGame, "InGamePacket", Decoded<InGamePacket, &Connection::ReceiveInGame>},
+  {eGameInfo, eCubeTree, "CubeTreePacket", nullptr},
+  {ePlayerStatus, kWholeGroup, "local player", nullptr},
+  {eUserState, kNoSubType, "UserStatePacket", nullptr},
+  {eUserEvent, kWholeGroup, "other users", nullptr},
+  {eConsole, kNoSubType, "ConsolePacket", Decoded<ConsolePacket, &Connection::ReceiveConsole>},
+  {eVoxelChunks, kNoSubType, "VoxelChunksPacket", nullptr},
+  {eWeaponFireEvent, kWholeGroup, "WeaponFirePacket", nullptr},
+  {eInventoryItems, kWholeGroup, "inventory", nullptr},
+  {eNPCEvents, kWholeGroup, "NPCs", nullptr},
+  {eSound3D, kNoSubType, "Sound3DPacket", nullptr},
+  {eSound2D, kNoSubType, "Sound2DPacket", nullptr},
+  {eHud, kWholeGroup, "objects and floating text", nullptr},
+  {eWindow, kWholeGroup, "interaction windows", nullptr},
+  {eStatistics, kWholeGroup, "statistics", nullptr},
+  {eFileTransferData, kWholeGroup, "FileTransferPacket", Reader<&Connection::ReceiveFileTransfer>},
+  {eWatchList, eActionWatchAdded, "ActionWatchAddedPacket",
+   Decoded<ActionWatchPacket, &Connection::ReceiveActionWatchAdded>},
+  {eWatchList, eActionWatchRemoved, "ActionWatchRemovedPacket",
+   Decoded<ActionWatchPacket, &Connection::ReceiveActionWatchRemoved>},
+  {eWatchList, eEventWatchAdded, "EventWatchAddedPacket", nullptr},
+  {eWatchList, eEventWatchRemoved, "EventWatchRemovedPacket", nullptr},
+  {eQuestEvents, kWholeGroup, "quests", nullptr},
+  {eClock, eGameClock, "GameClockPacket", Decoded<GameClockPacket, &Connection::ReceiveGameClock>},
+  {eClock, ePingResult, "PingResultPacket", Decoded<PingResultPacket, &Connection::ReceivePingResult>},
+  {eClock, eViewRange, "ViewRangePacket", Decoded<ViewRangePacket, &Connection::ReceiveViewRange>},
+  {eClock, eTimeOfDay, "TimeOfDayPacket", nullptr},
+  {ePlacedCubes, kWholeGroup, "placed cubes", nullptr},
+};
+
+constexpr uint8_t kNone = 0xFF;
+constexpr size_t kIdCount = Connection::kLastMessageId + 1;
+static_assert(std::size(kMessages) < kNone);
+
+// Per id: how its sub-type byte is read (kNoSubType, kWholeGroup, or 0 for per-sub-type
+// entries), and the entry of each (id, sub-type).
+struct Index
+{
+  std::array<int16_t, kIdCount> mGroup{};
+  std::array<std::array<uint8_t, 256>, kIdCount> mEntry{};
+};
+
+constexpr Index BuildIndex()
+{
+  Index index;
+  for (auto& entries : index.mEntry)
+    entries.fill(kNone);
+  for (size_t i = 0; i < std::size(kMessages); ++i)
+  {
+    const Entry& entry = kMessages[i];
+    index.mGroup[entry.mId] = entry.mSubType < 0 ? entry.mSubType : 0;
+    if (entry.mSubType < 0)
+      index.mEntry[entry.mId].fill(uint8_t(i));
+    else
+      index.mEntry[entry.mId][size_t(entry.mSubType)] = uint8_t(i);
+  }
+  return index;
+}
+
+constexpr Index kIndex = BuildIndex();
+
+std::string Kind(uint8_t id, int subType)
+{
+  return "message " + std::to_string(id) + (subType < 0 ? "" : "/" + std::to_string(subType));
+}
+} // namespace
+
+int Connection::Receive(PacketData& message)
+{
+  ++mTraffic.mMessagesIn;
+  mTraffic.mBytesIn += message.Size();
+  message.mPosition = 0;
+  uint8_t id = message.GetByte();
+  if (message.IsBad() || id > kLastMessageId)
+  {
+    LOG_DETAIL("Invalid Packet Type: " + std::to_string(id));
+    return 0;
+  }
+  int16_t group = kIndex.mGroup[id];
+  int subType = kNoSubType;
+  if (group != kNoSubType)
+  {
+    subType = message.Remaining() > 0 ? message.mData[message.mPosition] : -1;
+    if (group != kWholeGroup)
+      message.GetByte();
+  }
+  if (message.IsBad() || (group != kNoSubType && subType < 0))
+  {
+    LOG_WARNING("Dropped " + Kind(id, subType) + ": it has no sub-type");
+    return 0;
+  }
+  uint8_t found = kIndex.mEntry[id][size_t(std::max(subType, 0))];
+  if (found == kNone)
+  {
+    LOG_DETAIL("Ignored " + Kind(id, subType) + ": unknown sub-type");
+    return 0;
+  }
+  const Entry& entry = kMessages[found];
+  if (entry.mHandler == nullptr)
+  {
+    ReportUnhandled(id, subType, entry.mName);
+    return 0;
+  }
+  int result = entry.mHandler(*this, message);
+  if (message.IsBad())
+    LOG_WARNING("Dropped " + std::string(entry.mName) + " (" + Kind(id, subType) + "): malformed");
+  return id == eGameInfo ? result : 0;
+}
+
+void Connection::ReportUnhandled(uint8_t id, int subType, const char* name)
+{
+  size_t bit = size_t(id) * 256 + size_t(std::max(subType, 0));
+  if (mReportedUnhandled.test(bit))
+    return;
+  mReportedUnhandled.set(bit);
+  LOG_DETAIL("Dropped " + std::string(name) + " (" + Kind(id, subType) +
+             "): this client does not handle it yet; later ones are dropped without a line");
+}

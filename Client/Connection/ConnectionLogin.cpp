@@ -1,0 +1,198 @@
+// The login and the game start of Connection: from the accepted connection to the player in the
+// world.
+#include "Client/Connection/Connection.h"
+
+#include "Client/Connection/LoginToken.h"
+#include "Client/Console/Console.h"
+#include "Client/FrontEnd/Login.h"
+#include "Client/State/ClientState.h"
+#include "Client/World/WorldMap.h"
+#include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/WeaponManager.h"
+#include "Shared/FileSystem/FileSystem.h"
+#include "Shared/FileSystem/FileTransferManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/GameRules.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Foundation/Timer.h"
+#include "Shared/Network/GameLoginConstant.h"
+#include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Script/ModManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr const char* kInvalidMods = "Server sent invalid mods. Contact server owner for assistance";
+
+std::string Seconds(Timer& timer)
+{
+  return FloatToString(timer.GetElapsed(true), 3) + " seconds";
+}
+
+std::string Version(uint32_t version)
+{
+  return "0." + std::to_string(version);
+}
+} // namespace
+
+void Connection::GameServerConnected(NetConnection* connection)
+{
+  mServer = connection;
+  connection->mDisconnect = Callback<void(int)>::Bind<&Connection::ServerDisconnected>(this);
+  connection->mReceive = Callback<int(PacketData&)>::Bind<&Connection::Receive>(this);
+  connection->mSendHook =
+      Callback<void(const PacketData&, int, int)>::Bind<&Connection::CountOutgoing>(this);
+
+  InitPacket login;
+  std::memcpy(login.mLoginConstant, kGameLoginConstant.data(), kLoginConstantSize);
+  login.mVersion = kProtocolVersion;
+  login.mName = gLogin->mUserName;
+  login.mAccountId = gLogin->mAccountId;
+  login.mToken = LoginToken::Make(gLogin->mAccountId, gLogin->mAccountNumber, gLogin->mServerNumber);
+  login.mDownloadBandwidth = static_cast<uint32_t>(gClientSettings->GetInt("Download Bandwidth"));
+  login.mUploadBandwidth = static_cast<uint32_t>(gClientSettings->GetInt("Upload Bandwidth"));
+  SendToServer(Encode(login));
+}
+
+int Connection::ReceiveLoginAccepted(PacketData& message)
+{
+  if (FileSystem::ReadLinks(message) < 0)
+    return 0;
+  gLogin->StartDownload();
+  FileRequestPacket request;
+  FileSystem::FindMissingLinks(request.mFiles);
+  // Only files asked for here are accepted when they arrive.
+  for (const std::string& hash : request.mFiles)
+    gFileTransferManager->ExpectFile(hash);
+  SendToServer(Encode(request));
+  SendToServer(Encode(ViewRangePacket{mViewRange.mTerrain, mViewRange.mFlora}));
+  return 0;
+}
+
+std::string Connection::RejectionText(const UserMessages::LoginRejectedPacket& message)
+{
+  switch (message.mReason)
+  {
+  case UserMessages::eVersionMismatch:
+  {
+    std::string text = "%ff0000ffClient rejected due to version mismatch. Client Version: " + Version(kProtocolVersion);
+    if (message.mHasServerVersion)
+      text += " Server Version: " + Version(message.mServerVersion);
+    return text + " Get update at " + kUpdateAddress;
+  }
+  case UserMessages::eAuthorizationFailure:
+    return "%ff0000ffClient rejected due to authorization failure";
+  case UserMessages::eAlreadyLoggedIn:
+    return "%ff0000ffClient already logged in";
+  case UserMessages::eSinglePlayerClient:
+    return "%ff0000ffCan't connect to multiplayer server in single player mode";
+  case UserMessages::eMultiplayerClient:
+    return "%ff0000ffCan't connect to single player server in multi player mode";
+  case UserMessages::eNotLocalSinglePlayer:
+    return "%ff0000ffNon local IP attempting to connect to single player server";
+  case UserMessages::eServerFull:
+    return "%ff0000ffServer is full";
+  default:
+    return "";
+  }
+}
+
+void Connection::ReceiveLoginRejected(const UserMessages::LoginRejectedPacket& message)
+{
+  std::string text = RejectionText(message);
+  LOG_INFO("Login rejected by the server, reason " + std::to_string(message.mReason));
+  if (!text.empty())
+    gConsole->AddLongItem(text, kRejectionDisplayTime, false);
+}
+
+int Connection::ReceiveGameStart(PacketData&)
+{
+  gLogin->mState = Login::eInGame;
+  return InitializeGame();
+}
+
+int Connection::ReceiveGameStartDone(PacketData&)
+{
+  SendToServer(EncodePlayerLoaded());
+  return 0;
+}
+
+void Connection::ReceiveWorldMap(UserMessages::WorldMapPacket& message)
+{
+  gWorldMap->Store(std::move(message));
+}
+
+int Connection::ReceiveGameRules(PacketData& message)
+{
+  GameRules::Instance().Read(message);
+  return 0;
+}
+
+int Connection::ReceiveChooseAvatar(PacketData&)
+{
+  if (mAvatarChoice.IsSet() == 0)
+    mAvatarChoice();
+  gLogin->RemovePanel();
+  return 0;
+}
+
+void Connection::ReceiveInGame(const UserMessages::InGamePacket& message)
+{
+  gGameState = eInGame;
+  gLogin->EnterGame();
+  // Interface and gameplay: the avatar window closes and the local player's avatar takes the
+  // index (Avatar::SetAvatarType) here.
+  LOG_DETAIL("In game with avatar " + std::to_string(message.mAvatar));
+  CreateGameMenus();
+}
+
+int Connection::ReceiveFileTransfer(PacketData& message)
+{
+  gFileTransferManager->Receive(message);
+  return 0;
+}
+
+int Connection::InitializeGame()
+{
+  Timer timer;
+  // Sound: the sound files loaded so far are released here.
+  int result = gModManager->LoadMods();
+  if (result < 0)
+  {
+    gAdditionalInformation += kInvalidMods;
+    LOG_ERROR("Loading mods failed");
+    return result;
+  }
+  LOG_DETAIL("Mod Data loaded in " + Seconds(timer));
+  // Interface, gameplay and wiring: the interaction handler, the radar, the wiring edit mode and
+  // the wiring manager are created here; then the impact manager and the materials' impact sets.
+  gWeapons->ResolveAmmoNames();
+  gMaterials->ProcessRecipes();
+  // Graphics: the environment maps load here.
+  LOG_DETAIL("Recipes processed");
+  // Gameplay, effects and sky: the local player's resources, the projectiles, the sky dome, the
+  // clouds, the console's click sounds, the music's start-up choice and the grass go here.
+  LOG_DETAIL("Main game init in " + Seconds(timer));
+  // Graphics: the shaders, the shadow-caster callback, the water constants, the material table
+  // and the terrain textures load here, each with its timing line.
+  LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetWeaponCount()) + " weapons.");
+  LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmotypeCount()) + " ammo types.");
+  LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmoSubTypeListCount()) + " ammo subtypes.");
+  LOG_DETAIL("Loaded " + std::to_string(gArmors->GetArmorCount()) + " armors.");
+  LOG_DETAIL("Loaded " + std::to_string(gMaterials->GetRecipeCount()) + " recipes.");
+  LOG_DETAIL("Loaded " + std::to_string(gMaterials->GetUsableItemCount()) + " items.");
+  LOG_DETAIL("Loaded " + std::to_string(gMaterials->GetMaterialCount()) + " materials.");
+  LOG_DETAIL("Loaded " + std::to_string(gMaterials->GetProductCount()) + " products.");
+  return 0;
+}
+
+int Connection::CreateGameMenus()
+{
+  // Interface and gameplay: the player statistics, party, quest and barter windows are created
+  // here, then the local player's controller is made ready.
+  return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The client's copy of the server's world map, filled once from the game start: the column grid
+// (one ground height per 32 x 32-unit column, x fastest) with its size, the map's bounds and the
+// outer bounds that the grid covers. Terrain that has not arrived yet is judged by it.
+// One global instance; main thread only.
+
+#include "Shared/Foundation/Fpt3.h"
+#include "Shared/Protocol/UserMessages.h"
+
+#include <cstdint>
+#include <vector>
+
+class WorldMap
+{
+public:
+  // Takes the map of the game-start message whole.
+  void Store(UserMessages::WorldMapPacket&& map);
+
+  int32_t mColumnGridWidth = 0;
+  int32_t mColumnGridHeight = 0;
+  Fpt3 mBoundsMax;
+  Fpt3 mBoundsMin;
+  Fpt3 mOuterMax;
+  Fpt3 mOuterMin;
+  std::vector<int32_t> mColumnHeights; // world units; exactly width x height columns
+};
+
+// The world map; null before start-up creates it and after shutdown.
+extern WorldMap* gWorldMap;
