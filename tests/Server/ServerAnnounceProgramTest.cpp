@@ -1,7 +1,7 @@
 // The real Server program registering with an announce service run by the test on loopback, and
 // its console status following the link.
 #include "ServerProcess.h"
-#include "ServerTestWorld.h"
+#include "Support/ServerTestWorld.h"
 
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"

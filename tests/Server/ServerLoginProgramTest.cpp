@@ -2,7 +2,7 @@
 // AnnounceService, each player a headless client that logs in to the service and then joins the
 // server it lists, while the server is flooded with connection requests or many join at once.
 #include "ServerProcess.h"
-#include "ServerTestWorld.h"
+#include "Support/ServerTestWorld.h"
 
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/ConnectionFlood.h"

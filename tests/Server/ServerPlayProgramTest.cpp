@@ -2,7 +2,7 @@
 // statistics round at the quarter hour, where a player who left is kept, what the others see of
 // a player's movement, and what the log says of movement that is not a number.
 #include "ServerProcess.h"
-#include "ServerTestWorld.h"
+#include "Support/ServerTestWorld.h"
 
 #include "Server/Players/PlayerStatBlock.h"
 #include "Support/AnnounceServiceProcess.h"

@@ -1,5 +1,5 @@
 #include "ServerProcess.h"
-#include "ServerTestWorld.h"
+#include "Support/ServerTestWorld.h"
 
 #include "Platform/ProcessLink/ProcessLink.h"
 #include "Shared/Network/Network.h"

@@ -1,5 +1,5 @@
 #include "ServerProcess.h"
-#include "ServerTestWorld.h"
+#include "Support/ServerTestWorld.h"
 
 #include "Support/TempFolder.h"
 
@@ -96,7 +96,7 @@ TEST_F(ServerWorldProgramTest, NewWorldIsGeneratedSavedAndLoadedBackTheSame)
 // world is made or saved.
 TEST_F(ServerWorldProgramTest, BadSourcesSettingsOrScriptsRefuseToStart)
 {
-  const fs::path sources = fs::path(WorldMap::kSourceFolder);
+  const fs::path sources = fs::path(TestWorld::kSourceFolder);
   std::string oneRegion = ServerTestWorld::kContent;
   oneRegion.replace(oneRegion.find("  AddRegion(\"Stone\");\n"), 22, "");
   std::string unknownRock = ServerTestWorld::kContent;
@@ -216,7 +216,7 @@ TEST_F(ServerWorldProgramTest, NewWorldAfterADamagedSaveStartsFromTheSources)
   // No previous copy to go on with either.
   fs::remove(mFolder.Path() / "data/private/Default Map.old");
   // A larger map than the damaged save holds.
-  ServerTestWorld::WriteText(mFolder.Path() / WorldMap::kSourceFolder / WorldMap::kSettingsName,
+  ServerTestWorld::WriteText(mFolder.Path() / TestWorld::kSourceFolder / TestWorld::kSettingsName,
     TestWorld::SettingsText(256, 256, 1024));
 
   std::string log = RunUntil("Generation Scripts Complete");

@@ -1,9 +1,10 @@
 #pragma once
-// The smallest world a server program test can start with: the map sources of a 64 x 64 map
+// The smallest world a test can start the real server with: the map sources of a 64 x 64 map
 // below "data/private/noise sources/" and a content mod with the materials and the two regions
-// that terrain generation needs. A server started on it generates a world of a few chunks.
+// that terrain generation needs, and one avatar for a new player. A server started on it
+// generates a world of a few chunks.
 
-#include "Server/WorldMap/TestWorld.h"
+#include "Support/MapSources.h"
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,9 @@ int InstallScript()
     AddMaterial(names[i]);
   AddRegion("Slate");
   AddRegion("Stone");
+  AvatarData scout;
+  scout.mName = "Scout";
+  gNPCs.AddAvatar(scout);
   return 0;
 }
 )";
