@@ -1,10 +1,13 @@
 #include "Client/Engine/MainLoop.h"
 
+#include "Client/Connection/Connection.h"
 #include "Client/Console/Console.h"
 #include "Client/Engine/Window.h"
+#include "Client/FrontEnd/Login.h"
 #include "Client/Input/InputManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
+#include "Client/World/WorldMap.h"
 #include "Platform/Files/ProgramFolder.h"
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/WindowEvent.h"
@@ -93,6 +96,9 @@ int MainLoop::Initialize()
   // Graphics: the cube-edge table, the terrain render octree, the cube tree, the physics world,
   // the chunk cache, the device (with "Graphics Init Failure"), its video-memory warning box, the
   // samplers ("Graphics Init Failure (Sampler)"), the vertex-buffer pool go here, in that order.
+  // The world map stays empty until a game start fills it.
+  mWorldMap = std::make_unique<WorldMap>();
+  gWorldMap = mWorldMap.get();
   mModels = std::make_unique<ModelManager>();
   gModelManager = mModels.get();
   // Graphics and GUI: the texture and font managers go here.
@@ -123,10 +129,19 @@ int MainLoop::Initialize()
   // Interface and gameplay: the status window, intro music, floating text, glass, object
   // placement, grass, quest notifier, debug keys, local player, projectiles, the front-end and
   // pause windows, the debug overlay and the noise volume go here.
-  // Front end: the login screen goes here and installs its single-player message handler as the
-  // window's user-message callback; then the entity manager and the connection (whose network
-  // failing to start ends start-up).
+  mLogin = std::make_unique<Login>();
+  gLogin = mLogin.get();
+  mLogin->ShowWelcome();
+  mWindow->mUserMessage = Window::UserMessage::Bind<&Login::OnSinglePlayerMessage>(mLogin.get());
+  // Players: the entity manager goes here.
+  mConnection = std::make_unique<Connection>();
+  gConnection = mConnection.get();
+  result = mConnection->Initialize(mInput->mActionListener);
+  if (result < 0)
+    return result;
+  // No game server is connected yet: the transfers start without a connection.
   mFileTransfer = std::make_unique<FileTransferManager>();
+  gFileTransferManager = mFileTransfer.get();
 
   mThreadPool = std::make_unique<ThreadPool>();
   if (mThreadPool->Start(mSettings->GetInt("Thread Count")) < 0)
@@ -164,6 +179,7 @@ int MainLoop::InitializeScripts()
   mScripts->SetConsoleSink([](const std::string& text) { gConsole->AddItem(text); });
   RegisterScriptInterface();
   mMods = std::make_unique<ModManager>();
+  gModManager = mMods.get();
   result = mScripts->RunClientScripts(*mMods);
   if (result < 0)
   {
@@ -211,6 +227,11 @@ bool MainLoop::DispatchEvents()
     if (!HandleEvent(event))
       return false;
   }
+  // The single-player server's messages reach the window as its own messages would.
+  int32_t code = 0;
+  int32_t value = 0;
+  while (mLogin && mLogin->mSinglePlayer.Receive(code, value))
+    mWindow->OnUserMessage(code, value);
   return true;
 }
 
@@ -290,8 +311,11 @@ int MainLoop::Frame()
   mConsole->Update(dt);
   // World and interface: other players, NPCs, the pause menu, objects, floating text, status,
   // debug overlay, lights, music and quest notifier go here.
-  // Connection: the server clock advances by ClockStep(dt), the network receives and dispatches
-  // (a negative result ends the frame), and in game queued voxel data is applied, here.
+  mConnection->AdvanceClock(ClockStep(dt));
+  result = mConnection->mNetwork.Calc();
+  if (result < 0)
+    return result;
+  // World: in game the queued voxel data is applied here.
   int budget = kFileTransferBudget;
   mFileTransfer->Update(budget);
   // Graphics: instance collection, vertex uploads ("Vertex buffer failure") and rendering
@@ -322,7 +346,8 @@ void MainLoop::Shutdown()
   if (mWindow)
     mWindow->mShuttingDown = true;
   // Gameplay: the local player and the projectiles go here.
-  // Front end: the login screen goes here.
+  gLogin = nullptr;
+  mLogin.reset();
   gConsole = nullptr;
   mConsole.reset();
   // Effects, graphics and interface: particles, fonts, textures, input layouts, samplers,
@@ -337,6 +362,8 @@ void MainLoop::Shutdown()
   mThreadPool.reset();
   // Graphics and game start: the render octree, terrain renderer, cube tree, inventory window,
   // sky, transparency, grass, clouds and buffer pool go here.
+  gWorldMap = nullptr;
+  mWorldMap.reset();
   gClientSettings = nullptr;
   mSettings.reset();
   mTimer.reset();
@@ -346,7 +373,10 @@ void MainLoop::Shutdown()
   mWeapons.reset();
   gArmors = nullptr;
   mArmors.reset();
-  // Connection: the connection and the entity manager go here.
+  gConnection = nullptr;
+  mConnection.reset();
+  // Players: the entity manager goes here.
+  gModManager = nullptr;
   mMods.reset();
   gMaterials = nullptr;
   mMaterials.reset();
@@ -367,6 +397,7 @@ void MainLoop::Shutdown()
   if (mFileSystemStarted)
     FileSystem::Shutdown();
   mFileSystemStarted = false;
+  gFileTransferManager = nullptr;
   mFileTransfer.reset();
   // Interface and graphics: categories, quest notifier, vertex-buffer pool and render octree
   // free lists go here.

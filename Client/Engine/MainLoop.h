@@ -11,9 +11,11 @@
 #include <string>
 
 class ArmorManager;
+class Connection;
 class Console;
 class FileTransferManager;
 class InputManager;
+class Login;
 class MaterialManager;
 class ModManager;
 class ModelManager;
@@ -24,6 +26,7 @@ class SettingsFile;
 class ThreadPool;
 class WeaponManager;
 class Window;
+class WorldMap;
 struct WindowEvent;
 
 class MainLoop
@@ -85,6 +88,7 @@ private:
   std::unique_ptr<SettingsFile> mSettings;
   std::unique_ptr<Window> mWindow;
   std::unique_ptr<InputManager> mInput;
+  std::unique_ptr<WorldMap> mWorldMap;
   std::unique_ptr<ModelManager> mModels;
   std::unique_ptr<Console> mConsole;
   std::unique_ptr<WeaponManager> mWeapons;
@@ -94,6 +98,8 @@ private:
   std::unique_ptr<QuestManager> mQuests;
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;
+  std::unique_ptr<Login> mLogin;
+  std::unique_ptr<Connection> mConnection;
   std::unique_ptr<FileTransferManager> mFileTransfer;
   std::unique_ptr<ThreadPool> mThreadPool;
 };

@@ -35,6 +35,9 @@ public:
   // The next message of the server, if one waits: (code, value). Called by the window's pump.
   bool Receive(int32_t& code, int32_t& value);
 
+  // The server process last started; -1 before the first start or when it did not start.
+  pid_t ServerPid() const { return mProcess ? mProcess->Pid() : -1; }
+
   // The server program; by default "Server" beside this program's executable. Programs that
   // run the client inside themselves (tests) point it at the real one.
   std::string mServerProgram;

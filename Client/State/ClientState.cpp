@@ -3,3 +3,5 @@
 SettingsFile* gClientSettings = nullptr;
 int gGameState = eNotInGame;
 std::string gAdditionalInformation;
+ModManager* gModManager = nullptr;
+FileTransferManager* gFileTransferManager = nullptr;

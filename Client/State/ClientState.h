@@ -4,6 +4,8 @@
 
 #include <string>
 
+class FileTransferManager;
+class ModManager;
 class SettingsFile;
 
 // "Vostrel.cfg" of the program folder; null before start-up loads it and after shutdown.
@@ -19,3 +21,9 @@ extern int gGameState;
 // A reason for the player that the error boxes show above the log's error summary ("Server
 // sent invalid mods. ..."); empty when there is none.
 extern std::string gAdditionalInformation;
+
+// The mods the game server sends, loaded at each game start; null before start-up creates them
+// and after shutdown.
+extern ModManager* gModManager;
+// The file transfers with the game server; null before start-up creates them and after shutdown.
+extern FileTransferManager* gFileTransferManager;

@@ -1,5 +1,6 @@
 #include "Shared/Protocol/ClientMessages.h"
 
+#include <cmath>
 #include <string>
 
 #include "Shared/Foundation/PacketData.h"

@@ -1,6 +1,11 @@
 #include "Support/ClientHome.h"
 #include "Support/ProgramProcess.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -76,4 +81,22 @@ TEST(ClientProgramTest, ALogThatCannotBeWrittenEndsStartupBeforeAnythingElse)
   ASSERT_EQ(client.WaitForExit(), 1);
   EXPECT_EQ(client.Errors(), "Error: Could not open Vostrel.log for writing. \n"
                              "Error: Program initialization error:\nSee Vostrel.log for more details\n");
+}
+
+TEST(ClientProgramTest, ABoundOutgoingPortEndsStartupWithTheErrorBox)
+{
+  int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  ClientHome home({{"Client Outgoing Port", std::to_string(ntohs(address.sin_port))}});
+  ClientProcess client(home.Path());
+  EXPECT_EQ(client.WaitForExit(), 1);
+  ::close(socket);
+  EXPECT_EQ(client.Errors(), "Error: Program initialization error:\n"
+                             "An error occurred while initializing RakNet: port was already bound\n"
+                             "See Vostrel.log for more details\n");
+  EXPECT_NE(client.Log().find("Program end: "), std::string::npos);
 }

@@ -12,7 +12,8 @@
 
 namespace ServerTestWorld
 {
-// Materials 0 to 4 are air and the four water levels, so that ground materials start at 5.
+// Materials 0 to 4 are air and the four water levels, so that ground materials start at 5. The
+// regions are the server's; a client loading the mod skips them.
 constexpr const char* kContent = R"(
 void AddMaterial(const string &in name)
 {
@@ -22,6 +23,7 @@ void AddMaterial(const string &in name)
   gMaterials.AddMaterial(m);
 }
 
+#if SERVER
 void AddRegion(const string &in rock)
 {
   SubRegionData sub;
@@ -36,6 +38,7 @@ void AddRegion(const string &in rock)
   region.AddSubRegion(sub);
   gWorldMap.AddRegion(region);
 }
+#endif
 
 int InstallScript()
 {
@@ -43,8 +46,10 @@ int InstallScript()
                          "Dirt", "Grass", "Sand"};
   for (uint i = 0; i < names.length(); i++)
     AddMaterial(names[i]);
+#if SERVER
   AddRegion("Slate");
   AddRegion("Stone");
+#endif
   AvatarData scout;
   scout.mName = "Scout";
   gNPCs.AddAvatar(scout);

@@ -102,3 +102,17 @@ inline bool Contains(const std::vector<uint8_t>& haystack, const std::string& ne
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }) != haystack.end();
 }
+
+// A loopback port that was free a moment ago: nobody listens on it, and a program may take it.
+inline uint16_t FreeUdpPort()
+{
+  int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(socket);
+  return ntohs(address.sin_port);
+}

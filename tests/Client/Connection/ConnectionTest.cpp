@@ -43,20 +43,6 @@ PacketData Rejection(int32_t reason, std::optional<int32_t> version = std::nullo
   return message;
 }
 
-// A loopback port nobody listens on.
-uint16_t FreeUdpPort()
-{
-  int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t length = sizeof(address);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
 // A reader of a received message positioned past its id and sub-type.
 PacketData Body(const std::vector<uint8_t>& message)
 {

@@ -55,6 +55,8 @@ void AddMaterials()
   gMaterials.AddMaterial(coal);
 }
 
+// The regions belong to the server's world map; the client only needs the materials.
+#if SERVER
 SubRegionData@ SubRegion(const string &in soil, const string &in riverbed)
 {
   SubRegionData sub;
@@ -118,11 +120,14 @@ void AddHills()
 
   gWorldMap.AddRegion(hills);
 }
+#endif
 
 int InstallScript()
 {
   AddMaterials();
+#if SERVER
   AddBasin();
   AddHills();
+#endif
   return 0;
 }

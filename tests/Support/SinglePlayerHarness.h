@@ -1,0 +1,156 @@
+#pragma once
+// The game client's main loop run inside a test, with the real Server that it starts for a
+// single-player game: a program folder with the shipped client settings and scripts, the test
+// world (one avatar) and a Server.cfg whose "Port" is the client's "Single Player Port", a free
+// port of its own. The harness keeps the single-player server's messages as the window hands
+// them on, and every message the client sends; it chooses the avatar when the server asks, as
+// the avatar window will. Needs a display (tests run under Xvfb). One per test.
+
+#include "Client/Connection/Connection.h"
+#include "Client/Engine/MainLoop.h"
+#include "Client/Engine/Window.h"
+#include "Client/FrontEnd/Login.h"
+#include "Client/State/ClientState.h"
+#include "Shared/Foundation/GameRules.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Protocol/ClientMessageTable.h"
+#include "Shared/Protocol/ClientMessages.h"
+#include "Support/ClientHome.h"
+#include "Support/PumpUntil.h"
+#include "Support/ServerTestWorld.h"
+#include "Support/UdpLoopback.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class SinglePlayerHarness
+{
+public:
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+
+  // serverSettings: lines of the shipped Server.cfg to change; its "Port" is the harness's, and
+  // it is listed with no announce service.
+  explicit SinglePlayerHarness(const Settings& serverSettings = {})
+      : mPort(FreeUdpPort())
+      , mHome({{"Single Player Port", std::to_string(mPort)}})
+  {
+    SettingsFile server;
+    server.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Server.cfg");
+    server.SetInt("Port", mPort);
+    server.SetString("Announce Server Address", "");
+    for (const auto& [key, value] : serverSettings)
+      server.SetString(key, value);
+    server.SaveSettings(mHome.File("Server.cfg"));
+    ServerTestWorld::Write(mHome.Path());
+    ::setenv("VOSTREL_HOME", mHome.Path().c_str(), 1);
+    ::setenv("VOSTREL_HEADLESS", "1", 1);
+    // What the program starts with.
+    gGameState = eNotInGame;
+    GameRules::Instance() = GameRules();
+  }
+
+  ~SinglePlayerHarness()
+  {
+    pid_t server = gLogin != nullptr ? gLogin->mSinglePlayer.ServerPid() : -1;
+    mLoop.Shutdown();
+    // The server stops once its player is gone; it must not outlive the folder it writes to.
+    if (server > 0)
+      WaitForServer(server);
+    ::unsetenv("VOSTREL_HOME");
+    ::unsetenv("VOSTREL_HEADLESS");
+  }
+
+  // Runs the client's start-up and takes the places of the avatar window and the link's
+  // listener. 0, or start-up's negative result.
+  int Initialize()
+  {
+    int result = mLoop.Initialize();
+    if (result < 0)
+      return result;
+    gLogin->mSinglePlayer.mServerProgram = std::string(VOSTREL_BINARY_DIR) + "/bin/Server";
+    mForwardLink = gWindow->mUserMessage;
+    gWindow->mUserMessage = Window::UserMessage::Bind<&SinglePlayerHarness::OnLinkMessage>(this);
+    gConnection->mTraffic.mSent = Callback<void(const PacketData&)>::Bind<&SinglePlayerHarness::OnSent>(this);
+    gConnection->mAvatarChoice = Callback<void()>::Bind<&SinglePlayerHarness::ChooseAvatar>(this);
+    return 0;
+  }
+
+  // Starts a new single-player world as the new-game form does.
+  void StartNewGame(const std::string& saveName = "Test World") { gLogin->StartNewGame(saveName, false, false); }
+
+  // Runs the main loop until the player is in game; false when the front end gives up first.
+  bool RunUntilInGame()
+  {
+    return RunUntil([] {
+      return gGameState == eInGame || gLogin->mState == Login::eFront || gLogin->mState == Login::eLogin;
+    }) && gGameState == eInGame;
+  }
+
+  // Runs the main loop (events, then a frame) until done() or the time is up; false also when a
+  // frame or the events end the loop.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90))
+  {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until)
+    {
+      if (!mLoop.DispatchEvents() || (mFrameResult = mLoop.Frame()) != 0)
+        return false;
+    }
+    return done();
+  }
+
+  // (id, sub-type) of every message the client sent, in order; kNoSubType for groups without one.
+  const std::vector<std::pair<int, int>>& Sent() const { return mSent; }
+  // The single-player server's codes in the order the window handed them on.
+  const std::vector<int>& LinkCodes() const { return mLinkCodes; }
+  int FrameResult() const { return mFrameResult; }
+  const ClientHome& Home() const { return mHome; }
+  uint16_t Port() const { return mPort; }
+
+private:
+  static void WaitForServer(pid_t server)
+  {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(server, nullptr, WNOHANG) == 0)
+    {
+      if (std::chrono::steady_clock::now() > until)
+      {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  void OnLinkMessage(int code, int value)
+  {
+    mLinkCodes.push_back(code);
+    mForwardLink(code, value);
+  }
+
+  void OnSent(const PacketData& message)
+  {
+    uint8_t id = message.mData[0];
+    mSent.emplace_back(id, HasSubType(id) && message.Size() > 1 ? message.mData[1] : kNoSubType);
+  }
+
+  void ChooseAvatar() { gConnection->SendToServer(Encode(CreatePlayerPacket{0})); }
+
+  uint16_t mPort;
+  ClientHome mHome;
+  MainLoop mLoop;
+  Window::UserMessage mForwardLink;
+  std::vector<int> mLinkCodes;
+  std::vector<std::pair<int, int>> mSent;
+  int mFrameResult = 0;
+};
