@@ -60,6 +60,8 @@ TEST_F(ServerProgramTest, TerminateStopsCleanlyToo)
 TEST_F(ServerProgramTest, StatusCommandPrintsTheStatusLinesAndExitStops)
 {
   ServerProcess server(mFolder.Path());
+  // While the world is generated, Status reports the generation instead of the users.
+  ASSERT_TRUE(server.WaitForOutput("Server ready on port "));
   server.Type("Status\n");
   ASSERT_TRUE(server.WaitForOutput("Current Users: 0\n")) << server.Output();
   server.Type("nonsense\n");
