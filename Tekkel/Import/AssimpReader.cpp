@@ -249,45 +249,33 @@ private:
   std::vector<const aiMatrix4x4*> mDefaultTransforms; // per node, for channels that lack a kind of key
 };
 
-bool Finish(Assimp::Importer& importer, const aiScene* read, SourceScene& scene, std::string& error)
-{
-  if (!read)
-  {
-    error = importer.GetErrorString();
-    return false;
-  }
-  scene = SourceScene();
-  scene.mAxisConversion = AxisSystem::YUp().ToToolAxes();
-  return SceneCopy(*read, scene).Run(error);
-}
-
-template <class ReadCall>
-bool Read(ReadCall read, SourceScene& scene, std::string& error)
-{
-  try
-  {
-    Assimp::Importer importer;
-    Configure(importer);
-    return Finish(importer, read(importer), scene, error);
-  }
-  catch (const std::exception& e)
-  {
-    error = e.what();
-    return false;
-  }
-}
 } // namespace
 
 namespace AssimpReader
 {
 bool ReadFile(const std::string& path, SourceScene& scene, std::string& error)
 {
-  return Read([&path](Assimp::Importer& importer) { return importer.ReadFile(path, kSteps); }, scene, error);
-}
-
-bool ReadMemory(const void* bytes, size_t size, const std::string& hint, SourceScene& scene, std::string& error)
-{
-  return Read([&](Assimp::Importer& importer) { return importer.ReadFileFromMemory(bytes, size, kSteps, hint.c_str()); },
-              scene, error);
+  try
+  {
+    Assimp::Importer importer;
+    Configure(importer);
+    const aiScene* read = importer.ReadFile(path, kSteps);
+    if (!read)
+    {
+      error = importer.GetErrorString();
+      return false;
+    }
+    SourceScene copy;
+    copy.mAxisConversion = AxisSystem::YUp().ToToolAxes();
+    if (!SceneCopy(*read, copy).Run(error))
+      return false;
+    scene = std::move(copy);
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    error = e.what();
+    return false;
+  }
 }
 } // namespace AssimpReader

@@ -7,15 +7,13 @@
 // A damaged file can make the library itself fail hard; SceneImporter runs this in a child
 // process for the programs. The converter's thread.
 
-#include <cstddef>
 #include <string>
 
 class SourceScene;
 
 namespace AssimpReader
 {
-// False, with the library's or the validation's reason in error, when the file cannot be read.
+// False, with the library's or the validation's reason in error and the scene as it was, when
+// the file cannot be read.
 bool ReadFile(const std::string& path, SourceScene& scene, std::string& error);
-// The same over a whole file in memory; hint is its extension without the dot ("fbx", "gltf").
-bool ReadMemory(const void* bytes, size_t size, const std::string& hint, SourceScene& scene, std::string& error);
 } // namespace AssimpReader

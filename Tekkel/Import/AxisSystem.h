@@ -19,8 +19,6 @@ struct AxisSystem
 
   // Y up, front +z, right +x: the convention of glTF and of every reader that converts to it.
   static AxisSystem YUp() { return {}; }
-  // The tool's own axes.
-  static AxisSystem ZUp() { return {2, 1, 1, -1, 0, 1}; }
 
   // True when the three axes are x, y and z in some order and every sign is +1 or -1.
   bool IsValid() const;

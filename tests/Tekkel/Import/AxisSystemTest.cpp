@@ -4,6 +4,9 @@
 
 namespace
 {
+// The tool's own axes: z up, front -y, right +x.
+constexpr AxisSystem kToolAxes{2, 1, 1, -1, 0, 1};
+
 Fpt3 Axis(int axis, int sign)
 {
   Fpt3 v;
@@ -23,7 +26,7 @@ TEST(AxisSystemTest, UpGoesToZFrontToMinusYRightToX)
   };
   const Case cases[] = {
     {AxisSystem::YUp(), {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-    {AxisSystem::ZUp(), {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+    {kToolAxes, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
     {{2, -1, 0, 1, 1, 1}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
   };
   for (const Case& c : cases)
@@ -34,7 +37,7 @@ TEST(AxisSystemTest, UpGoesToZFrontToMinusYRightToX)
     EXPECT_EQ(c.right * m, Fpt3(1, 0, 0));
     EXPECT_EQ(m.mPos, Fpt3());
   }
-  EXPECT_EQ(AxisSystem::ZUp().ToToolAxes(), Matrix());
+  EXPECT_EQ(kToolAxes.ToToolAxes(), Matrix());
 }
 
 TEST(AxisSystemTest, EveryRightHandedSystemTurnsWithoutMirroring)
