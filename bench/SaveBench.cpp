@@ -8,8 +8,10 @@
 // system for their image in every iteration, as the one load of a starting server does.
 //
 // The full loads also run a plain uncompress of the same file after each load, with the timer
-// stopped, and report the ratio of their own time to it as "x plain": both sides then share the
-// machine's conditions of the moment, which on a shared machine wander between benchmarks.
+// stopped, and report the ratio of their own time to it as "x plain"; the full save and the
+// save's compression alone do the same with compress2 at the same level ("x compress2"): both
+// sides then share the machine's conditions of the moment, which on a shared machine wander
+// between benchmarks.
 //
 // The load is also taken apart: reading the file, inflating it, the container alone (read,
 // inflate and split into sections, with a section that only steps over its bytes) and the voxel
@@ -18,6 +20,7 @@
 #include "Server/Save/SaveState.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/Voxels/VoxelTerrainSource.h"
+#include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"
 #include "tests/Support/ChunkFill.h"
@@ -119,26 +122,6 @@ void Sizes(benchmark::State& state)
   state.counters["file MB"] = double(std::filesystem::file_size(World().mSave.CurrentFile())) / 1e6;
 }
 
-void BM_FullSave(benchmark::State& state)
-{
-  SavedWorld& world = World();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(world.mSave.Save());
-  Sizes(state);
-}
-BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond);
-
-void BM_PlainCompress(benchmark::State& state)
-{
-  const std::vector<uint8_t>& image = World().mImage;
-  std::vector<uint8_t> out(compressBound(uLong(image.size())));
-  for (auto _ : state)
-  {
-    uLongf length = uLongf(out.size());
-    benchmark::DoNotOptimize(compress2(out.data(), &length, image.data(), uLong(image.size()), SaveState::kCompressionLevel));
-  }
-}
-BENCHMARK(BM_PlainCompress)->Unit(benchmark::kMillisecond);
 
 // Cold: both sides take fresh pages from the system for their image in every iteration. The
 // save's image room is far above the heap's limit for mapping blocks of their own, so a new save
@@ -166,37 +149,90 @@ public:
   size_t mSize;
 };
 
-// Times one load and, with the benchmark's timer stopped, one plain uncompress of the same file;
-// keeps both sums for the "x plain" counter.
+// Times one run of our side and, with the benchmark's timer stopped, one run of plain zlib's
+// side on the same bytes; keeps both sums for the ratio counter.
 class PlainRatio
 {
 public:
   using Clock = std::chrono::steady_clock;
 
-  // `plain(packed)` uncompresses the packed bytes as the plain side does in its own benchmark.
-  template <class Load, class Plain>
-  void Run(benchmark::State& state, Load&& load, Plain&& plain)
+  // `ours()` returns false when it failed (the benchmark then stops with `failure`).
+  template <class Ours, class Plain>
+  void Run(benchmark::State& state, Ours&& ours, Plain&& plain, const char* failure)
   {
     Clock::time_point start = Clock::now();
-    if (load() != SaveState::eLoaded)
-      state.SkipWithError("the save did not load");
-    mLoad += Clock::now() - start;
+    if (!ours())
+      state.SkipWithError(failure);
+    mOurs += Clock::now() - start;
     state.PauseTiming();
     start = Clock::now();
-    plain(World().mPacked);
+    plain();
     mPlain += Clock::now() - start;
     state.ResumeTiming();
   }
-  void Report(benchmark::State& state) const
+  void Report(benchmark::State& state, const char* counter) const
   {
     if (mPlain.count() > 0)
-      state.counters["x plain"] = mLoad / mPlain;
+      state.counters[counter] = mOurs / mPlain;
   }
 
 private:
-  std::chrono::duration<double> mLoad{0};
+  std::chrono::duration<double> mOurs{0};
   std::chrono::duration<double> mPlain{0};
 };
+
+// What the load does (and the plain side of its ratio).
+bool Loads(SaveState& save)
+{
+  return save.LoadServer() == SaveState::eLoaded;
+}
+constexpr const char* kNotLoaded = "the save did not load";
+
+int Compress2(std::vector<uint8_t>& out, const std::vector<uint8_t>& image)
+{
+  uLongf length = uLongf(out.size());
+  return compress2(out.data(), &length, image.data(), uLong(image.size()), SaveState::kCompressionLevel);
+}
+
+void BM_FullSave(benchmark::State& state)
+{
+  SavedWorld& world = World();
+  std::vector<uint8_t> plain(compressBound(uLong(world.mImage.size())));
+  PlainRatio ratio;
+  for (auto _ : state)
+    ratio.Run(state, [&world] { return world.mSave.Save() == 0; },
+      [&] { benchmark::DoNotOptimize(Compress2(plain, world.mImage)); }, "the world was not saved");
+  ratio.Report(state, "x compress2");
+  Sizes(state);
+}
+BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond);
+
+// The save's compression alone: ZlibDeflate of the image at the save's level.
+void BM_DeflateImage(benchmark::State& state)
+{
+  const std::vector<uint8_t>& image = World().mImage;
+  std::vector<uint8_t> ours;
+  std::vector<uint8_t> plain(compressBound(uLong(image.size())));
+  PlainRatio ratio;
+  for (auto _ : state)
+  {
+    ours.clear();
+    ratio.Run(state, [&] { return ZlibDeflate(image.data(), image.size(), ours, SaveState::kCompressionLevel) == 0; },
+      [&] { benchmark::DoNotOptimize(Compress2(plain, image)); }, "the image was not compressed");
+  }
+  ratio.Report(state, "x compress2");
+  state.counters["ratio"] = double(image.size()) / double(ours.size());
+}
+BENCHMARK(BM_DeflateImage)->Unit(benchmark::kMillisecond);
+
+void BM_PlainCompress(benchmark::State& state)
+{
+  const std::vector<uint8_t>& image = World().mImage;
+  std::vector<uint8_t> out(compressBound(uLong(image.size())));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Compress2(out, image));
+}
+BENCHMARK(BM_PlainCompress)->Unit(benchmark::kMillisecond);
 
 int Uncompress(uint8_t* out, size_t size, const std::vector<uint8_t>& packed)
 {
@@ -211,9 +247,9 @@ void BM_FullLoad(benchmark::State& state)
   std::vector<uint8_t> out(world.mImage.size());
   PlainRatio ratio;
   for (auto _ : state)
-    ratio.Run(state, [&world] { return world.mSave.LoadServer(); },
-      [&out](const std::vector<uint8_t>& packed) { benchmark::DoNotOptimize(Uncompress(out.data(), out.size(), packed)); });
-  ratio.Report(state);
+    ratio.Run(state, [&world] { return Loads(world.mSave); },
+      [&out, &world] { benchmark::DoNotOptimize(Uncompress(out.data(), out.size(), world.mPacked)); }, kNotLoaded);
+  ratio.Report(state, "x plain");
   Sizes(state);
 }
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
@@ -290,8 +326,8 @@ void BM_ContainerLoad(benchmark::State& state)
   BlobWorld world;
   world.mSave->LoadServer(); // warm
   for (auto _ : state)
-    if (world.mSave->LoadServer() != SaveState::eLoaded)
-      state.SkipWithError("the save did not load");
+    if (!Loads(*world.mSave))
+      state.SkipWithError(kNotLoaded);
 }
 BENCHMARK(BM_ContainerLoad)->Unit(benchmark::kMillisecond);
 
@@ -309,12 +345,12 @@ void BM_FullLoadCold(benchmark::State& state)
     InitializeSave(*save, world.mHome, world.mTree);
     out.reset();
     state.ResumeTiming();
-    ratio.Run(state, [&save] { return save->LoadServer(); }, [&out, size](const std::vector<uint8_t>& packed) {
+    ratio.Run(state, [&save] { return Loads(*save); }, [&out, &world, size] {
       out.emplace(size);
-      benchmark::DoNotOptimize(out->mData ? Uncompress(out->mData, size, packed) : -1);
-    });
+      benchmark::DoNotOptimize(out->mData ? Uncompress(out->mData, size, world.mPacked) : -1);
+    }, kNotLoaded);
   }
-  ratio.Report(state);
+  ratio.Report(state, "x plain");
 }
 BENCHMARK(BM_FullLoadCold)->Unit(benchmark::kMillisecond);
 
@@ -326,8 +362,8 @@ void BM_ContainerLoadCold(benchmark::State& state)
     state.PauseTiming();
     world.ResetSave();
     state.ResumeTiming();
-    if (world.mSave->LoadServer() != SaveState::eLoaded)
-      state.SkipWithError("the save did not load");
+    if (!Loads(*world.mSave))
+      state.SkipWithError(kNotLoaded);
   }
 }
 BENCHMARK(BM_ContainerLoadCold)->Unit(benchmark::kMillisecond);

@@ -15,10 +15,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <libdeflate.h>
 #include <limits>
-#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -33,10 +32,12 @@ constexpr const char* kExtension = ".dat";
 // Room made up front so that serialising a large world does not keep regrowing the buffers.
 constexpr size_t kRawReserve = 200000000;
 constexpr size_t kCompressedReserve = 7000000;
-// How far a load grows the image at a time while inflating, and how much of the file it reads
-// at a time.
-constexpr size_t kInflateStep = 1 << 20;
-constexpr size_t kReadBlock = 1 << 16;
+// A fresh image first makes room for this many times the file's size when a save loads (worlds
+// compress to between a third and a tenth of their image; a guess too large costs far less than
+// inflating twice).
+constexpr size_t kExpectedRatio = 12;
+// No stream of an image of kMaxImageSize is larger: stored blocks add 5 bytes to every 65,535.
+constexpr uint64_t kMaxFileSize = SaveState::kMaxImageSize + SaveState::kMaxImageSize / 8192;
 
 bool EndsWithExtension(const std::string& path)
 {
@@ -63,16 +64,21 @@ bool ParseTemporarySuffix(std::string_view suffix, pid_t& writer)
   return true;
 }
 
-// The Adler-32 that ends a zlib stream: its last four bytes, most significant first. zlib reads
-// no further than them, so they end `consumed` bytes into the file. None when they cannot be read
-// back.
-std::optional<uint32_t> StoredSum(std::FILE* file, uint64_t consumed)
+// The whole file into `bytes`: eUnreadable when it cannot be opened or read, eDamaged when it is
+// larger than the stream of any image a save writes.
+int ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_t& length)
 {
-  uint8_t bytes[4];
-  if (consumed < sizeof(bytes) || ::fseeko(file, off_t(consumed - sizeof(bytes)), SEEK_SET) != 0 ||
-      std::fread(bytes, 1, sizeof(bytes), file) != sizeof(bytes))
-    return std::nullopt;
-  return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+  length = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  struct stat status{};
+  if (!file || ::fstat(::fileno(file.get()), &status) != 0)
+    return SaveState::eUnreadable;
+  if (uint64_t(status.st_size) > kMaxFileSize)
+    return SaveState::eDamaged;
+  bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(status.st_size));
+  // A file cut short while it is read inflates as a truncated stream.
+  length = std::fread(bytes.get(), 1, size_t(status.st_size), file.get());
+  return std::ferror(file.get()) ? SaveState::eUnreadable : SaveState::eInflated;
 }
 
 std::string TimeStamp()
@@ -218,67 +224,28 @@ int SaveState::LoadImage(const std::string& file, const std::string& shown, Pack
   return ReadSections(image, version, shown);
 }
 
-// The file is read in blocks straight into zlib, so the compressed save never needs a buffer of
-// its own. The image's earlier bytes are written over as they are: growing a vector fills the new
-// bytes with zeros first, which for a large save costs a noticeable part of the load. Beyond them
-// the image grows in steps of kInflateStep inside its reserved room, so that no more than a step
-// beyond the inflated bytes is ever filled; past the room it grows geometrically. It is cut to
-// the inflated bytes at the end, whatever the result.
-//
-// The stream's Adler-32 is checked here rather than by zlib, whose own check, a byte at a time,
-// takes about a sixth of the inflate time: each inflated piece is summed while it is still in the
-// cache by libdeflate's vectorised routine, and the sum is compared with the stream's last four
-// bytes. A stream that does not match is damaged, as before.
+// The whole file is read and inflated in one piece. The image's earlier bytes are written over
+// as they are: growing a vector fills the new bytes with zeros first, which for a large save costs
+// a noticeable part of the load. The inflated size is not in the file, so the room tried first is
+// the image's own (the size of the last save or load) or kExpectedRatio times the file, and it
+// doubles while the stream does not fit, never past kMaxImageSize. The stream's Adler-32 is
+// checked as it inflates.
 int SaveState::InflateFile(const std::string& path, PacketData& image)
 {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file)
+  std::unique_ptr<uint8_t[]> packed;
+  size_t length = 0;
+  int read = ReadWholeFile(path, packed, length);
+  if (read < 0)
   {
     image.mData.clear();
-    return eUnreadable;
+    return read;
   }
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK)
-  {
-    image.mData.clear();
-    return eDamaged;
-  }
-  inflateValidate(&stream, 0);
   image.mData.reserve(kRawReserve);
-  std::vector<uint8_t> block(kReadBlock);
-  size_t produced = 0;
-  uint32_t sum = 1; // Adler-32 of no bytes
-  int result = Z_OK;
-  while (result == Z_OK)
+  if (ZlibInflateWhole(packed.get(), length, image.mData, kMaxImageSize, length * kExpectedRatio) != 0)
   {
-    if (stream.avail_in == 0)
-    {
-      stream.avail_in = uInt(std::fread(block.data(), 1, block.size(), file.get()));
-      stream.next_in = block.data();
-      if (stream.avail_in == 0)
-        break;
-    }
-    size_t room = std::min<size_t>(image.mData.size(), kMaxImageSize);
-    if (room - produced < kAutosaveWindow)
-    {
-      if (room >= kMaxImageSize)
-        break;
-      room = std::min<size_t>(room + kInflateStep, kMaxImageSize);
-      image.mData.resize(room);
-    }
-    stream.next_out = image.mData.data() + produced;
-    stream.avail_out = uInt(room - produced);
-    result = inflate(&stream, Z_NO_FLUSH);
-    size_t before = produced;
-    produced = room - stream.avail_out;
-    sum = libdeflate_adler32(sum, image.mData.data() + before, produced - before);
-  }
-  inflateEnd(&stream);
-  image.mData.resize(produced);
-  if (std::ferror(file.get()))
-    return eUnreadable;
-  if (result != Z_STREAM_END || StoredSum(file.get(), stream.total_in) != sum)
+    image.mData.clear();
     return eDamaged;
+  }
   return eInflated;
 }
 

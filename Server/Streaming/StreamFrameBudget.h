@@ -21,13 +21,12 @@ class StreamFrameBudget
 public:
   using Clock = std::chrono::steady_clock;
 
-  // Sixteen users filling their view at level 6 compression and 100 kB/s each ask for about
-  // 3.3 ms of message work per 10 ms step on average (a message of 30 chunks takes about 0.8 ms),
-  // and for 10 to 30 ms in the steps where their messages come due together; sweeps and the
-  // transport add about 0.5 ms. 4 ms carries that average (the users still get about 95% of
-  // their budgets while chunks wait) and keeps the 95th percentile of the step's work under
-  // 5 ms; 3 ms held them to 60 to 90% of their budgets.
-  static constexpr double kFrameSeconds = 0.004;
+  // Sixteen users filling their view at level 6 compression and 100 kB/s each make a step's work
+  // about 2 ms on average, sweeps and the transport included, and several times that in the
+  // steps where their messages come due together. 2 ms gives the users their whole budgets while
+  // chunks wait and keeps the 95th percentile of the step's work near 2.6 ms; 1.5 ms cut three
+  // steps in four and gave the users slightly less, and 2.5 ms let the 95th percentile pass 3 ms.
+  static constexpr double kFrameSeconds = 0.002;
 
   explicit StreamFrameBudget(double seconds = kFrameSeconds);
 

@@ -16,6 +16,7 @@
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -160,6 +161,45 @@ TEST_F(SaveStateTest, ReusedLoadRoomHoldsExactlyEachFilesImage)
   }
   EXPECT_FALSE(Logged("after its last section"));
   EXPECT_TRUE(RefusedFiles().empty());
+}
+
+// Saves written by zlib itself (as earlier builds wrote them) load, however far their image
+// shrank, and the saves written now inflate through zlib's own uncompress.
+TEST_F(SaveStateTest, SavesPassBothWaysBetweenZlibAndUs)
+{
+  struct Case
+  {
+    const char* mName;
+    size_t mBlockSize;
+    bool mRandom;
+  };
+  const Case cases[] = {
+    {"hardly shrinks", 300000, true},
+    {"shrinks a thousandfold", 8u << 20, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    World world;
+    world.Fill(c.mBlockSize, 3);
+    if (!c.mRandom)
+      std::fill(world.mBlock.begin(), world.mBlock.end(), 0);
+    ASSERT_EQ(MakeSave(world)->Save(), 0);
+    std::string ours = mFolder.Read("data/private/Default Map.dat");
+    std::vector<uint8_t> image(c.mBlockSize + 4096);
+    uLongf imageSize = image.size();
+    ASSERT_EQ(uncompress(image.data(), &imageSize, reinterpret_cast<const Bytef*>(ours.data()), ours.size()), Z_OK);
+
+    // zlib's stream of the image zlib read: loading it gives back the world only when both ends agree.
+    std::vector<uint8_t> theirs(compressBound(imageSize));
+    uLongf theirSize = theirs.size();
+    ASSERT_EQ(compress2(theirs.data(), &theirSize, image.data(), imageSize, SaveState::kCompressionLevel), Z_OK);
+    mFolder.Write("data/private/Default Map.dat", std::string(theirs.begin(), theirs.begin() + ptrdiff_t(theirSize)));
+    World loaded;
+    ASSERT_EQ(MakeSave(loaded)->LoadServer(), SaveState::eLoaded) << Log();
+    EXPECT_EQ(loaded.mBlock, world.mBlock);
+    EXPECT_EQ(loaded.mRules.mPlayerGravity, 12.5f);
+  }
 }
 
 TEST_F(SaveStateTest, EachSaveKeepsThePreviousOneAsOld)
