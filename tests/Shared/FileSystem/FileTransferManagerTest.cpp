@@ -9,6 +9,8 @@
 #include <deque>
 #include <sstream>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -24,6 +26,30 @@ std::string NoiseBytes(size_t count, uint32_t seed)
     bytes.push_back(static_cast<char>(seed >> 24));
   }
   return bytes;
+}
+
+// A zlib stream of `count` zero bytes, made a piece at a time so that the bytes never exist
+// whole: a small stream that inflates to as much as the caller likes.
+std::vector<uint8_t> ZeroStream(size_t count)
+{
+  std::vector<uint8_t> zeros(1 << 20, 0);
+  std::vector<uint8_t> stream(count / 64 + 4096);
+  z_stream zlib{};
+  EXPECT_EQ(deflateInit(&zlib, 1), Z_OK);
+  zlib.next_out = stream.data();
+  zlib.avail_out = uInt(stream.size());
+  for (size_t left = count; left > 0;)
+  {
+    size_t piece = std::min(left, zeros.size());
+    left -= piece;
+    zlib.next_in = zeros.data();
+    zlib.avail_in = uInt(piece);
+    EXPECT_NE(deflate(&zlib, left == 0 ? Z_FINISH : Z_NO_FLUSH), Z_STREAM_ERROR);
+    EXPECT_EQ(zlib.avail_in, 0u);
+  }
+  stream.resize(zlib.total_out);
+  deflateEnd(&zlib);
+  return stream;
 }
 
 size_t StreamSize(const std::string& bytes)
@@ -317,6 +343,9 @@ TEST_F(FileTransferTest, BadTransfersWriteNothing)
   const std::string other = "another file";
   ZlibDeflate(other.data(), other.size(), wrong, 5);
   const std::vector<uint8_t> garbage(size, 0x55);
+  // A stream of about a megabyte that inflates one byte past the largest file.
+  const std::vector<uint8_t> bomb = ZeroStream(size_t(FileTransfer::kMaxSize) + 1);
+  const int32_t bombSize = static_cast<int32_t>(bomb.size());
 
   struct Case
   {
@@ -342,6 +371,8 @@ TEST_F(FileTransferTest, BadTransfersWriteNothing)
        "Received file does not match its digest: a:" + hash},
       {"stream that does not inflate", hash, {Begin(1, size, "a", hash), Data(1, size, garbage, 0), End(1)},
        "Could not inflate received file: a"},
+      {"stream that inflates past the largest file", hash,
+       {Begin(1, bombSize, "a", hash), Data(1, bombSize, bomb, 0), End(1)}, "Could not inflate received file: a"},
       {"piece larger than announced", hash,
        {Begin(1, size - 1, "a", hash), Data(1, size, stream, 0), End(1)},
        "File data past the announced size of a"},
