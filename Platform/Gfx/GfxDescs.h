@@ -30,6 +30,7 @@ enum GfxUsage
   eUsageDefault = 0,   // written by the graphics device, or once at creation
   eUsageImmutable = 1, // contents given at creation, never changed
   eUsageDynamic = 2,   // rewritten by the program, at most once a draw
+  eUsageStream = 3,    // written by the program through a pointer that lasts as long as the buffer
 };
 
 enum GfxBindFlag : uint32_t

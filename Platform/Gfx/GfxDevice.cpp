@@ -194,6 +194,18 @@ std::vector<uint8_t> PackRows(const uint8_t* data, uint64_t rowBytes, uint32_t r
                   data + uint64_t(slice) * depthPitch + uint64_t(row) * rowPitch, size_t(rowBytes));
   return packed;
 }
+
+// Whether the fence passed within `nanoseconds`. A failed wait finishes every command instead,
+// which passes the fence too.
+bool WaitSync(GLsync sync, GLbitfield flags, GLuint64 nanoseconds)
+{
+  GLenum status = glClientWaitSync(sync, flags, nanoseconds);
+  if (status != GL_WAIT_FAILED)
+    return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+  LOG_ERROR("Waiting for a fence failed; waiting for the device to finish its commands instead");
+  glFinish();
+  return true;
+}
 } // namespace
 
 void GfxRelease::operator()(GfxBuffer* object) const
@@ -265,6 +277,13 @@ void GfxRelease::operator()(GfxBlendState* object) const
 {
   if (sDevice)
     sDevice->mInternals->mState.Forget(object);
+  delete object;
+}
+
+void GfxRelease::operator()(GfxFence* object) const
+{
+  if (sDevice)
+    glDeleteSync(object->mSync);
   delete object;
 }
 
@@ -482,9 +501,20 @@ int GfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, 
   case eUsageDefault:
     glNamedBufferStorage(made->mName, desc.mByteWidth, initialData, GL_DYNAMIC_STORAGE_BIT);
     break;
+  case eUsageStream:
+  {
+    // Coherent, so writes need no flush before the draws that follow them.
+    constexpr GLbitfield kStreamAccess = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(made->mName, desc.mByteWidth, initialData, kStreamAccess);
+    made->mStreamData = glMapNamedBufferRange(made->mName, 0, desc.mByteWidth, kStreamAccess);
+    break;
   }
+  }
+  bool unmapped = desc.mUsage == eUsageStream && made->mStreamData == nullptr;
   buffer.reset(made.release());
   int result = DriverResult();
+  if (result == eGfxOk && unmapped)
+    result = eGfxFail;
   if (result != eGfxOk)
     buffer.reset();
   return result;
@@ -503,7 +533,7 @@ int GfxDevice::WriteBuffer(GfxBuffer& buffer, const void* data, size_t bytes)
     }
     glInvalidateBufferData(buffer.mName);
   }
-  else if (buffer.mDesc.mUsage == eUsageImmutable)
+  else if (buffer.mDesc.mUsage != eUsageDefault)
     return eGfxInvalidArgument;
   if (bytes > 0)
     glNamedBufferSubData(buffer.mName, 0, GLsizeiptr(bytes), data);
@@ -521,6 +551,40 @@ void* GfxDevice::MapDiscard(GfxBuffer& buffer)
 void GfxDevice::Unmap(GfxBuffer& buffer)
 {
   glUnmapNamedBuffer(buffer.mName);
+}
+
+void* GfxDevice::StreamData(GfxBuffer& buffer) const
+{
+  return buffer.mStreamData;
+}
+
+void GfxDevice::InsertFence(GfxPtr<GfxFence>& fence)
+{
+  fence.reset();
+  GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (sync == nullptr)
+  {
+    LOG_ERROR("The driver made no fence; waiting for the device to finish its commands instead");
+    glFinish();
+    return;
+  }
+  fence.reset(new GfxFence{sync});
+}
+
+bool GfxDevice::FencePassed(GfxFence& fence)
+{
+  // Flushing sends the commands before the fence on their way, or it might never pass.
+  return WaitSync(fence.mSync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+}
+
+void GfxDevice::WaitFence(GfxFence& fence)
+{
+  constexpr GLuint64 kOneSecond = 1'000'000'000;
+  if (WaitSync(fence.mSync, GL_SYNC_FLUSH_COMMANDS_BIT, kOneSecond))
+    return;
+  while (!WaitSync(fence.mSync, 0, kOneSecond))
+  {
+  }
 }
 
 int GfxDevice::CreateTexture(const GfxTextureDesc& desc, GfxPtr<GfxTexture>& texture)

@@ -85,6 +85,19 @@ public:
   // Write-discard map of a dynamic buffer: the old contents are gone; null on failure.
   void* MapDiscard(GfxBuffer& buffer);
   void Unmap(GfxBuffer& buffer);
+  // The write pointer of a stream buffer, valid while the buffer lives (null for other usages).
+  // Bytes written there reach every command issued after the write, with no map or flush; the
+  // device reads them when it runs the command, so the writer fences what it draws and rewrites
+  // no byte before the fence of the last draw that reads it has passed.
+  void* StreamData(GfxBuffer& buffer) const;
+
+  // A fence after every command issued so far. Should the driver refuse one, this waits until
+  // the device has run all of them and leaves `fence` empty: there is nothing left to wait for.
+  void InsertFence(GfxPtr<GfxFence>& fence);
+  // Whether the device has run every command before the fence, without waiting.
+  bool FencePassed(GfxFence& fence);
+  // Blocks until the device has run every command before the fence.
+  void WaitFence(GfxFence& fence);
   // Fills subresource mip + slice x mip levels (volume textures: mip) from rows rowPitch bytes
   // apart (rows of 4 x 4 blocks for block-compressed formats) and slices depthPitch bytes apart.
   // data holds `bytes` bytes; a subresource the data does not cover is refused.

@@ -13,6 +13,7 @@ class GfxInputLayout;
 class GfxRasterState;
 class GfxDepthState;
 class GfxBlendState;
+class GfxFence;
 
 struct GfxRelease
 {
@@ -24,6 +25,7 @@ struct GfxRelease
   void operator()(GfxRasterState* object) const;
   void operator()(GfxDepthState* object) const;
   void operator()(GfxBlendState* object) const;
+  void operator()(GfxFence* object) const;
 };
 
 template <class T>

@@ -16,6 +16,7 @@ public:
   // Never reused, unlike driver names: vertex arrays remember their buffers by it.
   uint64_t mId = 0;
   GfxBufferDesc mDesc;
+  void* mStreamData = nullptr; // the lasting write mapping of a stream buffer
 };
 
 class GfxTexture
@@ -79,4 +80,10 @@ class GfxBlendState
 {
 public:
   GfxBlendDesc mDesc;
+};
+
+class GfxFence
+{
+public:
+  GLsync mSync = nullptr;
 };

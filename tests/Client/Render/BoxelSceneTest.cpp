@@ -4,6 +4,7 @@
 #include "Client/Render/MeshBuffers.h"
 #include "Client/Render/ShaderManager.h"
 #include "Client/Render/TextureArray.h"
+#include "FlatGuiShader.h"
 #include "RenderEnvironment.h"
 #include "Shared/Content/MaterialData.h"
 #include "Shared/Content/MaterialManager.h"
@@ -17,33 +18,6 @@ namespace
 {
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-
-// A GUI-space drawing shader of the test: format-0 vertices (position, packed colour, uv).
-const char* kFlatVertex = R"(#version 450 core
-layout(std140, binding = 0) uniform MatrixBlock { mat4 gWorld; mat4 gView; mat4 gProjection; mat4 gWorldView;
-                                                  mat4 gWorldViewProjection; vec4 gCamera; };
-layout(location = 0) in vec3 POSITION;
-layout(location = 1) in vec4 COLOR;
-layout(location = 2) in vec2 TEXCOORD;
-layout(location = 0) out vec4 vColour;
-layout(location = 1) out vec2 vUv;
-out gl_PerVertex { vec4 gl_Position; };
-void FlatVertex() { gl_Position = vec4(POSITION, 1.0) * gWorldViewProjection; vColour = COLOR; vUv = TEXCOORD; }
-)";
-const char* kFlatPixel = R"(#version 450 core
-layout(location = 0) in vec4 vColour;
-layout(location = 1) in vec2 vUv;
-layout(location = 0) out vec4 Target;
-void FlatPixel() { Target = vColour; }
-)";
-
-struct GuiVertex
-{
-  float mPosition[3];
-  uint32_t mColour; // bytes R, G, B, A
-  float mUv[2];
-};
-static_assert(sizeof(GuiVertex) == 24);
 
 // One BC1 level of a single colour (RGB565), 4 x 4 blocks.
 std::vector<uint8_t> SolidBlocks(uint16_t colour, uint32_t width)
@@ -152,23 +126,13 @@ protected:
   void DrawGuiShapes()
   {
     Graphics& g = mEnvironment.Renderer();
-    std::string errors;
-    GfxPtr<GfxShader> vertexShader, pixelShader;
-    ASSERT_EQ(gDevice->CompileShader(eVertexStage, CompiledShader::PrepareSource(kFlatVertex, "FlatVertex", {}),
-                                     vertexShader, errors), 0) << errors;
-    ASSERT_EQ(gDevice->CompileShader(ePixelStage, CompiledShader::PrepareSource(kFlatPixel, "FlatPixel", {}),
-                                     pixelShader, errors), 0) << errors;
-    InputLayoutEntry* layout = nullptr;
-    ASSERT_EQ(gInputLayoutCache->CreateFromShader(*vertexShader, layout, true), 0);
+    FlatGuiShader shader;
+    shader.Create();
+    if (HasFatalFailure())
+      return;
 
     VertexBatch* batch = gVertexBufferPool->CreateBatch(eVertexFormatGui);
-    auto add = [batch](float x, float y, uint32_t colour) {
-      GuiVertex v{{x, y, 0.5f}, colour, {0, 0}};
-      const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
-      batch->mVertices.insert(batch->mVertices.end(), bytes, bytes + sizeof(v));
-      batch->mIndices.push_back(batch->mVertexCount++);
-      ++batch->mIndexCount;
-    };
+    auto add = [batch](float x, float y, uint32_t colour) { FlatGuiShader::AddVertex(*batch, x, y, colour); };
     constexpr uint32_t kYellow = 0xFF00FFFF; // R, G in the low bytes
     // A quad from GUI (0, 0) to (192, 108): a tenth of the screen each way.
     add(0, 0, kYellow), add(192, 0, kYellow), add(0, 108, kYellow);
@@ -180,9 +144,7 @@ protected:
     ASSERT_EQ(gVertexBufferPool->Upload(), 0);
 
     ASSERT_EQ(g.SetMatrices(Matrix(), Matrix(), g.mGuiProjection, Fpt3()), 0);
-    gDevice->SetInputLayout(layout->mLayout.get());
-    gDevice->SetVertexShader(vertexShader.get());
-    gDevice->SetPixelShader(pixelShader.get());
+    shader.Bind();
     g.SetDepthState(3);
     g.SetRasterState(0);
     gVertexBufferPool->DrawBatch(*batch, 0, batch->mIndexCount);

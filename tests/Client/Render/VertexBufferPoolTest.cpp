@@ -2,12 +2,17 @@
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/Render/VertexBufferPool.h"
+#include "FlatGuiShader.h"
 #include "RenderEnvironment.h"
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
 namespace
 {
+constexpr int kSize = 128;
+
 class PoolTest : public testing::Test
 {
 protected:
@@ -16,7 +21,7 @@ protected:
     if (!std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs a display";
     mEnvironment.PrepareFolder();
-    ASSERT_EQ(mEnvironment.Start(), 0) << mEnvironment.Log().Text();
+    ASSERT_EQ(mEnvironment.Start(kSize, kSize), 0) << mEnvironment.Log().Text();
   }
   void TearDown() override { mEnvironment.Stop(); }
 
@@ -26,6 +31,27 @@ protected:
     batch.mIndices.assign(indices, 0);
     batch.mVertexCount = vertices;
     batch.mIndexCount = indices;
+  }
+
+  // Refills the batch with `quads` full-screen quads in one colour (bytes R, G, B, A).
+  static void FillScreen(VertexBatch& batch, int quads, uint32_t colour)
+  {
+    Fill(batch, 0, 0);
+    for (int quad = 0; quad < quads; ++quad)
+      for (auto [x, y] : {std::pair{-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}, {-1, -1}})
+        FlatGuiShader::AddVertex(batch, float(x), float(y), colour);
+  }
+
+  // Clears the picture and draws the batch through the pool in clip-space coordinates.
+  void Draw(const FlatGuiShader& shader, const VertexBatch& batch)
+  {
+    Graphics& g = mEnvironment.Renderer();
+    g.BeginScene(0, 0, 0, 1);
+    ASSERT_EQ(g.SetMatrices(Matrix(), Matrix(), Matrix(), Fpt3()), 0);
+    shader.Bind();
+    g.SetDepthState(3);
+    g.SetRasterState(0);
+    gVertexBufferPool->DrawBatch(batch, 0, batch.mIndexCount);
   }
 
   RenderEnvironment mEnvironment;
@@ -108,6 +134,91 @@ TEST_F(PoolTest, FreeingABatchMovesTheLastIntoItsPlaceAndTheNextUploadRenumbers)
   gVertexBufferPool->FreeBatch(b);
   gVertexBufferPool->FreeBatch(c);
   EXPECT_EQ(mEnvironment.GfxErrors(), 0u);
+}
+
+TEST_F(PoolTest, EveryFrameDrawsWhatItsOwnUploadWrote)
+{
+  FlatGuiShader shader;
+  shader.Create();
+  ASSERT_FALSE(HasFatalFailure());
+  // A batch ahead of the drawn one moves it and makes the buffers grow now and then; frames the
+  // test does not read back leave the device busy, so the next upload may take another set.
+  struct Frame
+  {
+    uint32_t mVerticesAhead;
+    uint32_t mColour; // bytes R, G, B, A
+    bool mReadBack;
+  };
+  const Frame frames[] = {
+    {0, 0xFF0000FF, true},    {3, 0xFF00FF00, false}, {3, 0xFFFF0000, true},  {300, 0xFF00FFFF, false},
+    {1, 0xFFFFFF00, false},   {0, 0xFFFF00FF, true},  {900, 0xFFFFFFFF, false}, {2, 0xFF0000FF, true},
+    {2000, 0xFF00FF00, true}, {5, 0xFFFF0000, true},
+  };
+  VertexBatch* ahead = gVertexBufferPool->CreateBatch(eVertexFormatGui);
+  VertexBatch* drawn = gVertexBufferPool->CreateBatch(eVertexFormatGui);
+  for (const Frame& frame : frames)
+  {
+    SCOPED_TRACE(frame.mVerticesAhead);
+    Fill(*ahead, frame.mVerticesAhead, frame.mVerticesAhead);
+    FillScreen(*drawn, frame.mReadBack ? 1 : 40, frame.mColour);
+    ASSERT_EQ(gVertexBufferPool->Upload(), 0);
+    EXPECT_EQ(drawn->mBaseVertex, frame.mVerticesAhead);
+    Draw(shader, *drawn);
+    if (frame.mReadBack)
+    {
+      // The colour bytes R, G, B come back as 0xRRGGBB.
+      uint32_t rgb = (frame.mColour & 0xFF) << 16 | (frame.mColour & 0xFF00) | (frame.mColour >> 16 & 0xFF);
+      EXPECT_EQ(RenderEnvironment::Pixel(mEnvironment.ReadBackBuffer(), kSize / 2, kSize / 2), rgb);
+    }
+  }
+  EXPECT_EQ(gVertexBufferPool->VertexCapacity(eVertexFormatGui), (2000u + 6) * 3 / 2);
+  gVertexBufferPool->FreeBatch(ahead);
+  gVertexBufferPool->FreeBatch(drawn);
+}
+
+TEST_F(PoolTest, NoUploadWritesBuffersWhoseDrawsTheDeviceHasNotFinished)
+{
+  FlatGuiShader shader;
+  shader.Create();
+  ASSERT_FALSE(HasFatalFailure());
+  VertexBatch* batch = gVertexBufferPool->CreateBatch(eVertexFormatGui);
+  // Per frame: the vertex buffer the upload wrote and a fence after the draws that read it.
+  std::vector<std::pair<const GfxBuffer*, GfxPtr<GfxFence>>> frames;
+  for (int frame = 0; frame < 4 * VertexBufferPool::kBufferSets; ++frame)
+  {
+    FillScreen(*batch, 40, 0xFF000000 | uint32_t(frame * 20));
+    ASSERT_EQ(gVertexBufferPool->Upload(), 0);
+    const GfxBuffer* written = gVertexBufferPool->VertexBuffer(eVertexFormatGui);
+    for (auto& [buffer, drawsDone] : frames)
+    {
+      if (buffer == written)
+      {
+        EXPECT_TRUE(gDevice->FencePassed(*drawsDone)) << "frame " << frame << " wrote a buffer still being read";
+      }
+    }
+    Draw(shader, *batch);
+    frames.emplace_back(written, nullptr);
+    gDevice->InsertFence(frames.back().second);
+    ASSERT_TRUE(frames.back().second);
+  }
+  gDevice->WaitFence(*frames.back().second);
+  ASSERT_EQ(gVertexBufferPool->Upload(), 0);
+  EXPECT_EQ(gVertexBufferPool->VertexBuffer(eVertexFormatGui), frames.back().first)
+    << "once the device is done, the buffers written last are written again";
+  gVertexBufferPool->FreeBatch(batch);
+}
+
+TEST_F(PoolTest, ACountNoBufferCanHoldFailsTheUploadWithALogLine)
+{
+  VertexBatch* batch = gVertexBufferPool->CreateBatch(eVertexFormatInstance);
+  batch->mVertexCount = 0x7FFFFFFF; // ahead of its empty array
+  EXPECT_LT(gVertexBufferPool->Upload(), 0);
+  EXPECT_TRUE(mEnvironment.Log().Contains("do not fit one buffer")) << mEnvironment.Log().Text();
+  EXPECT_EQ(gVertexBufferPool->VertexCapacity(eVertexFormatInstance), 0u);
+  Fill(*batch, 2, 3);
+  EXPECT_EQ(gVertexBufferPool->Upload(), 0) << "the next frame with sound counts uploads";
+  EXPECT_EQ(gVertexBufferPool->VertexCapacity(eVertexFormatInstance), 3u);
+  gVertexBufferPool->FreeBatch(batch);
 }
 
 TEST(MergedChunkMeshTest, LaterChunksIndicesCountOnFromTheVerticesBeforeThem)

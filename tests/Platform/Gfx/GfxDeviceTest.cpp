@@ -3,6 +3,7 @@
 #include "Support/LogCapture.h"
 
 #include <array>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -245,12 +246,49 @@ TEST_F(GfxDeviceTest, WorkerThreadsCompileInTheirOwnContexts)
   EXPECT_EQ(PixelAt(32, 32), kRed);
 }
 
+TEST_F(GfxDeviceTest, AStreamBufferFeedsDrawsThroughItsLastingPointer)
+{
+  GfxDevice& d = Device();
+  GfxPtr<GfxBuffer> stream;
+  ASSERT_EQ(d.CreateBuffer({sizeof(float) * 9, eUsageStream, eBindVertexBuffer}, nullptr, stream), 0);
+  auto* points = static_cast<float*>(d.StreamData(*stream));
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(d.StreamData(*mConstants), nullptr) << "only stream buffers stay mapped";
+  EXPECT_LT(d.WriteBuffer(*stream, points, sizeof(float) * 9), 0) << "stream buffers are written through the pointer";
+  EXPECT_EQ(d.MapDiscard(*stream), nullptr);
+
+  ASSERT_EQ(d.WriteBuffer(*mConstants, kRedColour, 16), 0);
+  d.SetVertexBuffer(0, stream.get(), 12, 0);
+  const float topLeft[9] = {-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f};
+  std::memcpy(points, topLeft, sizeof(topLeft));
+  d.Draw(3, 0);
+  GfxPtr<GfxFence> drawn;
+  d.InsertFence(drawn);
+  ASSERT_TRUE(drawn);
+  d.WaitFence(*drawn);
+  EXPECT_TRUE(d.FencePassed(*drawn));
+  // The same bytes again, for the next draw only.
+  const float bottomRight[9] = {1, 0, 0.5f, 1, -1, 0.5f, 0, -1, 0.5f};
+  std::memcpy(points, bottomRight, sizeof(bottomRight));
+  d.Draw(3, 0);
+  std::vector<uint8_t> pixels = mGfx.ReadBackBuffer();
+  EXPECT_EQ(mGfx.Pixel(pixels, 2, 2), kRed);
+  EXPECT_EQ(mGfx.Pixel(pixels, 61, 61), kRed);
+  EXPECT_EQ(mGfx.Pixel(pixels, 32, 32), kClear);
+}
+
 TEST_F(GfxDeviceTest, ObjectsOutlivingTheDeviceAreFreedWithoutIt)
 {
   GfxPtr<GfxBuffer> buffer = std::move(mConstants);
   GfxPtr<GfxShader> shader = std::move(mColour);
+  GfxPtr<GfxBuffer> stream;
+  ASSERT_EQ(Device().CreateBuffer({64, eUsageStream, eBindVertexBuffer}, nullptr, stream), 0);
+  GfxPtr<GfxFence> fence;
+  Device().InsertFence(fence);
   EXPECT_EQ(Device().ErrorCount(), 0u);
   mGfx.DevicePointer().reset();
   buffer.reset();
   shader.reset();
+  stream.reset();
+  fence.reset();
 }
