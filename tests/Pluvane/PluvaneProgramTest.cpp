@@ -1,5 +1,6 @@
 #include "PluvaneHome.h"
-#include "Server/ServerTestWorld.h"
+#include "Server/WorldMap/WorldMap.h"
+#include "Support/ServerTestWorld.h"
 #include "Support/ProgramProcess.h"
 
 #include <algorithm>
