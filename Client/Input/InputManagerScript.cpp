@@ -2,7 +2,7 @@
 // and IsLocale on gInput.
 
 #include "Client/Input/InputManager.h"
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Script/RegistrationResult.h"
 
 using namespace AngelScript;
 

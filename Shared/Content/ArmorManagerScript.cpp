@@ -1,7 +1,7 @@
 // Script view of armor types, worn pieces and the armor manager.
 
 #include "Shared/Content/ArmorManager.h"
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Script/RegistrationResult.h"
 #include "Shared/Content/UniversalObject.h"
 
 #include <angelscript.h>

@@ -1,7 +1,7 @@
 // Script view of materials, products, usable items, recipes and the material manager.
 
 #include "Shared/Content/MaterialManager.h"
-#include "Shared/Content/RegisterProperties.h"
+#include "Shared/Script/RegisterProperties.h"
 
 #include <angelscript.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Shared/Content/ScriptFunctionHandle.h"
+#include "Shared/Script/ScriptFunctionHandle.h"
 #include "Shared/Script/ScriptRef.h"
 
 class NPCData : public ScriptRef

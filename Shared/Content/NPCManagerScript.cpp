@@ -2,7 +2,7 @@
 
 #include "Shared/Content/NPCBody.h"
 #include "Shared/Content/NPCManager.h"
-#include "Shared/Content/RegisterProperties.h"
+#include "Shared/Script/RegisterProperties.h"
 
 #include <angelscript.h>
 

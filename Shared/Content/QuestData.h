@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Shared/Content/ScriptFunctionHandle.h"
-#include "Shared/Content/ScriptTypeHandle.h"
+#include "Shared/Script/ScriptFunctionHandle.h"
+#include "Shared/Script/ScriptTypeHandle.h"
 #include "Shared/Script/ScriptRef.h"
 
 enum QuestState : int32_t

@@ -1,7 +1,7 @@
 // Script view of quest types, their objectives and stages, and the quest manager.
 
 #include "Shared/Content/QuestManager.h"
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Script/RegistrationResult.h"
 
 #include <angelscript.h>
 

@@ -1,6 +1,6 @@
 // Script view of item instances and the item value types.
 
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Script/RegistrationResult.h"
 #include "Shared/Content/UniversalObject.h"
 
 #include <angelscript.h>

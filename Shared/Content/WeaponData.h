@@ -9,7 +9,7 @@
 
 #include "Shared/Content/AttackModeList.h"
 #include "Shared/Content/Magazine.h"
-#include "Shared/Content/ScriptFunctionHandle.h"
+#include "Shared/Script/ScriptFunctionHandle.h"
 #include "Shared/Script/ScriptRef.h"
 
 class WeaponObject;

@@ -1,6 +1,6 @@
 // Script view of weapon types, attack modes, magazines, ammunition and the weapon manager.
 
-#include "Shared/Content/RegisterProperties.h"
+#include "Shared/Script/RegisterProperties.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
 

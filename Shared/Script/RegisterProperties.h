@@ -1,7 +1,7 @@
 #pragma once
 // Registers a list of (declaration, offset) properties of one script type.
 
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Script/RegistrationResult.h"
 
 #include <angelscript.h>
 

@@ -1,4 +1,4 @@
-#include "Shared/Content/ScriptTypeHandle.h"
+#include "Shared/Script/ScriptTypeHandle.h"
 
 #include <angelscript.h>
 

@@ -1,4 +1,4 @@
-#include "Shared/Content/ScriptFunctionHandle.h"
+#include "Shared/Script/ScriptFunctionHandle.h"
 
 #include <angelscript.h>
 
