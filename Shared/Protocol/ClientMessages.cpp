@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Protocol/ClientMessageTable.h"
 #include "Shared/Protocol/FieldReaders.h"
 
 using FieldReaders::FiniteFloat;
@@ -441,19 +442,33 @@ int Decode(PacketData& packet, ChunkCacheHitsPacket& out, uint32_t maxCount)
 
 namespace
 {
-PacketData Start(uint8_t id, uint8_t sub)
+void AddIpt3(PacketData& packet, Ipt3 value)
 {
-  PacketData message;
-  message.AddByte(id);
-  message.AddByte(sub);
-  return message;
+  packet.AddInt(value.mX);
+  packet.AddInt(value.mY);
+  packet.AddInt(value.mZ);
+}
+
+void AddTransfer(PacketData& packet, const TransferPacket& in)
+{
+  packet.AddByte(in.mDirection);
+  packet.AddUInt(in.mInvID);
+  packet.AddFloat(in.mAmount);
 }
 } // namespace
 
-PacketData Encode(const InitPacket& message)
+PacketData StartClientMessage(uint8_t id, int16_t subType)
 {
   PacketData packet;
-  packet.AddByte(eInit);
+  packet.AddByte(id);
+  if (subType >= 0)
+    packet.AddByte(static_cast<uint8_t>(subType));
+  return packet;
+}
+
+PacketData Encode(const InitPacket& message)
+{
+  PacketData packet = StartClientMessage(eInit, kNoSubType);
   packet.AddBytes(message.mLoginConstant, kLoginConstantSize);
   packet.AddByte(0);
   packet.AddInt(message.mVersion);
@@ -465,9 +480,121 @@ PacketData Encode(const InitPacket& message)
   return packet;
 }
 
+PacketData Encode(const PositionPacket& message)
+{
+  PacketData packet = StartClientMessage(ePosition, kNoSubType);
+  packet.AddFpt3(message.mPosition);
+  packet.AddFpt3(message.mVelocity);
+  packet.AddFloat(message.mYaw);
+  packet.AddFloat(message.mPitch);
+  packet.AddByte(static_cast<uint8_t>((message.mFlags & ~2) | (message.mHasImpact ? 2 : 0)));
+  packet.AddFloat(message.mExertion);
+  if (message.mHasImpact)
+    packet.AddFloat(message.mImpactSpeed);
+  return packet;
+}
+
+PacketData Encode(const ChatPacket& message)
+{
+  PacketData packet = StartClientMessage(eChat, kNoSubType);
+  packet.AddString(message.mText);
+  return packet;
+}
+
+PacketData Encode(const ProjectileFirePacket& message)
+{
+  PacketData packet = StartClientMessage(eWeaponFire, eProjectileFire);
+  packet.AddInt(message.mClientClock);
+  packet.AddUInt(message.mWeaponInvID);
+  packet.AddInt(message.mSpreadSeed);
+  for (float value : message.mRotation)
+    packet.AddFloat(value);
+  packet.AddFpt3(message.mMuzzle);
+  packet.AddFpt3(message.mShooterVelocity);
+  return packet;
+}
+
+PacketData Encode(const MeleeAttackPacket& message)
+{
+  PacketData packet = StartClientMessage(eWeaponFire, eMeleeAttack);
+  packet.AddUInt(message.mWeaponInvID);
+  packet.AddFpt3(message.mOrigin);
+  packet.AddFpt3(message.mDirection);
+  packet.AddBool(message.mHit);
+  if (!message.mHit)
+    return packet;
+  packet.AddByte(message.mHitKind);
+  packet.AddFpt3(message.mHitPoint);
+  if (message.mHitKind == 3)
+    AddIpt3(packet, message.mVoxel);
+  else
+  {
+    packet.AddInt(message.mTargetID);
+    packet.AddFpt3(message.mHitData);
+  }
+  return packet;
+}
+
+PacketData Encode(ReloadType sub, const WeaponPacket& message)
+{
+  PacketData packet = StartClientMessage(eReloadWeapon, sub);
+  packet.AddUInt(message.mWeaponInvID);
+  return packet;
+}
+
+PacketData Encode(const ChangeAmmoPacket& message)
+{
+  PacketData packet = StartClientMessage(eReloadWeapon, eChangeAmmo);
+  packet.AddUInt(message.mWeaponInvID);
+  packet.AddUInt(message.mAmmo);
+  return packet;
+}
+
+PacketData Encode(MiningType sub, const MineVoxelsPacket& message)
+{
+  PacketData packet = StartClientMessage(eMining, sub);
+  if (sub == ePlaceVoxels)
+    packet.AddInt(message.mMaterial);
+  packet.AddByte(message.mShape);
+  if (message.mShape == 3)
+  {
+    AddIpt3(packet, message.mOrigin);
+    packet.AddUInt(static_cast<uint32_t>(message.mCorners.size()));
+    for (Fpt3 corner : message.mCorners)
+      packet.AddFpt3(corner);
+    return packet;
+  }
+  packet.AddFloat(message.mSize);
+  AddIpt3(packet, message.mOrigin);
+  if (message.mShape == 2)
+    AddIpt3(packet, message.mExtension);
+  return packet;
+}
+
+PacketData Encode(MiningType sub, const CubesPacket& message)
+{
+  PacketData packet = StartClientMessage(eMining, sub);
+  packet.AddBool(message.mGrid);
+  if (sub == eAddCubes)
+    packet.AddInt(message.mMaterial);
+  packet.AddFloat(message.mCubeSize);
+  packet.AddFpt3(message.mOrigin);
+  if (message.mGrid)
+    AddIpt3(packet, message.mGridSize);
+  return packet;
+}
+
+PacketData Encode(const StartCraftingPacket& message)
+{
+  PacketData packet = StartClientMessage(eCrafting, eStartCrafting);
+  packet.AddInt(message.mRecipe);
+  packet.AddFloat(message.mAmount);
+  return packet;
+}
+
 PacketData Encode(const ViewRangePacket& message)
 {
-  PacketData packet = Start(eUserOptions, eViewRange);
+  PacketData packet = StartClientMessage(eUserOptions, eViewRange);
   packet.AddFloat(message.mViewRange);
   packet.AddFloat(message.mObjectRange);
   return packet;
@@ -475,36 +602,217 @@ PacketData Encode(const ViewRangePacket& message)
 
 PacketData Encode(const FileRequestPacket& message)
 {
-  PacketData packet = Start(eUserOptions, eFileRequest);
+  PacketData packet = StartClientMessage(eUserOptions, eFileRequest);
   packet.AddUInt(static_cast<uint32_t>(message.mFiles.size()));
   for (const std::string& file : message.mFiles)
     packet.AddString(file);
   return packet;
 }
 
+PacketData Encode(uint8_t id, uint8_t sub, const FlagPacket& message)
+{
+  PacketData packet = StartClientMessage(id, sub);
+  packet.AddBool(message.mOn);
+  return packet;
+}
+
+PacketData Encode(const InteractTargetPacket& message)
+{
+  PacketData packet = StartClientMessage(eInteract, eInteractTarget);
+  packet.AddByte(message.mKind);
+  packet.AddInt(message.mID);
+  if (message.mKind != 1)
+    packet.AddInt(message.mAction);
+  return packet;
+}
+
+PacketData Encode(const InteractRequestPacket& message)
+{
+  PacketData packet = StartClientMessage(eInteract, eInteractRequest);
+  packet.AddByte(message.mRequest);
+  switch (message.mRequest)
+  {
+  case 3:
+  case 4:
+    packet.AddInt(message.mID);
+    packet.AddByte(message.mKind);
+    break;
+  case 6:
+  case 10:
+    packet.AddString(message.mName);
+    break;
+  case 9:
+  case 11:
+  case 13:
+    packet.AddInt(message.mID);
+    break;
+  default:
+    break;
+  }
+  return packet;
+}
+
+PacketData Encode(const SmelterPacket& message)
+{
+  PacketData packet = StartClientMessage(eInteract, eSmelter);
+  packet.AddByte(message.mSub);
+  if (message.mSub == 0)
+  {
+    packet.AddInt(message.mFuel.mType);
+    packet.AddUInt(message.mFuel.mID);
+    packet.AddFloat(message.mAmount);
+  }
+  else if (message.mSub == 1)
+  {
+    packet.AddInt(message.mRecipe);
+    packet.AddFloat(message.mAmount);
+  }
+  return packet;
+}
+
+PacketData Encode(const GeneratorPacket& message)
+{
+  PacketData packet = StartClientMessage(eInteract, eGenerator);
+  packet.AddByte(message.mSub);
+  if (message.mSub == 0)
+    packet.AddBool(message.mOn);
+  else if (message.mSub == 1)
+  {
+    packet.AddUInt(message.mInvID);
+    packet.AddFloat(message.mAmount);
+  }
+  return packet;
+}
+
+PacketData EncodeContainerTransfer(const TransferPacket& message)
+{
+  PacketData packet = StartClientMessage(eInteract, eContainer);
+  packet.AddByte(0);
+  AddTransfer(packet, message);
+  return packet;
+}
+
+PacketData Encode(const TradePacket& message)
+{
+  PacketData packet = StartClientMessage(eInteract, eTrade);
+  packet.AddByte(message.mSub);
+  if (message.mSub == 0)
+    AddTransfer(packet, message.mTransfer);
+  else
+    packet.AddByte(message.mState);
+  return packet;
+}
+
+PacketData Encode(const VendorPacket& message)
+{
+  PacketData packet = StartClientMessage(eInteract, eVendor);
+  packet.AddByte(message.mSub);
+  if (message.mSub == 0)
+    AddTransfer(packet, message.mTransfer);
+  else
+    packet.AddByte(message.mAction);
+  return packet;
+}
+
+PacketData Encode(const UseItemPacket& message)
+{
+  PacketData packet = StartClientMessage(eInventory, eUseItem);
+  packet.AddInt(message.mItem);
+  packet.AddFloat(message.mAmount);
+  return packet;
+}
+
+PacketData Encode(const PlaceObjectPacket& message)
+{
+  PacketData packet = StartClientMessage(eInventory, ePlaceObject);
+  packet.AddBool(message.mCarried);
+  packet.AddFpt3(message.mPosition);
+  packet.AddFpt3(Fpt3());
+  packet.AddFloat(message.mYaw);
+  if (!message.mCarried)
+    packet.AddUInt(message.mInvID);
+  return packet;
+}
+
+PacketData Encode(const ItemActionPacket& message)
+{
+  PacketData packet = StartClientMessage(eInventory, eItemAction);
+  packet.AddUInt(message.mArmorInvID);
+  return packet;
+}
+
+PacketData Encode(const DropItemPacket& message)
+{
+  PacketData packet = StartClientMessage(eInventory, eDropItem);
+  packet.AddByte(message.mKind);
+  if (message.mKind <= 2)
+  {
+    packet.AddInt(message.mID);
+    packet.AddFloat(message.mAmount);
+  }
+  else if (message.mKind == 5)
+  {
+    packet.AddUInt(message.mAmmo);
+    packet.AddInt(message.mCount);
+  }
+  else
+    packet.AddInt(message.mID);
+  return packet;
+}
+
+PacketData Encode(const HotkeyPacket& message)
+{
+  PacketData packet = StartClientMessage(ePlayerInfo, eHotkey);
+  packet.AddInt(message.mSlot);
+  packet.AddBool(message.mSet);
+  packet.AddInt(message.mWeapon);
+  return packet;
+}
+
 PacketData Encode(const CreatePlayerPacket& message)
 {
-  PacketData packet = Start(ePlayerInfo, eCreatePlayer);
+  PacketData packet = StartClientMessage(ePlayerInfo, eCreatePlayer);
   packet.AddInt(message.mAvatar);
   return packet;
 }
 
 PacketData Encode(const ActionFiredPacket& message)
 {
-  PacketData packet = Start(eClientCallback, eActionFired);
+  PacketData packet = StartClientMessage(eClientCallback, eActionFired);
   packet.AddString(message.mAction);
   packet.AddByte(message.mState);
   return packet;
 }
 
+PacketData Encode(uint8_t id, uint8_t sub, const IntPacket& message)
+{
+  PacketData packet = StartClientMessage(id, sub);
+  packet.AddInt(message.mValue);
+  return packet;
+}
+
+PacketData Encode(const SlayPacket& message)
+{
+  PacketData packet = StartClientMessage(eAdminCommand, eAdminSlay);
+  packet.AddString(message.mUserName);
+  packet.AddString(message.mReason);
+  return packet;
+}
+
+PacketData Encode(const ChunkCacheHitsPacket& message)
+{
+  PacketData packet = StartClientMessage(eObjectRequest, eChunkCacheHits);
+  packet.AddUInt(message.mCount);
+  packet.AddBlob(message.mBitmap.data(), static_cast<uint32_t>(message.mBitmap.size()));
+  return packet;
+}
+
 PacketData EncodePlayerLoaded()
 {
-  return Start(ePlayerInfo, eLoaded);
+  return StartClientMessage(ePlayerInfo, eLoaded);
 }
 
 PacketData EncodeClockEcho(int32_t clock)
 {
-  PacketData packet = Start(eClockEcho, eClockEchoValue);
-  packet.AddInt(clock);
-  return packet;
+  return Encode(eClockEcho, eClockEchoValue, IntPacket{clock});
 }

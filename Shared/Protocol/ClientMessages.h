@@ -10,6 +10,9 @@
 // nothing; the reader is then bad and the handler drops the message whole. Bytes after the last
 // field are ignored, as the clients have always been allowed to send them.
 //
+// The client's writers build each message whole (id, sub-type, fields) in a fresh buffer, in
+// the order the decoders read: for the game client, tests and benchmarks.
+//
 // Plain values and functions; the thread that runs the frame (the server's engine thread, the
 // client's main thread), as PacketData comes from the general pool.
 
@@ -304,12 +307,44 @@ int Decode(PacketData& packet, SlayPacket& out);
 int Decode(PacketData& packet, ChunkCacheHitsPacket& out, uint32_t maxCount = kMaxChunkCacheAnswers);
 
 // The client's writers: each builds its whole message (id, sub-type, fields) in a fresh buffer.
-// The login message always carries the token and both bandwidths.
+// The login message always carries the token and both bandwidths. A message without fields is
+// StartClientMessage alone; where one record serves several messages the writer takes the
+// message's id or sub-type.
+PacketData StartClientMessage(uint8_t id, int16_t subType);
 PacketData Encode(const InitPacket& message);
+PacketData Encode(const PositionPacket& message);
+PacketData Encode(const ChatPacket& message);
+PacketData Encode(const ProjectileFirePacket& message);
+PacketData Encode(const MeleeAttackPacket& message);
+// 4/0 and 4/2.
+PacketData Encode(ReloadType sub, const WeaponPacket& message);
+PacketData Encode(const ChangeAmmoPacket& message);
+// 5/0, and 5/1 with the material.
+PacketData Encode(MiningType sub, const MineVoxelsPacket& message);
+// 5/5, and 5/4 with the material.
+PacketData Encode(MiningType sub, const CubesPacket& message);
+PacketData Encode(const StartCraftingPacket& message);
 PacketData Encode(const ViewRangePacket& message);
 PacketData Encode(const FileRequestPacket& message);
+PacketData Encode(uint8_t id, uint8_t sub, const FlagPacket& message);
+PacketData Encode(const InteractTargetPacket& message);
+PacketData Encode(const InteractRequestPacket& message);
+PacketData Encode(const SmelterPacket& message);
+PacketData Encode(const GeneratorPacket& message);
+// 8/5: the transfer after its own sub-type byte 0.
+PacketData EncodeContainerTransfer(const TransferPacket& message);
+PacketData Encode(const TradePacket& message);
+PacketData Encode(const VendorPacket& message);
+PacketData Encode(const UseItemPacket& message);
+PacketData Encode(const PlaceObjectPacket& message);
+PacketData Encode(const ItemActionPacket& message);
+PacketData Encode(const DropItemPacket& message);
+PacketData Encode(const HotkeyPacket& message);
 PacketData Encode(const CreatePlayerPacket& message);
 PacketData Encode(const ActionFiredPacket& message);
+PacketData Encode(uint8_t id, uint8_t sub, const IntPacket& message);
+PacketData Encode(const SlayPacket& message);
+PacketData Encode(const ChunkCacheHitsPacket& message);
 // 12/5: the client has loaded what the game start sent.
 PacketData EncodePlayerLoaded();
 // 18/0: the game clock exactly as the server sent it.

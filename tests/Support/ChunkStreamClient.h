@@ -71,17 +71,8 @@ public:
     return answer;
   }
 
-  // The same answer as the client's message 17/1: uint32 count, uint32 length, bitmap bytes.
-  PacketData AnswerMessage()
-  {
-    ChunkCacheHitsPacket answer = Answer();
-    PacketData message;
-    message.AddByte(17);
-    message.AddByte(1);
-    message.AddUInt(answer.mCount);
-    message.AddBlob(answer.mBitmap.data(), static_cast<uint32_t>(answer.mBitmap.size()));
-    return message;
-  }
+  // The same answer as the client's message 17/1.
+  PacketData AnswerMessage() { return Encode(Answer()); }
 
   bool HasChunk(uint64_t digest) const { return mCache.count(digest) != 0; }
 
