@@ -38,6 +38,9 @@ constexpr size_t kCompressedReserve = 7000000;
 constexpr size_t kExpectedRatio = 12;
 // No stream of an image of kMaxImageSize is larger: stored blocks add 5 bytes to every 65,535.
 constexpr uint64_t kMaxFileSize = SaveState::kMaxImageSize + SaveState::kMaxImageSize / 8192;
+// The sections saves of the earlier layout lack.
+constexpr int kSectionsAddedLater[] = {SaveState::eUsersSection, SaveState::eObjectSection, SaveState::eWiringSection,
+                                       SaveState::eSpawnPointSection};
 
 bool EndsWithExtension(const std::string& path)
 {
@@ -249,10 +252,30 @@ int SaveState::InflateFile(const std::string& path, PacketData& image)
   return eInflated;
 }
 
+SaveTranslation SaveState::Translation() const
+{
+  return {&mObjectIDs, [this](uint32_t stored) { return mObjectIDs.TranslateRecipe(stored); }};
+}
+
+bool SaveState::IsEarlierLayout(const PacketData& image, int32_t version) const
+{
+  const SaveSection& worldMap = mSections[eWorldMapSection];
+  return worldMap.mStartsHere && worldMap.mStartsHere(image, version);
+}
+
 int SaveState::ReadSections(PacketData& image, int32_t version, const std::string& shown)
 {
+  bool earlierLayout = false;
   for (int section = eObjectIDSection; section < eSectionCount; ++section)
   {
+    if (section == eUsersSection && IsEarlierLayout(image, version))
+    {
+      earlierLayout = true;
+      LOG_INFO(shown + " was saved before users, objects, wires and spawn points were kept; it loads without them");
+    }
+    if (earlierLayout && std::find(std::begin(kSectionsAddedLater), std::end(kSectionsAddedLater), section) !=
+                           std::end(kSectionsAddedLater))
+      continue;
     int result = 0;
     if (section == eObjectIDSection)
       result = mObjectIDs.Read(image, ItemNames());

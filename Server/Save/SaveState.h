@@ -4,6 +4,10 @@
 // manager that owns it, plugged in through SetSection; a section nobody has plugged in yet
 // writes and reads nothing. The object-ID table (section 1) is the save's own.
 //
+// Saves of the earlier layout (version 68 without the users, objects, wiring and spawn-point
+// sections) are told apart by the world-map section starting right after the object-ID table;
+// they load without those sections, with a log line.
+//
 // Files, from the base name B (the save path without ".dat"): B.dat the current save, B.new the
 // save being written, B.old the previous one. A save goes to B.new (flushed to the disk), the
 // current B.dat is kept as B.old, and B.new is renamed over B.dat, so B.dat always holds a whole
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "Server/Save/ObjectIDSystem.h"
+#include "Server/Save/SaveTranslation.h"
 #include "Shared/Foundation/PacketData.h"
 
 class ItemNameSource;
@@ -68,6 +73,8 @@ public:
   {
     std::function<void(PacketData&)> mWrite;
     std::function<int(PacketData&, int32_t version)> mRead;
+    // Whether this section starts at the buffer's position, without reading (world map only).
+    std::function<bool(const PacketData&, int32_t version)> mStartsHere;
   };
 
   enum LoadResult
@@ -118,6 +125,8 @@ public:
   const std::string& CurrentFile() const { return mFile; }
   bool IsAutosaveRunning() const { return mAutosaveRunning; }
   const ObjectIDSystem& ObjectIDs() const { return mObjectIDs; }
+  // How the loaded save's item and recipe ids map to the running content.
+  SaveTranslation Translation() const;
 
 private:
   void SoftSave();
@@ -129,6 +138,7 @@ private:
   int LoadCopy(const std::string& file, const std::string& shown);
   int LoadImage(const std::string& file, const std::string& shown, PacketData& image);
   int ReadSections(PacketData& image, int32_t version, const std::string& shown);
+  bool IsEarlierLayout(const PacketData& image, int32_t version) const;
   // Moves a refused copy out of the way under a name no save uses. 0, or -1 with a log line.
   int MoveAside(const std::string& file, const std::string& shown);
   void RemoveUnfinishedSaves();

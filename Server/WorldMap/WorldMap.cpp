@@ -14,8 +14,6 @@ WorldMap* gWorldMap = nullptr;
 
 namespace
 {
-// Larger maps would overflow the region tree's and the voxel tree's integer cubes.
-constexpr int32_t kMaxMapSize = 1 << 20;
 constexpr int kMinRegionTreeLevel = RegionTreeBranch::kSeedLevel + 1;
 constexpr int kRegionSeedCount = 100;
 } // namespace

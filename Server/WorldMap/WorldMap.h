@@ -47,6 +47,9 @@ public:
   static constexpr const char* kSourceFolder = "data/private/noise sources/";
   static constexpr const char* kSettingsName = "Map Settings.cfg";
   static constexpr int kRegionNoiseSize = 65536;
+  // The largest map size on any axis: larger maps would overflow the region tree's and the voxel
+  // tree's integer cubes.
+  static constexpr int32_t kMaxMapSize = 1 << 20;
 
   WorldMap();
   WorldMap(const WorldMap&) = delete;
@@ -112,6 +115,10 @@ public:
   // log line for a damaged or inconsistent section (the map is then unusable).
   void Write(PacketData& packet);
   int Read(PacketData& packet, int32_t version);
+  // Whether a world-map section starts at the buffer's position: a time of day between 0 and 1
+  // (from version 68), a column grid whose size fits the map sizes after it, and those sizes in
+  // range. Reads nothing and logs nothing.
+  static bool IsSectionStart(const PacketData& packet, int32_t version);
   void WriteRegions(PacketData& packet);
   int ReadRegions(PacketData& packet);
 

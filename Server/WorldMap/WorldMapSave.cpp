@@ -3,6 +3,8 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr int32_t kVersionWithTimeOfDay = 68;
@@ -31,6 +33,27 @@ bool ReadFloats(PacketData& packet, std::vector<float>& values, size_t expected,
   return !packet.IsBad();
 }
 
+// Reads little-endian 32-bit values from a buffer without moving or marking it.
+class Peek
+{
+public:
+  Peek(const PacketData& packet) : mData(packet.mData.data()), mAt(packet.mPosition), mSize(packet.Size()) {}
+  bool Has(uint64_t bytes) const { return mAt <= mSize && mSize - mAt >= bytes; }
+  void Skip(uint64_t bytes) { mAt += bytes; }
+  uint32_t Next()
+  {
+    uint32_t value = 0;
+    std::memcpy(&value, mData + mAt, sizeof(value));
+    mAt += sizeof(value);
+    return value;
+  }
+
+private:
+  const uint8_t* mData;
+  uint64_t mAt;
+  uint64_t mSize;
+};
+
 // The level-5 leaves that carry seeds, depth-first with children in octant order.
 void CollectSeededLeaves(RegionTreeBranch& branch, std::vector<const RegionTreeBranch*>& out)
 {
@@ -45,6 +68,35 @@ void CollectSeededLeaves(RegionTreeBranch& branch, std::vector<const RegionTreeB
       CollectSeededLeaves(*child, out);
 }
 } // namespace
+
+bool WorldMap::IsSectionStart(const PacketData& packet, int32_t version)
+{
+  Peek peek(packet);
+  if (version >= kVersionWithTimeOfDay)
+  {
+    if (!peek.Has(4))
+      return false;
+    uint32_t bits = peek.Next();
+    float timeOfDay = 0.0f;
+    std::memcpy(&timeOfDay, &bits, sizeof(timeOfDay));
+    if (!(timeOfDay >= 0.0f && timeOfDay <= 1.0f))
+      return false;
+  }
+  if (!peek.Has(4))
+    return false;
+  uint64_t columns = peek.Next();
+  if (!peek.Has(columns * 4 + 12))
+    return false;
+  peek.Skip(columns * 4);
+  int32_t size[3];
+  for (int32_t& axis : size)
+  {
+    axis = static_cast<int32_t>(peek.Next());
+    if (axis <= 0 || axis > kMaxMapSize)
+      return false;
+  }
+  return columns == uint64_t(ColumnGridEdge(size[0])) * uint64_t(ColumnGridEdge(size[1]));
+}
 
 void WorldMap::Write(PacketData& packet)
 {
