@@ -1,5 +1,6 @@
 #include "Server/Players/Player.h"
 
+#include "Server/Objects/Object.h"
 #include "Server/Players/PlayerMessages.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-Player::ObjectPositionLookup gObjectPositionLookup = nullptr;
 Player::ObjectDropper gObjectDropper = nullptr;
 
 // Breath samples a column of this many units above the feet.
@@ -51,11 +51,6 @@ float Clamp(float value)
   return std::clamp(value, 0.0f, Player::kMaxVital);
 }
 } // namespace
-
-void Player::SetObjectPositionLookup(ObjectPositionLookup lookup)
-{
-  gObjectPositionLookup = lookup;
-}
 
 void Player::SetObjectDropper(ObjectDropper dropper)
 {
@@ -377,7 +372,8 @@ bool Player::DropObject(const WorldObject& object, Fpt3 position, float yaw)
     LOG_ERROR("No world to drop a building into: " + GetObjectName(object.mTypeID));
     return false;
   }
-  gObjectDropper(object, position, yaw);
+  if (!gObjectDropper(object, position, yaw))
+    return false;
   if (mUser == nullptr)
     return true;
   LOG_DETAIL("User: " + mUser->mName + " dropped building: " + GetObjectName(object.mTypeID));
@@ -393,21 +389,31 @@ void Player::DropCarriedObject()
   mCarried.reset();
 }
 
-void Player::SetSpawnPoint(int32_t objectId)
+void Player::SetSpawnPoint(const ObjectRef& spawnPoint)
 {
-  mSpawnPoint = objectId;
+  mSpawnPoint.Set(ObjectRef::eObject, spawnPoint.Get<Object>(ObjectRef::eObject));
   if (mUser == nullptr)
     return;
   SendSpawnPoint();
-  mUser->SendMessage(GetSpawnPosition() ? "Spawn point set" : "Spawn point unset");
+  mUser->SendMessage(GetSpawnObject() != nullptr ? "Spawn point set" : "Spawn point unset");
+}
+
+Object* Player::GetSpawnObject() const
+{
+  return mSpawnPoint.Get<Object>(ObjectRef::eObject);
 }
 
 std::optional<Fpt3> Player::GetSpawnPosition() const
 {
-  Fpt3 position;
-  if (mSpawnPoint == 0 || gObjectPositionLookup == nullptr || !gObjectPositionLookup(mSpawnPoint, position))
-    return std::nullopt;
-  return position;
+  if (const Object* object = GetSpawnObject())
+    return object->Position();
+  return std::nullopt;
+}
+
+bool Player::IsWithinReach(Fpt3 point, float reach) const
+{
+  float most = reach + kReachSlack;
+  return (point - GetPosition()).Scaler() <= most * most;
 }
 
 void Player::SendSpawnPoint()

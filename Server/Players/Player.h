@@ -14,11 +14,13 @@
 // Engine thread only, under the engine lock.
 
 #include "Server/Players/PlayerStatBlock.h"
+#include "Server/Save/SaveTranslation.h"
 #include "Shared/Content/ItemHolder.h"
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
+#include "Shared/World/ObjectRef.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class Object;
 class PacketData;
 class RecipeData;
 class SavedItemIDs;
@@ -55,7 +58,7 @@ struct HotkeySlot
   int32_t mWeapon = -1; // weapon type id
 };
 
-class Player : public ItemHolder
+class Player : public ItemHolder, public ObjectRefHolder
 {
 public:
   // Death causes set by the player's own update, and the respawn's.
@@ -79,13 +82,15 @@ public:
   // The lowest count of an item stack that is kept.
   static constexpr float kSmallestStack = 0.001f;
 
-  // Where a world object stands (the spawn point's object), found by its object id. The object
-  // manager registers its lookup; without one no spawn point is valid.
-  using ObjectPositionLookup = bool (*)(int32_t objectId, Fpt3& position);
-  static void SetObjectPositionLookup(ObjectPositionLookup lookup);
+  // How far from the player a building may be set down: the placing tool's reach, plus slack for
+  // the player's movement while the message travels.
+  static constexpr float kPlacementReach = 50.0f;
+  static constexpr float kReachSlack = 32.0f;
+
   // Puts a carried or dropped building into the world (the object manager's part of a drop).
-  // Without one nothing is dropped (logged) and the building stays with the player.
-  using ObjectDropper = void (*)(const WorldObject& object, Fpt3 position, float yaw);
+  // False when it could not be placed (logged there); without one nothing is dropped (logged).
+  // Either way the building stays with the player.
+  using ObjectDropper = bool (*)(const WorldObject& object, Fpt3 position, float yaw);
   static void SetObjectDropper(ObjectDropper dropper);
 
   // Throws an item out into the world in a drop container starting at `start` with `velocity`
@@ -119,10 +124,11 @@ public:
   // Placing the body is the caller's.
   void Revive();
 
-  // The spawn point: the object id of a world object, 0 for none.
-  void SetSpawnPoint(int32_t objectId);
-  int32_t GetSpawnPoint() const { return mSpawnPoint; }
-  // The spawn point's position while it names a live object.
+  // The spawn point: a world object, which empties the reference when it dies. A reference of any
+  // other kind sets no spawn point. Tells the user ("Spawn point set" or "unset").
+  void SetSpawnPoint(const ObjectRef& spawnPoint);
+  // The spawn point's object and its position while it lives.
+  Object* GetSpawnObject() const;
   std::optional<Fpt3> GetSpawnPosition() const;
   void SendSpawnPoint();
 
@@ -147,6 +153,8 @@ public:
   UserMessages::Vitals GetVitals() const;
   Fpt3 GetPosition() const { return mModelView.mPos; }
   void SetPosition(Fpt3 position);
+  // Whether a point a client names lies within the reach (plus slack) of the player.
+  bool IsWithinReach(Fpt3 point, float reach) const;
 
   // Lookups and changes of the possessions (the item holder's part included).
   const InventoryObject* FindInventoryObject(ObjectID id) const override;
@@ -171,7 +179,7 @@ public:
   // when there is no world to drop into; the caller then keeps the item.
   bool DropObject(const WorldObject& object, Fpt3 position, float yaw);
   // The carried building to the ground at the last accepted position, then gone (kept while it
-  // cannot be dropped).
+  // cannot be dropped). A loaded player's building is dropped once the whole save is read.
   void DropCarriedObject();
   // Gives every inventory id back to the generator and empties the lists (the player is gone).
   void ClearInventory();
@@ -223,12 +231,8 @@ public:
   bool HasCraftingInputs(const RecipeData& recipe, float amount) const;
 
   // How the content ids of a saved player map to the running content (the save's object-id
-  // table). Without a function the stored ids stand.
-  struct RecordTranslation
-  {
-    const SavedItemIDs* mItems = nullptr;
-    std::function<int32_t(uint32_t stored)> mRecipes; // -1 when the recipe is gone
-  };
+  // table). Without a table the stored ids stand.
+  using RecordTranslation = SaveTranslation;
   // The player record of the users save section, with the party's id (0 for none).
   void WriteRecord(PacketData& record, int32_t partyId) const;
   // Reads a record written by WriteRecord into a new player, with its party id. Items, effects
@@ -280,6 +284,7 @@ public:
   std::vector<InventoryObject> mItems;
   std::vector<WorldObject> mWorldObjects;
   std::unique_ptr<WorldObject> mCarried;
+  ObjectRef mSpawnPoint;
   uint32_t mSelectedWeapon = 0;
   std::vector<HotkeySlot> mHotkeys;
   std::vector<ActiveEffect> mEffects;
@@ -303,5 +308,4 @@ private:
   int ReadCrafting(PacketData& record, const RecordTranslation& translation);
   int ReadExchangesAndCarried(PacketData& record, const RecordTranslation& translation);
 
-  int32_t mSpawnPoint = 0;
 };

@@ -63,7 +63,7 @@ void Player::HandleUseItem(const UseItemPacket& message)
 
 void Player::HandlePlaceObject(const PlaceObjectPacket& message)
 {
-  if (!mAlive)
+  if (!mAlive || !IsWithinReach(message.mPosition, kPlacementReach))
     return;
   if (message.mCarried)
   {

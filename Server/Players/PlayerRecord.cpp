@@ -128,11 +128,6 @@ void ReadItemRest(PacketData& record, ObjectID id, Player& player)
   }
 }
 
-ObjectID Translate(const Player::RecordTranslation& translation, ObjectID stored)
-{
-  return translation.mItems ? translation.mItems->TranslateID(stored) : stored;
-}
-
 // The parts of a record that belong to quests, script callbacks and quest sounds, which this
 // server does not keep yet: read past them so the rest of the record stays in step.
 int SkipScriptState(PacketData& record)
@@ -337,7 +332,7 @@ int Player::ReadItems(PacketData& record, const RecordTranslation& translation)
                      " and length " + std::to_string(length));
       return -1;
     }
-    ObjectID id = Translate(translation, stored);
+    ObjectID id = translation.TranslateID(stored);
     if (!IsObjectType(id.mType))
     {
       record.Skip(static_cast<uint32_t>(length - kItemHead));
@@ -359,7 +354,7 @@ int Player::ReadEffects(PacketData& record, const RecordTranslation& translation
   for (uint32_t i = 0; i < count && !record.IsBad(); ++i)
   {
     ActiveEffect effect;
-    ObjectID id = Translate(translation, ObjectID(eUsableItem, record.GetUInt()));
+    ObjectID id = translation.TranslateID(ObjectID(eUsableItem, record.GetUInt()));
     effect.mItem = id.mID;
     effect.mRemaining.resize(record.GetCount(4));
     for (float& remaining : effect.mRemaining)
@@ -377,7 +372,7 @@ int Player::ReadCrafting(PacketData& record, const RecordTranslation& translatio
   mCraftAmount = record.GetFloat();
   if (ReadArray(record, translation, mCraftInputs) < 0)
     return -1;
-  mCraftRecipe = stored < 0 ? -1 : translation.mRecipes ? translation.mRecipes(static_cast<uint32_t>(stored)) : stored;
+  mCraftRecipe = translation.TranslateRecipe(stored);
   if (mCraftRecipe < 0)
   {
     // No job without its recipe: its inputs return to the inventory.
@@ -409,12 +404,13 @@ int Player::ReadExchangesAndCarried(PacketData& record, const RecordTranslation&
   std::unique_ptr<UniversalObject> carried;
   if (UniversalObject::FactoryLoad(record, translation.mItems, carried) < 0)
     return -1;
+  // The building falls to the ground once the whole save is read (its object must not take the
+  // id of an object still to be loaded).
   if (auto* building = dynamic_cast<WorldObject*>(carried.get()))
   {
     ObjectArray::ReserveID(building->mInvID);
     carried.release();
     mCarried.reset(building);
-    DropCarriedObject();
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "Server/Save/ContentItemNames.h"
 
+#include "Server/Objects/ObjectManager.h"
 #include "Server/Save/ObjectIDSystem.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
@@ -37,6 +38,10 @@ std::vector<std::string> ContentItemNames::GetNames(int32_t category) const
   case ObjectIDSystem::eArmorCode:
     for (uint32_t i = 0; gArmors && i < gArmors->GetArmorCount(); ++i)
       names.push_back(gArmors->GetArmor(i)->mEditorName);
+    break;
+  case ObjectIDSystem::eWorldObjectCode:
+    for (uint32_t i = 0; gObjects && i < gObjects->GetTypeCount(); ++i)
+      names.push_back(gObjects->GetObjectData(i)->mEditorName);
     break;
   default:
     break;

@@ -1,7 +1,7 @@
 #pragma once
-// The object-ID table's view of the server's content managers (gMaterials, gWeapons, gArmors).
-// World object types belong to the object manager, which does not exist yet; until it does, that
-// category is empty. A manager that is not created reads as empty.
+// The object-ID table's view of the server's content managers (gMaterials, gWeapons, gArmors)
+// and of the object manager's world-object types (gObjects). A manager that is not created reads
+// as empty.
 // Engine thread only.
 
 #include "Server/Save/ItemNameSource.h"

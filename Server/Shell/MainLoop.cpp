@@ -12,6 +12,10 @@
 #include "Server/Engine/ServerStats.h"
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/Engine/TimeOfDay.h"
+#include "Server/Objects/ObjectManager.h"
+#include "Server/Objects/ObjectRefArraySaving.h"
+#include "Server/Players/Player.h"
+#include "Server/Save/EmptyWiringSection.h"
 #include "Server/Save/SaveState.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
@@ -21,7 +25,9 @@
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/NPCBody.h"
 #include "Shared/Content/NPCManager.h"
+#include "Shared/Content/ObjectArray.h"
 #include "Shared/Content/QuestManager.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
@@ -32,7 +38,10 @@
 #include "Shared/Foundation/Random.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Model/ModelManager.h"
 #include "Shared/Script/ModManager.h"
+#include "Shared/World/Categories.h"
+#include "Shared/World/ObjectRefScript.h"
 
 #include <chrono>
 #include <ctime>
@@ -283,6 +292,9 @@ int MainLoop::ThreadInitialize()
 
   mMaterials = std::make_unique<MaterialManager>();
   gMaterials = mMaterials.get();
+  mObjects = std::make_unique<ObjectManager>();
+  gObjects = mObjects.get();
+  mMaterials->SetObjectTypeLookup([this](const std::string& name) { return int32_t(mObjects->GetObjectTypeID(name)); });
 
   mScripts = std::make_unique<ServerScriptManager>(mSettings.get());
   int result = mScripts->Initialize();
@@ -295,8 +307,13 @@ int MainLoop::ThreadInitialize()
   gWeapons = mWeapons.get();
   mArmors = std::make_unique<ArmorManager>();
   gArmors = mArmors.get();
+  // The server reads models for their sizes and ray casts; it builds no physics shapes.
+  mModels = std::make_unique<ModelManager>(false);
+  gModelManager = mModels.get();
   mQuests = std::make_unique<QuestManager>();
   gQuests = mQuests.get();
+  mCategories = std::make_unique<Categories>();
+  gCategories = mCategories.get();
 
   mSave = std::make_unique<SaveState>();
   gSaveState = mSave.get();
@@ -304,6 +321,7 @@ int MainLoop::ThreadInitialize()
   if (result < 0)
     return result;
   mSave->SetEngineLock(&mEngine->mLock);
+  ObjectArray::SetScriptTranslation(&mSave->ObjectIDs());
   mCubes = std::make_unique<CubeOctTree>();
   gCubeTree = mCubes.get();
   mWater = std::make_unique<WaterSimulation>(*mVoxelTree, *mWorldMap);
@@ -381,17 +399,20 @@ int MainLoop::RegisterScriptInterface()
       return result;
   }
   for (int (*registration)(AngelScript::asIScriptEngine*) :
-       {&QuestManager::RegisterScriptTypes, &UniversalObject::RegisterScriptInterface,
+       {&QuestManager::RegisterScriptTypes, &RegisterObjectRefTypes, &UniversalObject::RegisterScriptInterface,
+        &ObjectManager::RegisterScriptInterface,
         +[](AngelScript::asIScriptEngine* e) { return NPCManager::RegisterScriptInterface(e, ScriptManager::eServer); },
         &WeaponManager::RegisterScriptInterface, &MaterialManager::RegisterScriptInterface,
-        &ArmorManager::RegisterScriptInterface, &ServerVoxelOctTree::RegisterScriptInterface,
+        &ArmorManager::RegisterScriptInterface, &RegisterObjectRefMembers<Object, NPCBody, Player>,
+        &ObjectRefArraySaving::RegisterScriptInterface, &ServerVoxelOctTree::RegisterScriptInterface,
         &QuestManager::RegisterScriptInterface})
   {
     int result = registration(engine);
     if (result < 0)
       return result;
   }
-  return mWorldMap->RegisterScriptInterface(engine);
+  int result = mWorldMap->RegisterScriptInterface(engine);
+  return result < 0 ? result : Categories::RegisterScriptInterface(engine);
 }
 
 int MainLoop::Frame()
@@ -430,6 +451,7 @@ void MainLoop::Step(float stepSeconds)
   if (mAnnounce)
     mAnnounce->Calc(stepSeconds);
   mUsers->Calc(stepSeconds);
+  mObjects->Calc(stepSeconds);
   mScripts->CalcPeriodicScripts(stepSeconds);
   mUsers->StreamMaps(stepSeconds);
   mSinglePlayer->Calc(stepSeconds, mUsers->AnyoneLoggedIn());
@@ -438,15 +460,27 @@ void MainLoop::Step(float stepSeconds)
 // The sections of the world save that the server's managers own, in the save's order.
 void MainLoop::PlugSaveSections()
 {
+  mSave->SetSection(SaveState::eUsersSection,
+                    {[this](PacketData& save) { mUsers->SaveUsers(save); },
+                     [this](PacketData& save, int32_t) { return mUsers->LoadUsers(save, mSave->Translation()); }});
   mSave->SetSection(SaveState::eWorldMapSection, {[this](PacketData& save) { mWorldMap->Write(save); },
                                                   [this](PacketData& save, int32_t version) {
                                                     mWorldMapRead = true;
                                                     return mWorldMap->Read(save, version);
-                                                  }});
+                                                  },
+                                                  &WorldMap::IsSectionStart});
   mSave->SetSection(SaveState::eVoxelSection, {[this](PacketData& save) { mVoxelTree->Write(save); },
                                                [this](PacketData& save, int32_t) { return mVoxelTree->LoadOcttree(save); }});
+  mSave->SetSection(SaveState::eObjectSection,
+                    {[this](PacketData& save) { mObjects->SaveObjects(save); },
+                     [this](PacketData& save, int32_t) { return mObjects->LoadObjects(save, mSave->Translation()); }});
+  mSave->SetSection(SaveState::eWiringSection,
+                    {&EmptyWiringSection::Write, [](PacketData& save, int32_t) { return EmptyWiringSection::Read(save); }});
   mSave->SetSection(SaveState::eCubeSection, {[this](PacketData& save) { mCubes->Write(save); },
                                               [this](PacketData& save, int32_t) { return mCubes->Read(save); }});
+  mSave->SetSection(SaveState::eSpawnPointSection,
+                    {[this](PacketData& save) { mUsers->SaveSpawnPoints(save); },
+                     [this](PacketData& save, int32_t) { return mUsers->LoadSpawnPoints(save); }});
   mSave->SetSection(SaveState::eScriptSection, {[this](PacketData& save) { mScripts->SaveRecords(save); },
                                                 [this](PacketData& save, int32_t) { return mScripts->LoadRecords(save); }});
   // A loaded save's rules replace those of "Server.cfg".
@@ -460,12 +494,8 @@ void MainLoop::PlugSaveSections()
 // the map, in a loaded world as in a new one.
 int MainLoop::InitializeWorldMap()
 {
-  // World-object types do not exist on this server yet: every flora name stays unresolved.
   mWorldMap->ResolveNames([this](const std::string& name) { return mMaterials->GetMaterialID(name); },
-    [](const std::string& name) {
-      LOG_ERROR("Could not find object type: " + name);
-      return -1;
-    });
+                          [this](const std::string& name) { return int32_t(mObjects->GetObjectTypeID(name)); });
   mVoxelTree->SetTerrainSource(mTerrain.get());
   return mVoxelTree->SetWorldSize(mWorldMap->mMaxMapSize);
 }
@@ -478,7 +508,13 @@ int MainLoop::LoadWorld()
   if (loaded == SaveState::eCannotMoveAside)
     return -1;
   if (loaded == SaveState::eLoaded)
+  {
+    mUsers->DropCarriedObjects();
     return 0;
+  }
+  // A save refused part way leaves nothing of itself in the new world.
+  mObjects->Clear();
+  mUsers->ClearSaved();
   return GenerateWorld();
 }
 
@@ -551,6 +587,8 @@ MainLoop::~MainLoop()
   mWorldMap.reset();
   gQuests = nullptr;
   mQuests.reset();
+  gObjects = nullptr;
+  mObjects.reset();
   mMods.reset();
   gWeapons = nullptr;
   mWeapons.reset();
@@ -569,6 +607,10 @@ MainLoop::~MainLoop()
   mSave.reset();
   gScript = nullptr;
   mScripts.reset();
+  gCategories = nullptr;
+  mCategories.reset();
+  gModelManager = nullptr;
+  mModels.reset();
   gServerStats = nullptr;
   mStats.reset();
   if (mFileSystemStarted)

@@ -18,10 +18,13 @@
 
 class Announce;
 class ArmorManager;
+class Categories;
 class CubeOctTree;
 class EngineThread;
 class MaterialManager;
+class ModelManager;
 class NPCManager;
+class ObjectManager;
 class QuestManager;
 class ModManager;
 class SaveState;
@@ -112,11 +115,14 @@ private:
   bool mWorldMapRead = false;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<MaterialManager> mMaterials;
+  std::unique_ptr<ObjectManager> mObjects;
   std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<NPCManager> mNPCs;
   std::unique_ptr<WeaponManager> mWeapons;
   std::unique_ptr<ArmorManager> mArmors;
+  std::unique_ptr<ModelManager> mModels;
   std::unique_ptr<QuestManager> mQuests;
+  std::unique_ptr<Categories> mCategories;
   std::unique_ptr<SaveState> mSave;
   std::unique_ptr<CubeOctTree> mCubes;
   std::unique_ptr<WaterSimulation> mWater;

@@ -3,6 +3,8 @@
 #include "Server/Engine/GameClock.h"
 #include "Server/Players/Player.h"
 #include "Server/Engine/SinglePlayer.h"
+#include "Server/Objects/ObjectManager.h"
+#include "Server/Objects/ObjectVisibility.h"
 #include "Server/Streaming/MapStream.h"
 #include "Server/Users/UserManager.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
@@ -26,6 +28,9 @@ User::User(UserManager& manager, float mapBandwidth)
   mMapStream = std::make_unique<MapStream>(gVoxelTree != nullptr ? &gVoxelTree->mRoot : nullptr,
                                            manager.GetCompressionLevel(),
                                            [this](PacketData& message) { message.Send(mConnection, 3, 3, 1); });
+  if (gObjects != nullptr)
+    mObjectVisibility = std::make_unique<ObjectVisibility>(*gObjects, manager.GetCompressionLevel(),
+                                                           [this](PacketData& message) { Send(message); });
 }
 
 User::~User()
@@ -83,8 +88,10 @@ void User::Calc(float dt)
   RefillBudget(dt);
   CalcPositionTimeout(dt);
   mFileTransfers->Update(mByteBudget);
-  if (mPlayer != nullptr)
-    mPlayer->Calc(dt);
+  if (mPlayer == nullptr)
+    return;
+  mPlayer->Calc(dt);
+  mSpawnWatcher.Calc(dt, *mPlayer);
 }
 
 void User::RefillBudget(float dt)

@@ -16,6 +16,7 @@
 // user, and so do the refusals of the login: nothing may touch it afterwards.
 
 #include "Server/Movement/MoveAllowance.h"
+#include "Server/Users/SpawnPointWatcher.h"
 #include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 
 class FileTransferManager;
 class MapStream;
+class ObjectVisibility;
 struct InitPacket;
 class NetConnection;
 class PacketData;
@@ -199,12 +201,16 @@ public:
   void ReceivePacketPosition(PacketData& message);
   void ReceivePacketConsole(PacketData& message);
   void ReceiveChunkCacheHits(PacketData& message);
+  // 17/0: the object's update record (11/1), paid from the byte budget; unknown ids are ignored.
+  void ReceiveObjectInfo(PacketData& message);
 
   // Once per simulation step for an in-game user with a player, after the world's updates:
-  // the map around the player within the byte budget (MapStream), the view range once a round
-  // of sweeps ends, and the subscribed status messages. Called through UserManager::StreamMaps,
+  // the map around the player within the byte budget (MapStream), the objects around it once a
+  // round of sweeps starts, the view range once a round ends, and the subscribed status messages. Called through UserManager::StreamMaps,
   // which shares the step's streaming work among the users.
   void StreamMap(float dt);
+  // The world objects around the player that this user has not been told about (ObjectVisibility).
+  void UpdateObjectVisibility();
   // The terrain and speed test of the player's reported move (from the last accepted place to
   // the player's place now). A user in noclip may go anywhere, when noclip is allowed to it.
   bool IsMoveAllowed();
@@ -249,6 +255,10 @@ public:
   // The map streaming of this user: the mirror of the voxel tree, the chunk queue and the
   // records waiting for the cache answer.
   std::unique_ptr<MapStream> mMapStream;
+  // The objects this user was told about; none on a server without objects.
+  std::unique_ptr<ObjectVisibility> mObjectVisibility;
+  // Resends the spawn point when its object moves or goes.
+  SpawnPointWatcher mSpawnWatcher;
   // The next ping answer is the first; it goes reliable.
   bool mFirstPing = true;
   float mPing = 0.0f;

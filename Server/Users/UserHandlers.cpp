@@ -72,7 +72,7 @@ constexpr std::array kHandlers = {
   UserHandler{eClientCallback, eEventFired, kInGame, nullptr},
   UserHandler{eClientCallback, eQuestSoundDone, kInGame, nullptr},
   UserHandler{eAdminCommand, kAnySubType, kLoggedIn, &User::ReceivePacketAdminCommand},
-  UserHandler{eObjectRequest, eObjectInfo, kLoggedIn, nullptr},
+  UserHandler{eObjectRequest, eObjectInfo, kLoggedIn, &User::ReceiveObjectInfo},
   UserHandler{eObjectRequest, eChunkCacheHits, kInGame, &User::ReceiveChunkCacheHits},
   UserHandler{eClockEcho, eClockEchoValue, kLoggedIn, &User::ReceiveClockEcho},
 };

@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Announce;
 class Player;
 class SettingsFile;
+struct SaveTranslation;
 
 class UserManager : public AnnounceUsers
 {
@@ -34,6 +36,13 @@ public:
   {
     std::string mName;
     int32_t mAccountId = 0;
+  };
+
+  // A party as the save keeps it: its id and name (the members are the players naming its id).
+  struct SavedParty
+  {
+    int32_t mID = 0;
+    std::string mName;
   };
 
   static constexpr float kSpoilageSeconds = 60.0f;
@@ -95,6 +104,24 @@ public:
   Player* FindPlayerById(int32_t accountId) const;
   const std::vector<std::unique_ptr<Player>>& GetPlayers() const { return mPlayers; }
 
+  // Section 2 of the world save: uint32 count and {int32 id, string name} of the known accounts,
+  // the same of the parties, then uint32 count and the saved players' records (Player).
+  void SaveUsers(PacketData& save) const;
+  // Reads the section, marking the party ids as taken. Players' carried buildings wait for
+  // DropCarriedObjects. 0, or -1 with a log line when the section is damaged.
+  int LoadUsers(PacketData& save, const SaveTranslation& translation);
+  // Section 8: per saved player, in the same order, the int32 id of its spawn-point object (0 for
+  // none or one that is gone).
+  void SaveSpawnPoints(PacketData& save) const;
+  // Reads the section after the objects: an id of a live object becomes the player's spawn point.
+  // 0, or -1 with a log line when the section ends early.
+  int LoadSpawnPoints(PacketData& save);
+  // Once the whole save is read: every loaded player's carried building falls to the ground.
+  void DropCarriedObjects();
+  // Forgets the accounts, parties and players a save brought (a save refused after its users
+  // were read must not leave them in the new world). Only while nobody is in game.
+  void ClearSaved();
+
   // The in-game user at the index, or null when the index is not below the count.
   User* GetUserAt(uint32_t index) const;
   uint32_t GetUserCount() const { return static_cast<uint32_t>(mInGame.size()); }
@@ -144,6 +171,7 @@ public:
   // Inventory ids of every item a player or item array holds (ObjectArray::SetIDGenerator).
   IDGenerator mInventoryIds;
   std::vector<KnownAccount> mKnownAccounts;
+  std::vector<SavedParty> mParties;
 
   // Counted for the server host: connections closed for not logging in, for refused messages,
   // and messages refused in all.
@@ -178,6 +206,8 @@ private:
   std::vector<std::unique_ptr<User>> mLoading;
   std::vector<std::unique_ptr<User>> mConnected;
   std::vector<std::unique_ptr<Player>> mPlayers;
+  // The party id of each saved player in a party, by account id.
+  std::unordered_map<int32_t, int32_t> mPartyOfPlayer;
 };
 
 extern UserManager* gUsers;

@@ -4,6 +4,7 @@
 #include "Server/Users/UserManager.h"
 
 #include "Server/Engine/ServerStats.h"
+#include "Server/Objects/ObjectVisibility.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Server/Players/Player.h"
 #include "Server/Streaming/MapStream.h"
@@ -45,6 +46,8 @@ void User::StreamMap(float dt)
   input.mMapFlow = mMapFlow;
   input.mQueuedMessages = mQueuedMessages;
   int flags = mMapStream->Calc(dt, input, mViewRange, mByteBudget, &mManager.GetStreamBudget());
+  if (flags & MapStream::eObjectUpdateDue)
+    UpdateObjectVisibility();
   if (flags & MapStream::eViewRangeDue)
     Send(UserMessages::ViewRange(mViewRange));
   if (mStatusSubscribed)
@@ -80,4 +83,17 @@ void User::ReceiveChunkCacheHits(PacketData& message)
     return;
   }
   mMapStream->ReceiveCacheAnswer(answer);
+}
+
+void User::UpdateObjectVisibility()
+{
+  if (mObjectVisibility != nullptr && mPlayer != nullptr)
+    mObjectVisibility->Update(mPlayer->GetPosition(), mObjectRange, mViewRange, mByteBudget);
+}
+
+void User::ReceiveObjectInfo(PacketData& message)
+{
+  IntPacket request;
+  if (Decode(message, request) == 0 && mObjectVisibility != nullptr)
+    mObjectVisibility->SendObjectInfo(request.mValue, mByteBudget);
 }

@@ -13,6 +13,10 @@
 
 class IDGenerator;
 class ItemHolder;
+namespace AngelScript
+{
+class asIScriptEngine;
+}
 class RecipeData;
 class PacketData;
 class SavedItemIDs;
@@ -32,6 +36,13 @@ public:
   int Load(PacketData& packet, const SavedItemIDs* translate = nullptr);
   // Appends the array record: uint32 count, then each object's record in array order.
   void Save(PacketData& packet) const;
+
+  // Registers the uncounted type "ObjectArray" with its item methods (adding, removing, "void
+  // Save(DataRecord@)", "void Load(DataRecord@, bool)", the count and the items). A script's
+  // Load with translate true maps ids through the table set here (the loaded save's); the ids it
+  // loads are taken in the generator. The first negative registration result, else 0.
+  static int RegisterScriptInterface(AngelScript::asIScriptEngine* engine);
+  static void SetScriptTranslation(const SavedItemIDs* translation);
 
   // The server's inventory ids: every object an array creates takes a fresh id from this
   // generator and every object it destroys gives its id back. Set by the user manager while it

@@ -37,9 +37,12 @@ bool Throw(const UniversalObject& item, Fpt3, Fpt3)
   return true;
 }
 
-void Drop(const WorldObject&, Fpt3 position, float)
+bool Drop(const WorldObject&, Fpt3 position, float)
 {
+  if (gWorld->mRefuse)
+    return false;
   gWorld->mDropped.push_back(position);
+  return true;
 }
 
 class PlayerHandlersTest : public PlayerFixture
@@ -214,6 +217,34 @@ TEST_F(PlayerHandlersTest, PlacingABuildingPutsItIntoTheWorld)
   EXPECT_EQ(mPlayer->mCarried, nullptr);
   EXPECT_EQ(mWorld.mDropped, (std::vector<Fpt3>{Fpt3(1, 2, 3), Fpt3(4, 5, 6)}));
   EXPECT_TRUE(mLog.Contains("User: user7 dropped building: "));
+}
+
+TEST_F(PlayerHandlersTest, BuildingsLandOnlyWithinReachOfThePlayer)
+{
+  mPlayer->SetPosition(Fpt3(100, 0, 0));
+  mPlayer->AddWorldObject(3, 1.0f, 100.0f);
+  uint32_t invID = mPlayer->mWorldObjects[0].mInvID;
+  // The placing tool reaches 50 units; 32 more allow for the player's movement meanwhile.
+  mPlayer->HandlePlaceObject(PlaceObjectPacket{false, Fpt3(100, 82.5f, 0), 0.0f, invID});
+  mPlayer->mCarried = std::make_unique<WorldObject>();
+  mPlayer->HandlePlaceObject(PlaceObjectPacket{true, Fpt3(17.5f, 0, 0), 0.0f, 0});
+  EXPECT_TRUE(mWorld.mDropped.empty());
+  EXPECT_EQ(mPlayer->mWorldObjects.size(), 1u);
+  EXPECT_NE(mPlayer->mCarried, nullptr);
+  mPlayer->HandlePlaceObject(PlaceObjectPacket{false, Fpt3(100, 81.5f, 0), 0.0f, invID});
+  EXPECT_EQ(mWorld.mDropped, std::vector<Fpt3>{Fpt3(100, 81.5f, 0)});
+  EXPECT_TRUE(mPlayer->mWorldObjects.empty());
+}
+
+TEST_F(PlayerHandlersTest, ABuildingTheWorldRefusesStaysWithThePlayer)
+{
+  mWorld.mRefuse = true;
+  mPlayer->AddWorldObject(3, 1.0f, 100.0f);
+  mPlayer->HandlePlaceObject(PlaceObjectPacket{false, Fpt3(1, 2, 3), 0.0f, mPlayer->mWorldObjects[0].mInvID});
+  mPlayer->mCarried = std::make_unique<WorldObject>();
+  mPlayer->HandlePlaceObject(PlaceObjectPacket{true, Fpt3(1, 2, 3), 0.0f, 0});
+  EXPECT_EQ(mPlayer->mWorldObjects.size(), 1u);
+  EXPECT_NE(mPlayer->mCarried, nullptr);
 }
 
 TEST_F(PlayerHandlersTest, WithoutAWorldTheCarriedBuildingStays)

@@ -3,6 +3,7 @@
 
 #include "PlayerFixture.h"
 
+#include "Server/Objects/ObjectManager.h"
 #include "Server/Players/PlayerMessages.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/WorldMap/WorldMap.h"
@@ -348,21 +349,18 @@ TEST_F(PlayerWorldTest, LeavingTheWorldKillsInTheNextStep)
 
 namespace
 {
-// Where the spawn-point objects stand: object 4 at (1, 2, 3); no other object lives.
-bool FindObject(int32_t objectId, Fpt3& position)
-{
-  if (objectId != 4)
-    return false;
-  position = Fpt3(1, 2, 3);
-  return true;
-}
-
 TEST_F(PlayerVitalsTest, SpawnPointIsSetOnlyOnALiveObject)
 {
-  Player::SetObjectPositionLookup(&FindObject);
-  mPlayer->SetSpawnPoint(4);
-  mPlayer->SetSpawnPoint(5);
-  Player::SetObjectPositionLookup(nullptr);
+  ObjectManager objects;
+  auto spawn = std::make_unique<Object>(objects, 0);
+  spawn->mModelView.mPos = Fpt3(1, 2, 3);
+  ObjectRef reference;
+  reference.Set(ObjectRef::eObject, spawn.get());
+  mPlayer->SetSpawnPoint(reference);
+  EXPECT_EQ(mPlayer->GetSpawnObject(), spawn.get());
+  spawn.reset(); // the object dies: the spawn point empties with it
+  EXPECT_EQ(mPlayer->GetSpawnObject(), nullptr);
+  mPlayer->SetSpawnPoint(reference);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Spawn point set", "Spawn point unset"}));
   std::vector<SentMessage> points = Sent(PlayerMessages::ePlayerStatus, PlayerMessages::eSpawnPoint);
   ASSERT_EQ(points.size(), 2u);

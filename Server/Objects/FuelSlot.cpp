@@ -1,0 +1,14 @@
+#include "Server/Objects/FuelSlot.h"
+
+#include "Server/Save/SaveTranslation.h"
+#include "Shared/Content/ObjectArray.h"
+#include "Shared/Foundation/PacketData.h"
+
+int FuelSlot::Read(PacketData& record, const SaveTranslation& translation)
+{
+  if (mItem.LoadInventoryObject(record, translation.mItems) < 0)
+    return -1;
+  if (!IsEmpty())
+    ObjectArray::ReserveID(mItem.mInvID);
+  return 0;
+}

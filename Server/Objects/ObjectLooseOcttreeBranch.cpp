@@ -1,0 +1,214 @@
+#include "Server/Objects/ObjectLooseOcttreeBranch.h"
+
+#include "Server/Engine/GameClock.h"
+#include "Server/Objects/Object.h"
+#include "Server/Objects/UserObjectLooseOcttreeBranch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool IsFinite(Fpt3 p)
+{
+  return std::isfinite(p.mX) && std::isfinite(p.mY) && std::isfinite(p.mZ);
+}
+} // namespace
+
+ObjectLooseOcttreeBranch::~ObjectLooseOcttreeBranch() = default;
+
+float ObjectLooseOcttreeBranch::Distance(Fpt3 point) const
+{
+  return std::max({std::fabs(mCentre.mX - point.mX), std::fabs(mCentre.mY - point.mY),
+                   std::fabs(mCentre.mZ - point.mZ)});
+}
+
+bool ObjectLooseOcttreeBranch::LooseCubeMeets(Fpt3 boxMax, Fpt3 boxMin) const
+{
+  return mCentre.mX - mLooseHalfSize <= boxMax.mX && mCentre.mX + mLooseHalfSize >= boxMin.mX &&
+         mCentre.mY - mLooseHalfSize <= boxMax.mY && mCentre.mY + mLooseHalfSize >= boxMin.mY &&
+         mCentre.mZ - mLooseHalfSize <= boxMax.mZ && mCentre.mZ + mLooseHalfSize >= boxMin.mZ;
+}
+
+ObjectLooseOcttreeBranch* ObjectLooseOcttreeBranch::ChildAt(Fpt3 point)
+{
+  int octant = Octant(point);
+  return mChildren[octant] != nullptr ? mChildren[octant] : CreateChild(octant);
+}
+
+ObjectLooseOcttreeBranch& ObjectLooseOcttreeBranch::Root()
+{
+  ObjectLooseOcttreeBranch* branch = this;
+  while (branch->mParent != nullptr)
+    branch = branch->mParent;
+  return *branch;
+}
+
+void ObjectLooseOcttreeBranch::Stamp(int64_t clock)
+{
+  mChangeStamp = clock;
+  for (ObjectLooseOcttreeBranch* ancestor = mParent; ancestor != nullptr; ancestor = ancestor->mParent)
+    ancestor->mSubtreeChangeStamp = clock;
+}
+
+void ObjectLooseOcttreeBranch::File(Object& object)
+{
+  Stamp(gGameClock);
+  object.mBranch = this;
+  mObjects.push_back(&object);
+}
+
+bool ObjectLooseOcttreeBranch::Unlist(Object& object)
+{
+  auto found = std::find(mObjects.begin(), mObjects.end(), &object);
+  if (found == mObjects.end())
+    return false;
+  *found = mObjects.back();
+  mObjects.pop_back();
+  return true;
+}
+
+void ObjectLooseOcttreeBranch::Insert(Object& object)
+{
+  ObjectLooseOcttreeBranch* branch = this;
+  for (;;)
+  {
+    if (!branch->mSplit && branch->mObjects.size() >= kSplitCount && branch->mHalfSize > kSmallestSplit)
+      branch->Split();
+    if (!branch->mSplit || !(branch->mQuarterSize > object.mRadius))
+      break;
+    branch = branch->ChildAt(object.Position());
+  }
+  branch->File(object);
+}
+
+void ObjectLooseOcttreeBranch::InsertNew(Object& object)
+{
+  Insert(object);
+  for (UserObjectLooseOcttreeBranch* mirror : object.mBranch->mUserBranches)
+    if (mirror->mLastVisit != -1)
+      mirror->mAdded.push_back(object.mID);
+}
+
+void ObjectLooseOcttreeBranch::Split()
+{
+  mSplit = true;
+  size_t i = 0;
+  while (i < mObjects.size())
+  {
+    Object& object = *mObjects[i];
+    if (!(object.mRadius < mQuarterSize))
+    {
+      ++i;
+      continue;
+    }
+    ChildAt(object.Position())->Insert(object);
+    for (UserObjectLooseOcttreeBranch* mirror : mUserBranches)
+      mirror->MoveObject(object);
+    mObjects[i] = mObjects.back();
+    mObjects.pop_back();
+  }
+}
+
+void ObjectLooseOcttreeBranch::Update(Object& object)
+{
+  if (!IsFinite(object.Position()) || Distance(object.Position()) <= mLooseHalfSize - object.mRadius)
+    return;
+  for (;;)
+  {
+    Stamp(gGameClock);
+    Unlist(object);
+    ObjectLooseOcttreeBranch* ancestor = mParent;
+    while (ancestor != nullptr && !(ancestor->Distance(object.Position()) < ancestor->mHalfSize))
+      ancestor = ancestor->mParent;
+    if (ancestor != nullptr)
+    {
+      ancestor->Insert(object);
+      MoveUserBranches(*ancestor, object);
+      return;
+    }
+    Root().Grow();
+  }
+}
+
+void ObjectLooseOcttreeBranch::Remove(Object& object)
+{
+  Unlist(object);
+  Stamp(gGameClock);
+  for (UserObjectLooseOcttreeBranch* mirror : mUserBranches)
+    mirror->mRemoved.push_back(object.mID);
+  object.mBranch = nullptr;
+}
+
+void ObjectLooseOcttreeBranch::Grow()
+{
+  ObjectLooseOcttreeBranch* oldChildren[8];
+  std::copy(std::begin(mChildren), std::end(mChildren), oldChildren);
+  mQuarterSize = mHalfSize;
+  mHalfSize = mLooseHalfSize;
+  mLooseHalfSize *= 2.0f;
+  for (int octant = 0; octant < 8; ++octant)
+  {
+    mChildren[octant] = nullptr;
+    ObjectLooseOcttreeBranch* old = oldChildren[octant];
+    if (old == nullptr)
+      continue;
+    // The new middle branch takes the old child's place in space one level up, with the size the
+    // root had.
+    ObjectLooseOcttreeBranch* middle = CreateChild(octant);
+    middle->mSplit = true;
+    middle->mSubtreeChangeStamp = std::max(old->mChangeStamp, old->mSubtreeChangeStamp);
+    middle->mChildren[middle->Octant(old->mCentre)] = old;
+    old->mParent = middle;
+  }
+  for (UserObjectLooseOcttreeBranch* mirror : mUserBranches)
+    mirror->Regrow();
+  Split();
+}
+
+void ObjectLooseOcttreeBranch::FindInBox(std::vector<ObjectLooseOcttreeBranch*>& out, Fpt3 boxMax, Fpt3 boxMin)
+{
+  if (!LooseCubeMeets(boxMax, boxMin))
+    return;
+  out.push_back(this);
+  for (ObjectLooseOcttreeBranch* child : mChildren)
+    if (child != nullptr)
+      child->FindInBox(out, boxMax, boxMin);
+}
+
+void ObjectLooseOcttreeBranch::MoveUserBranches(ObjectLooseOcttreeBranch& start, Object& object)
+{
+  ObjectLooseOcttreeBranch& target = *object.mBranch;
+  std::vector<ObjectVisibility*> owners;
+  for (const auto* list : {&mUserBranches, &target.mUserBranches})
+    for (UserObjectLooseOcttreeBranch* mirror : *list)
+      if (std::find(owners.begin(), owners.end(), mirror->mOwner) == owners.end())
+        owners.push_back(mirror->mOwner);
+  for (ObjectVisibility* owner : owners)
+  {
+    bool seen = false;
+    if (UserObjectLooseOcttreeBranch* old = UserObjectLooseOcttreeBranch::Find(*this, owner))
+    {
+      bool added = UserObjectLooseOcttreeBranch::Take(old->mAdded, object.mID);
+      seen = old->mLastVisit != -1 && !added;
+      if (!UserObjectLooseOcttreeBranch::Take(old->mArrived, object.mID) && seen)
+        old->AddDeparture(object);
+    }
+    UserObjectLooseOcttreeBranch* mirror = UserObjectLooseOcttreeBranch::Find(target, owner);
+    if (mirror == nullptr && seen)
+      if (UserObjectLooseOcttreeBranch* from = UserObjectLooseOcttreeBranch::Find(start, owner))
+        mirror = from->DescendTo(target);
+    if (mirror == nullptr)
+      continue;
+    if (!seen)
+    {
+      if (mirror->mLastVisit != -1)
+        mirror->mAdded.push_back(object.mID);
+      continue;
+    }
+    if (mirror->mLastVisit == -1)
+      mirror->Populate(object.mID);
+    if (!mirror->TakeDeparture(object))
+      mirror->mArrived.push_back(object.mID);
+  }
+}
