@@ -99,9 +99,10 @@ public:
 
   // Section 5 of the world save.
   void SaveObjects(PacketData& save) const;
-  // Replaces the objects with the section's: counts and record lengths are checked against the bytes that remain; a
-  // record of a type that no longer exists, or whose class data do not read, is skipped by its
-  // length with a log line. 0, or -1 with a log line when the section itself is damaged.
+  // Replaces the objects with the section's: counts and record lengths are checked against the
+  // bytes that remain; a record of a type that no longer exists, or whose class data do not read
+  // or leave bytes over, is skipped by its length with a log line. 0, or -1 with a log line when
+  // the section itself is damaged.
   int LoadObjects(PacketData& save, const SaveTranslation& translation);
 
   // The players' side of drops: a building set down at the position turned by yaw, and an item

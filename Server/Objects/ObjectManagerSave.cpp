@@ -71,7 +71,8 @@ void ObjectManager::LoadObject(PacketData& record, const SaveTranslation& transl
   object->mModelView = Matrix::FromFloats(matrix);
   object->mSpeed = record.GetFpt3();
   object->mState = record.GetUInt();
-  if (record.IsBad() || object->ReadClassData(record, translation) < 0 || record.IsBad())
+  // Class data that stop short of the record's end belong to another class.
+  if (record.IsBad() || object->ReadClassData(record, translation) < 0 || record.IsBad() || record.Remaining() != 0)
   {
     LOG_ERROR("Saved " + object->Type().mName + " " + std::to_string(object->mID) +
               " is damaged and was not loaded");
