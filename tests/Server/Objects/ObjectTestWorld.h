@@ -36,7 +36,7 @@ protected:
     gWorldMap = &mMap;
     ASSERT_EQ(mVoxels.SetWorldSize(kMapSize), 0);
     mVoxels.SetTerrainSource(&mTerrain);
-    ASSERT_EQ(mVoxels.UpdateRegion(Ipt3(-64, -64, -16), Ipt3(64, 64, 16)), 0);
+    ASSERT_EQ(mVoxels.UpdateRegion(Ipt3(-128, -128, -8), Ipt3(127, 127, 8)), 0);
     gVoxelTree = &mVoxels;
     gCubeTree = &mCubes;
     FileSystem::Initialize(FileSystem::eServer, mFolder.Path().string() + "/");
