@@ -8,8 +8,10 @@
 //   save and load        records of the scripts' own data in the world save (section 9).
 // A hook that throws or runs too long is logged and skipped; the server never stops for it.
 //
-// Engine thread only, under the engine lock. Script calls are never nested here: every
-// operation prepares the one context, runs it and finishes before it returns.
+// Engine thread only, under the engine lock. Script calls may nest (a script's NewObject runs the
+// object's factory and "Initilize"): every call goes through ScriptCall, which pushes a running
+// context's state and restores it afterwards; a nested call keeps the tighter of its own time
+// limit and the one around it, and its exceptions are logged like any other.
 
 #include "Shared/Script/ScriptManager.h"
 
