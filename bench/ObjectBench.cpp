@@ -1,5 +1,6 @@
 // World objects on the server at scale: 50,000 objects over a 2048-unit map, 1,000 of them
-// falling at any time (each lifted again once it lands), and 16 users walking across the map,
+// falling at any time (through open air, each lifted again after 300 units), and 16 users walking
+// across the map,
 // each with its object visibility update once every eight steps. Times ObjectManager::Calc plus
 // the due visibility updates per 10 ms step for a bounded time (10 s, or VOSTREL_BENCH_SECONDS)
 // and reports the 95th percentile against the 1 ms target. Times are the thread's processor time.
@@ -11,14 +12,11 @@
 #include "Server/Objects/ObjectManager.h"
 #include "Server/Objects/ObjectVisibility.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
-#include "Server/Voxels/VoxelTerrainSource.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Model/ModelManager.h"
 #include "Shared/World/ObjectData.h"
-#include "Shared/World/VoxelChunk.h"
 #include "tests/Shared/Model/ModelFileBuilder.h"
-#include "tests/Support/ChunkFill.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,8 +40,9 @@ constexpr int kObjects = 50000;
 constexpr int kFalling = 1000;
 constexpr int kUsers = 16;
 constexpr float kMapHalf = 1024.0f;
-// The falling objects drop onto terrain in the middle of the map.
-constexpr float kFallArea = 128.0f;
+// Falling objects are lifted by this much once they are this low.
+constexpr float kLift = 300.0f;
+constexpr float kLowest = -200.0f;
 constexpr float kStep = 0.01f;
 constexpr double kTargetMs = 1.0;
 
@@ -63,19 +62,8 @@ double Seconds()
   return seconds > 0.0 ? std::min(seconds, 300.0) : 10.0;
 }
 
-// Solid below z = 0.
-class FlatGround : public VoxelTerrainSource
-{
-public:
-  void FillChunk(VoxelChunk& chunk) override
-  {
-    FillChunkCells(chunk, [](Ipt3 cell) { return cell.mZ < 0 ? 5u : 0u; });
-  }
-  int32_t GetColumnHeight(int32_t, int32_t) const override { return -2; }
-};
-
-// The map, the terrain, a model and the object manager with one object type; torn down in
-// reverse.
+// The map, a voxel tree of open air (falling objects cast their rays through it), a model and the
+// object manager with one object type; torn down in reverse.
 class ObjectWorld
 {
 public:
@@ -92,9 +80,6 @@ public:
     mMap.mBoundsMax = Fpt3(kMapHalf, kMapHalf, kMapHalf);
     gWorldMap = &mMap;
     mVoxels.SetWorldSize(int32_t(kMapHalf * 2));
-    mVoxels.SetTerrainSource(&mGround);
-    int32_t fall = int32_t(kFallArea);
-    mVoxels.UpdateRegion(Ipt3(-fall, -fall, -4), Ipt3(fall, fall, 4));
     gVoxelTree = &mVoxels;
     mObjects = std::make_unique<ObjectManager>();
     gObjects = mObjects.get();
@@ -122,36 +107,34 @@ public:
     return mObjects->NewObject(object) ? object : nullptr;
   }
 
-  // Resting objects all over the map and falling ones over the middle; the resting ones are
-  // marked landed at once, as a loaded world settles in its first step.
+  // Resting objects and falling ones all over the map; the resting ones are marked landed at
+  // once, as a loaded world settles in its first step.
   void Populate(std::mt19937& random)
   {
     std::uniform_real_distribution<float> anywhere(-kMapHalf + 8.0f, kMapHalf - 8.0f);
-    std::uniform_real_distribution<float> middle(-kFallArea + 4.0f, kFallArea - 4.0f);
-    std::uniform_real_distribution<float> height(5.0f, 60.0f);
+    std::uniform_real_distribution<float> height(kLowest, kLowest + kLift);
     for (int i = 0; i < kObjects - kFalling; ++i)
       Place(Fpt3(anywhere(random), anywhere(random), 0.0f))->mMoving = false;
     for (int i = 0; i < kFalling; ++i)
-      mFalling.push_back(Place(Fpt3(middle(random), middle(random), height(random))));
+      mFalling.push_back(Place(Fpt3(anywhere(random), anywhere(random), height(random))));
     mObjects->Calc(0.0f);
   }
 
-  // Objects that landed go up again, so that about kFalling are always falling.
+  // Falling objects that came low go up again, so that kFalling are always falling.
   void Lift()
   {
     for (Object* object : mFalling)
-      if (!object->mMoving)
+      if (object->Position().mZ < kLowest)
       {
-        object->mModelView.mPos.mZ += 40.0f;
+        object->mModelView.mPos.mZ += kLift;
+        object->mSpeed = Fpt3();
         object->mBranch->Update(*object);
-        mObjects->StartMoving(*object);
       }
   }
 
   std::filesystem::path mFolder;
   ModelManager mModels{false};
   WorldMap mMap;
-  FlatGround mGround;
   ServerVoxelOctTree mVoxels;
   std::unique_ptr<ObjectManager> mObjects;
   std::vector<Object*> mFalling;
