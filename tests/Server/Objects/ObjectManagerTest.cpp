@@ -263,4 +263,62 @@ TEST_F(ObjectManagerTest, ResolvedRadiusIsTheModelsTimesTheScale)
   ASSERT_TRUE(mObjects->NewObject(object));
   EXPECT_FLOAT_EQ(object->mRadius, kModelRadius * 3.0f);
 }
+struct ThrowCase
+{
+  const char* mName;
+  const char* mDropType; // the default ammo object
+  bool mThrown;
+};
+
+class ObjectThrowTest : public ObjectTestWorld, public testing::WithParamInterface<ThrowCase>
+{
+};
+
+TEST_P(ObjectThrowTest, ThrownItemFliesOffInADropContainerOfTheDefaultType)
+{
+  const ThrowCase& c = GetParam();
+  mObjects->SetDefaultAmmoObject(c.mDropType);
+  InventoryObject item = Fuel();
+  EXPECT_EQ(mObjects->ThrowItem(item, Fpt3(5, 5, 10), Fpt3(4, 0, 3)), c.mThrown);
+  ASSERT_EQ(mObjects->GetObjectCount(), c.mThrown ? 1u : 0u);
+  if (!c.mThrown)
+  {
+    EXPECT_TRUE(mLog.Contains("Items cannot be thrown: the drop container '" + std::string(c.mDropType) + "'"));
+    return;
+  }
+  auto* container = dynamic_cast<ContainerObject*>(mObjects->Objects().front().get());
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->mContents.GetObjectCount(), 1u);
+  EXPECT_TRUE(container->mMoving);
+  Run(2.0f);
+  EXPECT_FALSE(container->mMoving);
+  EXPECT_GT(container->Position().mX, 5.0f) << "it flew off";
+  EXPECT_EQ(container->Position().mZ, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, ObjectThrowTest,
+                         testing::Values(ThrowCase{"IntoAChest", "chest", true},
+                                         ThrowCase{"IntoACrate", "CRATE", true},
+                                         ThrowCase{"NoSuchType", "sack", false},
+                                         ThrowCase{"NotAContainer", "furnace", false}),
+                         [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.mName; });
+
+TEST_F(ObjectManagerTest, DroppedBuildingStandsTurnedWithItsScaleAndHealth)
+{
+  WorldObject building;
+  building.mTypeID = ObjectID(eWorldObject, int32_t(Type("furnace")));
+  building.mScale = 1.25f;
+  building.mHealth = 42.0f;
+  ASSERT_TRUE(mObjects->DropBuilding(building, Fpt3(5, 6, 3), 1.5707964f));
+  Object* placed = mObjects->Objects().front().get();
+  EXPECT_NE(dynamic_cast<FurnaceObject*>(placed), nullptr);
+  EXPECT_EQ(placed->Position(), Fpt3(5, 6, 3));
+  EXPECT_NEAR(placed->mModelView.mRight.mY, 1.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(placed->mScale, 1.25f);
+  EXPECT_FLOAT_EQ(placed->mHP, 42.0f);
+
+  building.mTypeID = ObjectID(eWorldObject, 999);
+  EXPECT_FALSE(mObjects->DropBuilding(building, Fpt3(5, 6, 3), 0.0f));
+  EXPECT_EQ(mObjects->GetObjectCount(), 1u);
+}
 } // namespace
