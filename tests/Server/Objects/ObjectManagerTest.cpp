@@ -42,7 +42,7 @@ TEST_P(ObjectLandingTest, FallsAndRestsOnTheFirstThingBelow)
   Object* object = Place("plain", c.mStart);
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(object->mMoving);
-  Run(3.0f);
+  Simulate(3.0f);
   EXPECT_FALSE(object->mMoving);
   EXPECT_TRUE(mObjects->MovingObjects().empty());
   EXPECT_GE(object->Position().mZ, c.mLowest);
@@ -77,7 +77,7 @@ TEST_F(ObjectManagerTest, FallsAtFortyUnitsPerSecondSquared)
 {
   Object* object = Place("plain", Fpt3(5, 5, 100));
   ASSERT_NE(object, nullptr);
-  Run(0.5f, 0.05f);
+  Simulate(0.5f, 0.05f);
   // v after n steps is -40 n dt; the position moves by the new speed each step.
   EXPECT_NEAR(object->mSpeed.mZ, -20.0f, 1e-3f);
   EXPECT_NEAR(object->Position().mZ, 100.0f - 40.0f * 0.05f * 0.05f * (10 * 11 / 2), 1e-3f);
@@ -290,7 +290,7 @@ TEST_P(ObjectThrowTest, ThrownItemFliesOffInADropContainerOfTheDefaultType)
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(container->mContents.GetObjectCount(), 1u);
   EXPECT_TRUE(container->mMoving);
-  Run(2.0f);
+  Simulate(2.0f);
   EXPECT_FALSE(container->mMoving);
   EXPECT_GT(container->Position().mX, 5.0f) << "it flew off";
   EXPECT_EQ(container->Position().mZ, 0.0f);

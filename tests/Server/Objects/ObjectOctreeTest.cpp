@@ -119,7 +119,7 @@ TEST_P(ObjectSupportTest, BoxQueryWakesOnlyTheObjectsItReaches)
   const SupportCase& c = GetParam();
   Object* object = Place("plain", Fpt3(20, 20, 0));
   ASSERT_NE(object, nullptr);
-  Run(0.1f);
+  Simulate(0.1f);
   ASSERT_FALSE(object->mMoving);
   mVoxels.SetVoxelAt(Ipt3(20, 20, -1), 0);
   mObjects->CheckSupportInBox(c.mCornerA, c.mCornerB);
@@ -150,7 +150,7 @@ TEST_F(ObjectOctreeTest, SupportQueryOverManyBranchesSkipsNoObject)
 TEST_F(ObjectOctreeTest, RestingObjectStaysAtRestWhenSupportIsChecked)
 {
   Object* object = Place("plain", Fpt3(20, 20, 0));
-  Run(0.1f);
+  Simulate(0.1f);
   mObjects->CheckSupportInSphere(object->Position(), 5.0f);
   EXPECT_FALSE(object->mMoving);
 }
@@ -159,7 +159,7 @@ TEST_F(ObjectOctreeTest, FallingObjectIsRefiledAsItGoesDown)
 {
   for (int i = 0; i < 6; ++i)
     ASSERT_NE(Place("plain", Fpt3(10.0f + i, 10, 60)), nullptr);
-  Run(3.0f);
+  Simulate(3.0f);
   for (const std::unique_ptr<Object>& object : mObjects->Objects())
   {
     ASSERT_EQ(object->Position().mZ, 0.0f);

@@ -83,7 +83,7 @@ protected:
     tree->mScale = 1.25f;
     tree->mHP = 3.0f;
     ASSERT_TRUE(mObjects->NewObject(tree));
-    Run(0.05f);
+    Simulate(0.05f);
   }
 
   Bytes Section() const
@@ -150,7 +150,7 @@ TEST_F(ObjectSaveTest, EveryClassComesBackWithItsIdAndDataAndSavesTheSameBytes)
   EXPECT_FLOAT_EQ(dynamic_cast<BatteryObject*>(mObjects->FindObject(ids[3]))->mCharge, 12.5f);
   EXPECT_FLOAT_EQ(mObjects->FindObject(ids[4])->mScale, 1.25f);
   // Loaded objects start falling and settle where they were.
-  Run(0.05f);
+  Simulate(0.05f);
   EXPECT_EQ(Section(), first);
 }
 

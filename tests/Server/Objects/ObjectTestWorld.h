@@ -13,22 +13,26 @@
 #include "Shared/Model/ModelManager.h"
 #include "Shared/World/ObjectData.h"
 #include "Support/LogCapture.h"
-#include "Support/TempFolder.h"
 #include "Server/Voxels/VoxelTestWorld.h"
 #include "Shared/Model/ModelFileBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
-class ObjectTestWorld : public testing::Test
+#include <unistd.h>
+
+// The world itself, for fixtures of their own (start it first, stop it last).
+class TestObjectWorld
 {
-protected:
+public:
   static constexpr int32_t kMapSize = 256;
   static constexpr float kModelRadius = 0.5f;
 
-  void SetUp() override
+  void StartWorld()
   {
     gGameClock = 1000;
     mMap.mBoundsMin = Fpt3(-128, -128, -128);
@@ -39,7 +43,9 @@ protected:
     ASSERT_EQ(mVoxels.UpdateRegion(Ipt3(-128, -128, -8), Ipt3(127, 127, 8)), 0);
     gVoxelTree = &mVoxels;
     gCubeTree = &mCubes;
-    FileSystem::Initialize(FileSystem::eServer, mFolder.Path().string() + "/");
+    std::filesystem::remove_all(mContent);
+    std::filesystem::create_directories(mContent / "data/shared/models");
+    FileSystem::Initialize(FileSystem::eServer, mContent.string() + "/");
     gModelManager = &mModels;
     WriteModel("box.tkel", kModelRadius);
     WriteModel("big.tkel", 200.0f);
@@ -55,12 +61,14 @@ protected:
     AddType("bigrock", ObjectClass::eNormal, [&](ObjectData& type) { type.mModelName = Model("big.tkel"); });
   }
 
-  void TearDown() override
+  void StopWorld()
   {
     gObjects = nullptr;
     mObjects.reset();
     gModelManager = nullptr;
     FileSystem::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(mContent, ignored);
     gCubeTree = nullptr;
     gVoxelTree = nullptr;
     gWorldMap = nullptr;
@@ -73,7 +81,7 @@ protected:
   {
     ModelFileContent content = SquareContent();
     content.mBounds.mRadius = radius;
-    mFolder.Write("data/shared/models/" + file, ModelFileBytes(content));
+    std::ofstream(mContent / "data/shared/models" / file, std::ios::binary) << ModelFileBytes(content);
   }
 
   template <class Adjust = void (*)(ObjectData&)>
@@ -103,7 +111,7 @@ protected:
   }
 
   // Steps the manager with the game clock running; stops early once nothing moves.
-  void Run(float seconds, float dt = 0.01f)
+  void Simulate(float seconds, float dt = 0.01f)
   {
     for (float t = 0; t < seconds; t += dt)
     {
@@ -112,12 +120,23 @@ protected:
     }
   }
 
-  TempFolder mFolder;
-  LogCapture mLog;
+  // The program folder of the models; a folder of its own, so that a fixture with a temporary
+  // folder of its test keeps that one whole.
+  const std::filesystem::path mContent =
+      std::filesystem::path(VOSTREL_TEST_BINARY_DIR) / "tmp" / ("objectworld." + std::to_string(::getpid()));
   WorldMap mMap;
   FlatTerrain mTerrain;
   ServerVoxelOctTree mVoxels;
   CubeOctTree mCubes;
   ModelManager mModels{false};
   std::unique_ptr<ObjectManager> mObjects;
+};
+
+class ObjectTestWorld : public testing::Test, protected TestObjectWorld
+{
+protected:
+  void SetUp() override { StartWorld(); }
+  void TearDown() override { StopWorld(); }
+
+  LogCapture mLog;
 };

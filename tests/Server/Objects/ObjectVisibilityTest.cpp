@@ -45,7 +45,7 @@ protected:
     std::vector<int32_t> ids;
     for (int i = 0; i < count; ++i)
       ids.push_back(Place("plain", centre + Fpt3(float(i % 4) * 3, float(i / 4) * 3, 0))->mID);
-    Run(0.05f);
+    Simulate(0.05f);
     return ids;
   }
 
@@ -68,7 +68,7 @@ TEST_F(ObjectVisibilityTest, FirstObjectOfAnEmptyWorldIsSeen)
   Look(Fpt3(0, 0, 0));
   EXPECT_EQ(mMessages, 0);
   Object* object = Place("plain", Fpt3(10, 10, 0));
-  Run(0.05f);
+  Simulate(0.05f);
   Look(Fpt3(0, 0, 0));
   ASSERT_TRUE(mClient.Knows(object->mID));
   EXPECT_EQ(mClient.mObjects[object->mID].mPosition, object->Position());
@@ -107,7 +107,7 @@ TEST_F(ObjectVisibilityTest, UserWhoWalksAwayAndBackLearnsOnlyWhatChanged)
   pushed->UpdateTimestamp();
   mObjects->DeleteObject(mObjects->FindObject(east[1]));
   int32_t added = Place("plain", kEast + Fpt3(-5, -5, 10))->mID;
-  Run(1.0f);
+  Simulate(1.0f);
   Look(kWest);
   EXPECT_TRUE(mClient.mCreated.empty());
   EXPECT_TRUE(mClient.mUpdated.empty());
@@ -130,7 +130,7 @@ TEST_F(ObjectVisibilityTest, FallingObjectIsFollowedUntilItRests)
   int32_t id = falling->mID;
   for (int i = 0; i < 40; ++i)
   {
-    Run(0.05f);
+    Simulate(0.05f);
     Look(kEast);
   }
   ASSERT_TRUE(mClient.Knows(id));
@@ -200,7 +200,7 @@ TEST_F(ObjectVisibilityTest, LeavingUserLeavesNothingBehindInTheWorldTree)
     EXPECT_TRUE(branch->mUserBranches.empty());
   // The world goes on without the user.
   mObjects->DeleteObject(moved);
-  Run(0.1f);
+  Simulate(0.1f);
 }
 
 TEST_F(ObjectVisibilityTest, RootGrowthKeepsWhatTheUserKnows)
