@@ -780,7 +780,7 @@ PacketData Encode(const ActionFiredPacket& message)
 {
   PacketData packet = StartClientMessage(eClientCallback, eActionFired);
   packet.AddString(message.mAction);
-  packet.AddByte(message.mState);
+  packet.AddByte(0);
   return packet;
 }
 

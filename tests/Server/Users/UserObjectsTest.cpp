@@ -5,7 +5,6 @@
 #include "Server/Engine/GameClock.h"
 #include "Server/Objects/ObjectTestWorld.h"
 #include "Server/Players/Player.h"
-#include "Server/Streaming/MapStream.h"
 #include "Shared/Content/DamageData.h"
 #include "Shared/World/ObjectRef.h"
 #include "Support/ChunkStreamClient.h"
@@ -48,7 +47,7 @@ protected:
       const std::vector<uint8_t>& bytes = mClient->Messages()[mRead];
       if (bytes[0] == ObjectMessages::kObjectMessage)
         EXPECT_TRUE(mSeen.Receive(bytes));
-      else if (bytes[0] == MapStream::kChunkMessage)
+      else if (bytes[0] == UserMessages::eVoxelChunks)
         mChunks.Receive(PacketData(bytes.data(), static_cast<uint32_t>(bytes.size())));
     }
     if (!mChunks.mPending.empty())
@@ -78,7 +77,7 @@ TEST_F(UserObjectsTest, BuildingPlacedFromTheInventoryIsSeenFallsSettlesAndIsDes
 {
   mPlayer->AddWorldObject(Type("furnace"), 1.0f, 100.0f);
   uint32_t invID = mPlayer->mWorldObjects[0].mInvID;
-  mClient->Send(ClientMessage(eInventory, ePlaceObject, PlaceObjectPacket{false, Fpt3(6, 4, 12), 0.0f, invID}));
+  mClient->Send(Encode(PlaceObjectPacket{false, Fpt3(6, 4, 12), 0.0f, invID}));
   // The first object of an empty world: it is filed in the octree's root.
   ASSERT_TRUE(StepUntil([&] { return Known("furnace") != 0; }));
   int32_t id = Known("furnace");
@@ -102,7 +101,7 @@ TEST_F(UserObjectsTest, BuildingOutOfReachStaysInTheInventory)
 {
   mPlayer->AddWorldObject(Type("furnace"), 1.0f, 100.0f);
   uint32_t invID = mPlayer->mWorldObjects[0].mInvID;
-  mClient->Send(ClientMessage(eInventory, ePlaceObject, PlaceObjectPacket{false, Fpt3(90, 0, 0), 0.0f, invID}));
+  mClient->Send(Encode(PlaceObjectPacket{false, Fpt3(90, 0, 0), 0.0f, invID}));
   for (int i = 0; i < 50; ++i)
     Step();
   EXPECT_EQ(mObjects->GetObjectCount(), 0u);
@@ -115,7 +114,7 @@ TEST_F(UserObjectsTest, ThrownItemFliesOffInADropContainer)
   mObjects->SetDefaultAmmoObject("crate");
   const ObjectID stone(eMaterial, 3);
   mPlayer->ChangeInventory(stone, 5.0f);
-  mClient->Send(ClientMessage(eInventory, eDropItem, DropItemPacket{uint8_t(eMaterial), 3, 2.0f}));
+  mClient->Send(Encode(DropItemPacket{uint8_t(eMaterial), 3, 2.0f}));
   ASSERT_TRUE(StepUntil([&] { return Known("crate") != 0; }));
   int32_t id = Known("crate");
   EXPECT_EQ(mSeen.mObjects[id].mContents, 1u) << "a transparent crate shows what it holds";
@@ -129,7 +128,7 @@ TEST_F(UserObjectsTest, ItemThrownWithoutADropContainerTypeIsKept)
   mObjects->SetDefaultAmmoObject("furnace");
   const ObjectID stone(eMaterial, 3);
   mPlayer->ChangeInventory(stone, 5.0f);
-  mClient->Send(ClientMessage(eInventory, eDropItem, DropItemPacket{uint8_t(eMaterial), 3, 2.0f}));
+  mClient->Send(Encode(DropItemPacket{uint8_t(eMaterial), 3, 2.0f}));
   ASSERT_TRUE(StepUntil([&] { return mLog.Contains("Items cannot be thrown"); }));
   EXPECT_FLOAT_EQ(mPlayer->GetInventoryQuantity(stone), 5.0f);
   EXPECT_EQ(mObjects->GetObjectCount(), 0u);
@@ -141,7 +140,7 @@ TEST_F(UserObjectsTest, InformationRequestIsAnsweredForKnownObjectsOnly)
   ASSERT_TRUE(StepUntil([&] { return mSeen.Knows(tree->mID); }));
   mSeen.ResetCounts();
   for (int32_t id : {tree->mID + 1000, 0, tree->mID})
-    mClient->Send(ClientMessage(eObjectRequest, eObjectInfo, IntPacket{id}));
+    mClient->Send(Encode(eObjectRequest, eObjectInfo, IntPacket{id}));
   ASSERT_TRUE(StepUntil([&] { return !mSeen.mUpdated.empty(); }));
   for (int i = 0; i < 20; ++i)
     Step();
