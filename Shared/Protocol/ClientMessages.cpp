@@ -780,7 +780,7 @@ PacketData Encode(const ActionFiredPacket& message)
 {
   PacketData packet = StartClientMessage(eClientCallback, eActionFired);
   packet.AddString(message.mAction);
-  packet.AddByte(0);
+  packet.AddByte(message.mState);
   return packet;
 }
 
