@@ -4,7 +4,7 @@
 // again with nobody joining writes the same save apart from the time of day.
 
 #include "ServerProcess.h"
-#include "ServerTestWorld.h"
+#include "Support/ServerTestWorld.h"
 #include "Support/TempFolder.h"
 
 #include "Shared/Foundation/Compressor.h"
