@@ -3,6 +3,7 @@
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/State/ClientState.h"
+#include "Client/World/ChunkReceiver.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -89,6 +90,21 @@ void Connection::ConnectFailed()
 {
   gConsole->AddItem("Failed to connect to server");
   gLogin->OnConnectFailed();
+}
+
+void Connection::LeaveServer()
+{
+  if (mServer == nullptr)
+    return;
+  mNetwork.CloseConnection(mServer, true);
+  ServerDisconnected(0);
+}
+
+int Connection::ReceiveVoxelChunks(PacketData& message)
+{
+  if (gChunkReceiver != nullptr)
+    gChunkReceiver->QueueCubeData(message);
+  return 0;
 }
 
 void Connection::ServerDisconnected(int)

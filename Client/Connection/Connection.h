@@ -70,6 +70,9 @@ public:
   // message is refused with a log line.
   void SendToServer(PacketData message);
 
+  // Leaves the game server, as its own disconnection would (the same console line).
+  void LeaveServer();
+
   // Frame step: the server clock moves on by the frame's milliseconds (wrapping).
   void AdvanceClock(int32_t milliseconds);
 
@@ -97,6 +100,8 @@ public:
   int ReceiveChooseAvatar(PacketData& message);
   void ReceiveInGame(const UserMessages::InGamePacket& message);
   void ReceiveConsole(const UserMessages::ConsolePacket& message);
+  // Queues a chunk message for the chunk receiver, which applies it in the frame.
+  int ReceiveVoxelChunks(PacketData& message);
   int ReceiveFileTransfer(PacketData& message);
   void ReceiveActionWatchAdded(const UserMessages::ActionWatchPacket& message);
   void ReceiveActionWatchRemoved(const UserMessages::ActionWatchPacket& message);

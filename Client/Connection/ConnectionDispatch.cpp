@@ -61,7 +61,7 @@ constexpr Entry kMessages[] = {
   {eUserState, kNoSubType, "UserStatePacket", nullptr},
   {eUserEvent, kWholeGroup, "other users", nullptr},
   {eConsole, kNoSubType, "ConsolePacket", Decoded<ConsolePacket, &Connection::ReceiveConsole>},
-  {eVoxelChunks, kNoSubType, "VoxelChunksPacket", nullptr},
+  {eVoxelChunks, kNoSubType, "VoxelChunksPacket", Reader<&Connection::ReceiveVoxelChunks>},
   {eWeaponFireEvent, kWholeGroup, "WeaponFirePacket", nullptr},
   {eInventoryItems, kWholeGroup, "inventory", nullptr},
   {eNPCEvents, kWholeGroup, "NPCs", nullptr},

@@ -6,6 +6,7 @@
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/State/ClientState.h"
+#include "Client/World/ChunkReceiver.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
@@ -42,6 +43,9 @@ std::string Version(uint32_t version)
 void Connection::GameServerConnected(NetConnection* connection)
 {
   mServer = connection;
+  // A new server streams its terrain from the start.
+  if (gChunkReceiver != nullptr)
+    gChunkReceiver->Reset();
   connection->mDisconnect = Callback<void(int)>::Bind<&Connection::ServerDisconnected>(this);
   connection->mReceive = Callback<int(PacketData&)>::Bind<&Connection::Receive>(this);
   connection->mSendHook =

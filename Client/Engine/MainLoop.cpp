@@ -7,8 +7,12 @@
 #include "Client/Input/InputManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
+#include "Client/World/ChunkReceiver.h"
+#include "Client/World/PhysicsWorld.h"
+#include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
 #include "Platform/Files/ProgramFolder.h"
+#include "Shared/World/ChunkCache.h"
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/WindowEvent.h"
 #include "Shared/Content/ArmorManager.h"
@@ -61,6 +65,8 @@ std::string MainLoop::StartupErrorText()
 int MainLoop::Initialize()
 {
   SeedRandom();
+  // Before the first Bullet object of the process, models' collision shapes included.
+  PhysicsWorld::InstallAllocator();
   std::string folder = ProgramFolder();
   if (!ErrorLog::Open(folder + "Vostrel.log"))
   {
@@ -93,12 +99,18 @@ int MainLoop::Initialize()
   if (result < 0)
     return result;
   // Sound: the sound manager starts here ("Initialize" failing ends start-up).
-  // Graphics: the cube-edge table, the terrain render octree, the cube tree, the physics world,
-  // the chunk cache, the device (with "Graphics Init Failure"), its video-memory warning box, the
-  // samplers ("Graphics Init Failure (Sampler)"), the vertex-buffer pool go here, in that order.
-  // The world map stays empty until a game start fills it.
+  // Graphics: the cube-edge table goes here.
+  // Unloaded terrain reads from the world map, which stays empty until a game start fills it.
   mWorldMap = std::make_unique<WorldMap>();
   gWorldMap = mWorldMap.get();
+  mVoxelOctree = std::make_unique<VoxelOctree>(mWorldMap.get());
+  gVoxelOctree = mVoxelOctree.get();
+  // World: the cube tree goes here.
+  mPhysicsWorld = std::make_unique<PhysicsWorld>();
+  gPhysicsWorld = mPhysicsWorld.get();
+  mChunkCache = std::make_unique<ChunkCache>(folder + "data/cache/ChunkCache.dat");
+  // Graphics: the device (with "Graphics Init Failure"), its video-memory warning box, the
+  // samplers ("Graphics Init Failure (Sampler)"), the vertex-buffer pool go here, in that order.
   mModels = std::make_unique<ModelManager>();
   gModelManager = mModels.get();
   // Graphics and GUI: the texture and font managers go here.
@@ -147,6 +159,11 @@ int MainLoop::Initialize()
   if (mThreadPool->Start(mSettings->GetInt("Thread Count")) < 0)
     return -1;
   gThreadPool = mThreadPool.get();
+  // Chunks change under the pool's voxel lock, which the meshing jobs read under.
+  mChunkReceiver = std::make_unique<ChunkReceiver>(*mVoxelOctree, *mChunkCache, mThreadPool->VoxelLock());
+  gChunkReceiver = mChunkReceiver.get();
+  mChunkReceiver->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mChunkReceiver->mLeaveServer = Callback<void()>::Bind<&Connection::LeaveServer>(mConnection.get());
   // Front end: automatic login goes here.
   return 0;
 }
@@ -305,8 +322,11 @@ int MainLoop::Frame()
     return result;
   }
   // Interface: the pause menu's confirmed quit ends the loop here (result 1).
-  // World and interface: in game the voxel view; the GUI update; particles; in game physics,
-  // projectiles, local player, radar, wiring, grass and sky; then sound, all with dt.
+  // World and interface: in game the voxel view; the GUI update; particles go here.
+  if (gGameState == eInGame)
+    mPhysicsWorld->Calc(dt);
+  // World and interface: in game projectiles, local player, radar, wiring, grass and sky; then
+  // sound, all with dt.
   mThreadPool->Update();
   mConsole->Update(dt);
   // World and interface: other players, NPCs, the pause menu, objects, floating text, status,
@@ -315,7 +335,10 @@ int MainLoop::Frame()
   result = mConnection->mNetwork.Calc();
   if (result < 0)
     return result;
-  // World: in game the queued voxel data is applied here.
+  // World: in game the queued voxel data is applied here. The terrain renderer's meshing queue
+  // is not there yet: nothing waits to be meshed.
+  if (gGameState == eInGame)
+    mChunkReceiver->ProcessCubeData(0);
   int budget = kFileTransferBudget;
   mFileTransfer->Update(budget);
   // Graphics: instance collection, vertex uploads ("Vertex buffer failure") and rendering
@@ -358,10 +381,14 @@ void MainLoop::Shutdown()
   mWindow.reset();
   // GUI: the GUI manager goes here.
   // The workers stop before anything their jobs use is deleted.
+  gChunkReceiver = nullptr;
+  mChunkReceiver.reset();
   gThreadPool = nullptr;
   mThreadPool.reset();
-  // Graphics and game start: the render octree, terrain renderer, cube tree, inventory window,
-  // sky, transparency, grass, clouds and buffer pool go here.
+  gVoxelOctree = nullptr;
+  mVoxelOctree.reset();
+  // Graphics and game start: the terrain renderer, cube tree, inventory window, sky,
+  // transparency, grass, clouds and buffer pool go here.
   gWorldMap = nullptr;
   mWorldMap.reset();
   gClientSettings = nullptr;
@@ -385,8 +412,13 @@ void MainLoop::Shutdown()
   // Objects: the object manager goes here.
   gModelManager = nullptr;
   mModels.reset();
-  // Interface, lights, sound, wiring and physics: the menus, status, radar, object placement,
-  // lights, sound manager, wiring, physics world, chunk cache and debug overlay go here.
+  // Interface, lights, sound and wiring: the menus, status, radar, object placement, lights,
+  // sound manager and wiring go here.
+  gPhysicsWorld = nullptr;
+  mPhysicsWorld.reset();
+  // Writes the cache file first.
+  mChunkCache.reset();
+  // Debug: the debug overlay goes here.
   gInput = nullptr;
   mInput.reset();
   if (mScripts)

@@ -11,6 +11,8 @@
 #include <string>
 
 class ArmorManager;
+class ChunkCache;
+class ChunkReceiver;
 class Connection;
 class Console;
 class FileTransferManager;
@@ -20,10 +22,12 @@ class MaterialManager;
 class ModManager;
 class ModelManager;
 class NPCManager;
+class PhysicsWorld;
 class QuestManager;
 class ScriptManager;
 class SettingsFile;
 class ThreadPool;
+class VoxelOctree;
 class WeaponManager;
 class Window;
 class WorldMap;
@@ -102,4 +106,8 @@ private:
   std::unique_ptr<Connection> mConnection;
   std::unique_ptr<FileTransferManager> mFileTransfer;
   std::unique_ptr<ThreadPool> mThreadPool;
+  std::unique_ptr<VoxelOctree> mVoxelOctree;
+  std::unique_ptr<PhysicsWorld> mPhysicsWorld;
+  std::unique_ptr<ChunkCache> mChunkCache;
+  std::unique_ptr<ChunkReceiver> mChunkReceiver;
 };

@@ -16,6 +16,12 @@ public:
   // Takes the map of the game-start message whole.
   void Store(UserMessages::WorldMapPacket&& map);
 
+  static constexpr int32_t kColumnEdge = 32;
+
+  // The ground height (world units) of the column that holds world position (x, y); positions
+  // outside the bounds take the edge column. 0 while the map holds no columns.
+  int32_t GetColumnHeight(int32_t x, int32_t y) const;
+
   int32_t mColumnGridWidth = 0;
   int32_t mColumnGridHeight = 0;
   Fpt3 mBoundsMax;

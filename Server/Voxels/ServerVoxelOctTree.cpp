@@ -1,7 +1,7 @@
 #include "Server/Voxels/ServerVoxelOctTree.h"
 
 #include "Server/Engine/GameClock.h"
-#include "Server/Voxels/GridTrace.h"
+#include "Shared/World/GridTrace.h"
 #include "Server/Voxels/VoxelTerrainSource.h"
 #include "Server/Voxels/VoxelWaterQueue.h"
 #include "Shared/Foundation/ErrorLog.h"

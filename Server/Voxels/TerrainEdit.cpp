@@ -2,7 +2,7 @@
 
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Foundation/ErrorLog.h"
-#include "Shared/World/OrientedBox.h"
+#include "Shared/World/EditShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +14,6 @@ namespace TerrainEdit
 {
 namespace
 {
-// Collecting truncates the size; setting adds 0.01 first (in double precision), so a size just
-// below a whole number fills the cells a player sees in the preview.
-enum SizeRounding
-{
-  eCollectSize,
-  eSetSize,
-};
-
 int Refuse(const std::string& reason)
 {
   LOG_WARNING("Terrain edit refused: " + reason);
@@ -69,87 +61,13 @@ int CheckVolume(std::span<const Fpt3> corners, Ipt3 origin)
   return 0;
 }
 
-// The offset range [from, to) on one axis.
-struct Range
-{
-  int32_t mFrom;
-  int32_t mTo;
-};
+// Box and sphere samples are one per cell: every second world unit.
+constexpr int32_t kSampleStep = 2;
 
-// The sample offsets [from, to) per axis of a checked box or sphere request.
-void ShapeRanges(int shape, SizeRounding rounding, float size, Ipt3 extension, Range range[3])
+// The corner list of a checked oriented box.
+std::span<const Fpt3, OrientedBox::kCornerCount> Corners(std::span<const Fpt3> corners)
 {
-  const int32_t e[3] = {extension.mX, extension.mY, extension.mZ};
-  if (shape == eBox)
-  {
-    int32_t n = rounding == eSetSize ? int32_t(double(size) + 0.01) : int32_t(size);
-    int32_t h = n / 2;
-    for (int axis = 0; axis < 3; ++axis)
-      range[axis] = {-h + std::min(e[axis], 0), n - h + std::max(e[axis], 0)};
-    return;
-  }
-  int32_t h = int32_t(size) / 2;
-  for (int axis = 0; axis < 3; ++axis)
-    range[axis] = {-h - 1, h + 1};
-}
-
-// Calls visit(world position) for each sample of a checked box or sphere request, x outermost.
-template <class Visit>
-void ForEachShapeSample(int shape, SizeRounding rounding, float size, Ipt3 centre, Ipt3 extension, Visit&& visit)
-{
-  Range range[3];
-  ShapeRanges(shape, rounding, size, extension, range);
-  float radius = size * 0.5f;
-  float radiusSquared = radius * radius;
-  for (int32_t x = range[0].mFrom; x < range[0].mTo; x += 2)
-  {
-    for (int32_t y = range[1].mFrom; y < range[1].mTo; y += 2)
-    {
-      for (int32_t z = range[2].mFrom; z < range[2].mTo; z += 2)
-      {
-        if (shape == eSphere &&
-          !(float(x) * float(x) + float(y) * float(y) + float(z) * float(z) < radiusSquared))
-          continue;
-        visit(centre + Ipt3(x, y, z));
-      }
-    }
-  }
-}
-
-// Calls visit(world position) for each sample of a checked oriented box, z outermost, then y,
-// then x along each scanline's spans.
-template <class Visit>
-void ForEachVolumeSample(std::span<const Fpt3> cornerList, Ipt3 origin, Visit&& visit)
-{
-  std::span<const Fpt3, OrientedBox::kCornerCount> corners(cornerList.data(), OrientedBox::kCornerCount);
-  Ipt3 lo;
-  Ipt3 hi;
-  OrientedBox::GetCellBounds(corners, lo, hi);
-  std::vector<KeyValue> crossings;
-  for (int32_t z = lo.mZ; z < hi.mZ; ++z)
-  {
-    for (int32_t y = lo.mY; y < hi.mY; ++y)
-    {
-      crossings.clear();
-      OrientedBox::IntersectScanline(crossings, corners, Fpt3(float(lo.mX), float(y), float(z)));
-      size_t i = 0;
-      for (;;)
-      {
-        while (i < crossings.size() && crossings[i].mValue != 0)
-          ++i;
-        if (i == crossings.size())
-          break;
-        float entered = crossings[i++].mKey;
-        while (i < crossings.size() && crossings[i].mValue == 0)
-          ++i;
-        if (i == crossings.size())
-          break;
-        float left = crossings[i++].mKey;
-        for (int32_t x = lo.mX + int32_t(entered); x < lo.mX + int32_t(left); ++x)
-          visit(origin + Ipt3(x, y, z));
-      }
-    }
-  }
+  return std::span<const Fpt3, OrientedBox::kCornerCount>(corners.data(), OrientedBox::kCornerCount);
 }
 
 Ipt3 WorldToCell(Ipt3 world)
@@ -182,8 +100,8 @@ int GetShapeBox(int shape, float size, Ipt3 centre, Ipt3 extension, Ipt3& lo, Ip
   if (CheckShape(shape, size, centre, extension) < 0)
     return -1;
   // The setting ranges hold the collecting ones.
-  Range range[3];
-  ShapeRanges(shape, eSetSize, size, extension, range);
+  EditShape::Range range[3];
+  EditShape::ShapeRanges(shape, EditShape::eSetSize, size, extension, range);
   lo = centre + Ipt3(range[0].mFrom, range[1].mFrom, range[2].mFrom);
   hi = centre + Ipt3(range[0].mTo - 1, range[1].mTo - 1, range[2].mTo - 1);
   return 0;
@@ -193,7 +111,7 @@ int GetVolumeBox(std::span<const Fpt3> corners, Ipt3 origin, Ipt3& lo, Ipt3& hi)
 {
   if (CheckVolume(corners, origin) < 0)
     return -1;
-  OrientedBox::GetCellBounds(std::span<const Fpt3, OrientedBox::kCornerCount>(corners.data(), corners.size()), lo, hi);
+  OrientedBox::GetCellBounds(Corners(corners), lo, hi);
   lo = origin + lo;
   hi = origin + hi;
   return 0;
@@ -204,7 +122,8 @@ int CollectVoxels(ServerVoxelOctTree& tree, MaterialCountList& list, int shape, 
 {
   if (CheckShape(shape, size, centre, extension) < 0)
     return -1;
-  ForEachShapeSample(shape, eCollectSize, size, centre, extension, Collector(tree, list, countEmpty));
+  EditShape::ForEachShapeCell(
+    shape, EditShape::eCountSize, size, centre, extension, kSampleStep, Collector(tree, list, countEmpty));
   return 0;
 }
 
@@ -212,7 +131,8 @@ int SetShape(ServerVoxelOctTree& tree, int shape, float size, Ipt3 centre, Ipt3 
 {
   if (CheckShape(shape, size, centre, extension) < 0)
     return -1;
-  ForEachShapeSample(shape, eSetSize, size, centre, extension, Setter(tree, value));
+  EditShape::ForEachShapeCell(
+    shape, EditShape::eSetSize, size, centre, extension, kSampleStep, Setter(tree, value));
   return 0;
 }
 
@@ -221,7 +141,7 @@ int CollectVoxelsInVolume(ServerVoxelOctTree& tree, MaterialCountList& list, std
 {
   if (CheckVolume(corners, origin) < 0)
     return -1;
-  ForEachVolumeSample(corners, origin, Collector(tree, list, countEmpty));
+  EditShape::ForEachVolumeCell(Corners(corners), origin, Collector(tree, list, countEmpty));
   return 0;
 }
 
@@ -229,7 +149,7 @@ int FillVolume(ServerVoxelOctTree& tree, std::span<const Fpt3> corners, Ipt3 ori
 {
   if (CheckVolume(corners, origin) < 0)
     return -1;
-  ForEachVolumeSample(corners, origin, Setter(tree, value));
+  EditShape::ForEachVolumeCell(Corners(corners), origin, Setter(tree, value));
   return 0;
 }
 } // namespace TerrainEdit

@@ -20,6 +20,7 @@
 
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Ipt3.h"
+#include "Shared/World/EditShape.h"
 #include "Shared/World/MaterialCount.h"
 
 #include <cstdint>
@@ -29,11 +30,8 @@ class ServerVoxelOctTree;
 
 namespace TerrainEdit
 {
-enum Shape
-{
-  eBox = 0,
-  eSphere = 1,
-};
+using EditShape::eBox;
+using EditShape::eSphere;
 
 // Twice the largest edit the client offers (an edit size of 64, sent doubled).
 constexpr float kMaxSize = 256.0f;

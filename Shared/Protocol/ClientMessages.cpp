@@ -816,3 +816,10 @@ PacketData EncodeClockEcho(int32_t clock)
 {
   return Encode(eClockEcho, eClockEchoValue, IntPacket{clock});
 }
+
+PacketData EncodeMapFlow(bool ready)
+{
+  PacketData packet = StartClientMessage(eUserOptions, eMapFlow);
+  packet.AddByte(ready ? 1 : 0);
+  return packet;
+}

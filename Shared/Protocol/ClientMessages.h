@@ -266,6 +266,9 @@ struct ChunkCacheHitsPacket
   std::vector<uint8_t> mBitmap;
   bool Has(uint32_t i) const { return i < mCount && (mBitmap[i / 8] >> (i % 8)) & 1; }
 };
+// The client's stream control (7/3: 1 send more map data, 0 pause), a whole message ready to
+// send.
+PacketData EncodeMapFlow(bool ready);
 
 // The login message, read as far as it goes: a short message is refused by how far it got.
 InitDecode DecodeInit(PacketData& packet, InitPacket& out);

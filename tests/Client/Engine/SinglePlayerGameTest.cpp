@@ -38,12 +38,15 @@ TEST(SinglePlayerGameTest, NewWorldStartsTheServerAndThePlayerEntersTheGame)
   EXPECT_LT(IndexOf(codes, 2), IndexOf(codes, 1));
   EXPECT_EQ(codes.back(), 1);
 
-  // Clock echoes come between the rest; the server starts the player after the echo that
-  // follows the loaded message.
+  // Clock echoes come between the rest, and the chunk cache's answers to the streamed terrain
+  // follow the game start; the server starts the player after the echo that follows the loaded
+  // message.
   std::vector<Kind> steps;
   size_t firstEchoAfterLoaded = 0;
   for (const Kind& kind : game.Sent())
   {
+    if (kind == Kind{eObjectRequest, eChunkCacheHits})
+      continue;
     if (kind != Kind{eClockEcho, eClockEchoValue})
       steps.push_back(kind);
     else if (firstEchoAfterLoaded == 0 && !steps.empty() && steps.back() == Kind{ePlayerInfo, eLoaded})

@@ -1,7 +1,7 @@
 #include "VoxelTestWorld.h"
 
 #include "Server/Cubes/CubeOctTree.h"
-#include "Server/Voxels/GridTrace.h"
+#include "Shared/World/GridTrace.h"
 #include "Server/Voxels/GroundOffset.h"
 #include "Shared/Foundation/Random.h"
 

@@ -1,0 +1,79 @@
+#pragma once
+// One branch of the client's voxel tree: the terrain the server has sent, at its chunk leaves,
+// and the flags by which the terrain renderer finds what to mesh again. Levels have fixed roles:
+// 1 a chunk leaf (mData holds the received voxels), 2 a meshing region, 3 a render chunk, up to
+// the root (VoxelOctree). One cell is 2 world units.
+//
+// Flags: mPending on every branch on the way to work below it; mDirty on a region (and a leaf
+// that got new data) that must be meshed again; mQueued while a region waits for or runs its
+// meshing job; mRunNeighborCheck on a leaf whose neighbourhood changed; mValidDataNeighbors once
+// every neighbour the server has is loaded; mRebuildMesh and mRebuildBelow for the merged meshes.
+//
+// Branches and records come from pools; `new` and `delete` of a branch go through the branch
+// pool, and a deleted branch gives its record back. Main thread only; meshing workers read the
+// leaves' voxels under the thread pool's voxel lock held shared, and everything that changes
+// them here runs with it held exclusively.
+
+#include "Shared/World/OctTreeBranch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class VoxelChunkData;
+
+class VoxelOcttreeBranch : public OctTreeBranch<VoxelOcttreeBranch>
+{
+public:
+  static constexpr int kChunkLevel = 1;
+  static constexpr int kRegionLevel = 2;
+  static constexpr int kRenderChunkLevel = 3;
+  // The required-neighbour mask bit of a branch itself.
+  static constexpr uint32_t kSelfBit = uint32_t(1) << 13;
+
+  VoxelOcttreeBranch() = default;
+  // Destroys the record, then every child.
+  ~VoxelOcttreeBranch() override;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* branch);
+
+  // The descendant of `level` on the way to the cell, creating missing branches and setting
+  // mPending on each branch below this one on the way; this branch itself when it has that level.
+  VoxelOcttreeBranch* FindOrCreateBranch(Ipt3 cell, int level);
+
+  // Called on the root with a record whose mPosition is its chunk centre. True when the leaf
+  // already held data: its voxels were replaced by the record's (its mask stays), and the
+  // caller destroys the record, which now holds the old voxels. False when the leaf took the
+  // record; the leaf and its 26 neighbours are then marked for the neighbour check.
+  bool SetChunkData(VoxelChunkData* record);
+
+  // Marks the branches of `level` that the box (corners in cells, in any order, both included)
+  // touches: mDirty, or mRunNeighborCheck; mPending on the way.
+  void MarkDirty(Ipt3 cornerA, Ipt3 cornerB, int level);
+  void MarkNeighboursChanged(Ipt3 cornerA, Ipt3 cornerB, int level);
+
+  // Appends this branch or every descendant of `level`, depth first in child order.
+  void CollectLevel(std::vector<VoxelOcttreeBranch*>& list, int level);
+
+  // Called on the root: the 27-bit mask of the existing branches of the same level as `branch`
+  // around it, bit xi + 3 yi + 9 zi (xi 0 for -size, 1 for the branch's own centre, 2 for +size).
+  uint32_t GetNeighbourMask(const VoxelOcttreeBranch& branch);
+
+  VoxelChunkData* mData = nullptr;
+  bool mPending = false;
+  bool mDirty = false;
+  bool mQueued = false;
+  bool mRunNeighborCheck = false;
+  bool mValidDataNeighbors = false;
+  bool mRebuildMesh = false;
+  bool mRebuildBelow = false;
+
+protected:
+  VoxelOcttreeBranch* CreateBranch() override { return new VoxelOcttreeBranch(); }
+
+private:
+  // Sets mPending on each branch the box walk reaches and calls mark(branch) at `level`.
+  template <class Mark>
+  void MarkBox(Ipt3 cornerA, Ipt3 cornerB, int level, Mark&& mark);
+};
