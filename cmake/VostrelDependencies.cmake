@@ -11,6 +11,9 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 # The model tool reads artists' files through Assimp.
 pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
+# The client's sound: OpenAL Soft plays, libsndfile decodes.
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 # Debian builds AngelScript inside namespace AngelScript; the add-ons are a library of their own.
 add_library(AngelScriptLibs INTERFACE)

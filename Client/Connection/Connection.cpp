@@ -2,6 +2,7 @@
 
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -148,6 +149,19 @@ void Connection::SendServerAction(const std::string& action, int state)
   if (std::find(mWatchedActions.begin(), mWatchedActions.end(), action) == mWatchedActions.end())
     return;
   SendToServer(Encode(ActionFiredPacket{action, static_cast<uint8_t>(state)}));
+}
+
+// The program always has a sound manager; connection tests may run without one.
+void Connection::ReceiveSound3D(const UserMessages::Sound3DPacket& message)
+{
+  if (gSound)
+    gSound->ReceiveSound3D(message);
+}
+
+void Connection::ReceiveSound2D(const UserMessages::Sound2DPacket& message)
+{
+  if (gSound)
+    gSound->ReceiveSound2D(message);
 }
 
 void Connection::ReceiveConsole(const UserMessages::ConsolePacket& message)

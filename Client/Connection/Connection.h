@@ -102,6 +102,8 @@ public:
   void ReceiveConsole(const UserMessages::ConsolePacket& message);
   // Queues a chunk message for the chunk receiver, which applies it in the frame.
   int ReceiveVoxelChunks(PacketData& message);
+  void ReceiveSound3D(const UserMessages::Sound3DPacket& message);
+  void ReceiveSound2D(const UserMessages::Sound2DPacket& message);
   int ReceiveFileTransfer(PacketData& message);
   void ReceiveActionWatchAdded(const UserMessages::ActionWatchPacket& message);
   void ReceiveActionWatchRemoved(const UserMessages::ActionWatchPacket& message);

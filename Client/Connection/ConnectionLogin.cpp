@@ -5,6 +5,8 @@
 #include "Client/Connection/LoginToken.h"
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Sound/MusicManager.h"
+#include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/WorldMap.h"
@@ -163,7 +165,9 @@ int Connection::ReceiveFileTransfer(PacketData& message)
 int Connection::InitializeGame()
 {
   Timer timer;
-  // Sound: the sound files loaded so far are released here.
+  // The server's content scripts declare the game's sounds afresh.
+  if (gSound)
+    gSound->ClearSounds();
   int result = gModManager->LoadMods();
   if (result < 0)
   {
@@ -179,7 +183,10 @@ int Connection::InitializeGame()
   // Graphics: the environment maps load here.
   LOG_DETAIL("Recipes processed");
   // Gameplay, effects and sky: the local player's resources, the projectiles, the sky dome, the
-  // clouds, the console's click sounds, the music's start-up choice and the grass go here.
+  // clouds and the console's click sounds go here.
+  if (gMusic)
+    gMusic->OnGameStart();
+  // Sky: the grass goes here.
   LOG_DETAIL("Main game init in " + Seconds(timer));
   // Graphics: the shaders, the shadow-caster callback, the water constants, the material table
   // and the terrain textures load here, each with its timing line.

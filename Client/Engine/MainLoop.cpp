@@ -5,6 +5,9 @@
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Sound/MusicManager.h"
+#include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/ChunkReceiver.h"
@@ -98,7 +101,11 @@ int MainLoop::Initialize()
   int result = InitializeWindowAndInput();
   if (result < 0)
     return result;
-  // Sound: the sound manager starts here ("Initialize" failing ends start-up).
+  mSound = std::make_unique<SoundManager>(*mSettings);
+  gSound = mSound.get();
+  result = mSound->Initialize(*mSettings);
+  if (result < 0)
+    return result;
   // Graphics: the cube-edge table goes here.
   // Unloaded terrain reads from the world map, which stays empty until a game start fills it.
   mWorldMap = std::make_unique<WorldMap>();
@@ -131,14 +138,18 @@ int MainLoop::Initialize()
   // Objects: the object manager goes here.
   mQuests = std::make_unique<QuestManager>();
   gQuests = mQuests.get();
-  // Lights ("Could not initilize lighting") with their three light callbacks, music and the
-  // categories go here.
+  // Lights ("Could not initilize lighting") with their three light callbacks go here.
+  mMusic = std::make_unique<MusicManager>(*mInput, *mSettings);
+  gMusic = mMusic.get();
+  // Objects: the categories go here.
 
   result = InitializeScripts();
   if (result < 0)
     return result;
   mConsole->LoadSettings(*mSettings);
-  // Interface and gameplay: the status window, intro music, floating text, glass, object
+  // Interface: the status window goes here.
+  mMusic->PlayIntroMusic();
+  // Interface and gameplay: floating text, glass, object
   // placement, grass, quest notifier, debug keys, local player, projectiles, the front-end and
   // pause windows, the debug overlay and the noise volume go here.
   mLogin = std::make_unique<Login>();
@@ -215,11 +226,13 @@ void MainLoop::RegisterScriptInterface()
   InputManager::RegisterScriptInterface(engine);
   QuestManager::RegisterScriptTypes(engine);
   UniversalObject::RegisterScriptInterface(engine);
+  SoundManager::RegisterScriptInterface(engine);
   NPCManager::RegisterScriptInterface(engine, ScriptManager::eClient);
   WeaponManager::RegisterScriptInterface(engine);
   MaterialManager::RegisterScriptInterface(engine);
   ArmorManager::RegisterScriptInterface(engine);
   QuestManager::RegisterScriptInterface(engine);
+  MusicManager::RegisterScriptInterface(engine);
 }
 
 int MainLoop::Run()
@@ -325,12 +338,15 @@ int MainLoop::Frame()
   // World and interface: in game the voxel view; the GUI update; particles go here.
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
-  // World and interface: in game projectiles, local player, radar, wiring, grass and sky; then
-  // sound, all with dt.
+  // World and interface: in game projectiles, local player, radar, wiring, grass and sky go here,
+  // all with dt.
+  mSound->Update(dt, ListenerCamera());
   mThreadPool->Update();
   mConsole->Update(dt);
   // World and interface: other players, NPCs, the pause menu, objects, floating text, status,
-  // debug overlay, lights, music and quest notifier go here.
+  // debug overlay and lights go here.
+  mMusic->Update(dt);
+  // Interface: the quest notifier goes here.
   mConnection->AdvanceClock(ClockStep(dt));
   result = mConnection->mNetwork.Calc();
   if (result < 0)
@@ -345,6 +361,11 @@ int MainLoop::Frame()
   // ("Direct3D Render Failure") go here.
   SleepAfterFrame();
   return 0;
+}
+
+Matrix MainLoop::ListenerCamera()
+{
+  return gGraphics ? gGraphics->mCamera : Matrix();
 }
 
 int MainLoop::SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep)
@@ -412,20 +433,25 @@ void MainLoop::Shutdown()
   // Objects: the object manager goes here.
   gModelManager = nullptr;
   mModels.reset();
-  // Interface, lights, sound and wiring: the menus, status, radar, object placement, lights,
-  // sound manager and wiring go here.
+  // Interface and lights: the menus, status, radar, object placement and lights go here.
+  gSound = nullptr;
+  mSound.reset();
+  // Wiring: the wiring goes here.
   gPhysicsWorld = nullptr;
   mPhysicsWorld.reset();
   // Writes the cache file first.
   mChunkCache.reset();
   // Debug: the debug overlay goes here.
+  // The music leaves its input actions before they go; its voice went with the sound manager.
+  gMusic = nullptr;
+  mMusic.reset();
   gInput = nullptr;
   mInput.reset();
   if (mScripts)
     mScripts->Shutdown();
   gScript = nullptr;
   mScripts.reset();
-  // Music, glass: go here.
+  // Glass goes here.
   if (mFileSystemStarted)
     FileSystem::Shutdown();
   mFileSystemStarted = false;

@@ -5,6 +5,7 @@
 // Every manager is a global pointer, null before its creation and after its deletion.
 // Main thread only.
 
+#include "Shared/Foundation/Matrix.h"
 #include "Shared/Foundation/Timer.h"
 
 #include <memory>
@@ -21,11 +22,13 @@ class Login;
 class MaterialManager;
 class ModManager;
 class ModelManager;
+class MusicManager;
 class NPCManager;
 class PhysicsWorld;
 class QuestManager;
 class ScriptManager;
 class SettingsFile;
+class SoundManager;
 class ThreadPool;
 class VoxelOctree;
 class WeaponManager;
@@ -77,6 +80,8 @@ private:
   void HandleKeyDown(const WindowEvent& event);
   void HandleText(const std::string& text);
   float FrameTime();
+  // The camera the listener hears from: the renderer's, or the origin before it exists.
+  static Matrix ListenerCamera();
   void SleepAfterFrame();
 
   std::unique_ptr<Timer> mTimer;
@@ -93,6 +98,8 @@ private:
   std::unique_ptr<Window> mWindow;
   std::unique_ptr<InputManager> mInput;
   std::unique_ptr<WorldMap> mWorldMap;
+  std::unique_ptr<SoundManager> mSound;
+  std::unique_ptr<MusicManager> mMusic;
   std::unique_ptr<ModelManager> mModels;
   std::unique_ptr<Console> mConsole;
   std::unique_ptr<WeaponManager> mWeapons;

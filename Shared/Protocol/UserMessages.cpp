@@ -413,6 +413,20 @@ int Decode(PacketData& packet, ConsolePacket& out)
   return Result(packet);
 }
 
+int Decode(PacketData& packet, Sound3DPacket& out)
+{
+  out.mName = packet.GetString();
+  out.mPosition = packet.GetFpt3();
+  out.mVelocity = packet.GetFpt3();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, Sound2DPacket& out)
+{
+  out.mName = packet.GetString();
+  return Result(packet);
+}
+
 int Decode(PacketData& packet, ActionWatchPacket& out)
 {
   out.mAction = packet.GetString();

@@ -289,6 +289,18 @@ struct ConsolePacket
   std::string mText;
 };
 
+// eSound3D and eSound2D.
+struct Sound3DPacket
+{
+  std::string mName;
+  Fpt3 mPosition;
+  Fpt3 mVelocity;
+};
+struct Sound2DPacket
+{
+  std::string mName;
+};
+
 // eActionWatchAdded and eActionWatchRemoved.
 struct ActionWatchPacket
 {
@@ -330,6 +342,8 @@ int Decode(PacketData& packet, LoginRejectedPacket& out);
 int Decode(PacketData& packet, WorldMapPacket& out);
 int Decode(PacketData& packet, InGamePacket& out);
 int Decode(PacketData& packet, ConsolePacket& out);
+int Decode(PacketData& packet, Sound3DPacket& out);
+int Decode(PacketData& packet, Sound2DPacket& out);
 int Decode(PacketData& packet, ActionWatchPacket& out);
 int Decode(PacketData& packet, EventWatchPacket& out);
 int Decode(PacketData& packet, GameClockPacket& out);

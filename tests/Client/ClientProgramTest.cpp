@@ -1,5 +1,7 @@
 #include "Support/ClientHome.h"
+#include "Support/NullSoundOutput.h"
 #include "Support/ProgramProcess.h"
+#include "Support/ToneFile.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -99,4 +101,21 @@ TEST(ClientProgramTest, ABoundOutgoingPortEndsStartupWithTheErrorBox)
                              "An error occurred while initializing RakNet: port was already bound\n"
                              "See Vostrel.log for more details\n");
   EXPECT_NE(client.Log().find("Program end: "), std::string::npos);
+}
+
+TEST(ClientProgramTest, WithoutASoundDeviceStartsSilentlyAndStillPlaysItsIntro)
+{
+  ClientHome home({{"Intro Music", "Sounds\\intro.flac"}, {"Music Volume", "1"}});
+  ASSERT_TRUE(WriteTone(home.File("data/startup/sounds/intro.flac"), Tone().Seconds(0.2).Flac().Title("Intro")));
+  // The clients of the other tests inherit the null output; this one gets an output that cannot open.
+  ::setenv("ALSOFT_DRIVERS", "no-such-output", 1);
+  ClientProcess client(home.Path());
+  ::setenv("ALSOFT_DRIVERS", "null", 1);
+  ASSERT_TRUE(client.WaitForLog("Console: Now playing: Intro\n")) << client.Log() << client.Errors();
+  EXPECT_NE(client.Log().find("Sound: no sound output (no output device could be opened): sound is silent"),
+            std::string::npos)
+    << client.Log();
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.WaitForExit(), 0) << client.Log();
+  EXPECT_EQ(client.Log().find("Error: "), std::string::npos) << client.Log();
 }
