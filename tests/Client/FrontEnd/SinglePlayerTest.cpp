@@ -43,7 +43,8 @@ protected:
 
   void WriteServer(const std::vector<Message>& messages)
   {
-    std::string script = "#!/bin/sh\nprintf '%s|%s|%s' \"$*\" \"$VOSTREL_HOME\" \"$(pwd -P)\" > started\n";
+    // bash, not sh: the link's descriptor may be 10 or above, which dash cannot name in a redirection.
+    std::string script = "#!/bin/bash\nprintf '%s|%s|%s' \"$*\" \"$VOSTREL_HOME\" \"$(pwd -P)\" > started\n";
     for (const auto& [code, value] : messages)
       script += "printf '" + LinkBytes(code, value) + "' >&$VOSTREL_LINK_FD\n";
     mLog.Folder().Write("FakeServer", script);
