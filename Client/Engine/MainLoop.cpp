@@ -6,6 +6,10 @@
 #include "Client/FrontEnd/Login.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/InputLayoutCache.h"
+#include "Client/Render/SamplerStates.h"
+#include "Client/Render/TextureManager.h"
+#include "Client/Render/VertexBufferPool.h"
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -43,6 +48,8 @@ namespace
 constexpr const char* kLogOpenFailure = "Could not open Vostrel.log for writing. ";
 constexpr const char* kBackspace = "\b";
 constexpr const char* kEnter = "\r";
+// Test-only: set in the environment, every frame's vertex upload fails.
+constexpr const char* kFailVertexUpload = "VOSTREL_TEST_FAIL_VERTEX_UPLOAD";
 
 void SeedRandom()
 {
@@ -98,7 +105,10 @@ int MainLoop::Initialize()
   mTimer = std::make_unique<Timer>();
   // Graphics: the main thread's buffer pool and the render octree's free lists go here.
 
-  int result = InitializeWindowAndInput();
+  int width = 0;
+  int height = 0;
+  bool fullScreen = false;
+  int result = InitializeWindowAndInput(width, height, fullScreen);
   if (result < 0)
     return result;
   mSound = std::make_unique<SoundManager>(*mSettings);
@@ -116,11 +126,9 @@ int MainLoop::Initialize()
   mPhysicsWorld = std::make_unique<PhysicsWorld>();
   gPhysicsWorld = mPhysicsWorld.get();
   mChunkCache = std::make_unique<ChunkCache>(folder + "data/cache/ChunkCache.dat");
-  // Graphics: the device (with "Graphics Init Failure"), its video-memory warning box, the
-  // samplers ("Graphics Init Failure (Sampler)"), the vertex-buffer pool go here, in that order.
-  mModels = std::make_unique<ModelManager>();
-  gModelManager = mModels.get();
-  // Graphics and GUI: the texture and font managers go here.
+  result = InitializeGraphics(width, height, fullScreen);
+  if (result < 0)
+    return result;
   mConsole = std::make_unique<Console>();
   gConsole = mConsole.get();
   // GUI: the GUI manager goes here.
@@ -179,11 +187,18 @@ int MainLoop::Initialize()
   return 0;
 }
 
-int MainLoop::InitializeWindowAndInput()
+int MainLoop::InitializeWindowAndInput(int& width, int& height, bool& fullScreen)
 {
-  int width = mSettings->GetInt("Screen Width");
-  int height = mSettings->GetInt("Screen Height");
-  bool fullScreen = mSettings->GetBool("FullScreen");
+  width = mSettings->GetInt("Screen Width");
+  height = mSettings->GetInt("Screen Height");
+  fullScreen = mSettings->GetBool("FullScreen");
+  if (width < 0 || height < 0 || (width > 0 && height == 0))
+  {
+    LOG_WARNING("Screen Width " + std::to_string(width) + " and Screen Height " + std::to_string(height) +
+                " make no window; using the desktop size");
+    width = 0;
+    height = 0;
+  }
   mLostFocusSleep = mSettings->GetInt("Sleep time while Lost Focus");
   mFrameSleep = mSettings->GetInt("Sleep time");
   mLoginSleep = mSettings->GetInt("Sleep time While In Login");
@@ -195,6 +210,50 @@ int MainLoop::InitializeWindowAndInput()
   mInput = std::make_unique<InputManager>();
   gInput = mInput.get();
   return mInput->Initialize(*mWindow, width, height, *mSettings);
+}
+
+// The device on the window's final size, then what every renderer draws with: input layouts,
+// samplers, the vertex-buffer pool, the model, texture and font managers.
+int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
+{
+  mGraphics = std::make_unique<Graphics>();
+  gGraphics = mGraphics.get();
+  mInputLayouts = std::make_unique<InputLayoutCache>();
+  gInputLayoutCache = mInputLayouts.get();
+  mSamplers = std::make_unique<SamplerStates>();
+  gSamplerStates = mSamplers.get();
+  int result = mGraphics->Initialize(width, height, mWindow->Native(), fullScreen, *mSettings);
+  if (result < 0)
+  {
+    LOG_ERROR("Graphics Init Failure");
+    return result;
+  }
+  std::string warning = LowVideoMemoryText(mGraphics->mVideoMemory);
+  if (!warning.empty())
+    ShowMessageBox("Error", warning);
+  result = mSamplers->Create(*mSettings);
+  if (result < 0)
+  {
+    LOG_ERROR("Graphics Init Failure (Sampler)");
+    return result;
+  }
+  mVertexBufferPool = std::make_unique<VertexBufferPool>();
+  gVertexBufferPool = mVertexBufferPool.get();
+  mFailVertexUpload = std::getenv(kFailVertexUpload) != nullptr;
+  mModels = std::make_unique<ModelManager>();
+  gModelManager = mModels.get();
+  mTextures = std::make_unique<TextureManager>();
+  gTextureManager = mTextures.get();
+  // GUI: the font manager goes here.
+  return 0;
+}
+
+std::string MainLoop::LowVideoMemoryText(int videoMemory)
+{
+  if (videoMemory <= 0 || videoMemory >= kLowVideoMemory)
+    return {};
+  return "Video card has insufficent video memory to meet min requirements. 512MB required, " +
+         std::to_string(videoMemory) + "MB detected. \n Extremely low performance may result";
 }
 
 int MainLoop::InitializeScripts()
@@ -357,8 +416,20 @@ int MainLoop::Frame()
     mChunkReceiver->ProcessCubeData(0);
   int budget = kFileTransferBudget;
   mFileTransfer->Update(budget);
-  // Graphics: instance collection, vertex uploads ("Vertex buffer failure") and rendering
-  // ("Direct3D Render Failure") go here.
+  // Objects and models: the objects in view hand this frame's instances to their instanced
+  // models, then every instanced model flushes them, here.
+  result = mFailVertexUpload ? -1 : mVertexBufferPool->Upload();
+  if (result < 0)
+  {
+    LOG_ERROR("Vertex buffer failure");
+    return result;
+  }
+  result = Render();
+  if (result < 0)
+  {
+    LOG_ERROR("Direct3D Render Failure");
+    return result;
+  }
   SleepAfterFrame();
   return 0;
 }
@@ -385,6 +456,27 @@ void MainLoop::SleepAfterFrame()
     std::this_thread::yield();
 }
 
+// What draws goes before the device it draws with; the window goes after it.
+void MainLoop::ShutdownGraphics()
+{
+  // GUI: the font manager goes here.
+  if (mTextures)
+    mTextures->Release();
+  gTextureManager = nullptr;
+  mTextures.reset();
+  if (mInputLayouts)
+    mInputLayouts->Release();
+  gInputLayoutCache = nullptr;
+  mInputLayouts.reset();
+  gSamplerStates = nullptr;
+  mSamplers.reset();
+  // Effects and interface: the impact manager and the floating texts go here.
+  if (mGraphics)
+    mGraphics->Shutdown();
+  gGraphics = nullptr;
+  mGraphics.reset();
+}
+
 void MainLoop::Shutdown()
 {
   if (mWindow)
@@ -394,8 +486,8 @@ void MainLoop::Shutdown()
   mLogin.reset();
   gConsole = nullptr;
   mConsole.reset();
-  // Effects, graphics and interface: particles, fonts, textures, input layouts, samplers,
-  // impacts, floating text, then the device, go here.
+  // Effects: the particle manager goes here.
+  ShutdownGraphics();
   if (mWindow)
     mWindow->Destroy();
   gWindow = nullptr;
@@ -457,8 +549,10 @@ void MainLoop::Shutdown()
   mFileSystemStarted = false;
   gFileTransferManager = nullptr;
   mFileTransfer.reset();
-  // Interface and graphics: categories, quest notifier, vertex-buffer pool and render octree
-  // free lists go here.
+  // Interface: the categories and the quest notifier go here.
+  gVertexBufferPool = nullptr;
+  mVertexBufferPool.reset();
+  // World: the render octree's free lists go here.
   if (mLogOpen)
     ErrorLog::Close();
   mLogOpen = false;

@@ -8,6 +8,7 @@
 #include "Shared/Foundation/Matrix.h"
 #include "Shared/Foundation/Timer.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@ class ChunkReceiver;
 class Connection;
 class Console;
 class FileTransferManager;
+class Graphics;
+class InputLayoutCache;
 class InputManager;
 class Login;
 class MaterialManager;
@@ -26,10 +29,13 @@ class MusicManager;
 class NPCManager;
 class PhysicsWorld;
 class QuestManager;
+class SamplerStates;
 class ScriptManager;
 class SettingsFile;
 class SoundManager;
+class TextureManager;
 class ThreadPool;
+class VertexBufferPool;
 class VoxelOctree;
 class WeaponManager;
 class Window;
@@ -46,6 +52,8 @@ public:
   static constexpr float kFirstFrameTime = 0.01f;
   // File-transfer bytes a frame may move.
   static constexpr int kFileTransferBudget = 10000;
+  // Below this much video memory (MiB) start-up warns that the game will run slowly.
+  static constexpr int kLowVideoMemory = 400;
 
   MainLoop();
   ~MainLoop();
@@ -61,6 +69,11 @@ public:
   bool DispatchEvents();
   // One frame: 0 to go on, 1 to quit, negative on failure.
   int Frame();
+  // Draws and presents the frame in the fixed order of the passes below: 0, or the negative
+  // result of the step that failed.
+  int Render();
+  // Draws every shadow caster into the current shadow cascade; the shadow maps call it back.
+  int RenderShadowCasters();
   void Shutdown();
 
   // The text of the start-up error box.
@@ -70,9 +83,19 @@ public:
   static int SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep);
   // Milliseconds the server clock advances in a frame of dt seconds: dt x 1000 rounded half up.
   static int ClockStep(float dt);
+  // The warning start-up shows for a video card with less than kLowVideoMemory MiB; empty when
+  // there is enough, or when the driver reports no figure (0).
+  static std::string LowVideoMemoryText(int videoMemory);
 
 private:
-  int InitializeWindowAndInput();
+  int InitializeWindowAndInput(int& width, int& height, bool& fullScreen);
+  int InitializeGraphics(int width, int height, bool fullScreen);
+  void ShutdownGraphics();
+  // The passes of Render, in their order.
+  void RenderOpaqueScene();
+  void RenderTransparency();
+  int RenderInterface();
+  void PresentFrame();
   int InitializeScripts();
   void RegisterScriptInterface();
   // The event handling of Run; false when the event ends the loop.
@@ -93,6 +116,10 @@ private:
   bool mTextSuppressed = false;
   bool mLogOpen = false;
   bool mFileSystemStarted = false;
+  // When a failed present was last logged; a failing present is logged again at most once a minute.
+  std::chrono::steady_clock::time_point mPresentFailureLogged;
+  bool mPresentFailed = false;
+  bool mFailVertexUpload = false;
 
   std::unique_ptr<SettingsFile> mSettings;
   std::unique_ptr<Window> mWindow;
@@ -100,7 +127,12 @@ private:
   std::unique_ptr<WorldMap> mWorldMap;
   std::unique_ptr<SoundManager> mSound;
   std::unique_ptr<MusicManager> mMusic;
+  std::unique_ptr<Graphics> mGraphics;
+  std::unique_ptr<InputLayoutCache> mInputLayouts;
+  std::unique_ptr<SamplerStates> mSamplers;
+  std::unique_ptr<VertexBufferPool> mVertexBufferPool;
   std::unique_ptr<ModelManager> mModels;
+  std::unique_ptr<TextureManager> mTextures;
   std::unique_ptr<Console> mConsole;
   std::unique_ptr<WeaponManager> mWeapons;
   std::unique_ptr<ArmorManager> mArmors;

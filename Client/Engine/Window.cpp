@@ -1,6 +1,7 @@
 #include "Client/Engine/Window.h"
 
 #include "Client/Input/InputManager.h"
+#include "Client/Render/Graphics.h"
 #include "Client/State/ClientState.h"
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/WindowEvent.h"
@@ -14,8 +15,6 @@ bool Window::Create(int& width, int& height, bool fullScreen, const std::string&
   mName = name;
   if (!mNative.Create(name, width, height, fullScreen, borders))
     return false;
-  mGuiScaleX = kGuiWidth / static_cast<float>(width);
-  mGuiScaleY = kGuiHeight / static_cast<float>(height);
   ReadRect();
   mFocused = mNative.HasFocus();
   return true;
@@ -59,8 +58,12 @@ void Window::MessageHandler(const WindowEvent& event)
   case WindowEvent::eMouseMove:
     if (gInput == nullptr)
       break;
-    gInput->mCursorX = static_cast<float>(event.mX) * mGuiScaleX;
-    gInput->mCursorY = static_cast<float>(event.mY) * mGuiScaleY;
+    // The cursor lives in the GUI's 1920 x 1080 space.
+    if (gGraphics)
+    {
+      gInput->mCursorX = static_cast<float>(event.mX) * gGraphics->mGuiScaleX;
+      gInput->mCursorY = static_cast<float>(event.mY) * gGraphics->mGuiScaleY;
+    }
     if (gInput->UsesRawMouse() && !mShuttingDown)
       gInput->OnRawMouse(event.mDeltaX, event.mDeltaY, 0, 0);
     break;

@@ -17,9 +17,6 @@ public:
   // (context, code, value): a message of the single-player server.
   using UserMessage = Callback<void(int code, int value)>;
 
-  static constexpr float kGuiWidth = 1920.0f;
-  static constexpr float kGuiHeight = 1080.0f;
-
   // Opens the window (a width of 0 takes the desktop size, which the caller then sees); a title
   // bar and border only when windowed with borders ("Window Borders"). False, with a log line,
   // when no window could be made.
@@ -48,9 +45,6 @@ public:
   bool mShuttingDown = false; // mouse reports are ignored from then on
   UserMessage mUserMessage;
   std::string mName;
-  // GUI units per client pixel.
-  float mGuiScaleX = 1.0f;
-  float mGuiScaleY = 1.0f;
 
 private:
   void ReadRect();

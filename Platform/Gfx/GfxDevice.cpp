@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -25,8 +26,25 @@ int sFeatureLevelLimit = 0;
 constexpr int kGlxRendererVideoMemory = 0x8187;
 using QueryRendererInteger = int (*)(int attribute, unsigned int* value);
 
+// Test-only: a whole number of MiB in VOSTREL_TEST_VIDEO_MEMORY_MB stands for the driver's figure,
+// so the client's low-memory warning can be seen on any machine.
+bool TestVideoMemoryBytes(uint64_t& bytes)
+{
+  const char* value = std::getenv("VOSTREL_TEST_VIDEO_MEMORY_MB");
+  if (value == nullptr || *value == '\0')
+    return false;
+  char* end = nullptr;
+  unsigned long long megabytes = std::strtoull(value, &end, 10);
+  if (*end != '\0' || megabytes > (1ull << 24))
+    return false;
+  bytes = megabytes << 20;
+  return true;
+}
+
 uint64_t QueryVideoMemoryBytes()
 {
+  if (uint64_t bytes = 0; TestVideoMemoryBytes(bytes))
+    return bytes;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0)
     return 0;

@@ -1,6 +1,6 @@
 #include "Support/ClientHome.h"
+#include "Support/ClientProcess.h"
 #include "Support/NullSoundOutput.h"
-#include "Support/ProgramProcess.h"
 #include "Support/ToneFile.h"
 
 #include <arpa/inet.h>
@@ -8,40 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
-
-namespace
-{
-class ClientProcess : public ProgramProcess
-{
-public:
-  explicit ClientProcess(const std::filesystem::path& home)
-      : ProgramProcess("Vostrel", home, {}, {"VOSTREL_HEADLESS=1"})
-  {
-  }
-};
-
-// The windows of class "Vostrel" that are mapped on the display.
-std::string VisibleGameWindows()
-{
-  std::string ids;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen("xdotool search --onlyvisible --class Vostrel 2>/dev/null", "r"),
-                                             ::pclose);
-  std::array<char, 256> line{};
-  while (pipe && std::fgets(line.data(), line.size(), pipe.get()))
-    ids += line.data();
-  return ids;
-}
-} // namespace
 
 TEST(ClientProgramTest, StartsWithItsWindowAndEndsCleanlyOnTerminate)
 {
@@ -53,10 +26,7 @@ TEST(ClientProgramTest, StartsWithItsWindowAndEndsCleanlyOnTerminate)
   EXPECT_NE(log.find("Program start: "), std::string::npos);
   EXPECT_NE(log.find("OS: "), std::string::npos);
   EXPECT_NE(log.find("Locale: "), std::string::npos);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (VisibleGameWindows().empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(VisibleGameWindows().empty());
+  EXPECT_NE(client.WaitForWindow(), 0u);
   client.Signal(SIGTERM);
   EXPECT_EQ(client.WaitForExit(), 0) << client.Log();
   EXPECT_NE(client.Log().find("Program end: "), std::string::npos);

@@ -2,6 +2,13 @@
 #include "Client/Engine/MainLoop.h"
 #include "Client/Engine/Window.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/InputLayoutCache.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/SamplerStates.h"
+#include "Client/Render/TextureManager.h"
+#include "Client/Render/VertexBufferPool.h"
+#include "Platform/Gfx/GfxDevice.h"
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Platform/Window/NativeWindowInternals.h"
@@ -25,6 +32,12 @@ class MainLoopTest : public testing::Test
 {
 protected:
   using Events = std::vector<std::pair<std::string, int>>;
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+
+  explicit MainLoopTest(const Settings& settings = {{"Use Raw Mouse Input", "False"}})
+      : mHome(settings)
+  {
+  }
 
   void SetUp() override
   {
@@ -80,7 +93,7 @@ protected:
     Push(event);
   }
 
-  ClientHome mHome{{{"Use Raw Mouse Input", "False"}}};
+  ClientHome mHome;
   MainLoop mLoop;
   Events mSeen;
 };
@@ -152,6 +165,46 @@ TEST_F(MainLoopTest, MouseReportsMoveTheCursorInGuiUnitsAndPressButtons)
   EXPECT_FLOAT_EQ(gInput->mCursorX, 960.0f); // 640 pixels wide: 3 GUI units a pixel
   EXPECT_FLOAT_EQ(gInput->mCursorY, 540.0f);
   EXPECT_EQ(mSeen, (Events{{"menu click", 0}, {"menu click", 3}, {"scroll up", 0}, {"scroll up", 3}}));
+}
+
+namespace
+{
+class WideMainLoopTest : public MainLoopTest
+{
+protected:
+  WideMainLoopTest()
+      : MainLoopTest({{"Use Raw Mouse Input", "False"}, {"Screen Width", "1280"}, {"Screen Height", "720"}})
+  {
+  }
+};
+} // namespace
+
+TEST_F(WideMainLoopTest, TheCursorIsInTheGuiSpaceOfTheWindowSize)
+{
+  ASSERT_NE(gGraphics, nullptr);
+  EXPECT_FLOAT_EQ(gGraphics->mGuiScaleX, 1.5f);
+  EXPECT_FLOAT_EQ(gGraphics->mGuiScaleY, 1.5f);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 640;
+  motion.motion.y = 360;
+  Push(motion);
+  ASSERT_TRUE(mLoop.DispatchEvents());
+  EXPECT_FLOAT_EQ(gInput->mCursorX, 960.0f);
+  EXPECT_FLOAT_EQ(gInput->mCursorY, 540.0f);
+}
+
+TEST_F(WideMainLoopTest, FramesDrawAndPresentWithoutDriverErrors)
+{
+  ASSERT_NE(gVertexBufferPool, nullptr);
+  ASSERT_NE(gTextureManager, nullptr);
+  ASSERT_NE(gSamplerStates, nullptr);
+  ASSERT_NE(gInputLayoutCache, nullptr);
+  for (int frame = 0; frame < 3; ++frame)
+    ASSERT_EQ(mLoop.Frame(), 0);
+  EXPECT_EQ(gDevice->ErrorCount(), 0u);
+  std::string log = mHome.Read("Vostrel.log");
+  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
 }
 
 TEST_F(MainLoopTest, AQuitRequestEndsTheLoop)

@@ -50,11 +50,9 @@ class BoxelSceneTest : public testing::Test
 protected:
   void SetUp() override
   {
-    mEnvironment.PrepareFolder();
-    int result = mEnvironment.Start(kWidth, kHeight);
-    if (result == -1 && !std::getenv("DISPLAY"))
-      GTEST_SKIP() << "needs a display";
-    ASSERT_EQ(result, 0) << mEnvironment.Log().Text();
+    mEnvironment.StartOnDisplay(kWidth, kHeight);
+    if (IsSkipped() || HasFatalFailure())
+      return;
     gMaterials = &mMaterials;
     mMaterials.SetTerrainTextureIndexer([](const std::string& name) { return name == "grass" ? 0 : name == "dirt" ? 1 : 2; });
     auto* material = new MaterialData();

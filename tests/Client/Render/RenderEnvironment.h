@@ -82,6 +82,17 @@ public:
     return mSamplers->Create(mSettings);
   }
 
+  // PrepareFolder and Start for a test's SetUp: skips the test without a display, fails it when
+  // the renderer does not start.
+  void StartOnDisplay(int width, int height)
+  {
+    PrepareFolder();
+    int result = Start(width, height);
+    if (result == -1 && !std::getenv("DISPLAY"))
+      GTEST_SKIP() << "needs a display";
+    ASSERT_EQ(result, 0) << Log().Text();
+  }
+
   // Shuts the renderer down in the client's order, as at the end of a run.
   void Stop()
   {

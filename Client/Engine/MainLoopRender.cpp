@@ -1,0 +1,130 @@
+// The frame's drawing: MainLoop::Render and the shadow casters' pass. Each renderer draws at its
+// step, between the state changes listed here; the passes run in the order of Render.
+
+#include "Client/Engine/MainLoop.h"
+
+#include "Client/Render/Frustum.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/State/ClientState.h"
+#include "Platform/Gfx/GfxDevice.h"
+#include "Shared/Foundation/ErrorLog.h"
+
+#include <string>
+
+namespace
+{
+// The Graphics state tables' entries the frame uses.
+constexpr int kRasterCullBack = 0;
+constexpr int kRasterCullNone = 1;
+constexpr int kDepthTestAndWrite = 0;
+constexpr int kDepthTestOnly = 1;
+constexpr int kDepthOff = 3;
+constexpr int kBlendPremultiplied = 0;
+constexpr int kBlendOpaque = 1;
+// The pixel-shader texture slot the shadow maps bind and the frame unbinds at its end.
+constexpr uint32_t kShadowTextureSlot = 2;
+constexpr auto kPresentFailureLogInterval = std::chrono::minutes(1);
+} // namespace
+
+int MainLoop::Render()
+{
+  Graphics& graphics = *gGraphics;
+  bool inGame = gGameState == eInGame;
+  // Sky: in game the frame clears to the sky dome's current colour, alpha 0.
+  if (inGame)
+    graphics.BeginScene(0.0f, 0.0f, 0.0f, 0.0f);
+  else
+    graphics.BeginScene(0.0f, 0.0f, 0.0f, 1.0f);
+  gDevice->SetTopology(eTopologyTriangleList);
+  if (inGame)
+    RenderOpaqueScene();
+  graphics.SetRasterState(kRasterCullBack);
+  if (inGame)
+    RenderTransparency();
+  if (int result = RenderInterface(); result < 0)
+    return result;
+  graphics.SetBlendState(kBlendOpaque);
+  graphics.SetDepthState(kDepthTestAndWrite);
+  gDevice->SetTexture(ePixelStage, kShadowTextureSlot, nullptr);
+  PresentFrame();
+  // Lights: the light manager's per-frame light count and slots are reset here.
+  return 0;
+}
+
+// The opaque world, drawn with depth.
+void MainLoop::RenderOpaqueScene()
+{
+  Graphics& graphics = *gGraphics;
+  // Shadows: the cascaded shadow maps take the camera and the light's view, render their
+  // cascades (calling RenderShadowCasters) and bind the back buffer, depth and viewport again.
+  // The shadow pass leaves the device's raster state unknown: 1 then 0 issues state 0 for sure.
+  graphics.SetRasterState(kRasterCullNone);
+  graphics.SetRasterState(kRasterCullBack);
+  graphics.GetFrustum()->Construct(graphics.mViewingRange, graphics.mProjection, graphics.mView);
+  // Terrain, then placed cubes, projectiles, other players in range with their weapons and every
+  // grapple rope, NPCs, the local player's legs then arms and weapon, models, the placement
+  // ghost, water and the sky dome (pass 0) go here, in that order; terrain, projectiles and
+  // water end the frame when they fail.
+}
+
+// What is drawn over the opaque world: transparent models, grass, wires, selections, particles
+// and the first-person arms.
+void MainLoop::RenderTransparency()
+{
+  Graphics& graphics = *gGraphics;
+  graphics.SetRasterState(kRasterCullNone);
+  graphics.SetBlendState(kBlendPremultiplied);
+  // Wiring: without order-independent transparency the wires and the wiring edit mode go here.
+  // Grass and transparency: with grass on, the first transparency pass (models, other players
+  // and NPCs in pass 1, then grass) goes here.
+  graphics.SetBlendState(kBlendPremultiplied);
+  graphics.SetRasterState(kRasterCullNone);
+  graphics.SetDepthState(kDepthTestOnly);
+  // Edit modes: the terrain-edit and building selections go here.
+  graphics.SetRasterState(kRasterCullBack);
+  // Transparency and wiring: with transparency on, a new transparency pass with the wires goes
+  // here; then the local player's grapple rope; with grass off the transparent models, other
+  // players and NPCs (pass 1); particles; the local player's avatar in pass 1; and the
+  // transparency composite.
+  graphics.SetDepthState(kDepthTestAndWrite);
+  graphics.SetBlendState(kBlendOpaque);
+  gDevice->ClearDepth(*graphics.mDepthView, 1.0f);
+  // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
+}
+
+// The 2-D layer in the 1920 x 1080 GUI space, over everything.
+int MainLoop::RenderInterface()
+{
+  Graphics& graphics = *gGraphics;
+  graphics.SetDepthState(kDepthOff);
+  graphics.SetBlendState(kBlendPremultiplied);
+  if (int result = graphics.SetMatrices(Matrix(), Matrix(), graphics.mGuiProjection, Fpt3()); result < 0)
+    return result;
+  // GUI: the GUI shader binds here. Then, in this order: the front end's background quad (not
+  // in game); the floating texts; the crosshair while the GUI shows and GUI mode is closed; the
+  // scope, or when it drew nothing the crosshair information (in game) and the GUI tree; the
+  // frame-rate and ping texts; the debug overlay; the avatar preview and the exit menu.
+  return 0;
+}
+
+// A present the driver refused is logged at once and then at most once a minute; the game goes on.
+void MainLoop::PresentFrame()
+{
+  int result = gGraphics->Present();
+  if (result >= 0)
+    return;
+  auto now = std::chrono::steady_clock::now();
+  if (mPresentFailed && now - mPresentFailureLogged < kPresentFailureLogInterval)
+    return;
+  mPresentFailed = true;
+  mPresentFailureLogged = now;
+  LOG_ERROR("Present failed: " + std::to_string(result));
+}
+
+int MainLoop::RenderShadowCasters()
+{
+  // Terrain, placed cubes, instanced models, NPCs, other players and the local player's avatar
+  // draw their shadows here, in that order.
+  return 0;
+}

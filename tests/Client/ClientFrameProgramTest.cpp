@@ -1,0 +1,120 @@
+#include "Support/ClientHome.h"
+#include "Support/PictureCompare.h"
+#include "Support/ClientProcess.h"
+#include "Support/WindowCapture.h"
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr auto kWindowWait = std::chrono::seconds(30);
+
+ClientHome HomeOfSize(int width, int height)
+{
+  return ClientHome({{"Screen Width", std::to_string(width)}, {"Screen Height", std::to_string(height)}});
+}
+
+const char* const kLowMemoryWarning = "Video card has insufficent video memory to meet min requirements. 512MB required, ";
+} // namespace
+
+TEST(ClientFrameProgramTest, TheFrontEndShowsABlackFrameUntilTerminated)
+{
+  ClientHome home = HomeOfSize(1280, 720);
+  ClientProcess client(home.Path());
+  unsigned long window = client.WaitForWindow();
+  ASSERT_NE(window, 0u) << client.Errors() << client.Log();
+  // An unpainted window on the virtual display shows the root's black and white weave.
+  auto black = [](const Picture& p) {
+    for (size_t i = 0; i < p.mRgba.size(); i += 4)
+      if (p.mRgba[i] != 0 || p.mRgba[i + 1] != 0 || p.mRgba[i + 2] != 0)
+        return false;
+    return !p.mRgba.empty();
+  };
+  Picture picture;
+  auto until = std::chrono::steady_clock::now() + kWindowWait;
+  do
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    picture = CaptureWindow(window);
+  } while (std::chrono::steady_clock::now() < until && !black(picture));
+  ASSERT_EQ(picture.mWidth, 1280u);
+  ASSERT_EQ(picture.mHeight, 720u);
+  ExpectPictureMatches(picture, "FrontEndFrame.png", 0, 0.0);
+  EXPECT_TRUE(client.Running()) << "frames go on";
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.WaitForExit(), 0) << client.Errors();
+  EXPECT_EQ(client.Log().find("Error: "), std::string::npos) << client.Log();
+  EXPECT_NE(client.Log().find("Program end: "), std::string::npos);
+}
+
+TEST(ClientFrameProgramTest, ADriverWithoutTheNeededGlVersionEndsStartupWithTheGraphicsBox)
+{
+  ClientHome home = HomeOfSize(320, 240);
+  ClientProcess client(home.Path(), {"MESA_GL_VERSION_OVERRIDE=3.3"});
+  EXPECT_EQ(client.WaitForExit(), 1);
+  std::string errors = client.Errors();
+  EXPECT_NE(errors.find("Error: Program initialization error:\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Graphics Init Failure\n"), std::string::npos) << errors;
+  EXPECT_NE(client.Log().find("Program end: "), std::string::npos);
+}
+
+TEST(ClientFrameProgramTest, LittleVideoMemoryWarnsAndStartsAnyway)
+{
+  struct Case
+  {
+    const char* mMegabytes;
+    bool mWarns;
+  };
+  for (const Case& c : {Case{"256", true}, Case{"399", true}, Case{"400", false}, Case{"450", false}})
+  {
+    SCOPED_TRACE(c.mMegabytes);
+    ClientHome home = HomeOfSize(320, 240);
+    ClientProcess client(home.Path(), {std::string("VOSTREL_TEST_VIDEO_MEMORY_MB=") + c.mMegabytes});
+    ASSERT_NE(client.WaitForWindow(), 0u) << client.Errors() << client.Log();
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
+    std::string errors = client.Errors();
+    std::string warning = std::string(kLowMemoryWarning) + c.mMegabytes +
+                          "MB detected. \n Extremely low performance may result\n";
+    EXPECT_EQ(errors.find(warning) != std::string::npos, c.mWarns) << errors;
+    EXPECT_EQ(errors.find(kLowMemoryWarning) != std::string::npos, c.mWarns) << errors;
+  }
+}
+
+TEST(ClientFrameProgramTest, AFailedVertexUploadEndsTheLoopWithTheProgramErrorBox)
+{
+  ClientHome home = HomeOfSize(320, 240);
+  ClientProcess client(home.Path(), {"VOSTREL_TEST_FAIL_VERTEX_UPLOAD=1"});
+  EXPECT_EQ(client.WaitForExit(), 2);
+  std::string log = client.Log();
+  EXPECT_NE(log.find("Error: Vertex buffer failure"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Direct3D Render Failure"), std::string::npos) << "nothing is drawn after the failed upload";
+  std::string box = "Error: Program error:\nVertex buffer failure\nSee " + (home.Path() / "Vostrel.log").string() +
+                    " for more details\n";
+  EXPECT_NE(client.Errors().find(box), std::string::npos) << client.Errors();
+}
+
+TEST(ClientFrameProgramTest, AbsurdScreenSettingsStillStartAndPresent)
+{
+  struct Case
+  {
+    const char* mWidth;
+    const char* mHeight;
+    const char* mMultiSample;
+  };
+  for (const Case& c : {Case{"-640", "480", "1"}, Case{"4000", "3000", "1"}, Case{"320", "-5", "1"},
+                        Case{"320", "240", "0"}, Case{"320", "240", "-3"}})
+  {
+    SCOPED_TRACE(std::string(c.mWidth) + " x " + c.mHeight + " MultiSample " + c.mMultiSample);
+    ClientHome home({{"Screen Width", c.mWidth}, {"Screen Height", c.mHeight}, {"MultiSample", c.mMultiSample}});
+    ClientProcess client(home.Path());
+    ASSERT_NE(client.WaitForWindow(), 0u) << client.Errors() << client.Log();
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0) << client.Errors() << client.Log();
+  }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// What a window of the test's X display shows, read back from the X server as a Picture (rows from
+// the top), and the windows of an X11 class that are mapped. Tests that use it link X11.
+
+#include "Support/PictureCompare.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The ids of the mapped windows of that class, in xdotool's order.
+inline std::vector<unsigned long> VisibleWindows(const std::string& windowClass)
+{
+  std::vector<unsigned long> ids;
+  std::string command = "xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::array<char, 256> line{};
+  while (pipe && std::fgets(line.data(), line.size(), pipe.get()))
+    ids.push_back(std::stoul(line.data()));
+  return ids;
+}
+
+// The window's contents; an empty picture when the display or the window cannot be read.
+inline Picture CaptureWindow(unsigned long window)
+{
+  Picture picture;
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+  if (!display)
+    return picture;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display.get(), window, &attributes))
+    return picture;
+  XImage* image = XGetImage(display.get(), window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr)
+    return picture;
+  picture.mWidth = uint32_t(attributes.width);
+  picture.mHeight = uint32_t(attributes.height);
+  picture.mRgba.reserve(size_t(picture.mWidth) * picture.mHeight * 4);
+  for (int y = 0; y < attributes.height; ++y)
+    for (int x = 0; x < attributes.width; ++x)
+    {
+      unsigned long pixel = XGetPixel(image, x, y);
+      picture.mRgba.insert(picture.mRgba.end(), {uint8_t((pixel & image->red_mask) >> 16),
+                                                 uint8_t((pixel & image->green_mask) >> 8),
+                                                 uint8_t(pixel & image->blue_mask), 255});
+    }
+  XDestroyImage(image);
+  return picture;
+}
