@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "Shared/Foundation/Matrix.h"
+#include "Shared/Foundation/RepeatedFailureLog.h"
 #include "Shared/Foundation/Timer.h"
 
 #include <chrono>
@@ -116,9 +117,7 @@ private:
   bool mTextSuppressed = false;
   bool mLogOpen = false;
   bool mFileSystemStarted = false;
-  // When a failed present was last logged; a failing present is logged again at most once a minute.
-  std::chrono::steady_clock::time_point mPresentFailureLogged;
-  bool mPresentFailed = false;
+  RepeatedFailureLog mPresentFailures{std::chrono::minutes(1)};
   bool mFailVertexUpload = false;
 
   std::unique_ptr<SettingsFile> mSettings;

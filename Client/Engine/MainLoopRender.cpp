@@ -24,7 +24,6 @@ constexpr int kBlendPremultiplied = 0;
 constexpr int kBlendOpaque = 1;
 // The pixel-shader texture slot the shadow maps bind and the frame unbinds at its end.
 constexpr uint32_t kShadowTextureSlot = 2;
-constexpr auto kPresentFailureLogInterval = std::chrono::minutes(1);
 } // namespace
 
 int MainLoop::Render()
@@ -112,14 +111,11 @@ int MainLoop::RenderInterface()
 void MainLoop::PresentFrame()
 {
   int result = gGraphics->Present();
-  if (result >= 0)
+  uint64_t heldBack = 0;
+  if (result >= 0 || !mPresentFailures.ShouldReport(RepeatedFailureLog::Clock::now(), heldBack))
     return;
-  auto now = std::chrono::steady_clock::now();
-  if (mPresentFailed && now - mPresentFailureLogged < kPresentFailureLogInterval)
-    return;
-  mPresentFailed = true;
-  mPresentFailureLogged = now;
-  LOG_ERROR("Present failed: " + std::to_string(result));
+  std::string repeats = heldBack ? " (" + std::to_string(heldBack) + " more since the last report)" : "";
+  LOG_ERROR("Present failed: " + std::to_string(result) + repeats);
 }
 
 int MainLoop::RenderShadowCasters()

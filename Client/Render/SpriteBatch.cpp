@@ -4,8 +4,23 @@
 #include "Client/Render/VertexFormat.h"
 #include "Shared/Foundation/ErrorLog.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace
+{
+void PutVertex(uint8_t* target, float x, float y, float z, uint32_t colour, float u, float v)
+{
+  std::memcpy(target + offsetof(SpriteVertex, mX), &x, 4);
+  std::memcpy(target + offsetof(SpriteVertex, mY), &y, 4);
+  std::memcpy(target + offsetof(SpriteVertex, mZ), &z, 4);
+  std::memcpy(target + offsetof(SpriteVertex, mColour), &colour, 4);
+  std::memcpy(target + offsetof(SpriteVertex, mU), &u, 4);
+  std::memcpy(target + offsetof(SpriteVertex, mV), &v, 4);
+}
+} // namespace
 
 SpriteBatch::SpriteBatch(VertexBufferPool& pool)
     : mPool(pool)
@@ -77,10 +92,15 @@ uint32_t SpriteBatch::Append(float x, float y, float w, float h, float z, uint32
 {
   uint32_t offset = mBatch->mIndexCount;
   uint32_t first = mBatch->mVertexCount;
-  mBatch->mVertices.resize(mBatch->mVertices.size() + kVerticesPerQuad * sizeof(SpriteVertex));
-  WriteQuad(first, x, y, w, h, z, colour, ua, va, ub, vb);
-  for (uint32_t index : {first, first + 1, first + 2, first + 3, first + 2, first + 1})
-    mBatch->mIndices.push_back(index);
+  std::vector<uint8_t>& vertices = mBatch->mVertices;
+  vertices.resize(vertices.size() + kVerticesPerQuad * sizeof(SpriteVertex));
+  QuadBytes(vertices.data() + vertices.size() - kVerticesPerQuad * sizeof(SpriteVertex), x, y, w, h, z, colour, ua,
+            va, ub, vb);
+  std::vector<uint32_t>& indices = mBatch->mIndices;
+  indices.resize(indices.size() + kIndicesPerQuad);
+  uint32_t* quadIndices = indices.data() + indices.size() - kIndicesPerQuad;
+  for (uint32_t corner : {0u, 1u, 2u, 3u, 2u, 1u})
+    *quadIndices++ = first + corner;
   mBatch->mVertexCount += kVerticesPerQuad;
   mBatch->mIndexCount += kIndicesPerQuad;
   return offset;
@@ -89,20 +109,26 @@ uint32_t SpriteBatch::Append(float x, float y, float w, float h, float z, uint32
 void SpriteBatch::WriteQuad(uint32_t firstVertex, float x, float y, float w, float h, float z, uint32_t colour,
                             float ua, float va, float ub, float vb)
 {
-  const SpriteVertex quad[kVerticesPerQuad] = {
-    {x, y, z, colour, ua, va},
-    {x + w, y, z, colour, ub, va},
-    {x, y + h, z, colour, ua, vb},
-    {x + w, y + h, z, colour, ub, vb},
-  };
-  std::memcpy(mBatch->mVertices.data() + size_t(firstVertex) * sizeof(SpriteVertex), quad, sizeof(quad));
+  QuadBytes(mBatch->mVertices.data() + size_t(firstVertex) * sizeof(SpriteVertex), x, y, w, h, z, colour, ua, va,
+            ub, vb);
+}
+
+// Field by field: a whole quad built on the stack and copied stalls on its own stores.
+void SpriteBatch::QuadBytes(uint8_t* target, float x, float y, float w, float h, float z, uint32_t colour, float ua,
+                            float va, float ub, float vb)
+{
+  PutVertex(target, x, y, z, colour, ua, va);
+  PutVertex(target + sizeof(SpriteVertex), x + w, y, z, colour, ub, va);
+  PutVertex(target + 2 * sizeof(SpriteVertex), x, y + h, z, colour, ua, vb);
+  PutVertex(target + 3 * sizeof(SpriteVertex), x + w, y + h, z, colour, ub, vb);
 }
 
 bool SpriteBatch::IsQuadOffset(uint32_t offset, const char* operation) const
 {
   bool valid = offset % kIndicesPerQuad == 0 && offset < mBatch->mIndexCount &&
                mBatch->mIndices.size() >= size_t(offset) + kIndicesPerQuad &&
-               size_t(mBatch->mIndices[offset]) + kVerticesPerQuad <= mBatch->mVertexCount;
+               size_t(mBatch->mIndices[offset]) + kVerticesPerQuad <= mBatch->mVertexCount &&
+               mBatch->mVertices.size() >= (size_t(mBatch->mIndices[offset]) + kVerticesPerQuad) * sizeof(SpriteVertex);
   if (!valid)
     LOG_ERROR(std::string("SpriteBatch::") + operation + ": no quad at index offset " + std::to_string(offset) +
               " of a batch of " + std::to_string(mBatch->mIndexCount) + " indices");

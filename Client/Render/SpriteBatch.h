@@ -61,6 +61,8 @@ public:
 
   uint32_t QuadCount() const { return mBatch->mIndexCount / kIndicesPerQuad; }
   const VertexBatch& Batch() const { return *mBatch; }
+  // The pool batch itself: emptying it (arrays and counts together) starts the quads afresh.
+  VertexBatch& Batch() { return *mBatch; }
   // The vertex of the batch; vertex < the batch's vertex count.
   SpriteVertex Vertex(uint32_t vertex) const;
 
@@ -68,6 +70,9 @@ private:
   uint32_t Append(float x, float y, float w, float h, float z, uint32_t colour, float ua, float va, float ub, float vb);
   void WriteQuad(uint32_t firstVertex, float x, float y, float w, float h, float z, uint32_t colour, float ua,
                  float va, float ub, float vb);
+  // The four vertices of a quad, written to target (96 bytes).
+  static void QuadBytes(uint8_t* target, float x, float y, float w, float h, float z, uint32_t colour, float ua,
+                        float va, float ub, float vb);
   // Whether an append returned the offset; logs the refusal of `operation` when not.
   bool IsQuadOffset(uint32_t offset, const char* operation) const;
 

@@ -1,0 +1,184 @@
+// The client frame's hot paths (run under a display, such as xvfb-run, on Mesa's software
+// renderer):
+// - 10,000 screen quads appended to a SpriteBatch and uploaded through the vertex-buffer pool,
+//   against a plain memcpy of the same vertex and index bytes into two buffers of the pool's kind
+//   (target: the memcpy takes at least 0.3 of the time);
+// - one whole MainLoop::Frame in the front end with nothing to draw, on a small window, less the
+//   driver's clear and present timed beside it (target: under 0.3 ms).
+
+#include "Client/Engine/MainLoop.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/InputLayoutCache.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/SamplerStates.h"
+#include "Client/Render/SpriteBatch.h"
+#include "Client/Render/VertexBufferPool.h"
+#include "Platform/Gfx/GfxDevice.h"
+#include "Platform/Window/NativeWindow.h"
+#include "Shared/FileSystem/FileSystem.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/SettingsFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int kQuads = 10000;
+constexpr int kSmallWindow = 64;
+
+double Seconds(std::chrono::steady_clock::duration duration)
+{
+  return std::chrono::duration<double>(duration).count();
+}
+
+// A client program folder below the temporary folder: the shipped settings (a small window, no
+// sleeps, any port) and start-up scripts.
+class BenchHome
+{
+public:
+  BenchHome()
+      : mPath(std::filesystem::temp_directory_path() / ("vostrel-frame-bench." + std::to_string(::getpid())))
+  {
+    std::filesystem::path data = std::filesystem::path(VOSTREL_SOURCE_DIR) / "data";
+    for (const char* name : {"keybinds.as", "fonts.as", "startup/sounds/Sounds.as"})
+    {
+      std::filesystem::create_directories((mPath / "data" / name).parent_path());
+      std::filesystem::copy_file(data / name, mPath / "data" / name);
+    }
+    SettingsFile settings;
+    settings.LoadSettings((data / "Vostrel.cfg").string());
+    for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})
+      settings.SetInt(key, -1);
+    settings.SetInt("Screen Width", kSmallWindow);
+    settings.SetInt("Screen Height", kSmallWindow);
+    settings.SetBool("VSync", false);
+    settings.SetInt("Client Outgoing Port", 0);
+    settings.SaveSettings((mPath / "Vostrel.cfg").string());
+    ::setenv("VOSTREL_HOME", mPath.c_str(), 1);
+    ::setenv("VOSTREL_HEADLESS", "1", 1);
+    ::setenv("MESA_SHADER_CACHE_DIR", (mPath / "mesa").c_str(), 1);
+  }
+  ~BenchHome() { std::filesystem::remove_all(mPath); }
+
+private:
+  std::filesystem::path mPath;
+};
+
+// The whole client started in this process, as the program starts it.
+class Client
+{
+public:
+  Client()
+  {
+    if (mLoop.Initialize() != 0)
+      std::abort();
+  }
+  ~Client() { mLoop.Shutdown(); }
+  MainLoop& Loop() { return mLoop; }
+
+private:
+  BenchHome mHome;
+  MainLoop mLoop;
+};
+
+Client& TheClient()
+{
+  static Client client;
+  return client;
+}
+
+void AppendQuads(SpriteBatch& batch)
+{
+  for (int i = 0; i < kQuads; ++i)
+  {
+    float x = float(i % 100) * 19.2f;
+    float y = float(i / 100) * 10.8f;
+    batch.AppendColoredQuad(x, y, 19.0f, 10.0f, 0xFF808080u | uint32_t(i), 0.0f, 0.0f, 1.0f, 1.0f);
+  }
+}
+
+// A new frame's quads: the batch's arrays are emptied (their memory kept) and filled again.
+void ClearBatch(VertexBatch& batch)
+{
+  batch.mVertices.clear();
+  batch.mIndices.clear();
+  batch.mVertexCount = 0;
+  batch.mIndexCount = 0;
+}
+} // namespace
+
+static void BM_SpriteQuadsAgainstMemcpy(benchmark::State& state)
+{
+  TheClient();
+  SpriteBatch batch(*gVertexBufferPool);
+  AppendQuads(batch);
+  size_t vertexBytes = batch.Batch().mVertices.size();
+  size_t indexBytes = batch.Batch().mIndices.size() * 4;
+  std::vector<uint8_t> vertices(batch.Batch().mVertices);
+  std::vector<uint32_t> indices(batch.Batch().mIndices);
+  GfxPtr<GfxBuffer> vertexBuffer, indexBuffer;
+  if (gDevice->CreateBuffer({uint32_t(vertexBytes), eUsageDynamic, eBindVertexBuffer}, nullptr, vertexBuffer) < 0 ||
+      gDevice->CreateBuffer({uint32_t(indexBytes), eUsageDynamic, eBindIndexBuffer}, nullptr, indexBuffer) < 0)
+    std::abort();
+  double batchSeconds = 0;
+  double copySeconds = 0;
+  for (auto _ : state)
+  {
+    auto start = std::chrono::steady_clock::now();
+    ClearBatch(batch.Batch());
+    AppendQuads(batch);
+    if (gVertexBufferPool->Upload() != 0)
+      std::abort();
+    double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    state.SetIterationTime(seconds);
+    batchSeconds += seconds;
+    start = std::chrono::steady_clock::now();
+    std::memcpy(gDevice->MapDiscard(*vertexBuffer), vertices.data(), vertexBytes);
+    gDevice->Unmap(*vertexBuffer);
+    std::memcpy(gDevice->MapDiscard(*indexBuffer), indices.data(), indexBytes);
+    gDevice->Unmap(*indexBuffer);
+    copySeconds += Seconds(std::chrono::steady_clock::now() - start);
+  }
+  state.SetBytesProcessed(int64_t(vertexBytes + indexBytes) * int64_t(state.iterations()));
+  state.counters["batch_us"] = batchSeconds * 1e6 / double(state.iterations());
+  state.counters["memcpy_us"] = copySeconds * 1e6 / double(state.iterations());
+  state.counters["memcpy_share"] = copySeconds / batchSeconds;
+}
+BENCHMARK(BM_SpriteQuadsAgainstMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The driver's share of a frame (the clear and the present, which on a software renderer wait
+// for its threads and the X server) is timed right after each frame and taken off.
+static void BM_FrontEndFrameWithNothingToDraw(benchmark::State& state)
+{
+  MainLoop& loop = TheClient().Loop();
+  double frameSeconds = 0;
+  double driverSeconds = 0;
+  for (auto _ : state)
+  {
+    auto start = std::chrono::steady_clock::now();
+    if (loop.Frame() != 0)
+      std::abort();
+    double frame = Seconds(std::chrono::steady_clock::now() - start);
+    start = std::chrono::steady_clock::now();
+    gGraphics->BeginScene(0.0f, 0.0f, 0.0f, 1.0f);
+    gGraphics->Present();
+    double driver = Seconds(std::chrono::steady_clock::now() - start);
+    state.SetIterationTime(std::max(frame - driver, 0.0));
+    frameSeconds += frame;
+    driverSeconds += driver;
+  }
+  state.counters["frame_us"] = frameSeconds * 1e6 / double(state.iterations());
+  state.counters["clear_present_us"] = driverSeconds * 1e6 / double(state.iterations());
+  state.counters["own_us"] = (frameSeconds - driverSeconds) * 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_FrontEndFrameWithNothingToDraw)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+BENCHMARK_MAIN();
