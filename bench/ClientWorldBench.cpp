@@ -2,7 +2,10 @@
 // the cache's digest check and store, insertion into the voxel tree) against
 // plain inflating and reading of the same messages.
 
+#include "Client/Threads/WorkerThread.h"
 #include "Client/World/ChunkReceiver.h"
+#include "Client/World/CubeJob.h"
+#include "Client/World/CubeOctTree.h"
 #include "Client/World/VoxelBlock.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
@@ -189,5 +192,39 @@ void BM_LookUpEachCell(benchmark::State& state)
 }
 BENCHMARK(BM_LookUpEachCell)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// The mesh job's whole worker step (faces and collision body) for one 128-unit node of 4,096
+// cubes: state.range(0) 8 fills the node with cubes of edge 8 in five materials (only the
+// outside shows); 4 spaces cubes of edge 4 apart, so that every face is kept (the worst case).
+void BM_MeshCubeNode(benchmark::State& state)
+{
+  const float edge = float(state.range(0));
+  CubeOctTree tree;
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j)
+      for (int k = 0; k < 16; ++k)
+        tree.AddCube(Fpt3(float(i) * 8.0f + edge * 0.5f, float(j) * 8.0f + edge * 0.5f, float(k) * 8.0f + edge * 0.5f),
+                     edge, (i + j + k) % 5);
+  CubeOctTreeNode* node = &tree.Root();
+  Fpt3 centre = tree.Centre();
+  const Fpt3 inside(64, 64, 64);
+  for (float half = tree.HalfSize() * 0.5f; half >= CubeOctTree::kMeshHalfExtent; half *= 0.5f)
+  {
+    int octant = CubeOctant(inside, centre);
+    node = node->Branch(octant);
+    centre = CubeChildCentre(centre, octant, half);
+  }
+  node->mMesh.reset(new CubeMesh(node, centre, CubeOctTree::kMeshHalfExtent));
+  std::shared_mutex voxelLock;
+  WorkerThread worker(0);
+  for (auto _ : state)
+  {
+    CubeJob job(*node->mMesh, tree, voxelLock);
+    job.Execute(worker);
+    job.Finish();
+  }
+  state.counters["vertices"] = double(node->mMesh->mVertices.size());
+}
+BENCHMARK(BM_MeshCubeNode)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

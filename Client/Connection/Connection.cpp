@@ -4,7 +4,9 @@
 #include "Client/FrontEnd/Login.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
+#include "Client/Threads/ThreadPool.h"
 #include "Client/World/ChunkReceiver.h"
+#include "Client/World/CubeOctTree.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 Connection* gConnection = nullptr;
 
@@ -106,6 +109,37 @@ int Connection::ReceiveVoxelChunks(PacketData& message)
   if (gChunkReceiver != nullptr)
     gChunkReceiver->QueueCubeData(message);
   return 0;
+}
+
+namespace
+{
+// Runs one change of the placed cubes under the voxel lock held exclusively.
+template <class Change>
+void ChangeCubes(Change change)
+{
+  if (gCubeOctTree == nullptr || gThreadPool == nullptr)
+    return;
+  std::unique_lock lock(gThreadPool->VoxelLock());
+  change(*gCubeOctTree);
+}
+} // namespace
+
+void Connection::ReceiveCubeTree(UserMessages::CubeTreePacket& message)
+{
+  ChangeCubes([&](CubeOctTree& tree) {
+    PacketData stream(message.mStream.data(), uint32_t(message.mStream.size()));
+    tree.Read(stream);
+  });
+}
+
+void Connection::ReceiveCubesAdded(const UserMessages::CubesAddedPacket& message)
+{
+  ChangeCubes([&](CubeOctTree& tree) { tree.AddCubes(message); });
+}
+
+void Connection::ReceiveCubesRemoved(const UserMessages::CubesRemovedPacket& message)
+{
+  ChangeCubes([&](CubeOctTree& tree) { tree.RemoveCubes(message); });
 }
 
 void Connection::ServerDisconnected(int)

@@ -99,6 +99,11 @@ public:
   int ReceiveGameRules(PacketData& message);
   int ReceiveChooseAvatar(PacketData& message);
   void ReceiveInGame(const UserMessages::InGamePacket& message);
+  // The placed cubes: the game-start tree replaces the client's, the cube messages edit it, each
+  // under the voxel lock held exclusively.
+  void ReceiveCubeTree(UserMessages::CubeTreePacket& message);
+  void ReceiveCubesAdded(const UserMessages::CubesAddedPacket& message);
+  void ReceiveCubesRemoved(const UserMessages::CubesRemovedPacket& message);
   void ReceiveConsole(const UserMessages::ConsolePacket& message);
   // Queues a chunk message for the chunk receiver, which applies it in the frame.
   int ReceiveVoxelChunks(PacketData& message);

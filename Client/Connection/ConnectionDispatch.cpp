@@ -56,7 +56,7 @@ constexpr Entry kMessages[] = {
   {eGameInfo, eHotkeys, "HotkeysPacket", nullptr},
   {eGameInfo, eChooseAvatar, "ChooseAvatarPacket", Reader<&Connection::ReceiveChooseAvatar>},
   {eGameInfo, eInGame, "InGamePacket", Decoded<InGamePacket, &Connection::ReceiveInGame>},
-  {eGameInfo, eCubeTree, "CubeTreePacket", nullptr},
+  {eGameInfo, eCubeTree, "CubeTreePacket", Decoded<CubeTreePacket, &Connection::ReceiveCubeTree>},
   {ePlayerStatus, kWholeGroup, "local player", nullptr},
   {eUserState, kNoSubType, "UserStatePacket", nullptr},
   {eUserEvent, kWholeGroup, "other users", nullptr},
@@ -82,7 +82,9 @@ constexpr Entry kMessages[] = {
   {eClock, ePingResult, "PingResultPacket", Decoded<PingResultPacket, &Connection::ReceivePingResult>},
   {eClock, eViewRange, "ViewRangePacket", Decoded<ViewRangePacket, &Connection::ReceiveViewRange>},
   {eClock, eTimeOfDay, "TimeOfDayPacket", nullptr},
-  {ePlacedCubes, kWholeGroup, "placed cubes", nullptr},
+  {ePlacedCubes, eCubesAdded, "CubesAddedPacket", Decoded<CubesAddedPacket, &Connection::ReceiveCubesAdded>},
+  {ePlacedCubes, eCubesRemoved, "CubesRemovedPacket", Decoded<CubesRemovedPacket, &Connection::ReceiveCubesRemoved>},
+  {ePlacedCubes, eCubesDamaged, "CubesDamagedPacket", nullptr},
 };
 
 constexpr uint8_t kNone = 0xFF;

@@ -15,6 +15,7 @@
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/ChunkReceiver.h"
+#include "Client/World/CubeOctTree.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
@@ -122,9 +123,11 @@ int MainLoop::Initialize()
   gWorldMap = mWorldMap.get();
   mVoxelOctree = std::make_unique<VoxelOctree>(mWorldMap.get());
   gVoxelOctree = mVoxelOctree.get();
-  // World: the cube tree goes here.
   mPhysicsWorld = std::make_unique<PhysicsWorld>();
   gPhysicsWorld = mPhysicsWorld.get();
+  // Finished cube meshes put their bodies into the physics world.
+  mCubeOctTree = std::make_unique<CubeOctTree>(&mPhysicsWorld->World());
+  gCubeOctTree = mCubeOctTree.get();
   mChunkCache = std::make_unique<ChunkCache>(folder + "data/cache/ChunkCache.dat");
   result = InitializeGraphics(width, height, fullScreen);
   if (result < 0)
@@ -500,7 +503,10 @@ void MainLoop::Shutdown()
   mThreadPool.reset();
   gVoxelOctree = nullptr;
   mVoxelOctree.reset();
-  // Graphics and game start: the terrain renderer, cube tree, inventory window, sky,
+  // The cube meshes take their bodies out of the physics world, which is deleted later.
+  gCubeOctTree = nullptr;
+  mCubeOctTree.reset();
+  // Graphics and game start: the terrain renderer, inventory window, sky,
   // transparency, grass, clouds and buffer pool go here.
   gWorldMap = nullptr;
   mWorldMap.reset();

@@ -18,6 +18,7 @@ class ChunkCache;
 class ChunkReceiver;
 class Connection;
 class Console;
+class CubeOctTree;
 class FileTransferManager;
 class Graphics;
 class InputLayoutCache;
@@ -146,6 +147,7 @@ private:
   std::unique_ptr<ThreadPool> mThreadPool;
   std::unique_ptr<VoxelOctree> mVoxelOctree;
   std::unique_ptr<PhysicsWorld> mPhysicsWorld;
+  std::unique_ptr<CubeOctTree> mCubeOctTree;
   std::unique_ptr<ChunkCache> mChunkCache;
   std::unique_ptr<ChunkReceiver> mChunkReceiver;
 };

@@ -60,8 +60,16 @@ ChunkReceiver::~ChunkReceiver() = default;
 void ChunkReceiver::QueueCubeData(PacketData& message)
 {
   const uint32_t count = message.Remaining();
-  mCubeQueue.emplace_back(message.mData.data() + message.mPosition, count);
+  const uint8_t* bytes = message.mData.data() + message.mPosition;
   message.mPosition += count;
+  if (mCubeQueue.size() >= kMaxQueuedMessages || mQueuedBytes + count > kMaxQueuedBytes)
+  {
+    Refuse(std::to_string(mCubeQueue.size()) + " messages of " + std::to_string(mQueuedBytes) +
+           " bytes wait already, the server does not pause");
+    return;
+  }
+  mCubeQueue.emplace_back(bytes, count);
+  mQueuedBytes += count;
 }
 
 void ChunkReceiver::ProcessCubeData(size_t meshingQueueLength)
@@ -78,6 +86,7 @@ void ChunkReceiver::ProcessCubeData(size_t meshingQueueLength)
       break;
     PacketData entry = std::move(mCubeQueue.front());
     mCubeQueue.pop_front();
+    mQueuedBytes -= entry.Size();
     if (ApplyCubeData(entry) < 0)
       return;
   }
@@ -205,6 +214,7 @@ void ChunkReceiver::ResolveCachedChunks(Timer& timer)
 void ChunkReceiver::Reset()
 {
   mCubeQueue.clear();
+  mQueuedBytes = 0;
   mPendingChunks.clear();
   mMapFlowReady = true;
 }

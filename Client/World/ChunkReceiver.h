@@ -44,6 +44,10 @@ public:
   static constexpr size_t kPauseMeshingLength = 300;
   // The largest inflated message taken: far above what a server sends (about 30 chunks).
   static constexpr size_t kMaxInflatedBytes = size_t(8) << 20;
+  // The most the queue holds. A server that heeds the pause stays near kPauseQueueLength; one
+  // that goes on past these is left, as after a refused message.
+  static constexpr size_t kMaxQueuedMessages = 256;
+  static constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
 
   struct PendingChunk
   {
@@ -57,7 +61,9 @@ public:
   ChunkReceiver(const ChunkReceiver&) = delete;
   ChunkReceiver& operator=(const ChunkReceiver&) = delete;
 
-  // Queues one chunk message, positioned after its id byte.
+  // Queues one chunk message, positioned after its id byte. Past kMaxQueuedMessages or
+  // kMaxQueuedBytes the message and the queue are dropped with a log line and the game server is
+  // left.
   void QueueCubeData(PacketData& message);
   // The frame's step: applies queued messages and resolves pending records within the budget,
   // then reports the map flow when it changed. `meshingQueueLength`: the regions waiting to be
@@ -104,6 +110,7 @@ private:
   ChunkCache& mCache;
   std::shared_mutex& mVoxelLock;
   std::deque<PacketData> mCubeQueue;
+  size_t mQueuedBytes = 0;
   std::vector<PendingChunk> mPendingChunks;
   bool mMapFlowReady = true;
   // Reused between messages.

@@ -7,6 +7,8 @@
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Protocol/FieldReaders.h"
 
+#include <algorithm>
+
 namespace UserMessages
 {
 using FieldReaders::FiniteFloat;
@@ -45,6 +47,15 @@ void AddRecord(PacketData& message, const ItemRecord& record)
 void AddClock(PacketData& message, int64_t gameClockMs)
 {
   message.AddInt(static_cast<int32_t>(static_cast<uint32_t>(gameClockMs)));
+}
+
+void AddCubeGrid(PacketData& message, float size, Fpt3 origin, Ipt3 grid)
+{
+  message.AddFloat(size);
+  message.AddFpt3(origin);
+  message.AddInt(grid.mX);
+  message.AddInt(grid.mY);
+  message.AddInt(grid.mZ);
 }
 
 // uint32 length, then the bytes deflated at level 9.
@@ -113,6 +124,21 @@ PacketData CubeTree(const PacketData& treeStream)
 {
   PacketData message = Start(eGameInfo, eCubeTree);
   AddCompressed(message, treeStream.mData.data(), treeStream.Size());
+  return message;
+}
+
+PacketData CubesAdded(int32_t material, float size, Fpt3 origin, Ipt3 grid)
+{
+  PacketData message = Start(ePlacedCubes, eCubesAdded);
+  message.AddInt(material);
+  AddCubeGrid(message, size, origin, grid);
+  return message;
+}
+
+PacketData CubesRemoved(float size, Fpt3 origin, Ipt3 grid)
+{
+  PacketData message = Start(ePlacedCubes, eCubesRemoved);
+  AddCubeGrid(message, size, origin, grid);
   return message;
 }
 
@@ -366,6 +392,55 @@ int Decode(PacketData& packet, LoginRejectedPacket& out)
   out.mHasServerVersion = out.mReason == eVersionMismatch && packet.Remaining() >= sizeof(int32_t);
   out.mServerVersion = out.mHasServerVersion ? packet.GetUInt() : 0;
   return Result(packet);
+}
+
+int Decode(PacketData& packet, CubeTreePacket& out)
+{
+  std::vector<uint8_t> packed;
+  packet.GetBlob(packed);
+  if (packet.IsBad())
+    return -1;
+  if (ZlibInflate(packed.data(), packed.size(), out.mStream, kMaxCubeTreeBytes) < 0)
+  {
+    packet.MarkBad("cube tree does not inflate within " + std::to_string(kMaxCubeTreeBytes) + " bytes");
+    return -1;
+  }
+  return 0;
+}
+
+namespace
+{
+int DecodeCubes(PacketData& packet, CubesPacket& out, bool withMaterial)
+{
+  if (withMaterial)
+    out.mMaterial = packet.GetInt();
+  out.mSize = FiniteFloat(packet);
+  out.mOrigin = FiniteFpt3(packet);
+  int64_t cubes = 1;
+  for (int32_t* count : {&out.mGrid.mX, &out.mGrid.mY, &out.mGrid.mZ})
+  {
+    *count = packet.GetInt();
+    cubes = std::min<int64_t>(cubes * (int64_t(*count) + 1), kMaxCubesPerMessage + 1);
+    if (!packet.IsBad() && *count < 0)
+      packet.MarkBad("negative cube count " + std::to_string(*count));
+  }
+  if (!packet.IsBad() && !(out.mSize > 0.0f))
+    packet.MarkBad("cube size " + std::to_string(out.mSize) + " not above 0");
+  if (!packet.IsBad() && cubes > kMaxCubesPerMessage)
+    packet.MarkBad(std::to_string(cubes) + " cubes in one message, more than " +
+                   std::to_string(kMaxCubesPerMessage));
+  return Result(packet);
+}
+} // namespace
+
+int Decode(PacketData& packet, CubesAddedPacket& out)
+{
+  return DecodeCubes(packet, out, true);
+}
+
+int Decode(PacketData& packet, CubesRemovedPacket& out)
+{
+  return DecodeCubes(packet, out, false);
 }
 
 int Decode(PacketData& packet, WorldMapPacket& out)

@@ -7,6 +7,7 @@
 // so in the server that is the engine thread.
 
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/Ipt3.h"
 #include "Shared/Foundation/PacketData.h"
 
 #include <array>
@@ -123,6 +124,13 @@ enum ClockSub : uint8_t
   eTimeOfDay = 3, // float time of day, 0 to 1
 };
 
+enum PlacedCubesSub : uint8_t
+{
+  eCubesAdded = 0,   // int32 material, float cube size, Fpt3 origin, int32 nx, ny, nz
+  eCubesRemoved = 1, // float cube size, Fpt3 origin, int32 nx, ny, nz
+  eCubesDamaged = 2, // int32 value, float strength, Fpt3 position
+};
+
 // Bits of the flags byte of eUserState.
 enum UserStateFlag : uint8_t
 {
@@ -198,6 +206,10 @@ PacketData WorldMap(const WorldMapView& map);
 // treeStream: the cube tree as CubeOctTree::Write writes it; compressed at level 9.
 PacketData CubeTree(const PacketData& treeStream);
 PacketData ChooseAvatar();
+// A grid of (nx + 1) x (ny + 1) x (nz + 1) cubes of edge `size` from the origin, one step of
+// `size` apart.
+PacketData CubesAdded(int32_t material, float size, Fpt3 origin, Ipt3 grid);
+PacketData CubesRemoved(float size, Fpt3 origin, Ipt3 grid);
 PacketData InGame(int32_t avatar);
 PacketData UserJoined(int32_t accountId, std::string_view name, bool justJoined, int32_t avatar);
 PacketData UserFlashlight(int32_t accountId, bool on);
@@ -278,6 +290,31 @@ struct WorldMapPacket
   std::vector<int32_t> mColumnHeights;
 };
 
+// The cube-tree stream, inflated; at most kMaxCubeTreeBytes.
+struct CubeTreePacket
+{
+  std::vector<uint8_t> mStream;
+};
+constexpr size_t kMaxCubeTreeBytes = size_t(64) << 20;
+
+// eCubesAdded and eCubesRemoved (no material). The reader refuses a size that is not finite and
+// above 0, a negative count and a grid of more than kMaxCubesPerMessage cubes (the most a server
+// places at once).
+struct CubesPacket
+{
+  int32_t mMaterial = 0;
+  float mSize = 0.0f;
+  Fpt3 mOrigin;
+  Ipt3 mGrid;
+};
+struct CubesAddedPacket : CubesPacket
+{
+};
+struct CubesRemovedPacket : CubesPacket
+{
+};
+constexpr int64_t kMaxCubesPerMessage = 4096;
+
 struct InGamePacket
 {
   int32_t mAvatar = 0;
@@ -340,6 +377,9 @@ int Decode(PacketData& packet, LoginRejectedPacket& out);
 // The grid's sides must lie in 0 .. kMaxColumnGridSide and its blob must inflate to exactly
 // width x height int32 values.
 int Decode(PacketData& packet, WorldMapPacket& out);
+int Decode(PacketData& packet, CubeTreePacket& out);
+int Decode(PacketData& packet, CubesAddedPacket& out);
+int Decode(PacketData& packet, CubesRemovedPacket& out);
 int Decode(PacketData& packet, InGamePacket& out);
 int Decode(PacketData& packet, ConsolePacket& out);
 int Decode(PacketData& packet, Sound3DPacket& out);

@@ -1,6 +1,8 @@
 #include "Support/ClientConnectionFixture.h"
 
 #include "Client/Connection/LoginToken.h"
+#include "Client/Threads/ThreadPool.h"
+#include "Client/World/CubeOctTree.h"
 #include "Shared/Network/GameLoginConstant.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/UserMessages.h"
@@ -396,4 +398,48 @@ TEST_F(ConnectionTest, PingsReachTheEntryAtTheAddressAConnectionWouldUse)
   mConnection.OnServerPing(local, 0);
   EXPECT_EQ(mLogin.mServerList[0].mPing, 0);
   EXPECT_EQ(mLogin.mServerList[1].mPing, 1);
+}
+
+// The placed cubes as the server sends them: the game-start tree, then grids added and removed;
+// absurd grids are dropped before any cube changes.
+TEST_F(ConnectionTest, CubeMessagesChangeThePlacedCubesUnderTheVoxelLock)
+{
+  ThreadPool pool;
+  CubeOctTree cubes;
+  gThreadPool = &pool;
+  gCubeOctTree = &cubes;
+  auto stream = [&] {
+    PacketData bytes;
+    cubes.Write(bytes);
+    return std::vector<uint8_t>(bytes.mData.begin(), bytes.mData.end());
+  };
+
+  CubeOctTree served;
+  served.AddCube(Fpt3(-3, 5, 1), 2.0f, 4);
+  PacketData tree;
+  served.Write(tree);
+  Receive(UserMessages::CubeTree(tree));
+  EXPECT_TRUE(cubes.IsSolid(Fpt3(-3, 5, 1)));
+
+  Receive(UserMessages::CubesAdded(6, 2.0f, Fpt3(1, 1, 1), Ipt3(1, 0, 0)));
+  EXPECT_TRUE(cubes.IsSolid(Fpt3(3, 1, 1)));
+  Receive(UserMessages::CubesRemoved(2.0f, Fpt3(-3, 5, 1), Ipt3()));
+  EXPECT_FALSE(cubes.IsSolid(Fpt3(-3, 5, 1)));
+  const std::vector<uint8_t> before = stream();
+
+  Receive(UserMessages::CubesAdded(6, 1.0f, Fpt3(100, 1, 1), Ipt3(16, 16, 16)));
+  EXPECT_TRUE(mLog.Contains("Dropped CubesAddedPacket (message 18/0): malformed"));
+  Receive(UserMessages::CubesRemoved(std::numeric_limits<float>::quiet_NaN(), Fpt3(1, 1, 1), Ipt3()));
+  EXPECT_TRUE(mLog.Contains("Dropped CubesRemovedPacket (message 18/1): malformed"));
+  EXPECT_EQ(stream(), before);
+
+  // A damaged game-start tree leaves no cube.
+  std::vector<uint8_t> cut = {0x80, 0x00};
+  PacketData damaged(cut.data(), uint32_t(cut.size()));
+  Receive(UserMessages::CubeTree(damaged));
+  EXPECT_TRUE(mLog.Contains("The placed cubes are damaged; no cube was loaded"));
+  EXPECT_EQ(stream(), (std::vector<uint8_t>{0, 0}));
+
+  gCubeOctTree = nullptr;
+  gThreadPool = nullptr;
 }

@@ -352,3 +352,34 @@ TEST_F(ChunkReceiverTest, RefusedMessageDropsWhatWasQueuedAfterIt)
   EXPECT_EQ(mTree.FindLeaf(Ipt3(1, 1, 1)), nullptr);
   EXPECT_EQ(mSent.size(), 2u);
 }
+
+// A server that ignores the pause cannot make the client hold without bound: past the cap the
+// queue goes and the server is left, as after a refused message.
+TEST_F(ChunkReceiverTest, ServerThatNeverPausesIsLeftAtTheQueueCap)
+{
+  VoxelChunk chunk = MakeChunk(Ipt3(0, 0, 0), 0);
+  MessageBody body;
+  body.AddFull(chunk);
+  for (size_t i = 0; i < ChunkReceiver::kMaxQueuedMessages; ++i)
+    Queue(body.Bytes());
+  EXPECT_EQ(mReceiver.QueueLength(), ChunkReceiver::kMaxQueuedMessages);
+  EXPECT_EQ(mLeft, 0);
+  Queue(body.Bytes());
+  EXPECT_EQ(mLeft, 1);
+  EXPECT_EQ(mReceiver.QueueLength(), 0u);
+  EXPECT_TRUE(mLog.Contains("Chunk message refused: 256 messages of "));
+
+  // The byte cap holds as well: a few huge messages are enough.
+  std::vector<uint8_t> big(ChunkReceiver::kMaxQueuedBytes / 3 + 1, 0x55);
+  for (int i = 0; i < 3; ++i)
+  {
+    PacketData message(big.data(), uint32_t(big.size()));
+    mReceiver.QueueCubeData(message);
+    EXPECT_EQ(message.Remaining(), 0u);
+  }
+  EXPECT_EQ(mLeft, 2);
+  EXPECT_EQ(mReceiver.QueueLength(), 0u);
+  // A fresh stream queues again.
+  Queue(body.Bytes());
+  EXPECT_EQ(mReceiver.QueueLength(), 1u);
+}

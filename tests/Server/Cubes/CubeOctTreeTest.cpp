@@ -269,7 +269,7 @@ TEST(CubeOctTreeTest, RayCastFindsTheFirstCubeAlongTheRay)
   {
     SCOPED_TRACE(c.name);
     CubeRayHit hit;
-    ASSERT_EQ(tree.Root().RayCast(tree.Centre(), tree.HalfSize(), c.direction, c.origin, hit), c.hits);
+    ASSERT_EQ(tree.RayCast(c.origin, c.direction, hit), c.hits);
     if (!c.hits)
       continue;
     EXPECT_EQ(hit.mMaterial, c.material);
@@ -283,7 +283,7 @@ TEST(CubeOctTreeTest, RayCastThroughAnEmptyTreeFindsNothing)
 {
   CubeOctTree tree;
   CubeRayHit hit;
-  EXPECT_FALSE(tree.Root().RayCast(tree.Centre(), tree.HalfSize(), {0, 0, -1}, {0, 0, 100}, hit));
+  EXPECT_FALSE(tree.RayCast({0, 0, 100}, {0, 0, -1}, hit));
 }
 
 TEST(CubeOctTreeTest, CollectMaterialsWeighsWhatLiesInTheCell)

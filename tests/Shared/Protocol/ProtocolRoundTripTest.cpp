@@ -261,6 +261,9 @@ TEST(ProtocolRoundTrip, EveryTruncatedServerMessageIsRefused)
     {UserMessages::PingResult(false, 5, 6), true, reads(UserMessages::PingResultPacket{})},
     {UserMessages::ViewRange(5), true, reads(UserMessages::ViewRangePacket{})},
     {UserMessages::TimeOfDay(0.5f), true, reads(UserMessages::TimeOfDayPacket{})},
+    {UserMessages::CubeTree(PacketData()), true, reads(UserMessages::CubeTreePacket{})},
+    {UserMessages::CubesAdded(3, 2.0f, Fpt3(1, 2, 3), Ipt3(1, 1, 1)), true, reads(UserMessages::CubesAddedPacket{})},
+    {UserMessages::CubesRemoved(2.0f, Fpt3(1, 2, 3), Ipt3()), true, reads(UserMessages::CubesRemovedPacket{})},
   };
   for (const Case& each : cases)
   {
@@ -274,4 +277,78 @@ TEST(ProtocolRoundTrip, EveryTruncatedServerMessageIsRefused)
     PacketData whole = Body(each.mMessage, each.mHasSubType);
     EXPECT_EQ(each.mRead(whole), 0) << "message " << int(each.mMessage.mData[0]);
   }
+}
+
+TEST(ProtocolRoundTrip, CubeMessagesReadBackTheirGrid)
+{
+  PacketData added = Body(UserMessages::CubesAdded(300, 4.0f, Fpt3(1, -2, 3), Ipt3(15, 15, 15)));
+  EXPECT_EQ(added.mData[0], UserMessages::ePlacedCubes);
+  EXPECT_EQ(added.mData[1], UserMessages::eCubesAdded);
+  UserMessages::CubesAddedPacket addedRead;
+  ASSERT_EQ(UserMessages::Decode(added, addedRead), 0);
+  EXPECT_EQ(addedRead.mMaterial, 300);
+  EXPECT_EQ(addedRead.mSize, 4.0f);
+  EXPECT_EQ(addedRead.mOrigin, Fpt3(1, -2, 3));
+  EXPECT_EQ(addedRead.mGrid, Ipt3(15, 15, 15)); // 4096 cubes: the most one message holds
+
+  PacketData removed = Body(UserMessages::CubesRemoved(0.5f, Fpt3(4, 5, 6), Ipt3(0, 2, 0)));
+  EXPECT_EQ(removed.mData[1], UserMessages::eCubesRemoved);
+  UserMessages::CubesRemovedPacket removedRead;
+  ASSERT_EQ(UserMessages::Decode(removed, removedRead), 0);
+  EXPECT_EQ(removedRead.mSize, 0.5f);
+  EXPECT_EQ(removedRead.mOrigin, Fpt3(4, 5, 6));
+  EXPECT_EQ(removedRead.mGrid, Ipt3(0, 2, 0));
+}
+
+TEST(ProtocolRoundTrip, AbsurdCubeGridsAreRefusedWhole)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  struct Case
+  {
+    const char* mName;
+    float mSize;
+    Fpt3 mOrigin;
+    Ipt3 mGrid;
+  };
+  const Case cases[] = {
+    {"a negative count", 1.0f, Fpt3(), Ipt3(0, -1, 0)},
+    {"4097 cubes", 1.0f, Fpt3(), Ipt3(4096, 0, 0)},
+    {"counts whose product overflows", 1.0f, Fpt3(), Ipt3(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF)},
+    {"a size of 0", 0.0f, Fpt3(), Ipt3()},
+    {"a negative size", -2.0f, Fpt3(), Ipt3()},
+    {"a size not a number", nan, Fpt3(), Ipt3()},
+    {"an infinite size", infinity, Fpt3(), Ipt3()},
+    {"an origin not a number", 1.0f, Fpt3(0, nan, 0), Ipt3()},
+  };
+  for (const Case& each : cases)
+  {
+    PacketData added = Body(UserMessages::CubesAdded(1, each.mSize, each.mOrigin, each.mGrid));
+    UserMessages::CubesAddedPacket addedRead;
+    EXPECT_EQ(UserMessages::Decode(added, addedRead), -1) << each.mName;
+    EXPECT_TRUE(added.IsBad()) << each.mName;
+    PacketData removed = Body(UserMessages::CubesRemoved(each.mSize, each.mOrigin, each.mGrid));
+    UserMessages::CubesRemovedPacket removedRead;
+    EXPECT_EQ(UserMessages::Decode(removed, removedRead), -1) << each.mName;
+  }
+}
+
+TEST(ProtocolRoundTrip, CubeTreeInflatesOrIsRefused)
+{
+  PacketData tree;
+  tree.AddByte(0x01);
+  tree.AddByte(0x01);
+  tree.AddByte(7);
+  PacketData message = Body(UserMessages::CubeTree(tree));
+  UserMessages::CubeTreePacket read;
+  ASSERT_EQ(UserMessages::Decode(message, read), 0);
+  EXPECT_EQ(read.mStream, (std::vector<uint8_t>{0x01, 0x01, 7}));
+
+  PacketData garbage;
+  garbage.AddByte(UserMessages::eGameInfo);
+  garbage.AddByte(UserMessages::eCubeTree);
+  const uint8_t notZlib[] = {1, 2, 3, 4, 5, 6};
+  garbage.AddBlob(notZlib, sizeof(notZlib));
+  PacketData garbageBody = Body(garbage);
+  EXPECT_EQ(UserMessages::Decode(garbageBody, read), -1);
 }

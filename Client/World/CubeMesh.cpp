@@ -1,0 +1,43 @@
+#include "Client/World/CubeMesh.h"
+
+#include "Client/World/CubeJob.h"
+
+CubeMesh::CubeMesh(CubeOctTreeNode* node, Fpt3 centre, float halfExtent)
+    : mNode(node)
+    , mCentre(centre)
+    , mHalfExtent(halfExtent)
+{
+}
+
+CubeMesh::~CubeMesh() = default;
+
+void CubeMesh::Discard(std::unique_ptr<CubeMesh> mesh)
+{
+  mesh->mNode = nullptr;
+  if (mesh->mJobPending && mesh->mJob)
+    mesh->mJob->AdoptMesh(std::move(mesh));
+}
+
+void CubeMesh::Install(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices,
+                       std::unique_ptr<CubeCollision> collision, btDiscreteDynamicsWorld* world)
+{
+  ReleaseCollision();
+  mVertices.swap(vertices);
+  mIndices.swap(indices);
+  mCollision = std::move(collision);
+  if (mCollision && world)
+    mCollision->AddTo(*world);
+  ++mVersion;
+}
+
+void CubeMesh::ReleaseCollision()
+{
+  mCollision.reset();
+}
+
+void CubeMesh::Release()
+{
+  ReleaseCollision();
+  mVertices = {};
+  mIndices = {};
+}

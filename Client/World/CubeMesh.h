@@ -1,0 +1,69 @@
+#pragma once
+// The faces of the cubes below one tree node (128 units across when the render walk makes it),
+// culled against solid neighbours, and their static collision body. A CubeJob builds both on a
+// worker from the tree; Install swaps the result in on the main thread, so the mesh keeps its
+// old geometry until the new one arrives. The renderer uploads the arrays when mVersion moved.
+//
+// Flags: a new mesh has neither; a build request sets both; the job's end clears mJobPending;
+// an edit clears mMeshCurrent, so the next request after the job ended builds again.
+//
+// The node owns its mesh. A mesh whose node goes while its job is queued or running passes to
+// that job, which deletes it when it ends, never touching the freed node. Main thread only,
+// except mNode, mCentre and mHalfExtent, which a job reads under the voxel lock held shared.
+
+#include "Client/World/CubeCollision.h"
+#include "Client/World/CubeVertex.h"
+#include "Shared/Foundation/Fpt3.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CubeJob;
+class CubeOctTreeNode;
+class btDiscreteDynamicsWorld;
+
+class CubeMesh
+{
+public:
+  CubeMesh(CubeOctTreeNode* node, Fpt3 centre, float halfExtent);
+  ~CubeMesh();
+  CubeMesh(const CubeMesh&) = delete;
+  CubeMesh& operator=(const CubeMesh&) = delete;
+
+  // Deletes the mesh of a node that goes, or hands it to its pending job. Under the voxel lock
+  // held exclusively.
+  static void Discard(std::unique_ptr<CubeMesh> mesh);
+
+  // Takes a finished build: the arrays, and the collision body (null for no faces), which goes
+  // into the world when there is one.
+  void Install(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices,
+               std::unique_ptr<CubeCollision> collision, btDiscreteDynamicsWorld* world);
+  // Takes the body out of the physics world and deletes it.
+  void ReleaseCollision();
+  // Frees the arrays and the body.
+  void Release();
+
+  bool HasCollision() const { return mCollision != nullptr; }
+
+  std::vector<CubeVertex> mVertices;
+  std::vector<uint32_t> mIndices;
+  CubeOctTreeNode* mNode;
+  bool mMeshCurrent = false;
+  bool mJobPending = false;
+  // The job queued or running for this mesh, while mJobPending.
+  CubeJob* mJob = nullptr;
+  const Fpt3 mCentre;
+  const float mHalfExtent;
+  // Counts the builds installed.
+  uint32_t mVersion = 0;
+
+private:
+  std::unique_ptr<CubeCollision> mCollision;
+};
+
+// Deletes a node's mesh through CubeMesh::Discard.
+struct CubeMeshDiscard
+{
+  void operator()(CubeMesh* mesh) const { CubeMesh::Discard(std::unique_ptr<CubeMesh>(mesh)); }
+};
