@@ -43,6 +43,8 @@ public:
   void PlayTrack(const std::string& name, float volume);
   void NextTrack();
   void PlayDeathTrack();
+  // The local player's death starts the death music; its respawn calls OnRespawn. The local
+  // player, which reports both, is the only caller.
   void PlayDeathMusic();
   void PlayIntroMusic();
   // Living again: back to the normal tracks at once.

@@ -491,8 +491,8 @@ int Decode(PacketData& packet, ConsolePacket& out)
 int Decode(PacketData& packet, Sound3DPacket& out)
 {
   out.mName = packet.GetString();
-  out.mPosition = packet.GetFpt3();
-  out.mVelocity = packet.GetFpt3();
+  out.mPosition = FiniteFpt3(packet);
+  out.mVelocity = FiniteFpt3(packet);
   return Result(packet);
 }
 

@@ -326,7 +326,7 @@ struct ConsolePacket
   std::string mText;
 };
 
-// eSound3D and eSound2D.
+// eSound3D and eSound2D. The reader refuses a position or velocity that is not finite.
 struct Sound3DPacket
 {
   std::string mName;

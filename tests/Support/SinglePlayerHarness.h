@@ -60,13 +60,23 @@ public:
 
   ~SinglePlayerHarness()
   {
+    Stop();
+    ::unsetenv("VOSTREL_HOME");
+    ::unsetenv("VOSTREL_HEADLESS");
+  }
+
+  // Closes the client as its window would (shutdown writes what it keeps, such as the chunk
+  // cache) and waits for the server to end; the program folder stays until the harness goes.
+  void Stop()
+  {
+    if (mStopped)
+      return;
+    mStopped = true;
     pid_t server = gLogin != nullptr ? gLogin->mSinglePlayer.ServerPid() : -1;
     mLoop.Shutdown();
     // The server stops once its player is gone; it must not outlive the folder it writes to.
     if (server > 0)
       WaitForServer(server);
-    ::unsetenv("VOSTREL_HOME");
-    ::unsetenv("VOSTREL_HEADLESS");
   }
 
   // Runs the client's start-up and takes the places of the avatar window and the link's
@@ -110,6 +120,8 @@ public:
 
   // (id, sub-type) of every message the client sent, in order; kNoSubType for groups without one.
   const std::vector<std::pair<int, int>>& Sent() const { return mSent; }
+  // The bytes of every message the client sent, in the same order.
+  const std::vector<std::vector<uint8_t>>& SentMessages() const { return mSentMessages; }
   // The single-player server's codes in the order the window handed them on.
   const std::vector<int>& LinkCodes() const { return mLinkCodes; }
   int FrameResult() const { return mFrameResult; }
@@ -142,6 +154,7 @@ private:
   {
     uint8_t id = message.mData[0];
     mSent.emplace_back(id, HasSubType(id) && message.Size() > 1 ? message.mData[1] : kNoSubType);
+    mSentMessages.emplace_back(message.mData.begin(), message.mData.end());
   }
 
   void ChooseAvatar() { gConnection->SendToServer(Encode(CreatePlayerPacket{0})); }
@@ -152,5 +165,7 @@ private:
   Window::UserMessage mForwardLink;
   std::vector<int> mLinkCodes;
   std::vector<std::pair<int, int>> mSent;
+  std::vector<std::vector<uint8_t>> mSentMessages;
   int mFrameResult = 0;
+  bool mStopped = false;
 };

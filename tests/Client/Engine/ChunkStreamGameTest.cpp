@@ -4,11 +4,15 @@
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/World/ChunkCache.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -36,6 +40,44 @@ bool RunUntilStreamRests(SinglePlayerHarness& game)
     return leaves > 0 && std::chrono::steady_clock::now() - changed > std::chrono::seconds(2);
   });
 }
+
+std::set<uint64_t> HeldDigests()
+{
+  std::set<uint64_t> digests;
+  for (VoxelOcttreeBranch* leaf : Leaves())
+    if (leaf->mData)
+      digests.insert(leaf->mData->mVoxels.GetHash());
+  return digests;
+}
+
+// The cache answers (17/1) the client sent.
+std::vector<ChunkCacheHitsPacket> CacheAnswers(const SinglePlayerHarness& game)
+{
+  std::vector<ChunkCacheHitsPacket> answers;
+  for (const std::vector<uint8_t>& bytes : game.SentMessages())
+    if (bytes.size() > 2 && bytes[0] == eObjectRequest && bytes[1] == eChunkCacheHits)
+    {
+      PacketData reader(bytes.data(), uint32_t(bytes.size()));
+      reader.mPosition = 2;
+      ChunkCacheHitsPacket answer;
+      EXPECT_EQ(Decode(reader, answer), 0);
+      answers.push_back(answer);
+    }
+  return answers;
+}
+
+// The folders a game leaves that the next session reads: the saves and the chunk cache. Every
+// program folder of one test has the same path, so they wait beside it in between.
+void CarryOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+  for (const char* folder : {"data/private", "data/cache"})
+    if (std::filesystem::exists(from / folder))
+    {
+      std::filesystem::create_directories((to / folder).parent_path());
+      std::filesystem::copy(from / folder, to / folder,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+}
 } // namespace
 
 TEST(ChunkStreamGameTest, EveryStreamedChunkIsHeldAndHashesToItsDigest)
@@ -60,4 +102,48 @@ TEST(ChunkStreamGameTest, EveryStreamedChunkIsHeldAndHashesToItsDigest)
   const auto& sent = game.Sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>(eObjectRequest, eChunkCacheHits)), sent.end());
   EXPECT_EQ(game.Home().Read("Vostrel.log").find("Chunk message refused"), std::string::npos);
+}
+
+// A client that comes back to a world it has seen reads its chunk cache: every record the server
+// sends by digest alone is answered from the cache, so nothing is sent in full again, and the
+// terrain is the same.
+TEST(ChunkStreamGameTest, RejoinAnswersEveryDigestFromTheChunkCache)
+{
+  std::set<uint64_t> firstDigests;
+  size_t firstLeaves = 0;
+  size_t cached = 0;
+  auto first = std::make_unique<SinglePlayerHarness>();
+  ASSERT_EQ(first->Initialize(), 0);
+  gLogin->StartNewGame("Test World", false, true); // saved when the player leaves
+  ASSERT_TRUE(first->RunUntilInGame()) << first->Home().Read("Vostrel.log");
+  ASSERT_TRUE(RunUntilStreamRests(*first)) << first->Home().Read("Vostrel.log");
+  firstDigests = HeldDigests();
+  firstLeaves = Leaves().size();
+  cached = gChunkReceiver->Cache().Count();
+  first->Stop();
+  ASSERT_TRUE(std::filesystem::exists(first->Home().Path() / "data/cache/ChunkCache.dat"));
+
+  const std::filesystem::path kept = first->Home().Path().string() + ".kept";
+  CarryOver(first->Home().Path(), kept);
+  first.reset();
+  SinglePlayerHarness second;
+  CarryOver(kept, second.Home().Path());
+  std::filesystem::remove_all(kept);
+  ASSERT_EQ(second.Initialize(), 0);
+  EXPECT_EQ(gChunkReceiver->Cache().Count(), cached);
+  gLogin->ContinueGame("Test World.dat");
+  ASSERT_TRUE(second.RunUntilInGame()) << second.Home().Read("Vostrel.log");
+  ASSERT_TRUE(RunUntilStreamRests(second)) << second.Home().Read("Vostrel.log");
+
+  EXPECT_EQ(HeldDigests(), firstDigests);
+  EXPECT_EQ(Leaves().size(), firstLeaves);
+  std::vector<ChunkCacheHitsPacket> answers = CacheAnswers(second);
+  ASSERT_FALSE(answers.empty());
+  uint32_t answered = 0;
+  for (const ChunkCacheHitsPacket& answer : answers)
+    for (uint32_t i = 0; i < answer.mCount; ++i, ++answered)
+      EXPECT_TRUE(answer.Has(i)) << "record " << i << " of an answer was not found in the cache";
+  EXPECT_EQ(answered, firstLeaves);
+  // Nothing new arrived, so nothing new was cached.
+  EXPECT_EQ(gChunkReceiver->Cache().Count(), cached);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct MessageCase
@@ -82,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "Server requested playing of invalid sound: Nope"},
     MessageCase{"3D flat sound", [] { return UserMessages::Sound3D("Jump2D", Fpt3(), Fpt3()); }, true, 0, ""},
     MessageCase{"3D cut", [] { return Cut(UserMessages::Sound3D("Jump", Fpt3(), Fpt3()), 12); }, false, 0, ""},
+    MessageCase{"3D nowhere",
+                [] { return UserMessages::Sound3D("Jump", Fpt3(0, std::numeric_limits<float>::quiet_NaN(), 0), Fpt3()); },
+                false, 0, ""},
+    MessageCase{"3D infinitely fast",
+                [] { return UserMessages::Sound3D("Jump", Fpt3(), Fpt3(std::numeric_limits<float>::infinity(), 0, 0)); },
+                false, 0, ""},
     MessageCase{"2D", [] { return UserMessages::Sound2D("Jump"); }, true, 1, ""},
     MessageCase{"2D unknown", [] { return UserMessages::Sound2D("Nope"); }, true, 0,
                 "Server requested playing of invalid 2D sound: Nope2D"},

@@ -229,6 +229,14 @@ TEST(ProtocolRoundTrip, NonFiniteRangesAreRefused)
     PacketData time = Body(UserMessages::TimeOfDay(value));
     UserMessages::TimeOfDayPacket timeRead;
     EXPECT_EQ(UserMessages::Decode(time, timeRead), -1);
+    for (Fpt3 position : {Fpt3(value, 0, 0), Fpt3(0, 0, -value)})
+    {
+      PacketData placed = Body(UserMessages::Sound3D("Jump", position, Fpt3()), false);
+      UserMessages::Sound3DPacket placedRead;
+      EXPECT_EQ(UserMessages::Decode(placed, placedRead), -1);
+      PacketData moving = Body(UserMessages::Sound3D("Jump", Fpt3(), position), false);
+      EXPECT_EQ(UserMessages::Decode(moving, placedRead), -1);
+    }
   }
 }
 

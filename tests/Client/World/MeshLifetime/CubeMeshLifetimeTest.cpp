@@ -23,6 +23,20 @@ void FillMeshes(CubeOctTree& tree)
     for (int k = 0; k < 8; ++k)
       tree.AddCube(CubeOfMesh(i) + Fpt3(0, 0, float(k) * 2.0f), 2.0f, k);
 }
+
+// A one-worker pool and a tree whose every mesh has its job queued.
+struct QueuedMeshes
+{
+  QueuedMeshes()
+  {
+    EXPECT_EQ(mPool->Start(1), 1);
+    FillMeshes(*mTree);
+    RequestAllMeshes(*mTree, *mPool);
+  }
+
+  std::unique_ptr<ThreadPool> mPool = std::make_unique<ThreadPool>();
+  std::unique_ptr<CubeOctTree> mTree = std::make_unique<CubeOctTree>();
+};
 } // namespace
 
 TEST(CubeMeshLifetimeTest, NodesDeletedBeforeTheirJobsRun)
@@ -65,29 +79,21 @@ TEST(CubeMeshLifetimeTest, NodesDeletedWhileJobsRunOrWaitToFinish)
 
 TEST(CubeMeshLifetimeTest, TreeDeletedAfterThePoolStoppedWithJobsLeft)
 {
-  auto pool = std::make_unique<ThreadPool>();
-  ASSERT_EQ(pool->Start(1), 1);
-  auto tree = std::make_unique<CubeOctTree>();
-  FillMeshes(*tree);
-  RequestAllMeshes(*tree, *pool);
-  pool->Update();
+  QueuedMeshes queued;
+  queued.mPool->Update();
   // Shutdown's order: the workers and their jobs first, then the tree with its meshes.
-  pool.reset();
-  tree.reset();
+  queued.mPool.reset();
+  queued.mTree.reset();
 }
 
 TEST(CubeMeshLifetimeTest, TreeDeletedWhileJobsWaitThenThePool)
 {
-  auto pool = std::make_unique<ThreadPool>();
-  ASSERT_EQ(pool->Start(1), 1);
-  auto tree = std::make_unique<CubeOctTree>();
-  FillMeshes(*tree);
-  RequestAllMeshes(*tree, *pool);
+  QueuedMeshes queued;
   {
-    std::unique_lock lock(pool->VoxelLock());
-    tree.reset();
+    std::unique_lock lock(queued.mPool->VoxelLock());
+    queued.mTree.reset();
   }
   for (int frame = 0; frame < 20; ++frame)
-    pool->Update();
-  pool.reset();
+    queued.mPool->Update();
+  queued.mPool.reset();
 }
