@@ -160,7 +160,9 @@ TEST(AnnounceServiceProgramTest, SixthWrongPasswordIsDelayed)
     {
       guesses.Start(host(i), account(i), "wrong");
       if (c.mOneAddress)
+      {
         ASSERT_TRUE(guesses.WaitBeforeTheSameAddress());
+      }
     }
     ASSERT_TRUE(guesses.Wait());
     for (size_t i = first; i < first + 5; ++i)

@@ -139,5 +139,7 @@ TEST_F(ServerObjectsProgramTest, ScriptPlacedObjectsSettleAndASecondRunSavesTheS
   // Only the time of day (4 bytes at the start of the world-map section) moves on.
   ASSERT_LE(differences.size(), 4u);
   if (!differences.empty())
+  {
     EXPECT_LT(differences.back() - differences.front(), 4u);
+  }
 }

@@ -194,8 +194,10 @@ TEST(AlphaSplitTest, FlaggedPartsSplitInPartOrderKeepingTheirSourceMeshes)
     EXPECT_EQ(shaders, c.shaders) << c.first << " " << c.second;
     EXPECT_EQ(data.mPartSourceMesh, c.sources);
     if (std::string(c.second) == "missing.dds")
+    {
       EXPECT_EQ(console, "Could not open texture file " + folder.File("textures/missing.dds") +
                            "\nCanceling mesh split by alpha\n");
+    }
   }
 }
 

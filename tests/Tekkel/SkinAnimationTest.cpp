@@ -100,9 +100,13 @@ TEST_F(SkinAnimationTest, SkinnedModelWithAnimationFilesLoadsWithBonesWeightsAnd
     float height = model->mVertices[v].mPosition.mY;
     const std::vector<BoneWeight>& weights = model->mBoneWeights[v];
     if (height < 0.5f)
+    {
       EXPECT_TRUE(weights.size() == 1 && weights[0].mBone == 0);
+    }
     else if (height < 1.5f)
+    {
       EXPECT_TRUE(weights.size() == 2 && weights[0].mWeight == 0.5f && weights[0].mBone == 0);
+    }
     else
       EXPECT_TRUE(weights.size() == 1 && weights[0].mBone == 1);
   }

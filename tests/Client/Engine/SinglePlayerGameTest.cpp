@@ -88,9 +88,13 @@ TEST(SinglePlayerGameTest, ClientHoldsTheServersWorldMapAndGameRules)
   for (const GameRules::Field& field : GameRules::Fields())
   {
     if (field.mKind == GameRules::Field::eFloat)
+    {
       EXPECT_EQ(GameRules::Instance().*field.mFloat, expected.*field.mFloat) << field.mKey;
+    }
     else if (field.mKind == GameRules::Field::eBool)
+    {
       EXPECT_EQ(GameRules::Instance().*field.mBool, expected.*field.mBool) << field.mKey;
+    }
     else
       EXPECT_EQ(GameRules::Instance().*field.mByte, expected.*field.mByte) << field.mKey;
   }

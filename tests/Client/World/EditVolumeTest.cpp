@@ -211,7 +211,9 @@ TEST_F(PreviewTest, OrientedBoxFillsBetweenItsFacesAndGathersAroundAChunk)
   EXPECT_EQ(around.mChunks[13], leaf->mChunk.get());
   for (int slot = 0; slot < EditVoxelBranch::kNeighbourSlots; ++slot)
     if (slot != 13)
+    {
       EXPECT_EQ(around.mChunks[size_t(slot)], nullptr) << slot;
+    }
 
   // A box of no volume marks nothing.
   EditVoxelBranch empty;

@@ -160,7 +160,9 @@ TEST_F(TunnelMakerTest, NodesLieInsideTheMarginsWithDeepNodesFarBelow)
     EXPECT_GE(node.mPosition.mX, (-160.0f + 32.0f) / 2.0f - 1.0f);
     EXPECT_LE(node.mPosition.mX, (160.0f - 32.0f) / 2.0f + 1.0f);
     if (!node.mSurface)
+    {
       EXPECT_LT(node.mPosition.mZ, -100.0f + 30.0f);
+    }
   }
 }
 
@@ -279,7 +281,9 @@ TEST(TunnelLinkTest, EntrancesGetOneLinkAndLinksEndAtDeepNodes)
     {
       const std::vector<TunnelLink>& links = nodes[i].mLinks;
       if (nodes[i].mSurface)
+      {
         EXPECT_EQ(links.size(), 1u);
+      }
       EXPECT_GE(links.size(), 1u);
       EXPECT_LE(links.size(), 5u);
       for (size_t k = 0; k < links.size(); ++k)
@@ -287,7 +291,9 @@ TEST(TunnelLinkTest, EntrancesGetOneLinkAndLinksEndAtDeepNodes)
         EXPECT_FALSE(nodes[links[k].mNode].mSurface);
         EXPECT_NE(links[k].mNode, i);
         if (k > 0)
+        {
           EXPECT_LE(links[k - 1].mWeight, links[k].mWeight);
+        }
       }
     }
   }

@@ -105,7 +105,9 @@ protected:
             ++dug;
           }
           if (leaf && leaf->mChunk)
+          {
             EXPECT_EQ(mTree.GetCellVoxel(cell) == 0, inside) << x << ", " << y << ", " << z;
+          }
         }
     EXPECT_GT(dug, 100);
   }

@@ -38,7 +38,9 @@ TEST_P(ObjectLandingTest, FallsAndRestsOnTheFirstThingBelow)
 {
   const LandingCase& c = GetParam();
   if (c.mCube)
+  {
     ASSERT_EQ(mCubes.AddCube(Fpt3(11, 11, 5), 2.0f, 7), 0);
+  }
   Object* object = Place("plain", c.mStart);
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(object->mMoving);

@@ -70,7 +70,9 @@ TEST_F(ObjectOctreeTest, SixthObjectSplitsABranchAndEveryObjectThatFitsMovesDown
   EXPECT_EQ(mObjects->GetObjectCount(), 6u);
   for (const std::unique_ptr<Object>& object : mObjects->Objects())
     if (object.get() != big)
+    {
       EXPECT_NE(object->mBranch, &root);
+    }
 }
 
 TEST_F(ObjectOctreeTest, FiveObjectsDoNotSplitABranch)

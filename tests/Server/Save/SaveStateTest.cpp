@@ -214,7 +214,9 @@ TEST_F(SaveStateTest, EachSaveKeepsThePreviousOneAsOld)
     files.push_back(mFolder.Read("data/private/Default Map.dat"));
     EXPECT_EQ(fs::exists(mFolder.Path() / "data/private/Default Map.old"), i > 0);
     if (i > 0)
+    {
       EXPECT_EQ(mFolder.Read("data/private/Default Map.old"), files[size_t(i - 1)]);
+    }
     EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private/Default Map.new"));
   }
   EXPECT_NE(files[1], files[2]);
@@ -501,7 +503,9 @@ TEST_F(SaveStateTest, SinglePlayerSaveNamesStayInThePrivateFolder)
     SaveState save;
     EXPECT_EQ(save.Initialize(mHome, true), c.mResult) << c.mName;
     if (c.mResult == 0)
+    {
       EXPECT_EQ(fs::path(save.CurrentFile()), mFolder.Path() / "data/private" / c.mFile) << c.mName;
+    }
   }
   EXPECT_TRUE(Logged("does not name a file in data\\private\\"));
 }

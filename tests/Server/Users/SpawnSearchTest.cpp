@@ -59,7 +59,9 @@ TEST_F(SpawnSearchTest, PlacedCubesAboveTheGroundKeepThePlayerAway)
   for (float x : {-32.0f, 32.0f})
     for (float y : {-32.0f, 32.0f})
       if (x < 0 || y < 0)
+      {
         ASSERT_EQ(cubes.AddCube(Fpt3(x, y, 32.0f), 64.0f, 1), 0);
+      }
   for (int round = 0; round < 5; ++round)
   {
     Fpt3 spot = Find(&cubes);

@@ -107,7 +107,9 @@ TEST_F(UserLoginTest, EveryRefusalOfTheLoginMessageHasItsCodeAndLogLine)
     ASSERT_TRUE(PollUntil([&] { return client.Disconnects() == 1; }));
     EXPECT_EQ(client.GetRefusal(), c.mCode);
     if (c.mCode == 0)
+    {
       EXPECT_EQ(client.GetRefusalVersion(), kProtocolVersion);
+    }
     EXPECT_TRUE(mLog.Contains(c.mLogLine));
     EXPECT_TRUE(mUsers->GetConnectedUsers().empty());
     EXPECT_FALSE(mUsers->AnyoneLoggedIn());
@@ -258,7 +260,9 @@ TEST_F(UserLoginTest, SinglePlayerLoginReachesGameStartWithTheMessagesInOrder)
   ASSERT_EQ(client.Count(17, 1), 1u);
   for (const std::vector<uint8_t>& message : client.Messages())
     if (message[0] == 17 && message[1] == 1)
+    {
       EXPECT_EQ(message, (std::vector<uint8_t>{17, 1, 1, 0x88, 0x13, 0, 0, 0xE8, 0x03, 0, 0}));
+    }
 
   // Later echoes answer unreliably with first = 0; an echo not older than the clock is ignored.
   client.Send(echo);
@@ -338,7 +342,9 @@ TEST_F(UserLoginTest, MessagesInTheWrongStateAreRefusedAndCounted)
     ASSERT_TRUE(PollUntil([&] { return user->mRefusedMessages == 1; }));
     EXPECT_EQ(mUsers->mMessagesRefused, before + 1);
     if (c.mLogLine != nullptr)
+    {
       EXPECT_TRUE(mLog.Contains(c.mLogLine));
+    }
   }
 
   // The "loaded" report before the world description changes nothing.
@@ -500,7 +506,9 @@ TEST_F(GameStartTest, ReturningPlayerEntersOnTheFirstClockEcho)
   // The others hear of the new player: account, name, just joined, avatar.
   for (const std::vector<uint8_t>& message : other.Messages())
     if (message[0] == 3 && message[1] == 2)
+    {
       EXPECT_EQ(message, (std::vector<uint8_t>{3, 2, 0xFF, 0xFF, 0xFF, 0xFF, 'A', 'n', 'n', 0, 1, 0, 0, 0, 0}));
+    }
   EXPECT_TRUE(mLog.Contains("User has started game: Ann\n"));
 }
 

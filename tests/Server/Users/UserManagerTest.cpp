@@ -153,9 +153,13 @@ TEST_F(UserManagerTest, SendersReachThisUserAndTheOthers)
   EXPECT_EQ(own.Messages()[2], std::vector<uint8_t>({10, 'J', 'u', 'm', 'p', '2', 'D', 0}));
   EXPECT_EQ(own.Count(2) + own.Count(9), 0u) << "nothing comes back to this user";
   for (const std::vector<uint8_t>& message : other.Messages())
+  {
     if (message[0] == 2)
+    {
       EXPECT_EQ(message.back(), UserMessages::eMovingFlag | UserMessages::eAliveFlag)
         << "a correction carries the player's movement flag but is not the user's own movement";
+    }
+  }
 }
 
 TEST_F(UserManagerTest, RoundOverMovesEveryPlayersRoundAndTellsEveryoneInGame)
@@ -299,7 +303,9 @@ TEST_F(UserManagerTest, ADisconnectInEveryLoginStateIsLoggedAndTellsTheOthersOnc
     EXPECT_TRUE(mUsers->GetLoadingUsers().empty());
     EXPECT_EQ(mUsers->GetUserCount(), 1u);
     if (c.loggedIn)
+    {
       EXPECT_TRUE(PollUntil([&] { return watcher.Count(3, 3) == told + 1; }));
+    }
     else
       EXPECT_EQ(watcher.Count(3, 3), told) << "nobody hears of a connection that never logged in";
     ++account;

@@ -46,7 +46,9 @@ protected:
     {
       const std::vector<uint8_t>& bytes = mClient->Messages()[mRead];
       if (bytes[0] == ObjectMessages::kObjectMessage)
+      {
         EXPECT_TRUE(mSeen.Receive(bytes));
+      }
       else if (bytes[0] == UserMessages::eVoxelChunks)
         mChunks.Receive(PacketData(bytes.data(), static_cast<uint32_t>(bytes.size())));
     }

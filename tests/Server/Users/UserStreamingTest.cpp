@@ -47,7 +47,9 @@ struct InGameClient
       const std::vector<uint8_t>& bytes = mClient.Messages()[mRead];
       PacketData message = Reader(bytes);
       if (bytes[0] == UserMessages::eVoxelChunks)
+      {
         EXPECT_TRUE(mChunks.Receive(message));
+      }
       else if (bytes[0] == UserMessages::eConsole)
       {
         message.mPosition = 1;

@@ -159,7 +159,9 @@ TEST(TerrainGeneratorTest, GroundLayersFollowWaterAndSediment)
     generator.FillChunk(chunk);
     uint32_t value = chunk.Get(2, 2, 15 - c.mDepth);
     if (c.mExpected == rock)
+    {
       EXPECT_TRUE(value == TestWorld::eRockA || value == TestWorld::eRockB) << value;
+    }
     else
       EXPECT_EQ(value, c.mExpected);
   }

@@ -224,9 +224,13 @@ TEST(GameRulesTest, WriteThenReadGivesEveryValueBack)
   for (const GameRules::Field& field : GameRules::Fields())
   {
     if (field.mKind == GameRules::Field::eFloat)
+    {
       EXPECT_EQ(std::memcmp(&(received.*field.mFloat), &(sent.*field.mFloat), 4), 0) << field.mKey;
+    }
     else if (field.mKind == GameRules::Field::eBool)
+    {
       EXPECT_EQ(received.*field.mBool, sent.*field.mBool) << field.mKey;
+    }
     else
       EXPECT_EQ(received.*field.mByte, sent.*field.mByte) << field.mKey;
   }

@@ -124,7 +124,9 @@ TEST_F(DeformerTest, HugeAndSingleKeyTimesNeverSpin)
     mDeformer.SetAnimationState(c.animation, c.time, 1.0f, true);
     EXPECT_GE(mDeformer.GetKeyFrame(mDeformer.mCurrent), 0);
     if (c.expected >= 0.0f)
+    {
       EXPECT_FLOAT_EQ(mDeformer.mCurrent.mTime, c.expected);
+    }
     EXPECT_LE(mDeformer.mCurrent.mTime, 3.0f);
     mDeformer.CalculateBones();
   }
