@@ -57,6 +57,9 @@ void CubeOctTree::RemoveCube(Fpt3 position, float size)
 
 void CubeOctTree::AddCubes(const UserMessages::CubesAddedPacket& message)
 {
+  // The server's tree refuses such cubes as well; one line for the whole grid.
+  if (CubeTreeRules::CheckAddedCube(message.mSize, message.mMaterial) < 0)
+    return;
   ForEachGridCube(message, [&](Fpt3 position) { AddCube(position, message.mSize, message.mMaterial); });
 }
 

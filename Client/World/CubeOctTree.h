@@ -32,6 +32,7 @@ public:
   // Marks the meshes around the cell, then removes it as CubeTree does.
   void RemoveCube(Fpt3 position, float size);
   // The cubes of 18/0 and 18/1: every grid position from the origin, x outermost, z innermost.
+  // A material or size that AddCube refuses leaves the whole grid out, with one log line.
   void AddCubes(const UserMessages::CubesAddedPacket& message);
   void RemoveCubes(const UserMessages::CubesRemovedPacket& message);
 

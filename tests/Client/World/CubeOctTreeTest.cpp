@@ -2,6 +2,7 @@
 #include "Client/World/CubeTreeFixture.h"
 #include "Shared/Foundation/HalfFloat.h"
 #include "Shared/World/CubeTreeNode.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,12 @@ TEST(ClientCubeOctTreeTest, GridMessagesPlaceAndRemoveEveryCubeOfTheGrid)
 
   tree.RemoveCubes(Removed(4.0f, Fpt3(2, 2, 2), Ipt3(2, 0, 1)));
   EXPECT_EQ(TreeStream(tree), (std::vector<uint8_t>{0, 0}));
+
+  // A material the stream cannot hold (the server refuses it too): no cube, one line.
+  LogCapture log;
+  tree.AddCubes(Added(256, 1.0f, Fpt3(2, 2, 2), Ipt3(15, 15, 15)));
+  EXPECT_EQ(TreeStream(tree), (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(log.Count("Cube material 256 is outside 0 to 255"), 1u);
 }
 
 TEST(ClientCubeOctTreeTest, OneCubeHasSixFacesOfFourVerticesInTheFixedWinding)
