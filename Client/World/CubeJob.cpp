@@ -42,7 +42,7 @@ void CubeJob::Finish()
 {
   if (mAdopted)
     return;
-  mMesh.Install(mVertices, mIndices, std::move(mCollision), mTree.PhysicsWorld());
+  mMesh.Install(mVertices, mIndices, std::move(mCollision), mTree.CollisionWorld());
   Detach();
 }
 

@@ -34,10 +34,3 @@ void CubeMesh::ReleaseCollision()
 {
   mCollision.reset();
 }
-
-void CubeMesh::Release()
-{
-  ReleaseCollision();
-  mVertices = {};
-  mIndices = {};
-}

@@ -41,8 +41,6 @@ public:
                std::unique_ptr<CubeCollision> collision, btDiscreteDynamicsWorld* world);
   // Takes the body out of the physics world and deletes it.
   void ReleaseCollision();
-  // Frees the arrays and the body.
-  void Release();
 
   bool HasCollision() const { return mCollision != nullptr; }
 

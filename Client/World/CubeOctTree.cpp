@@ -110,6 +110,18 @@ CubeMesh& CubeOctTree::RequestMesh(CubeOctTreeNode& node, Fpt3 centre, float hal
 void CubeOctTree::BuildMesh(const CubeOctTreeNode& node, Fpt3 centre, float halfExtent,
                             std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices) const
 {
+  BuildFaces({node, centre, halfExtent}, node, centre, halfExtent, vertices, indices);
+}
+
+void CubeOctTree::AppendCubeFaces(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices, Fpt3 centre,
+                                  float edge, int32_t material) const
+{
+  AppendFaces({Root(), Centre(), HalfSize()}, vertices, indices, centre, edge, material);
+}
+
+void CubeOctTree::BuildFaces(const BuildStart& start, const CubeOctTreeNode& node, Fpt3 centre, float halfExtent,
+                             std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices) const
+{
   const float childHalf = halfExtent * 0.5f;
   for (int i = 0; i < 8; ++i)
   {
@@ -117,22 +129,30 @@ void CubeOctTree::BuildMesh(const CubeOctTreeNode& node, Fpt3 centre, float half
       continue;
     Fpt3 childCentre = CubeChildCentre(centre, i, childHalf);
     if (node.IsLeaf(i))
-      AppendCubeFaces(vertices, indices, childCentre, halfExtent, node.Material(i));
+      AppendFaces(start, vertices, indices, childCentre, halfExtent, node.Material(i));
     else
-      BuildMesh(*node.Branch(i), childCentre, childHalf, vertices, indices);
+      BuildFaces(start, *node.Branch(i), childCentre, childHalf, vertices, indices);
   }
 }
 
-void CubeOctTree::AppendCubeFaces(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices, Fpt3 centre,
-                                  float edge, int32_t material) const
+bool CubeOctTree::IsCovered(const BuildStart& start, Fpt3 point, float edge) const
+{
+  CubeCell<CubeOctTreeNode> cell;
+  bool found = CubeCellHolds(start.mCentre, start.mHalfExtent, point)
+                 ? FindCellBelow(start.mNode, start.mCentre, start.mHalfExtent, point, edge, cell)
+                 : FindCell(point, edge, cell);
+  return found && cell.mLeaf;
+}
+
+void CubeOctTree::AppendFaces(const BuildStart& start, std::vector<CubeVertex>& vertices,
+                              std::vector<uint32_t>& indices, Fpt3 centre, float edge, int32_t material) const
 {
   const float half = edge * 0.5f;
   const Fpt3 low = centre - Fpt3(half, half, half);
   const Fpt3 high = low + Fpt3(edge, edge, edge);
   for (const CubeFace& face : kFaces)
   {
-    CubeCell<CubeOctTreeNode> neighbour;
-    if (FindCell(centre + Offset(face.mAxis, face.mSide * edge), edge, neighbour) && neighbour.mLeaf)
+    if (IsCovered(start, centre + Offset(face.mAxis, face.mSide * edge), edge))
       continue;
     const uint32_t first = uint32_t(vertices.size());
     CubeVertex vertex;

@@ -52,9 +52,25 @@ public:
   void AppendCubeFaces(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices, Fpt3 centre, float edge,
                        int32_t material) const;
 
-  btDiscreteDynamicsWorld* PhysicsWorld() const { return mWorld; }
+  btDiscreteDynamicsWorld* CollisionWorld() const { return mWorld; }
 
 private:
+  // The node a build starts at (centre, half extent): neighbours inside it are looked up from
+  // there, the others from the root.
+  struct BuildStart
+  {
+    const CubeOctTreeNode& mNode;
+    Fpt3 mCentre;
+    float mHalfExtent;
+  };
+
+  void BuildFaces(const BuildStart& start, const CubeOctTreeNode& node, Fpt3 centre, float halfExtent,
+                  std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices) const;
+  void AppendFaces(const BuildStart& start, std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices,
+                   Fpt3 centre, float edge, int32_t material) const;
+  // Whether a solid cube of the same or a larger size fills the cell of edge `edge` at the point.
+  bool IsCovered(const BuildStart& start, Fpt3 point, float edge) const;
+
   btDiscreteDynamicsWorld* mWorld;
 };
 

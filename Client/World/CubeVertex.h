@@ -3,6 +3,7 @@
 
 #include "Shared/Foundation/Fpt3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -14,3 +15,4 @@ struct CubeVertex
 };
 
 static_assert(sizeof(CubeVertex) == 20 && std::is_trivially_copyable_v<CubeVertex>);
+static_assert(offsetof(CubeVertex, mMaterial) == 12 && offsetof(CubeVertex, mNormal) == 14);

@@ -143,9 +143,16 @@ public:
   // it. False when the walk meets an empty slot first.
   bool FindCell(Fpt3 point, float size, CubeCell<Node>& cell) const
   {
-    const Node* node = &mRoot;
-    Fpt3 centre = mCentre;
-    float half = mHalfSize;
+    return FindCellBelow(mRoot, mCentre, mHalfSize, point, size, cell);
+  }
+  // The same walk started at a node (centre, half extent) whose cell holds the point, which gives
+  // the root's answer in fewer steps. A cell holds the points above its lower faces up to and
+  // including its upper ones (see CubeCellHolds).
+  static bool FindCellBelow(const Node& start, Fpt3 centre, float halfExtent, Fpt3 point, float size,
+                            CubeCell<Node>& cell)
+  {
+    const Node* node = &start;
+    float half = halfExtent;
     for (;;)
     {
       int octant = CubeOctant(point, centre);

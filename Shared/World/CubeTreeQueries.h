@@ -22,6 +22,14 @@ inline int CubeOctant(Fpt3 point, Fpt3 centre)
   return (point.mX > centre.mX ? 1 : 0) | (point.mY > centre.mY ? 2 : 0) | (point.mZ > centre.mZ ? 4 : 0);
 }
 
+// Whether a point walk from the root passes through the cell (centre, half edge): the point lies
+// above the cell's lower faces and at most on its upper ones.
+inline bool CubeCellHolds(Fpt3 centre, float half, Fpt3 point)
+{
+  return point.mX > centre.mX - half && point.mX <= centre.mX + half && point.mY > centre.mY - half &&
+         point.mY <= centre.mY + half && point.mZ > centre.mZ - half && point.mZ <= centre.mZ + half;
+}
+
 // Centre of a node's child in an octant, the child's half edge given.
 inline Fpt3 CubeChildCentre(Fpt3 centre, int octant, float childHalf)
 {

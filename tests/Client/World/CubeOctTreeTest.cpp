@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -191,6 +193,39 @@ TEST(ClientCubeOctTreeTest, TwoTouchingCubesShowTenFaces)
     EXPECT_EQ(faces.mVertices.size(), 40u);
     EXPECT_EQ(faces.mIndices.size(), 60u);
   });
+}
+
+// A region's build looks neighbours up from the region's node where it can; it must keep exactly
+// the faces that looking every neighbour up from the root keeps, on region borders too.
+TEST(ClientCubeOctTreeTest, RegionBuildKeepsTheFacesOfRootLookUps)
+{
+  CubeOctTree tree;
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> coordinate(-140, 140);
+  std::uniform_int_distribution<int> sizeShift(0, 5);
+  for (int i = 0; i < 600; ++i)
+    tree.AddCube(Fpt3(float(coordinate(random)) + 0.5f, float(coordinate(random)) + 0.5f, float(coordinate(random)) + 0.5f),
+                 float(1 << sizeShift(random)), int32_t(random() % 3));
+  int regions = 0;
+  ForEachMeshNode(tree, [&](CubeOctTreeNode& node, Fpt3 centre) {
+    ++regions;
+    Faces built;
+    tree.BuildMesh(node, centre, CubeOctTree::kMeshHalfExtent, built.mVertices, built.mIndices);
+    Faces expected;
+    std::function<void(const CubeOctTreeNode&, Fpt3, float)> each = [&](const CubeOctTreeNode& at, Fpt3 c, float half) {
+      for (int i = 0; i < 8; ++i)
+        if (at.IsLeaf(i))
+          tree.AppendCubeFaces(expected.mVertices, expected.mIndices, CubeChildCentre(c, i, half * 0.5f), half,
+                               at.Material(i));
+        else if (at.Branch(i))
+          each(*at.Branch(i), CubeChildCentre(c, i, half * 0.5f), half * 0.5f);
+    };
+    each(node, centre, CubeOctTree::kMeshHalfExtent);
+    ASSERT_EQ(built.mVertices.size(), expected.mVertices.size());
+    EXPECT_EQ(std::memcmp(built.mVertices.data(), expected.mVertices.data(), built.mVertices.size() * sizeof(CubeVertex)), 0);
+    EXPECT_EQ(built.mIndices, expected.mIndices);
+  });
+  EXPECT_GE(regions, 27);
 }
 
 TEST(ClientCubeOctTreeTest, EditsMarkTheMeshesWhoseFacesMayChange)
