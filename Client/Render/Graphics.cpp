@@ -1,6 +1,7 @@
 #include "Client/Render/Graphics.h"
 
 #include "Client/Render/BoxelRenderer.h"
+#include "Client/Render/GUIShader.h"
 #include "Client/Render/DepthTexture.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/RenderDevice.h"
@@ -27,15 +28,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kDefaultFov = 75.0f;
 constexpr float kDefaultFloraRange = 192.0f;
 constexpr int kMinimumDedicatedMemory = 512; // MiB
-
-Matrix Transposed(const Matrix& m)
-{
-  Matrix t;
-  for (int row = 0; row < 4; ++row)
-    for (int column = 0; column < 4; ++column)
-      t.Set(row, column, m.Get(column, row));
-  return t;
-}
 
 std::string Text(float value)
 {
@@ -96,6 +88,12 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
     return result;
   SetRasterState(0);
   mFrustum = std::make_unique<Frustum>();
+  mGuiShader = std::make_unique<GUIShader>();
+  if (int result = mGuiShader->Initialize(); result < 0)
+  {
+    LOG_ERROR("Could not initialize the GUI shader (Shaders\\GUI.vs, Shaders\\GUI.ps).");
+    return result;
+  }
   return 0;
 }
 
@@ -362,6 +360,9 @@ void Graphics::SendViewRange()
 
 void Graphics::Shutdown()
 {
+  if (mGuiShader)
+    mGuiShader->Release();
+  mGuiShader.reset();
   mBoxelShader.reset();
   mFrustum.reset();
   // Waits for the compiles running on workers, which use the device's contexts.

@@ -24,6 +24,7 @@
 class BoxelRenderer;
 class DepthTexture;
 class Frustum;
+class GUIShader;
 class GfxDevice;
 class GfxTexture;
 class NativeWindow;
@@ -87,6 +88,7 @@ public:
   GfxDevice* GetDevice() const { return mDevice.get(); }
   BoxelRenderer* GetBoxelRenderer() const { return mBoxelShader.get(); }
   Frustum* GetFrustum() const { return mFrustum.get(); }
+  GUIShader* GetGuiShader() const { return mGuiShader.get(); }
 
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;
@@ -139,6 +141,7 @@ private:
   std::unique_ptr<GfxDevice> mDevice;
   std::unique_ptr<Frustum> mFrustum;
   std::unique_ptr<BoxelRenderer> mBoxelShader;
+  std::unique_ptr<GUIShader> mGuiShader;
   std::unique_ptr<DepthTexture> mSceneDepth;
   std::unique_ptr<ShaderManager> mShaderManager;
   ConstantBuffer<MatrixBlock> mMatrices;

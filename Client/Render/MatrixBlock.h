@@ -16,4 +16,14 @@ struct MatrixBlock
   float mCameraPosition[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// The matrix as a shader's std140 block reads it for row vectors (v * M).
+inline Matrix Transposed(const Matrix& m)
+{
+  Matrix t;
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column)
+      t.Set(row, column, m.Get(column, row));
+  return t;
+}
+
 static_assert(sizeof(MatrixBlock) == 336 && std::is_trivially_copyable_v<MatrixBlock>);

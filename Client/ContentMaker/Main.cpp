@@ -1,0 +1,59 @@
+// ContentMaker <folder> [face folder]: writes the client's default interface content into the
+// folder: the bitmap fonts made from DejaVu Sans and DejaVu Sans Mono at 10 to 32 pixels in
+// Fonts/<family>/, and the interface skins in Textures/. The faces come from the face folder
+// (Debian's fonts-dejavu-core when not given). The same inputs always give the same bytes.
+
+#include "Client/ContentMaker/FontBaker.h"
+#include "Client/ContentMaker/SkinPainter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace
+{
+constexpr const char* kDefaultFaceFolder = "/usr/share/fonts/truetype/dejavu/";
+constexpr int kSmallestFont = 10;
+constexpr int kLargestFont = 32;
+
+struct Family
+{
+  const char* mName;
+  const char* mFaceFile;
+};
+constexpr Family kFamilies[] = {{"DejaVuSans", "DejaVuSans.ttf"}, {"DejaVuSansMono", "DejaVuSansMono.ttf"}};
+
+bool MakeFolder(const std::string& folder)
+{
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    std::fprintf(stderr, "Could not create %s: %s\n", folder.c_str(), error.message().c_str());
+  return !error;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 2 || argc > 3)
+  {
+    std::fprintf(stderr, "Usage: ContentMaker <folder> [face folder]\n");
+    return 2;
+  }
+  std::string folder = std::string(argv[1]) + "/";
+  std::string faces = argc == 3 ? std::string(argv[2]) + "/" : kDefaultFaceFolder;
+  for (const Family& family : kFamilies)
+  {
+    std::string fontFolder = folder + "Fonts/" + family.mName + "/";
+    if (!MakeFolder(fontFolder))
+      return 1;
+    for (int pixels = kSmallestFont; pixels <= kLargestFont; ++pixels)
+      if (FontBaker::Bake(faces + family.mFaceFile, family.mName, pixels, fontFolder) < 0)
+        return 1;
+  }
+  std::string skins = folder + "Textures/";
+  if (!MakeFolder(skins) || SkinPainter::PaintAll(skins) < 0)
+    return 1;
+  return 0;
+}
