@@ -40,6 +40,8 @@ public:
   void Update(double dt) override;
   void Render() override;
 
+  // The box's three quads, then the caret's.
+  const SpriteBatch& Batch() const { return *mBatch; }
   // The part of the text shown: from the first visible character on, masked in password mode.
   std::string VisibleText() const;
 

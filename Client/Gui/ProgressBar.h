@@ -24,6 +24,9 @@ public:
   Texture* mBackground = nullptr; // may be null
   Texture* mFill = nullptr;
 
+  // The laid-out quads.
+  const SpriteBatch& Batch() const { return *mBatch; }
+
 private:
   std::unique_ptr<SpriteBatch> mBatch; // three background quads, then three fill quads
 };

@@ -40,6 +40,9 @@ public:
   GuiVector mThumbSize;
   Callback<void(ScrollBar& bar)> mCallback;
 
+  // The laid-out quads.
+  const SpriteBatch& Batch() const { return *mBatch; }
+
 private:
   // Limits the position and calls the owner when it changed.
   void SetScrollPosition(int position);

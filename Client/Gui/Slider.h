@@ -42,6 +42,9 @@ public:
   bool mShowValueText = false;
   bool mDragging = false;
 
+  // The laid-out quads.
+  const SpriteBatch& Batch() const { return *mBatch; }
+
 private:
   std::unique_ptr<SpriteBatch> mBatch;
   Texture* mTexture;
