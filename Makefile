@@ -37,13 +37,13 @@ test: build
 
 # The server runs in the foreground until Ctrl-C (or "Exit" typed on its console). A missing
 # Server.cfg in the run folder is written from the default one first; the content the server
-# shares with its clients (data/shared) and the default world's map sources are linked in from
-# the source tree (a link that no longer leads anywhere is made again). The first start generates the default world and saves it in
+# shares with its clients (data/shared, with the interface skins the build makes; see
+# scripts/stage-content) and the default world's map sources are linked in from the source tree. The first start generates the default world and saves it in
 # $(RUN_DIR)/data/private/Default Map.dat; later starts load it (delete it for a new world).
 run: build
 	mkdir -p $(RUN_DIR)/data/private
 	test -f $(RUN_DIR)/Server.cfg || cp data/Server.cfg $(RUN_DIR)/Server.cfg
-	if [ -d data/shared ] && [ ! -e $(RUN_DIR)/data/shared ]; then ln -s $(abspath data/shared) $(RUN_DIR)/data/shared; fi
+	scripts/stage-content $(BUILD_DIR) $(RUN_DIR)
 	if [ ! -e "$(RUN_DIR)/data/private/noise sources" ]; then ln -sfn "$(CURDIR)/data/private/noise sources" "$(RUN_DIR)/data/private/noise sources"; fi
 	VOSTREL_HOME=$(abspath $(RUN_DIR)) $(abspath $(BUILD_DIR))/bin/Server
 
@@ -60,7 +60,7 @@ run-announce: build
 # single-player server started by the client needs there (Server.cfg listening on the client's
 # "Single Player Port", the shared content, the map sources); see scripts/prepare-play.
 play: build
-	scripts/prepare-play $(PLAY_DIR)
+	scripts/prepare-play $(PLAY_DIR) $(BUILD_DIR)
 	VOSTREL_HOME=$(abspath $(PLAY_DIR)) $(abspath $(BUILD_DIR))/bin/Vostrel
 
 # The tool erodes for 6001 frames, then shows "Done! press esc to quit"; Escape ends it. Its

@@ -24,6 +24,7 @@
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "BenchRenderer.h"
 
 #include <epoxy/gl.h>
 
@@ -51,72 +52,6 @@ constexpr int kShaderVariants = 6;
 double Seconds(std::chrono::steady_clock::duration duration)
 {
   return std::chrono::duration<double>(duration).count();
-}
-
-// Graphics on a small window, the start-up shaders in a folder of its own.
-class Renderer
-{
-public:
-  Renderer()
-  {
-    const char* home = std::getenv("VOSTREL_BENCH_HOME");
-    mOwnHome = home == nullptr;
-    mHome = home ? std::filesystem::path(home)
-                 : std::filesystem::temp_directory_path() / ("vostrel-render-bench." + std::to_string(::getpid()));
-    std::filesystem::path shaders = mHome / "data" / "startup" / "Shaders";
-    std::filesystem::create_directories(shaders);
-    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "shared" / "Shaders", shaders,
-                          std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
-    if (mOwnHome)
-      ::setenv("MESA_SHADER_CACHE_DIR", (mHome / "mesa").c_str(), 1);
-    ErrorLog::Open((mHome / "RenderBench.log").string());
-    FileSystem::Initialize(FileSystem::eClient, mHome.string() + "/");
-    mSettings.SetFloat("Z Near", 0.5f);
-    mSettings.SetFloat("Z Far", 1000.0f);
-    mSettings.SetFloat("FOV", 60.0f);
-    mSettings.SetInt("MultiSample", 1);
-    mSettings.SetFloat("Viewing Range", 500.0f);
-    mSettings.SetInt("Anisotropic Filtering", 4);
-    int width = 128;
-    int height = 128;
-    if (!mWindow.Create("Vostrel", width, height, false, true))
-      std::abort();
-    gGraphics = &mGraphics;
-    gInputLayoutCache = &mLayouts;
-    gVertexBufferPool = &mPool;
-    gSamplerStates = &mSamplers;
-    if (mGraphics.Initialize(width, height, mWindow, false, mSettings) != 0 || mSamplers.Create(mSettings) != 0 ||
-        mGraphics.InitShaders() != 0)
-      std::abort();
-  }
-  ~Renderer()
-  {
-    mLayouts.Release();
-    mGraphics.Shutdown();
-    mWindow.Destroy();
-    FileSystem::Shutdown();
-    ErrorLog::Close();
-    if (mOwnHome)
-      std::filesystem::remove_all(mHome);
-  }
-
-  Graphics& GetGraphics() { return mGraphics; }
-
-private:
-  bool mOwnHome = true;
-  std::filesystem::path mHome;
-  SettingsFile mSettings;
-  NativeWindow mWindow;
-  Graphics mGraphics;
-  InputLayoutCache mLayouts;
-  VertexBufferPool mPool;
-  SamplerStates mSamplers;
-};
-
-Renderer& TheRenderer()
-{
-  static Renderer renderer;
-  return renderer;
 }
 
 std::string ReadShaderSource(const char* name)
@@ -249,7 +184,7 @@ struct BoxScene
 
 static void BM_BoxDrawsAgainstPlainGl(benchmark::State& state)
 {
-  Graphics& graphics = TheRenderer().GetGraphics();
+  Graphics& graphics = TheBenchRenderer().GetGraphics();
   BoxScene scene;
   scene.DrawThroughLayer(graphics);
   scene.DrawRaw(graphics);
@@ -275,7 +210,7 @@ BENCHMARK(BM_BoxDrawsAgainstPlainGl)->UseManualTime()->Unit(benchmark::kMillisec
 
 static void BM_PoolUploadAgainstOneBufferWrite(benchmark::State& state)
 {
-  TheRenderer();
+  TheBenchRenderer();
   std::vector<VertexBatch*> batches;
   for (int i = 0; i < kBatches; ++i)
   {
@@ -345,7 +280,7 @@ void WriteShaderVariants(const std::filesystem::path& home)
 int RunShaderStart(const std::filesystem::path& home)
 {
   ::setenv("VOSTREL_BENCH_HOME", home.c_str(), 1);
-  Graphics& graphics = TheRenderer().GetGraphics();
+  Graphics& graphics = TheBenchRenderer().GetGraphics();
   std::vector<MeshVertex> vertices;
   std::vector<uint32_t> indices;
   BuildBoxMesh(Fpt3(-1, -1, 4), Fpt3(1, 1, 6), vertices, indices);

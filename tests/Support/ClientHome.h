@@ -1,6 +1,7 @@
 #pragma once
 // A program folder for the game client: the shipped Vostrel.cfg and start-up scripts, with the
-// settings a test changes. Point VOSTREL_HOME at Path() before the client starts.
+// settings a test changes, and the start-up content (shaders, and the fonts and skins the build
+// makes) linked in. Point VOSTREL_HOME at Path() before the client starts.
 
 #include "Shared/Foundation/SettingsFile.h"
 #include "Support/TempFolder.h"
@@ -22,6 +23,7 @@ public:
       std::filesystem::create_directories((Path() / "data" / name).parent_path());
       std::filesystem::copy_file(data / name, Path() / "data" / name);
     }
+    LinkStartupContent(Path());
     SettingsFile file;
     file.LoadSettings((data / "Vostrel.cfg").string());
     // Tests run several clients side by side: nothing waits between frames, any free port.
@@ -30,6 +32,22 @@ public:
     for (const auto& [key, value] : settings)
       file.SetString(key, value);
     file.SaveSettings(File("Vostrel.cfg"));
+  }
+
+  // Links the shipped start-up shaders and the built fonts and skins into home's data/startup.
+  static void LinkStartupContent(const std::filesystem::path& home)
+  {
+    std::filesystem::path startup = home / "data" / "startup";
+    std::filesystem::path content = std::filesystem::path(VOSTREL_BINARY_DIR) / "content";
+    std::filesystem::create_directories(startup);
+    const std::pair<const char*, std::filesystem::path> links[] = {
+      {"Shaders", std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "startup" / "Shaders"},
+      {"Fonts", content / "Fonts"},
+      {"Textures", content / "Textures"},
+    };
+    for (const auto& [name, target] : links)
+      if (!std::filesystem::exists(startup / name))
+        std::filesystem::create_directory_symlink(target, startup / name);
   }
 
 private:

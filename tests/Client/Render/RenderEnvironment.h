@@ -44,13 +44,14 @@ public:
   RenderEnvironment(const RenderEnvironment&) = delete;
   RenderEnvironment& operator=(const RenderEnvironment&) = delete;
 
-  // Copies the shared shaders and starts the file system; once per test, before Start.
+  // Copies the start-up and shared shaders and starts the file system; once per test, before Start.
   void PrepareFolder()
   {
     std::filesystem::path shaders = Home() / "data" / "startup" / "Shaders";
     std::filesystem::create_directories(shaders);
-    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "shared" / "Shaders", shaders,
-                          std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+    for (const char* tree : {"startup", "shared"})
+      std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / tree / "Shaders", shaders,
+                            std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
     ::setenv("MESA_SHADER_CACHE_DIR", (Home() / "mesa").c_str(), 1);
     FileSystem::Initialize(FileSystem::eClient, Home().string() + "/");
   }

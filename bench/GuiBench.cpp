@@ -1,0 +1,205 @@
+// The interface's hot paths (run under a display, such as xvfb-run, on Mesa's software renderer):
+// - TextLayout::AddText of a 4,000-glyph text against a plain loop writing as many 24-byte quads
+//   into a vector, timed in the same run (target: at most 3 times);
+// - one frame's update and drawing of a tree of 300 widgets, the CPU time of the calls (target:
+//   under 0.5 ms), with the draw calls it issues.
+
+#include "BenchRenderer.h"
+#include "Client/Engine/Window.h"
+#include "Client/Gui/Border.h"
+#include "Client/Gui/Button.h"
+#include "Client/Gui/CheckBox.h"
+#include "Client/Gui/GUIManager.h"
+#include "Client/Gui/ScrollBar.h"
+#include "Client/Gui/Slider.h"
+#include "Client/Gui/TextBox.h"
+#include "Client/Input/InputManager.h"
+#include "Client/Render/GUIShader.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/SpriteBatch.h"
+#include "Client/Render/TextureManager.h"
+#include "Client/Text/Font.h"
+#include "Client/Text/FontManager.h"
+#include "Client/Text/TextLayout.h"
+#include "Platform/Gfx/GfxDevice.h"
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr size_t kGlyphs = 4000;
+constexpr int kWidgetGroups = 60; // five widgets each
+
+double ThreadSeconds()
+{
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The renderer with the fonts and skins the build made, an input manager and the GUI manager.
+class GuiWorld
+{
+public:
+  GuiWorld()
+  {
+    BenchRenderer& renderer = TheBenchRenderer();
+    std::filesystem::path startup = renderer.Home() / "data" / "startup";
+    for (const char* name : {"Fonts", "Textures"})
+      if (!std::filesystem::exists(startup / name))
+        std::filesystem::create_directory_symlink(std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / name,
+                                                  startup / name);
+    gTextureManager = &mTextures;
+    mWindow.mFocused = true;
+    mInput.Initialize(mWindow, 1920, 1080, mSettings);
+    gInput = &mInput;
+    gFonts = &mFonts;
+    mFonts.mGUIFont = mFonts.GetFont("DejaVuSans", 20.0f);
+    if (mFonts.mGUIFont == nullptr)
+      std::abort();
+    mManager = std::make_unique<GUIManager>();
+    gGUIManager = mManager.get();
+  }
+
+  Font& GuiFont() { return *mFonts.mGUIFont; }
+  GUIManager& Manager() { return *mManager; }
+
+private:
+  TextureManager mTextures;
+  SettingsFile mSettings;
+  Window mWindow;
+  InputManager mInput;
+  FontManager mFonts;
+  std::unique_ptr<GUIManager> mManager;
+};
+
+GuiWorld& TheGuiWorld()
+{
+  static GuiWorld world;
+  return world;
+}
+
+std::string LongText()
+{
+  std::string text;
+  const std::string line = "The %ff00ffffquick%ffffffff brown fox jumps over the lazy dog. ";
+  while (text.size() < kGlyphs)
+    text += line;
+  text.resize(kGlyphs);
+  return text;
+}
+
+// The layout against the plain loop, in alternating rounds of the same run.
+void BM_TextLayoutAgainstPlainQuads(benchmark::State& state)
+{
+  Font& font = TheGuiWorld().GuiFont();
+  SpriteBatch batch(*gVertexBufferPool);
+  std::string text = LongText();
+  std::vector<SpriteVertex> plain;
+  double layoutSeconds = 0.0;
+  double plainSeconds = 0.0;
+  for (auto _ : state)
+  {
+    auto start = std::chrono::steady_clock::now();
+    batch.Clear();
+    TextLayout::AddText(batch, font, text, 10.0f, 10.0f, 10.0f, TextColour{});
+    benchmark::DoNotOptimize(batch.Batch().mVertices.data());
+    auto middle = std::chrono::steady_clock::now();
+    plain.clear();
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+      float x = float(i % 100) * 10.0f;
+      float y = float(i / 100) * 20.0f;
+      uint32_t colour = 0xFFFFFFFFu;
+      plain.push_back({x, y, 0.1f, colour, 0.0f, 0.0f});
+      plain.push_back({x + 8, y, 0.1f, colour, 1.0f, 0.0f});
+      plain.push_back({x, y + 12, 0.1f, colour, 0.0f, 1.0f});
+      plain.push_back({x + 8, y + 12, 0.1f, colour, 1.0f, 1.0f});
+    }
+    benchmark::DoNotOptimize(plain.data());
+    auto end = std::chrono::steady_clock::now();
+    layoutSeconds += std::chrono::duration<double>(middle - start).count();
+    plainSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  state.counters["quads"] = double(batch.QuadCount());
+  state.counters["layout_to_plain"] = plainSeconds > 0.0 ? layoutSeconds / plainSeconds : 0.0;
+}
+BENCHMARK(BM_TextLayoutAgainstPlainQuads)->Unit(benchmark::kMicrosecond);
+
+// A window's worth of widgets: buttons, check boxes, sliders, scroll bars and borders, with
+// text boxes of a few lines.
+struct WidgetTree
+{
+  WidgetTree()
+  {
+    for (int i = 0; i < kWidgetGroups; ++i)
+    {
+      float x = float(i % 6) * 310.0f;
+      float y = float(i / 6) * 100.0f;
+      auto& button = mButtons.emplace_back(std::make_unique<Button>());
+      button->mPosition = {x, y};
+      button->mSize = {120, 36};
+      button->SetText("Button " + std::to_string(i));
+      auto& box = mChecks.emplace_back(std::make_unique<CheckBox>());
+      box->mPosition = {x + 130, y};
+      box->SetChecked(i % 2 == 0);
+      auto& slider = mSliders.emplace_back(std::make_unique<Slider>());
+      slider->SetRect({x, y + 50}, 150);
+      slider->SetRange(0, 100, float(i));
+      auto& text = mTexts.emplace_back(std::make_unique<TextBox>());
+      text->mPosition = {x + 170, y + 40};
+      text->mSize = {120, 50};
+      text->mScrollBar.mPosition = {x + 280, y + 40};
+      text->mScrollBar.mSize = {18, 60};
+      text->AddLines({"Line one", "Line two", "Line three"});
+      auto& border = mBorders.emplace_back(std::make_unique<Border>());
+      border->SetRect({x, y}, {300, 95});
+      for (GuiBase* element :
+           std::initializer_list<GuiBase*>{border.get(), button.get(), box.get(), slider.get(), text.get()})
+        gGUIManager->AddChild(element);
+    }
+  }
+
+  std::vector<std::unique_ptr<Button>> mButtons;
+  std::vector<std::unique_ptr<CheckBox>> mChecks;
+  std::vector<std::unique_ptr<Slider>> mSliders;
+  std::vector<std::unique_ptr<TextBox>> mTexts;
+  std::vector<std::unique_ptr<Border>> mBorders;
+};
+
+void BM_WidgetTreeFrame(benchmark::State& state)
+{
+  GuiWorld& world = TheGuiWorld();
+  Graphics& graphics = TheBenchRenderer().GetGraphics();
+  WidgetTree tree;
+  world.Manager().Open();
+  uint64_t drawsBefore = gDevice->DrawCount();
+  uint32_t frames = 0;
+  double cpu = 0.0;
+  for (auto _ : state)
+  {
+    double start = ThreadSeconds();
+    world.Manager().Update(0.016);
+    gVertexBufferPool->Upload();
+    graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
+    world.Manager().Render();
+    cpu += ThreadSeconds() - start;
+    ++frames;
+    state.PauseTiming();
+    graphics.Present();
+    state.ResumeTiming();
+  }
+  world.Manager().Close();
+  state.counters["widgets"] = double(gGUIManager->Children().size());
+  state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / frames : 0.0;
+  state.counters["draws_per_frame"] = frames ? double(gDevice->DrawCount() - drawsBefore) / frames : 0.0;
+}
+BENCHMARK(BM_WidgetTreeFrame)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();
