@@ -4,6 +4,7 @@
 #include "Client/Console/Console.h"
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
@@ -13,6 +14,7 @@
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
+#include "Client/Text/FontManager.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/CubeOctTree.h"
@@ -134,7 +136,8 @@ int MainLoop::Initialize()
     return result;
   mConsole = std::make_unique<Console>();
   gConsole = mConsole.get();
-  // GUI: the GUI manager goes here.
+  mGui = std::make_unique<GUIManager>();
+  gGUIManager = mGui.get();
   mWeapons = std::make_unique<WeaponManager>();
   gWeapons = mWeapons.get();
   mArmors = std::make_unique<ArmorManager>();
@@ -157,6 +160,12 @@ int MainLoop::Initialize()
   result = InitializeScripts();
   if (result < 0)
     return result;
+  if (gFonts->mGUIFont == nullptr)
+  {
+    LOG_ERROR("The fonts script (data\\fonts.as) set no interface font: its family is missing from "
+              "data\\startup\\Fonts");
+    return -1;
+  }
   mConsole->LoadSettings(*mSettings);
   // Interface: the status window goes here.
   mMusic->PlayIntroMusic();
@@ -247,7 +256,8 @@ int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
   gModelManager = mModels.get();
   mTextures = std::make_unique<TextureManager>();
   gTextureManager = mTextures.get();
-  // GUI: the font manager goes here.
+  mFonts = std::make_unique<FontManager>();
+  gFonts = mFonts.get();
   return 0;
 }
 
@@ -286,6 +296,7 @@ void MainLoop::RegisterScriptInterface()
 {
   AngelScript::asIScriptEngine* engine = mScripts->Engine();
   InputManager::RegisterScriptInterface(engine);
+  FontManager::RegisterScriptInterface(engine);
   QuestManager::RegisterScriptTypes(engine);
   UniversalObject::RegisterScriptInterface(engine);
   SoundManager::RegisterScriptInterface(engine);
@@ -397,7 +408,9 @@ int MainLoop::Frame()
     return result;
   }
   // Interface: the pause menu's confirmed quit ends the loop here (result 1).
-  // World and interface: in game the voxel view; the GUI update; particles go here.
+  // World: in game the voxel view goes here.
+  mGui->Update(dt);
+  // Effects: particles go here.
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
   // World and interface: in game projectiles, local player, radar, wiring, grass and sky go here,
@@ -462,7 +475,8 @@ void MainLoop::SleepAfterFrame()
 // What draws goes before the device it draws with; the window goes after it.
 void MainLoop::ShutdownGraphics()
 {
-  // GUI: the font manager goes here.
+  gFonts = nullptr;
+  mFonts.reset();
   if (mTextures)
     mTextures->Release();
   gTextureManager = nullptr;
@@ -495,7 +509,8 @@ void MainLoop::Shutdown()
     mWindow->Destroy();
   gWindow = nullptr;
   mWindow.reset();
-  // GUI: the GUI manager goes here.
+  gGUIManager = nullptr;
+  mGui.reset();
   // The workers stop before anything their jobs use is deleted.
   gChunkReceiver = nullptr;
   mChunkReceiver.reset();

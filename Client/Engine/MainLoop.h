@@ -20,6 +20,8 @@ class Connection;
 class Console;
 class CubeOctTree;
 class FileTransferManager;
+class FontManager;
+class GUIManager;
 class Graphics;
 class InputLayoutCache;
 class InputManager;
@@ -133,7 +135,9 @@ private:
   std::unique_ptr<VertexBufferPool> mVertexBufferPool;
   std::unique_ptr<ModelManager> mModels;
   std::unique_ptr<TextureManager> mTextures;
+  std::unique_ptr<FontManager> mFonts;
   std::unique_ptr<Console> mConsole;
+  std::unique_ptr<GUIManager> mGui;
   std::unique_ptr<WeaponManager> mWeapons;
   std::unique_ptr<ArmorManager> mArmors;
   std::unique_ptr<MaterialManager> mMaterials;

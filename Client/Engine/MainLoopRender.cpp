@@ -3,7 +3,9 @@
 
 #include "Client/Engine/MainLoop.h"
 
+#include "Client/Gui/GUIManager.h"
 #include "Client/Render/Frustum.h"
+#include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/State/ClientState.h"
@@ -100,10 +102,17 @@ int MainLoop::RenderInterface()
   graphics.SetBlendState(kBlendPremultiplied);
   if (int result = graphics.SetMatrices(Matrix(), Matrix(), graphics.mGuiProjection, Fpt3()); result < 0)
     return result;
-  // GUI: the GUI shader binds here. Then, in this order: the front end's background quad (not
-  // in game); the floating texts; the crosshair while the GUI shows and GUI mode is closed; the
-  // scope, or when it drew nothing the crosshair information (in game) and the GUI tree; the
-  // frame-rate and ping texts; the debug overlay; the avatar preview and the exit menu.
+  if (int result = graphics.GetGuiShader()->Bind(graphics.mGuiProjection); result < 0)
+    return result;
+  // Front end and interface: the front end's background quad (not in game), then the floating
+  // texts go here.
+  if (gGUIManager->mVisible && !gGUIManager->mOpen)
+    gGUIManager->RenderCrosshair();
+  // Gameplay: the scope goes here; when it drew something, the crosshair information and the GUI
+  // tree are left out. In game the crosshair information goes before the tree.
+  gGUIManager->Render();
+  // Interface: the frame-rate and ping texts, the debug overlay, the avatar preview and the exit
+  // menu go here.
   return 0;
 }
 

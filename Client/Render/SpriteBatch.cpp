@@ -65,6 +65,14 @@ int SpriteBatch::SetQuadRect(uint32_t offset, float x, float y, float w, float h
   return 0;
 }
 
+void SpriteBatch::Clear()
+{
+  mBatch->mVertices.clear();
+  mBatch->mIndices.clear();
+  mBatch->mVertexCount = 0;
+  mBatch->mIndexCount = 0;
+}
+
 void SpriteBatch::Draw() const
 {
   if (mBatch->mIndexCount == 0)

@@ -54,6 +54,9 @@ public:
   int SetQuad(uint32_t offset, float x, float y, float w, float h, float ua, float va, float ub, float vb);
   int SetQuadRect(uint32_t offset, float x, float y, float w, float h);
 
+  // Removes every quad; earlier index offsets name nothing afterwards.
+  void Clear();
+
   // Draws every quad as uploaded last; nothing when the batch is empty.
   void Draw() const;
   // Draws the one quad of that index offset; -1, with a log line, for an offset no append returned.

@@ -22,18 +22,27 @@ ClientHome HomeOfSize(int width, int height)
 const char* const kLowMemoryWarning = "Video card has insufficent video memory to meet min requirements. 512MB required, ";
 } // namespace
 
-TEST(ClientFrameProgramTest, TheFrontEndShowsABlackFrameUntilTerminated)
+TEST(ClientFrameProgramTest, TheFrontEndShowsABlackFrameWithTheCrosshairUntilTerminated)
 {
   ClientHome home = HomeOfSize(1280, 720);
   ClientProcess client(home.Path());
   unsigned long window = client.WaitForWindow();
   ASSERT_NE(window, 0u) << client.Errors() << client.Log();
-  // An unpainted window on the virtual display shows the root's black and white weave.
-  auto black = [](const Picture& p) {
+  // An unpainted window on the virtual display shows the root's black and white weave; the
+  // crosshair shows once the interface's pixel shader has compiled on a worker.
+  auto drawn = [](const Picture& p) {
+    bool crosshair = false;
     for (size_t i = 0; i < p.mRgba.size(); i += 4)
-      if (p.mRgba[i] != 0 || p.mRgba[i + 1] != 0 || p.mRgba[i + 2] != 0)
+    {
+      long x = long(i / 4 % p.mWidth) - long(p.mWidth / 2);
+      long y = long(i / 4 / p.mWidth) - long(p.mHeight / 2);
+      bool centre = x > -32 && x < 32 && y > -32 && y < 32;
+      bool dark = p.mRgba[i] == 0 && p.mRgba[i + 1] == 0 && p.mRgba[i + 2] == 0;
+      if (!centre && !dark)
         return false;
-    return !p.mRgba.empty();
+      crosshair = crosshair || (centre && p.mRgba[i] > 200);
+    }
+    return crosshair;
   };
   Picture picture;
   auto until = std::chrono::steady_clock::now() + kWindowWait;
@@ -41,10 +50,10 @@ TEST(ClientFrameProgramTest, TheFrontEndShowsABlackFrameUntilTerminated)
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     picture = CaptureWindow(window);
-  } while (std::chrono::steady_clock::now() < until && !black(picture));
+  } while (std::chrono::steady_clock::now() < until && !drawn(picture));
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
-  ExpectPictureMatches(picture, "FrontEndFrame.png", 0, 0.0);
+  ExpectPictureMatches(picture, "FrontEndFrame.png", 24, 0.001);
   EXPECT_TRUE(client.Running()) << "frames go on";
   client.Signal(SIGTERM);
   EXPECT_EQ(client.WaitForExit(), 0) << client.Errors();

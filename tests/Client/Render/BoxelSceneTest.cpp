@@ -189,6 +189,6 @@ TEST_F(BoxelSceneTest, ASecondStartTakesEveryShaderFromTheCacheAndADamagedCacheC
   ASSERT_EQ(mEnvironment.Start(kWidth, kHeight), 0);
   DrawScene();
   EXPECT_TRUE(mEnvironment.Log().Contains("is damaged")) << mEnvironment.Log().Text();
-  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 2) << "both box shaders compile again";
+  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 3) << "both box shaders and the GUI vertex shader compile again";
   ExpectPictureMatches(mEnvironment.ReadBackBuffer(), "BoxelScene.png");
 }

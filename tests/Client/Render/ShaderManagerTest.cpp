@@ -54,6 +54,18 @@ protected:
     return shaders;
   }
 
+  // The entry points of the cached or listed shaders, without the interface's shaders that every
+  // renderer start makes.
+  template <class Shaders>
+  static std::vector<std::string> Entries(const Shaders& shaders)
+  {
+    std::vector<std::string> entries;
+    for (const auto& shader : shaders)
+      if (shader->mFile.find("GUI") == std::string::npos)
+        entries.push_back(shader->mEntry);
+    return entries;
+  }
+
   void StartPool()
   {
     mPool = std::make_unique<ThreadPool>();
@@ -117,10 +129,7 @@ TEST_F(ShaderManagerTest, TheCacheIsWrittenOnlyWhenNoCompileIsQueued)
   EXPECT_FALSE(blue->mCompiled);
   EXPECT_FALSE(std::filesystem::exists(CacheFile()));
   FinishCompile(*blue);
-  std::vector<std::unique_ptr<CompiledShader>> cached = ReadCache();
-  ASSERT_EQ(cached.size(), 2u);
-  EXPECT_EQ(cached[0]->mEntry, "Red");
-  EXPECT_EQ(cached[1]->mEntry, "Blue");
+  EXPECT_EQ(Entries(ReadCache()), (std::vector<std::string>{"Red", "Blue"}));
 }
 
 TEST_F(ShaderManagerTest, AChangedSourceGetsASecondRecordBesideTheStaleOne)
@@ -131,17 +140,18 @@ TEST_F(ShaderManagerTest, AChangedSourceGetsASecondRecordBesideTheStaleOne)
   CompiledShader* changed = Shaders().GetShader("Shaders\\Boxel.vs", "BoxelVertexShader", "vs", {}, nullptr, false);
   EXPECT_NE(changed, old);
   EXPECT_NE(changed->mHash, old->mHash);
+  const auto changedHash = changed->mHash;
   Shaders().SaveCache();
-  EXPECT_EQ(ReadCache().size(), 2u);
+  EXPECT_EQ(Entries(ReadCache()), (std::vector<std::string>{"BoxelVertexShader", "BoxelVertexShader"}));
 
   // The next start loads both and uses the new one without compiling.
   mEnvironment.Stop();
   ASSERT_EQ(mEnvironment.Start(), 0);
-  EXPECT_EQ(Shaders().Shaders().size(), 2u);
+  EXPECT_EQ(Entries(Shaders().Shaders()), (std::vector<std::string>{"BoxelVertexShader", "BoxelVertexShader"}));
   uint32_t compiles = CompiledShader::sCompileCount;
   InputLayoutEntry* layout = nullptr;
   CompiledShader* loaded = Shaders().GetShader("Shaders\\Boxel.vs", "BoxelVertexShader", "vs", {}, &layout, false);
-  EXPECT_EQ(loaded, Shaders().Shaders()[1].get());
+  EXPECT_EQ(loaded->mHash, changedHash) << "the new record";
   EXPECT_NE(layout, nullptr);
   EXPECT_EQ(CompiledShader::sCompileCount, compiles);
 }

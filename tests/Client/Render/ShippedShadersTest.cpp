@@ -16,11 +16,15 @@ struct ShippedShader
   const char* mFile;
   const char* mStage;
   const char* mEntry;
+  const char* mDefines = "";
 };
 
 const ShippedShader kShaders[] = {
   {"Boxel.vs", "vert", "BoxelVertexShader"},
   {"Boxel.ps", "frag", "BoxelPixelShader"},
+  {"GUI.vs", "vert", "GUIVertexShader"},
+  {"GUI.ps", "frag", "GUIPixelShader"},
+  {"GUI.ps", "frag", "GUIPixelShader", "-DTEXTUREARRAY=1"},
 };
 
 // Shaders the client ships and those a server shares with its clients.
@@ -44,7 +48,7 @@ TEST(ShippedShadersTest, EveryShaderCompilesUnderItsEntryPoint)
   {
     std::filesystem::path path = Find(shader.mFile);
     ASSERT_FALSE(path.empty()) << shader.mFile;
-    std::string command = std::string("glslangValidator -l -S ") + shader.mStage + " -D" + shader.mEntry + "=main \"" +
+    std::string command = std::string("glslangValidator -l -S ") + shader.mStage + " -D" + shader.mEntry + "=main " + shader.mDefines + " \"" +
                           path.string() + "\" 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

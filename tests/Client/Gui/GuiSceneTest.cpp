@@ -1,0 +1,243 @@
+#include "Client/Engine/MainLoop.h"
+#include "Client/Engine/Window.h"
+#include "Client/Gui/Border.h"
+#include "Client/Gui/Button.h"
+#include "Client/Gui/CheckBox.h"
+#include "Client/Gui/EditBox.h"
+#include "Client/Gui/GUIManager.h"
+#include "Client/Gui/GuiTexture.h"
+#include "Client/Gui/ProgressBar.h"
+#include "Client/Gui/ScrollBar.h"
+#include "Client/Gui/Slider.h"
+#include "Client/Gui/TextBox.h"
+#include "Client/Input/InputManager.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Text/FontManager.h"
+#include "Platform/Gfx/GfxDevice.h"
+#include "Platform/Window/NativeWindowInternals.h"
+#include "Support/ClientHome.h"
+#include "Support/PictureCompare.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+// A progress bar drawn as part of the tree.
+class ProgressElement : public GuiBase
+{
+public:
+  void Render() override { mBar.Render(); }
+  ProgressBar mBar;
+};
+
+// Every widget of the toolkit in one window's worth of interface, away from the crosshair.
+struct Scene
+{
+  Scene()
+  {
+    border.SetRect({60, 60}, {780, 620});
+    button.mPosition = {100, 100};
+    button.mSize = {200, 36};
+    button.SetText("Start");
+    button.mCallback = decltype(button.mCallback)(&buttonPresses, [](void* count, Button&) { ++*static_cast<int*>(count); });
+    check.mPosition = {100, 170};
+    check.SetChecked(true);
+    check.mLabel.AddTextAt("Music", {145, 172}, TextColour{});
+    slider.mShowValueText = true;
+    slider.mLabel = "Volume ";
+    slider.SetRect({100, 270}, 400);
+    slider.SetRange(0, 100, 25);
+    progress.mBar.mPosition = {100, 340};
+    progress.mBar.mSize = {400, 30};
+    progress.mBar.mValue = 0.5f;
+    progress.mBar.mBackground = LoadGuiTexture("Textures\\HealthbarBackground.dds");
+    progress.mBar.mFill = LoadGuiTexture("Textures\\healthbar.dds");
+    progress.mBar.Layout();
+    edit.mCaption = "Name";
+    edit.SetRect({100, 420}, {500, 37}, 100);
+    text.mPosition = {1100, 100};
+    text.mSize = {560, 90};
+    text.mScrollBar.mPosition = {1660, 100};
+    text.mScrollBar.mSize = {22, 90};
+    text.AddLines({"%ff00ffffWelcome%ffffffff to the valley. Wood, %ff0000ffstone%ffffffff and ore lie about; "
+                   "gather them, build a shelter and keep the fire going through the night.",
+                   "%ff00ff00Green%ffffffff lines are hints, %ff0000ffred%ffffffff ones warnings.",
+                   "The last line waits below."});
+    bar.mPosition = {1720, 100};
+    bar.mSize = {22, 400};
+    bar.mTotal = 20;
+    bar.mPage = 5;
+    bar.mScrollPosition = 3;
+    for (GuiBase* element : std::initializer_list<GuiBase*>{&border, &button, &check, &slider, &progress, &edit, &text, &bar})
+      gGUIManager->AddChild(element);
+  }
+
+  int buttonPresses = 0;
+  Border border;
+  Button button;
+  CheckBox check;
+  Slider slider;
+  ProgressElement progress;
+  EditBox edit;
+  TextBox text;
+  ScrollBar bar;
+};
+
+class GuiSceneTest : public testing::TestWithParam<std::pair<int, int>>
+{
+protected:
+  void SetUp() override
+  {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+      GTEST_SKIP() << "needs a display";
+    mHome = std::make_unique<ClientHome>(std::vector<std::pair<std::string, std::string>>{
+      {"Use Raw Mouse Input", "False"}, {"Screen Width", std::to_string(GetParam().first)},
+      {"Screen Height", std::to_string(GetParam().second)}});
+    ::setenv("VOSTREL_HOME", mHome->Path().c_str(), 1);
+    ::setenv("VOSTREL_HEADLESS", "1", 1);
+    ::setenv("MESA_SHADER_CACHE_DIR", (mHome->Path() / "mesa").c_str(), 1);
+    ASSERT_EQ(mLoop.Initialize(), 0) << mHome->Read("Vostrel.log");
+    mScene = std::make_unique<Scene>();
+  }
+  void TearDown() override
+  {
+    mScene.reset();
+    mLoop.Shutdown();
+    ::unsetenv("VOSTREL_HOME");
+  }
+
+  // Window pixels of a GUI point.
+  int PixelX(float x) const { return int(x * float(GetParam().first) / 1920.0f); }
+  int PixelY(float y) const { return int(y * float(GetParam().second) / 1080.0f); }
+
+  void Push(SDL_Event event)
+  {
+    event.window.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  void Frames(int count = 1)
+  {
+    for (int i = 0; i < count; ++i)
+    {
+      ASSERT_TRUE(mLoop.DispatchEvents());
+      ASSERT_EQ(mLoop.Frame(), 0) << mHome->Read("Vostrel.log");
+    }
+  }
+  void MoveTo(float x, float y)
+  {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = PixelX(x);
+    event.motion.y = PixelY(y);
+    Push(event);
+    Frames();
+  }
+  void Button(bool down, float x, float y)
+  {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = PixelX(x);
+    event.button.y = PixelY(y);
+    Push(event);
+    Frames();
+  }
+  void Click(float x, float y)
+  {
+    MoveTo(x, y);
+    Button(true, x, y);
+    Button(false, x, y);
+  }
+  void Key(SDL_Keycode key, SDL_Scancode scancode)
+  {
+    for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP})
+    {
+      SDL_Event event{};
+      event.type = type;
+      event.key.keysym.sym = key;
+      event.key.keysym.scancode = scancode;
+      Push(event);
+    }
+    Frames();
+  }
+  void Text(const char* utf8)
+  {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, utf8, sizeof(event.text.text));
+    Push(event);
+    Frames();
+  }
+  void Wheel(int notches, float x, float y)
+  {
+    MoveTo(x, y);
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    Push(event);
+    Frames();
+  }
+
+  std::unique_ptr<ClientHome> mHome;
+  MainLoop mLoop;
+  std::unique_ptr<Scene> mScene;
+};
+
+std::string SceneName(const testing::TestParamInfo<std::pair<int, int>>& info)
+{
+  return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+}
+} // namespace
+
+TEST_P(GuiSceneTest, InputThroughTheWindowDrivesTheWidgetsAndTheSceneMatchesItsPicture)
+{
+  Scene& scene = *mScene;
+  gGUIManager->Open();
+  Frames();
+  Click(150, 118);
+  EXPECT_EQ(scene.buttonPresses, 1) << "a click on the button";
+  EXPECT_TRUE(scene.button.mHasFocus);
+
+  Click(110, 186);
+  EXPECT_FALSE(scene.check.IsChecked());
+  Click(110, 186);
+  EXPECT_TRUE(scene.check.IsChecked());
+
+  MoveTo(200, 286);
+  Button(true, 200, 286);
+  MoveTo(1900, 900); // past the end, outside the slider: the capture keeps the drag
+  EXPECT_FLOAT_EQ(scene.slider.mValue, 100.0f);
+  Button(false, 1900, 900);
+  EXPECT_EQ(gGUIManager->mCapture, nullptr);
+
+  Click(300, 430);
+  EXPECT_TRUE(scene.edit.mHasFocus);
+  Text("Ann");
+  Text("\xc3\xa9"); // é, one byte of the game's text
+  EXPECT_EQ(scene.edit.mText, "Ann\xe9");
+  Key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+  EXPECT_EQ(scene.edit.mText, "Ann");
+
+  int first = scene.text.mScrollBar.mScrollPosition;
+  Wheel(-1, 1300, 150);
+  EXPECT_GT(scene.text.mScrollBar.mScrollPosition, first) << "the wheel scrolls the text box";
+  Wheel(3, 1300, 150);
+  EXPECT_EQ(scene.text.mScrollBar.mScrollPosition, 0);
+
+  // The picture: the widgets in a fixed state, the pointer away, GUI mode closed for the crosshair.
+  scene.slider.SetRange(0, 100, 60);
+  MoveTo(1800, 1000);
+  gGUIManager->Close();
+  Frames(2);
+  scene.edit.mCaretTimer = 0.0f;
+  Frames();
+  Picture picture;
+  ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  ExpectPictureMatches(picture, "GuiScene" + std::to_string(GetParam().first) + ".png", 24, 0.01);
+  EXPECT_EQ(mHome->Read("Vostrel.log").find("Error: "), std::string::npos) << mHome->Read("Vostrel.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, GuiSceneTest, testing::Values(std::make_pair(1280, 720), std::make_pair(960, 540)),
+                         SceneName);
