@@ -111,7 +111,7 @@ void BM_TextLayoutAgainstPlainQuads(benchmark::State& state)
     benchmark::DoNotOptimize(batch.Batch().mVertices.data());
     auto middle = std::chrono::steady_clock::now();
     plain.clear();
-    for (size_t i = 0; i < text.size(); ++i)
+    for (size_t i = 0; i < batch.QuadCount(); ++i)
     {
       float x = float(i % 100) * 10.0f;
       float y = float(i / 100) * 20.0f;
@@ -181,14 +181,17 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   uint64_t drawsBefore = gDevice->DrawCount();
   uint32_t frames = 0;
   double cpu = 0.0;
+  double update = 0.0;
   for (auto _ : state)
   {
     double start = ThreadSeconds();
     world.Manager().Update(0.016);
+    double updated = ThreadSeconds();
     gVertexBufferPool->Upload();
     graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
     world.Manager().Render();
     cpu += ThreadSeconds() - start;
+    update += updated - start;
     ++frames;
     state.PauseTiming();
     graphics.Present();
@@ -197,6 +200,7 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   world.Manager().Close();
   state.counters["widgets"] = double(gGUIManager->Children().size());
   state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / frames : 0.0;
+  state.counters["update_ms_per_frame"] = frames ? update * 1000.0 / frames : 0.0;
   state.counters["draws_per_frame"] = frames ? double(gDevice->DrawCount() - drawsBefore) / frames : 0.0;
 }
 BENCHMARK(BM_WidgetTreeFrame)->Unit(benchmark::kMicrosecond);
