@@ -178,20 +178,32 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   Graphics& graphics = TheBenchRenderer().GetGraphics();
   WidgetTree tree;
   world.Manager().Open();
+  // The first frame compiles the driver's shader variants.
+  for (int warm = 0; warm < 3; ++warm)
+  {
+    world.Manager().Update(0.016);
+    gVertexBufferPool->Upload();
+    graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
+    world.Manager().Render();
+    graphics.Present();
+  }
   uint64_t drawsBefore = gDevice->DrawCount();
   uint32_t frames = 0;
   double cpu = 0.0;
   double update = 0.0;
+  double upload = 0.0;
   for (auto _ : state)
   {
     double start = ThreadSeconds();
     world.Manager().Update(0.016);
     double updated = ThreadSeconds();
     gVertexBufferPool->Upload();
+    double uploaded = ThreadSeconds();
     graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
     world.Manager().Render();
     cpu += ThreadSeconds() - start;
     update += updated - start;
+    upload += uploaded - updated;
     ++frames;
     state.PauseTiming();
     graphics.Present();
@@ -201,6 +213,7 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   state.counters["widgets"] = double(gGUIManager->Children().size());
   state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / frames : 0.0;
   state.counters["update_ms_per_frame"] = frames ? update * 1000.0 / frames : 0.0;
+  state.counters["upload_ms_per_frame"] = frames ? upload * 1000.0 / frames : 0.0;
   state.counters["draws_per_frame"] = frames ? double(gDevice->DrawCount() - drawsBefore) / frames : 0.0;
 }
 BENCHMARK(BM_WidgetTreeFrame)->Unit(benchmark::kMicrosecond);
