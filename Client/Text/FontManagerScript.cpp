@@ -1,7 +1,7 @@
 // Script view of the fonts: the start-up fonts script picks the role fonts through gFonts.
 
 #include "Client/Text/FontManager.h"
-#include "Shared/Content/RegistrationResult.h"
+#include "Shared/Script/RegistrationResult.h"
 
 
 
