@@ -6,6 +6,7 @@
 // - one whole MainLoop::Frame in the front end with nothing to draw, on a small window, less the
 //   driver's clear and present timed beside it (target: under 0.3 ms).
 
+#include "BenchStartupContent.h"
 #include "Client/Engine/MainLoop.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
@@ -53,6 +54,7 @@ public:
       std::filesystem::create_directories((mPath / "data" / name).parent_path());
       std::filesystem::copy_file(data / name, mPath / "data" / name);
     }
+    LinkBenchStartupContent(mPath);
     SettingsFile settings;
     settings.LoadSettings((data / "Vostrel.cfg").string());
     for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})
@@ -64,6 +66,7 @@ public:
     settings.SaveSettings((mPath / "Vostrel.cfg").string());
     ::setenv("VOSTREL_HOME", mPath.c_str(), 1);
     ::setenv("VOSTREL_HEADLESS", "1", 1);
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
     ::setenv("MESA_SHADER_CACHE_DIR", (mPath / "mesa").c_str(), 1);
   }
   ~BenchHome() { std::filesystem::remove_all(mPath); }

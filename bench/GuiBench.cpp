@@ -5,6 +5,7 @@
 //   under 0.5 ms), with the draw calls it issues.
 
 #include "BenchRenderer.h"
+#include "BenchStartupContent.h"
 #include "Client/Engine/Window.h"
 #include "Client/Gui/Border.h"
 #include "Client/Gui/Button.h"
@@ -49,11 +50,7 @@ public:
   GuiWorld()
   {
     BenchRenderer& renderer = TheBenchRenderer();
-    std::filesystem::path startup = renderer.Home() / "data" / "startup";
-    for (const char* name : {"Fonts", "Textures"})
-      if (!std::filesystem::exists(startup / name))
-        std::filesystem::create_directory_symlink(std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / name,
-                                                  startup / name);
+    LinkBenchStartupContent(renderer.Home());
     gTextureManager = &mTextures;
     mWindow.mFocused = true;
     mInput.Initialize(mWindow, 1920, 1080, mSettings);
