@@ -107,15 +107,6 @@ void AppendQuads(SpriteBatch& batch)
     batch.AppendColoredQuad(x, y, 19.0f, 10.0f, 0xFF808080u | uint32_t(i), 0.0f, 0.0f, 1.0f, 1.0f);
   }
 }
-
-// A new frame's quads: the batch's arrays are emptied (their memory kept) and filled again.
-void ClearBatch(VertexBatch& batch)
-{
-  batch.mVertices.clear();
-  batch.mIndices.clear();
-  batch.mVertexCount = 0;
-  batch.mIndexCount = 0;
-}
 } // namespace
 
 static void BM_SpriteQuadsAgainstMemcpy(benchmark::State& state)
@@ -123,10 +114,11 @@ static void BM_SpriteQuadsAgainstMemcpy(benchmark::State& state)
   TheClient();
   SpriteBatch batch(*gVertexBufferPool);
   AppendQuads(batch);
-  size_t vertexBytes = batch.Batch().mVertices.size();
-  size_t indexBytes = batch.Batch().mIndices.size() * 4;
-  std::vector<uint8_t> vertices(batch.Batch().mVertices);
-  std::vector<uint32_t> indices(batch.Batch().mIndices);
+  const VertexBatch& quads = batch.Batch();
+  size_t vertexBytes = size_t(quads.mVertexCount) * sizeof(SpriteVertex);
+  size_t indexBytes = size_t(quads.mIndexCount) * 4;
+  std::vector<uint8_t> vertices(quads.mVertices.begin(), quads.mVertices.begin() + vertexBytes);
+  std::vector<uint32_t> indices(quads.mIndices.begin(), quads.mIndices.begin() + quads.mIndexCount);
   GfxPtr<GfxBuffer> vertexBuffer, indexBuffer;
   if (gDevice->CreateBuffer({uint32_t(vertexBytes), eUsageDynamic, eBindVertexBuffer}, nullptr, vertexBuffer) < 0 ||
       gDevice->CreateBuffer({uint32_t(indexBytes), eUsageDynamic, eBindIndexBuffer}, nullptr, indexBuffer) < 0)
@@ -136,7 +128,7 @@ static void BM_SpriteQuadsAgainstMemcpy(benchmark::State& state)
   for (auto _ : state)
   {
     auto start = std::chrono::steady_clock::now();
-    ClearBatch(batch.Batch());
+    batch.Clear();
     AppendQuads(batch);
     if (gVertexBufferPool->Upload() != 0)
       std::abort();

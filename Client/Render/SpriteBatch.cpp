@@ -4,6 +4,8 @@
 #include "Client/Render/VertexFormat.h"
 #include "Shared/Foundation/ErrorLog.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -11,14 +13,12 @@
 
 namespace
 {
-void PutVertex(uint8_t* target, float x, float y, float z, uint32_t colour, float u, float v)
+// Sixteen bytes of a vertex run, stored with one instruction.
+using Lane4 = float __attribute__((vector_size(16)));
+
+void PutLanes(uint8_t* target, Lane4 lanes)
 {
-  std::memcpy(target + offsetof(SpriteVertex, mX), &x, 4);
-  std::memcpy(target + offsetof(SpriteVertex, mY), &y, 4);
-  std::memcpy(target + offsetof(SpriteVertex, mZ), &z, 4);
-  std::memcpy(target + offsetof(SpriteVertex, mColour), &colour, 4);
-  std::memcpy(target + offsetof(SpriteVertex, mU), &u, 4);
-  std::memcpy(target + offsetof(SpriteVertex, mV), &v, 4);
+  std::memcpy(target, &lanes, sizeof(lanes));
 }
 } // namespace
 
@@ -67,8 +67,6 @@ int SpriteBatch::SetQuadRect(uint32_t offset, float x, float y, float w, float h
 
 void SpriteBatch::Clear()
 {
-  mBatch->mVertices.clear();
-  mBatch->mIndices.clear();
   mBatch->mVertexCount = 0;
   mBatch->mIndexCount = 0;
 }
@@ -100,18 +98,29 @@ uint32_t SpriteBatch::Append(float x, float y, float w, float h, float z, uint32
 {
   uint32_t offset = mBatch->mIndexCount;
   uint32_t first = mBatch->mVertexCount;
-  std::vector<uint8_t>& vertices = mBatch->mVertices;
-  vertices.resize(vertices.size() + kVerticesPerQuad * sizeof(SpriteVertex));
-  QuadBytes(vertices.data() + vertices.size() - kVerticesPerQuad * sizeof(SpriteVertex), x, y, w, h, z, colour, ua,
-            va, ub, vb);
-  std::vector<uint32_t>& indices = mBatch->mIndices;
-  indices.resize(indices.size() + kIndicesPerQuad);
-  uint32_t* quadIndices = indices.data() + indices.size() - kIndicesPerQuad;
-  for (uint32_t corner : {0u, 1u, 2u, 3u, 2u, 1u})
-    *quadIndices++ = first + corner;
+  if (mBatch->mVertices.size() < (size_t(first) + kVerticesPerQuad) * sizeof(SpriteVertex))
+    Grow(first / kVerticesPerQuad + 1);
+  QuadBytes(mBatch->mVertices.data() + size_t(first) * sizeof(SpriteVertex), x, y, w, h, z, colour, ua, va, ub, vb);
   mBatch->mVertexCount += kVerticesPerQuad;
   mBatch->mIndexCount += kIndicesPerQuad;
   return offset;
+}
+
+void SpriteBatch::Grow(uint32_t quads)
+{
+  std::vector<uint32_t>& indices = mBatch->mIndices;
+  constexpr size_t kQuadBytes = kVerticesPerQuad * sizeof(SpriteVertex);
+  size_t held = std::min(indices.size() / kIndicesPerQuad, mBatch->mVertices.size() / kQuadBytes);
+  size_t grown = std::max<size_t>({size_t(quads), held * 2, 16});
+  mBatch->mVertices.resize(grown * kQuadBytes);
+  indices.resize(grown * kIndicesPerQuad);
+  for (size_t quad = held; quad < grown; ++quad)
+  {
+    uint32_t* quadIndices = indices.data() + quad * kIndicesPerQuad;
+    uint32_t first = uint32_t(quad * kVerticesPerQuad);
+    for (uint32_t corner : {0u, 1u, 2u, 3u, 2u, 1u})
+      *quadIndices++ = first + corner;
+  }
 }
 
 void SpriteBatch::WriteQuad(uint32_t firstVertex, float x, float y, float w, float h, float z, uint32_t colour,
@@ -121,14 +130,21 @@ void SpriteBatch::WriteQuad(uint32_t firstVertex, float x, float y, float w, flo
             ub, vb);
 }
 
-// Field by field: a whole quad built on the stack and copied stalls on its own stores.
+// The quad's 96 bytes as six 16-byte stores: field by field it takes 24 stores, and a quad built
+// on the stack and copied stalls on its own stores.
 void SpriteBatch::QuadBytes(uint8_t* target, float x, float y, float w, float h, float z, uint32_t colour, float ua,
                             float va, float ub, float vb)
 {
-  PutVertex(target, x, y, z, colour, ua, va);
-  PutVertex(target + sizeof(SpriteVertex), x + w, y, z, colour, ub, va);
-  PutVertex(target + 2 * sizeof(SpriteVertex), x, y + h, z, colour, ua, vb);
-  PutVertex(target + 3 * sizeof(SpriteVertex), x + w, y + h, z, colour, ub, vb);
+  static_assert(offsetof(SpriteVertex, mColour) == 12 && offsetof(SpriteVertex, mU) == 16);
+  float c = std::bit_cast<float>(colour);
+  float right = x + w;
+  float bottom = y + h;
+  PutLanes(target, Lane4{x, y, z, c});
+  PutLanes(target + 16, Lane4{ua, va, right, y});
+  PutLanes(target + 32, Lane4{z, c, ub, va});
+  PutLanes(target + 48, Lane4{x, bottom, z, c});
+  PutLanes(target + 64, Lane4{ua, vb, right, bottom});
+  PutLanes(target + 80, Lane4{z, c, ub, vb});
 }
 
 bool SpriteBatch::IsQuadOffset(uint32_t offset, const char* operation) const

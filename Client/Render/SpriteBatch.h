@@ -54,7 +54,8 @@ public:
   int SetQuad(uint32_t offset, float x, float y, float w, float h, float ua, float va, float ub, float vb);
   int SetQuadRect(uint32_t offset, float x, float y, float w, float h);
 
-  // Removes every quad; earlier index offsets name nothing afterwards.
+  // Removes every quad; earlier index offsets name nothing afterwards. The arrays keep their
+  // length (the counts say what is used), so refilling them each frame allocates and zeroes nothing.
   void Clear();
 
   // Draws every quad as uploaded last; nothing when the batch is empty.
@@ -64,13 +65,14 @@ public:
 
   uint32_t QuadCount() const { return mBatch->mIndexCount / kIndicesPerQuad; }
   const VertexBatch& Batch() const { return *mBatch; }
-  // The pool batch itself: emptying it (arrays and counts together) starts the quads afresh.
-  VertexBatch& Batch() { return *mBatch; }
   // The vertex of the batch; vertex < the batch's vertex count.
   SpriteVertex Vertex(uint32_t vertex) const;
 
 private:
   uint32_t Append(float x, float y, float w, float h, float z, uint32_t colour, float ua, float va, float ub, float vb);
+  // Makes the arrays hold at least `quads` quads, which they do not yet. Quad q always uses
+  // vertices 4q to 4q + 3, so its indices are written once, when the arrays grow.
+  void Grow(uint32_t quads);
   void WriteQuad(uint32_t firstVertex, float x, float y, float w, float h, float z, uint32_t colour, float ua,
                  float va, float ub, float vb);
   // The four vertices of a quad, written to target (96 bytes).

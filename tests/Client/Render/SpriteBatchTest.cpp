@@ -26,6 +26,11 @@ void ExpectVertex(const SpriteVertex& v, float x, float y, float z, uint32_t col
   EXPECT_FLOAT_EQ(v.mU, u);
   EXPECT_FLOAT_EQ(v.mV, vt);
 }
+
+std::vector<uint32_t> UsedIndices(const VertexBatch& batch)
+{
+  return {batch.mIndices.begin(), batch.mIndices.begin() + batch.mIndexCount};
+}
 } // namespace
 
 TEST(SpriteBatchTest, EachAppendAddsFourVerticesAndSixIndicesNamedByTheirOffset)
@@ -39,10 +44,33 @@ TEST(SpriteBatchTest, EachAppendAddsFourVerticesAndSixIndicesNamedByTheirOffset)
   EXPECT_EQ(b.mFormat, eVertexFormatGui);
   EXPECT_EQ(b.mVertexCount, 12u);
   EXPECT_EQ(b.mIndexCount, 18u);
-  EXPECT_EQ(b.mVertices.size(), 12u * 24u);
-  EXPECT_EQ(b.mIndices, (std::vector<uint32_t>{0, 1, 2, 3, 2, 1, 4, 5, 6, 7, 6, 5, 8, 9, 10, 11, 10, 9}));
+  ASSERT_GE(b.mVertices.size(), 12u * 24u);
+  EXPECT_EQ(UsedIndices(b), (std::vector<uint32_t>{0, 1, 2, 3, 2, 1, 4, 5, 6, 7, 6, 5, 8, 9, 10, 11, 10, 9}));
   EXPECT_EQ(batch.QuadCount(), 3u);
   ASSERT_EQ(pool.Batches(eVertexFormatGui).size(), 1u);
+}
+
+// A batch refilled each frame: emptied, it names its quads from offset 0 again with the same
+// indices, and a batch grown over several doublings still indexes each quad's own vertices.
+TEST(SpriteBatchTest, ClearedAndRefilledTheQuadsStartAgainWithTheirOwnIndices)
+{
+  VertexBufferPool pool;
+  SpriteBatch batch(pool);
+  for (int quad = 0; quad < 100; ++quad)
+    batch.AddQuad(float(quad), 0, 1, 1, 0.5f);
+  batch.Clear();
+  EXPECT_EQ(batch.QuadCount(), 0u);
+  EXPECT_EQ(batch.Batch().mVertexCount, 0u);
+  EXPECT_EQ(batch.AppendColoredQuad(7, 8, 1, 1, kRed, 0, 0, 1, 1), 0u);
+  ExpectVertex(batch.Vertex(0), 7, 8, 0.1f, kRed, 0, 0);
+  for (int quad = 1; quad < 300; ++quad)
+    EXPECT_EQ(batch.AddQuad(float(quad), 0, 1, 1, 0.5f), uint32_t(quad) * 6);
+  std::vector<uint32_t> indices = UsedIndices(batch.Batch());
+  ASSERT_EQ(indices.size(), 300u * 6);
+  EXPECT_EQ(std::vector<uint32_t>(indices.end() - 6, indices.end()),
+            (std::vector<uint32_t>{1196, 1197, 1198, 1199, 1198, 1197}));
+  ExpectVertex(batch.Vertex(1196), 299, 0, 0.5f, SpriteBatch::kWhite, 0, 0);
+  EXPECT_EQ(batch.SetQuadRect(300 * 6, 0, 0, 1, 1), -1) << "beyond the count though inside the arrays";
 }
 
 TEST(SpriteBatchTest, TheBatchGoesBackToThePoolWithTheSpriteBatch)
