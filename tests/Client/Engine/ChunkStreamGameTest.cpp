@@ -2,6 +2,7 @@
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/World/ChunkReceiver.h"
+#include "Client/World/CubeOctTree.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
 #include "Shared/Protocol/ClientMessages.h"
@@ -102,6 +103,14 @@ TEST(ChunkStreamGameTest, EveryStreamedChunkIsHeldAndHashesToItsDigest)
   const auto& sent = game.Sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>(eObjectRequest, eChunkCacheHits)), sent.end());
   EXPECT_EQ(game.Home().Read("Vostrel.log").find("Chunk message refused"), std::string::npos);
+
+  // The game start's placed cubes were read whole (the test world has none).
+  EXPECT_EQ(game.Home().Read("Vostrel.log").find("CubeTreePacket"), std::string::npos);
+  EXPECT_EQ(game.Home().Read("Vostrel.log").find("The placed cubes are damaged"), std::string::npos);
+  ASSERT_NE(gCubeOctTree, nullptr);
+  PacketData cubes;
+  gCubeOctTree->Write(cubes);
+  EXPECT_EQ(std::vector<uint8_t>(cubes.mData.begin(), cubes.mData.end()), (std::vector<uint8_t>{0, 0}));
 }
 
 // A client that comes back to a world it has seen reads its chunk cache: every record the server
