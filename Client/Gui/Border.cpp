@@ -40,5 +40,5 @@ void Border::SetRect(GuiVector position, GuiVector size)
 void Border::Render()
 {
   BindGuiTexture(mTexture);
-  mBatch->Draw();
+  DrawGuiBatch(*mBatch);
 }

@@ -120,6 +120,6 @@ void Button::Update(double dt)
 void Button::Render()
 {
   BindGuiTexture(mLatchedPressed ? mDown : mLatchedHover ? mHoverTexture : mNormal);
-  mBatch->Draw();
+  DrawGuiBatch(*mBatch);
   mLabelText.Render();
 }

@@ -39,6 +39,6 @@ bool CheckBox::OnMouseAction(GuiVector, InputAction& action, int state)
 void CheckBox::Render()
 {
   BindGuiTexture(mTexture);
-  mBatch->Draw();
+  DrawGuiBatch(*mBatch);
   mLabel.Render();
 }

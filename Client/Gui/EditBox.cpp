@@ -225,11 +225,11 @@ void EditBox::Render()
 {
   BindGuiTexture(mBoxTexture);
   for (uint32_t quad = 0; quad < 3; ++quad)
-    mBatch->DrawQuad(quad * SpriteBatch::kIndicesPerQuad);
+    DrawGuiQuad(*mBatch, quad * SpriteBatch::kIndicesPerQuad);
   if (mHasFocus && mCaretTimer < 0.5f)
   {
     BindGuiTexture(mCaretTexture);
-    mBatch->DrawQuad(mCaretQuad);
+    DrawGuiQuad(*mBatch, mCaretQuad);
   }
   mTextObject.Render();
 }

@@ -115,12 +115,19 @@ void GUIManager::Update(double dt)
   GuiBase::Update(dt);
 }
 
+void GUIManager::Render()
+{
+  mDrawList.Open();
+  GuiBase::Render();
+  mDrawList.Close();
+}
+
 void GUIManager::RenderCrosshair()
 {
   if (!mCrosshairBatch)
     return;
   BindGuiTexture(mCrosshairTexture);
-  mCrosshairBatch->DrawQuad(mCrosshairQuad);
+  DrawGuiQuad(*mCrosshairBatch, mCrosshairQuad);
 }
 
 void GUIManager::PlayClick() const

@@ -8,6 +8,7 @@
 // One global instance, created by start-up after the input manager and the renderer. Main thread.
 
 #include "Client/Gui/GuiBase.h"
+#include "Client/Gui/GuiDrawList.h"
 #include "Shared/Network/Callback.h"
 
 #include <memory>
@@ -34,9 +35,13 @@ public:
   void Close();
   // Cursor shown or hidden and re-centred, the hover dispatch, then the children.
   void Update(double dt) override;
+  // The children, gathered into one draw list: one draw per run of quads with one texture.
+  void Render() override;
   // The crosshair quad with its texture, for the frame to draw while GUI mode is closed and the
   // GUI is visible.
   void RenderCrosshair();
+  // The draws the last Render issued.
+  uint32_t LastDrawCount() const { return mDrawList.LastDrawCount(); }
   // Plays the interface click through the sound seam, when one is installed.
   void PlayClick() const;
 
@@ -62,6 +67,7 @@ private:
   bool DispatchAction(InputAction& action, int state);
   void ShowCursor(bool show);
 
+  GuiDrawList mDrawList;
   std::unique_ptr<SpriteBatch> mCrosshairBatch;
   uint32_t mCrosshairQuad = 0;
   Texture* mCrosshairTexture = nullptr;

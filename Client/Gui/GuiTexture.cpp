@@ -1,5 +1,8 @@
 #include "Client/Gui/GuiTexture.h"
 
+#include "Client/Gui/GuiDrawList.h"
+#include "Client/Render/SpriteBatch.h"
+
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
@@ -12,6 +15,27 @@ Texture* LoadGuiTexture(const std::string& name)
 
 void BindGuiTexture(const Texture* texture)
 {
-  if (gDevice != nullptr)
+  if (GuiDrawList* list = GuiDrawList::OpenList())
+    list->SetTexture(texture);
+  else if (gDevice != nullptr)
     gDevice->SetTexture(ePixelStage, 0, texture != nullptr ? texture->GetView() : nullptr);
+}
+
+void DrawGuiBatch(const SpriteBatch& batch)
+{
+  if (GuiDrawList* list = GuiDrawList::OpenList())
+    list->Add(batch.QuadBytesOf(0, batch.Batch().mIndexCount));
+  else
+    batch.Draw();
+}
+
+int DrawGuiQuad(const SpriteBatch& batch, uint32_t offset)
+{
+  GuiDrawList* list = GuiDrawList::OpenList();
+  if (list == nullptr)
+    return batch.DrawQuad(offset);
+  if (!batch.IsQuadOffset(offset, "DrawQuad"))
+    return -1;
+  list->Add(batch.QuadBytesOf(offset, SpriteBatch::kIndicesPerQuad));
+  return 0;
 }

@@ -51,9 +51,9 @@ void ProgressBar::Render()
   {
     BindGuiTexture(mBackground);
     for (uint32_t quad = 0; quad < 3; ++quad)
-      mBatch->DrawQuad(quad * SpriteBatch::kIndicesPerQuad);
+      DrawGuiQuad(*mBatch, quad * SpriteBatch::kIndicesPerQuad);
   }
   BindGuiTexture(mFill);
   for (uint32_t quad = 3; quad < 6; ++quad)
-    mBatch->DrawQuad(quad * SpriteBatch::kIndicesPerQuad);
+    DrawGuiQuad(*mBatch, quad * SpriteBatch::kIndicesPerQuad);
 }

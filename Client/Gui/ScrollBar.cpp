@@ -151,5 +151,5 @@ void ScrollBar::Render()
   if (!mVisible)
     return;
   BindGuiTexture(mTexture);
-  mBatch->Draw();
+  DrawGuiBatch(*mBatch);
 }

@@ -99,7 +99,7 @@ bool Slider::OnMouseAction(GuiVector position, InputAction& action, int state)
 void Slider::Render()
 {
   BindGuiTexture(mTexture);
-  mBatch->Draw();
+  DrawGuiBatch(*mBatch);
   if (mShowValueText)
     mValueText.Render();
 }

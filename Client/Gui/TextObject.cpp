@@ -59,5 +59,5 @@ void TextObject::Render()
   if (!HasFont() || mBatch->QuadCount() == 0)
     return;
   BindGuiTexture(mFont->mPage.get());
-  mBatch->Draw();
+  DrawGuiBatch(*mBatch);
 }

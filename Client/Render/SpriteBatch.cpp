@@ -49,6 +49,37 @@ uint32_t SpriteBatch::AppendColoredQuad(float x, float y, float w, float h, uint
   return Append(x, y, w, h, kDefaultDepth, colour, ua, va, ub, vb);
 }
 
+uint32_t SpriteBatch::AppendQuadBytes(std::span<const uint8_t> vertices)
+{
+  constexpr size_t kQuadBytes = kVerticesPerQuad * sizeof(SpriteVertex);
+  uint32_t quads = uint32_t(vertices.size() / kQuadBytes);
+  uint32_t offset = mBatch->mIndexCount;
+  uint32_t first = mBatch->mVertexCount;
+  if (mBatch->mVertices.size() < (size_t(first) * sizeof(SpriteVertex) + size_t(quads) * kQuadBytes))
+    Grow(first / kVerticesPerQuad + quads);
+  std::memcpy(mBatch->mVertices.data() + size_t(first) * sizeof(SpriteVertex), vertices.data(),
+              size_t(quads) * kQuadBytes);
+  mBatch->mVertexCount += quads * kVerticesPerQuad;
+  mBatch->mIndexCount += quads * kIndicesPerQuad;
+  return offset;
+}
+
+std::span<const uint8_t> SpriteBatch::QuadBytesOf(uint32_t firstIndex, uint32_t indexCount) const
+{
+  const VertexBatch& batch = *mBatch;
+  uint64_t firstByte = uint64_t(firstIndex) / kIndicesPerQuad * kVerticesPerQuad * sizeof(SpriteVertex);
+  uint64_t bytes = uint64_t(indexCount) / kIndicesPerQuad * kVerticesPerQuad * sizeof(SpriteVertex);
+  if (firstIndex % kIndicesPerQuad != 0 || indexCount % kIndicesPerQuad != 0 ||
+      uint64_t(firstIndex) + indexCount > batch.mIndexCount || firstByte + bytes > batch.mVertices.size())
+  {
+    LOG_ERROR("SpriteBatch::QuadBytesOf: no whole quads at index offset " + std::to_string(firstIndex) + " (" +
+              std::to_string(indexCount) + " indices) of a batch of " + std::to_string(batch.mIndexCount) +
+              " indices");
+    return {};
+  }
+  return {batch.mVertices.data() + firstByte, size_t(bytes)};
+}
+
 int SpriteBatch::SetQuad(uint32_t offset, float x, float y, float w, float h, float ua, float va, float ub, float vb)
 {
   if (!IsQuadOffset(offset, "SetQuad"))

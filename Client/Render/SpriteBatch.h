@@ -9,6 +9,7 @@
 #include "Client/Render/VertexBatch.h"
 
 #include <cstdint>
+#include <span>
 
 class VertexBufferPool;
 
@@ -49,6 +50,9 @@ public:
   // As AppendQuad, in the given colour.
   uint32_t AppendColoredQuad(float x, float y, float w, float h, uint32_t colour, float ua, float va, float ub,
                              float vb);
+  // Appends whole quads given as their vertex bytes (96 a quad; a partial quad at the end is
+  // left out); returns the first one's index offset.
+  uint32_t AppendQuadBytes(std::span<const uint8_t> vertices);
   // Rewrite the quad of that index offset: white, depth 0.1, the given texture corners (SetQuad)
   // or the whole texture (SetQuadRect). -1, with a log line, for an offset no append returned.
   int SetQuad(uint32_t offset, float x, float y, float w, float h, float ua, float va, float ub, float vb);
@@ -65,6 +69,11 @@ public:
 
   uint32_t QuadCount() const { return mBatch->mIndexCount / kIndicesPerQuad; }
   const VertexBatch& Batch() const { return *mBatch; }
+  // The vertex bytes of the whole quads of indexCount indices from the index offset firstIndex, as
+  // the appends left them; empty, with a log line, when that range is not whole quads of the batch.
+  std::span<const uint8_t> QuadBytesOf(uint32_t firstIndex, uint32_t indexCount) const;
+  // Whether an append returned the offset; logs the refusal of `operation` when not.
+  bool IsQuadOffset(uint32_t offset, const char* operation) const;
   // The vertex of the batch; vertex < the batch's vertex count.
   SpriteVertex Vertex(uint32_t vertex) const;
 
@@ -78,8 +87,6 @@ private:
   // The four vertices of a quad, written to target (96 bytes).
   static void QuadBytes(uint8_t* target, float x, float y, float w, float h, float z, uint32_t colour, float ua,
                         float va, float ub, float vb);
-  // Whether an append returned the offset; logs the refusal of `operation` when not.
-  bool IsQuadOffset(uint32_t offset, const char* operation) const;
 
   VertexBufferPool& mPool;
   VertexBatch* mBatch = nullptr;

@@ -5,13 +5,17 @@
 #include "Client/Gui/CheckBox.h"
 #include "Client/Gui/EditBox.h"
 #include "Client/Gui/GUIManager.h"
+#include "Client/Gui/GuiDrawList.h"
 #include "Client/Gui/GuiTexture.h"
 #include "Client/Gui/ProgressBar.h"
 #include "Client/Gui/ScrollBar.h"
 #include "Client/Gui/Slider.h"
 #include "Client/Gui/TextBox.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Render/GUIShader.h"
+#include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/SpriteBatch.h"
 #include "Client/Text/FontManager.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Window/NativeWindowInternals.h"
@@ -236,6 +240,48 @@ TEST_P(GuiSceneTest, InputThroughTheWindowDrivesTheWidgetsAndTheSceneMatchesItsP
   Picture picture;
   ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
   ExpectPictureMatches(picture, "GuiScene" + std::to_string(GetParam().first) + ".png", 24, 0.01);
+  EXPECT_EQ(mHome->Read("Vostrel.log").find("Error: "), std::string::npos) << mHome->Read("Vostrel.log");
+}
+
+// Widgets' quads gather into one draw per texture, unless something drawn between two of them
+// overlaps the later one: then it keeps its place in the order.
+TEST_P(GuiSceneTest, TheInterfaceDrawsARunPerTextureWhereNothingBetweenOverlaps)
+{
+  Texture* a = LoadGuiTexture("Textures\\button.dds");
+  Texture* b = LoadGuiTexture("Textures\\buttonDown.dds");
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  struct Case
+  {
+    const char* mName;
+    std::vector<std::pair<Texture*, float>> mQuads; // texture and left edge of a 100-unit square
+    uint32_t mDraws;
+  };
+  const std::vector<Case> cases = {
+    {"apart", {{a, 0}, {b, 200}, {a, 400}, {b, 600}}, 2},
+    {"one texture", {{a, 0}, {a, 50}, {a, 100}}, 1},
+    {"the middle one under the last", {{a, 0}, {b, 50}, {a, 100}}, 3},
+    {"the middle one over the first only", {{a, 0}, {b, 50}, {a, 300}}, 2},
+    {"edges touching", {{a, 0}, {b, 100}, {a, 200}}, 2},
+  };
+  ASSERT_EQ(gGraphics->GetGuiShader()->Bind(gGraphics->mGuiProjection), 0);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    std::vector<std::unique_ptr<SpriteBatch>> batches;
+    GuiDrawList list;
+    list.Open();
+    for (const auto& [texture, left] : c.mQuads)
+    {
+      batches.push_back(std::make_unique<SpriteBatch>(*gVertexBufferPool));
+      batches.back()->AddQuad(left, 100, 100, 100, 0.5f);
+      BindGuiTexture(texture);
+      DrawGuiBatch(*batches.back());
+    }
+    uint64_t before = gDevice->DrawCount();
+    EXPECT_EQ(list.Close(), 0);
+    EXPECT_EQ(list.LastDrawCount(), c.mDraws);
+    EXPECT_EQ(gDevice->DrawCount() - before, c.mDraws);
+  }
   EXPECT_EQ(mHome->Read("Vostrel.log").find("Error: "), std::string::npos) << mHome->Read("Vostrel.log");
 }
 
