@@ -20,7 +20,8 @@
 class BenchRenderer
 {
 public:
-  BenchRenderer()
+  // A window of that size in pixels.
+  BenchRenderer(int width, int height)
   {
     const char* home = std::getenv("VOSTREL_BENCH_HOME");
     mOwnHome = home == nullptr;
@@ -41,8 +42,6 @@ public:
     mSettings.SetInt("MultiSample", 1);
     mSettings.SetFloat("Viewing Range", 500.0f);
     mSettings.SetInt("Anisotropic Filtering", 4);
-    int width = 128;
-    int height = 128;
     if (!mWindow.Create("Vostrel", width, height, false, true))
       std::abort();
     gGraphics = &mGraphics;
@@ -78,9 +77,10 @@ private:
   SamplerStates mSamplers;
 };
 
-inline BenchRenderer& TheBenchRenderer()
+// The window size counts on the first call only.
+inline BenchRenderer& TheBenchRenderer(int width = 128, int height = 128)
 {
-  static BenchRenderer renderer;
+  static BenchRenderer renderer(width, height);
   return renderer;
 }
 

@@ -5,7 +5,6 @@
 //   under 0.5 ms), with the draw calls it issues.
 
 #include "BenchRenderer.h"
-#include "BenchStartupContent.h"
 #include "Client/Engine/Window.h"
 #include "Client/Gui/Border.h"
 #include "Client/Gui/Button.h"
@@ -34,7 +33,7 @@
 namespace
 {
 constexpr size_t kGlyphs = 4000;
-constexpr int kWidgetGroups = 60; // five widgets each
+constexpr int kWidgetGroups = 60; // five widgets each, five groups a row
 
 double ThreadSeconds()
 {
@@ -49,8 +48,13 @@ class GuiWorld
 public:
   GuiWorld()
   {
-    BenchRenderer& renderer = TheBenchRenderer();
-    LinkBenchStartupContent(renderer.Home());
+    // A common window size, so text is as wide in interface units as players see it.
+    BenchRenderer& renderer = TheBenchRenderer(1280, 720);
+    std::filesystem::path startup = renderer.Home() / "data" / "startup";
+    for (const char* name : {"Fonts", "Textures"})
+      if (!std::filesystem::exists(startup / name))
+        std::filesystem::create_directory_symlink(std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / name,
+                                                  startup / name);
     gTextureManager = &mTextures;
     mWindow.mFocused = true;
     mInput.Initialize(mWindow, 1920, 1080, mSettings);
@@ -128,34 +132,34 @@ void BM_TextLayoutAgainstPlainQuads(benchmark::State& state)
 }
 BENCHMARK(BM_TextLayoutAgainstPlainQuads)->Unit(benchmark::kMicrosecond);
 
-// A window's worth of widgets: buttons, check boxes, sliders, scroll bars and borders, with
-// text boxes of a few lines.
+// A window's worth of widgets side by side (none overlaps another): buttons, check boxes,
+// sliders, scroll bars and borders, with text boxes of a few lines.
 struct WidgetTree
 {
   WidgetTree()
   {
     for (int i = 0; i < kWidgetGroups; ++i)
     {
-      float x = float(i % 6) * 310.0f;
-      float y = float(i / 6) * 100.0f;
+      float x = float(i % 5) * 384.0f;
+      float y = float(i / 5) * 90.0f;
       auto& button = mButtons.emplace_back(std::make_unique<Button>());
-      button->mPosition = {x, y};
+      button->mPosition = {x + 5, y + 5};
       button->mSize = {120, 36};
       button->SetText("Button " + std::to_string(i));
       auto& box = mChecks.emplace_back(std::make_unique<CheckBox>());
-      box->mPosition = {x + 130, y};
+      box->mPosition = {x + 5, y + 45};
       box->SetChecked(i % 2 == 0);
       auto& slider = mSliders.emplace_back(std::make_unique<Slider>());
-      slider->SetRect({x, y + 50}, 150);
+      slider->SetRect({x + 100, y + 50}, 150);
       slider->SetRange(0, 100, float(i));
       auto& text = mTexts.emplace_back(std::make_unique<TextBox>());
-      text->mPosition = {x + 170, y + 40};
-      text->mSize = {120, 50};
-      text->mScrollBar.mPosition = {x + 280, y + 40};
-      text->mScrollBar.mSize = {18, 60};
+      text->mPosition = {x + 260, y + 42};
+      text->mSize = {96, 40};
+      text->mScrollBar.mPosition = {x + 358, y + 42};
+      text->mScrollBar.mSize = {18, 40};
       text->AddLines({"Line one", "Line two", "Line three"});
       auto& border = mBorders.emplace_back(std::make_unique<Border>());
-      border->SetRect({x, y}, {300, 95});
+      border->SetRect({x, y}, {380, 86});
       for (GuiBase* element :
            std::initializer_list<GuiBase*>{border.get(), button.get(), box.get(), slider.get(), text.get()})
         gGUIManager->AddChild(element);
