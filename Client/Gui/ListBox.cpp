@@ -1,6 +1,7 @@
 #include "Client/Gui/ListBox.h"
 
 #include "Client/Gui/GUIManager.h"
+#include "Client/Gui/ListSelection.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Text/Font.h"
 
@@ -61,31 +62,17 @@ const ListItem* ListBox::GetSelectedItem() const
 
 bool ListBox::SelectPrevious()
 {
-  int count = int(mItems.size());
-  int lowest = mAllowNoSelection ? -1 : 0;
-  bool wrapped = false;
-  mSelection = std::min(mSelection, count) - 1;
-  if (mSelection < lowest)
-  {
-    mSelection = count - 1;
-    wrapped = true;
-  }
-  EnsureSelectionVisible();
-  if (mSelectCallback.IsSet() == 0)
-    mSelectCallback(*this);
-  return wrapped;
+  return Step(-1);
 }
 
 bool ListBox::SelectNext()
 {
-  int count = int(mItems.size());
-  bool wrapped = false;
-  mSelection = std::max(mSelection, -1) + 1;
-  if (mSelection >= count)
-  {
-    mSelection = mAllowNoSelection ? -1 : 0;
-    wrapped = true;
-  }
+  return Step(1);
+}
+
+bool ListBox::Step(int step)
+{
+  bool wrapped = StepSelection(mSelection, int(mItems.size()), mAllowNoSelection, step);
   EnsureSelectionVisible();
   if (mSelectCallback.IsSet() == 0)
     mSelectCallback(*this);
@@ -103,13 +90,8 @@ int ListBox::PageRows() const
 
 void ListBox::EnsureSelectionVisible()
 {
-  if (!mScrollBar.mVisible || mSelection < 0)
-    return;
-  int rows = PageRows();
-  if (mSelection < mScrollBar.mScrollPosition)
-    mScrollBar.mScrollPosition = mSelection;
-  else if (mSelection >= mScrollBar.mScrollPosition + rows)
-    mScrollBar.mScrollPosition = std::max(mSelection - rows + 1, 0);
+  mScrollBar.mPage = PageRows();
+  mScrollBar.KeepRowVisible(mSelection);
 }
 
 bool ListBox::OnKeyAction(InputAction& action, int state)
@@ -184,10 +166,7 @@ void ListBox::Update(double dt)
   if (mSelection >= count)
     mSelection = mAllowNoSelection ? -1 : 0;
   int rows = PageRows();
-  mScrollBar.mTotal = count;
-  mScrollBar.mPage = rows;
-  mScrollBar.mVisible = rows < count;
-  mScrollBar.mScrollPosition = mScrollBar.mVisible ? std::clamp(mScrollBar.mScrollPosition, 0, count - rows) : 0;
+  mScrollBar.FitRows(count, rows);
   LayoutCaptions();
   mHoverRow = -1;
   GuiBase::Update(dt);
@@ -200,17 +179,12 @@ GuiVector ListBox::Origin() const
   return mPosition;
 }
 
-int ListBox::FirstShownRow() const
-{
-  return mScrollBar.mVisible ? std::max(mScrollBar.mScrollPosition, 0) : 0;
-}
-
 int ListBox::ItemAt(GuiVector point) const
 {
   if (mText.mFont == nullptr)
     return -1;
   GuiVector pen = Origin();
-  for (int index = FirstShownRow(); index < int(mItems.size()); ++index)
+  for (int index = mScrollBar.FirstShownRow(); index < int(mItems.size()); ++index)
   {
     TextExtent extent = mText.mFont->MeasureText(mItems[size_t(index)].mText);
     float left = pen.mX + 2.0f - mSpacing / 2.0f;
@@ -250,7 +224,7 @@ void ListBox::LayoutCaptions()
   GuiVector pen = Origin();
   int rows = PageRows();
   float line = mText.LineHeight();
-  int first = FirstShownRow();
+  int first = mScrollBar.FirstShownRow();
   for (int index = first; index < int(mItems.size()); ++index)
   {
     if (mVertical && index - first >= rows)

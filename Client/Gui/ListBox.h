@@ -66,7 +66,8 @@ public:
 private:
   // Where the first caption starts.
   GuiVector Origin() const;
-  int FirstShownRow() const;
+  // Steps the selection (see StepSelection), keeps it in view and reports it.
+  bool Step(int step);
   // The item whose caption rectangle holds the point (strict edges), or -1.
   int ItemAt(GuiVector point) const;
   void SelectAndReport(int index);

@@ -56,6 +56,29 @@ void ScrollBar::ScrollUp()
     mCallback(*this);
 }
 
+void ScrollBar::FitRows(int total, int page)
+{
+  mTotal = total;
+  mPage = page;
+  mVisible = page < total;
+  mScrollPosition = mVisible ? std::clamp(mScrollPosition, 0, total - page) : 0;
+}
+
+void ScrollBar::KeepRowVisible(int row)
+{
+  if (!mVisible || row < 0)
+    return;
+  if (row < mScrollPosition)
+    mScrollPosition = row;
+  else if (row >= mScrollPosition + mPage)
+    mScrollPosition = std::max(row - mPage + 1, 0);
+}
+
+int ScrollBar::FirstShownRow() const
+{
+  return mVisible ? std::max(mScrollPosition, 0) : 0;
+}
+
 void ScrollBar::ScrollDown()
 {
   if (!mVisible)

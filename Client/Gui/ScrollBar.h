@@ -22,6 +22,13 @@ public:
 
   void ScrollUp();
   void ScrollDown();
+  // For `total` rows of which `page` fit: shown with the position kept in range while they do not
+  // fit, hidden at 0 while they do.
+  void FitRows(int total, int page);
+  // Moves the position (while shown) so that the row is among the page's rows from it.
+  void KeepRowVisible(int row);
+  // The first row shown: the position while shown, else 0.
+  int FirstShownRow() const;
   // GUI units per row along the track; 0 when there are no rows or no room.
   float RowLength() const;
 
