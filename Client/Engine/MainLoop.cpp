@@ -14,6 +14,7 @@
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
+#include "Client/Terrain/VoxelRender.h"
 #include "Client/Text/FontManager.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/ChunkReceiver.h"
@@ -190,6 +191,9 @@ int MainLoop::Initialize()
   if (mThreadPool->Start(mSettings->GetInt("Thread Count")) < 0)
     return -1;
   gThreadPool = mThreadPool.get();
+  mVoxelRender = std::make_unique<VoxelRender>(*mSettings);
+  gVoxelRender = mVoxelRender.get();
+  mVoxelRender->CreateRenderTargets();
   // Chunks change under the pool's voxel lock, which the meshing jobs read under.
   mChunkReceiver = std::make_unique<ChunkReceiver>(*mVoxelOctree, *mChunkCache, mThreadPool->VoxelLock());
   gChunkReceiver = mChunkReceiver.get();
@@ -408,7 +412,8 @@ int MainLoop::Frame()
     return result;
   }
   // Interface: the pause menu's confirmed quit ends the loop here (result 1).
-  // World: in game the voxel view goes here.
+  if (gGameState == eInGame)
+    mVoxelRender->Calc(dt);
   mGui->Update(dt);
   // Effects: particles go here.
   if (gGameState == eInGame)
@@ -518,10 +523,12 @@ void MainLoop::Shutdown()
   mThreadPool.reset();
   gVoxelOctree = nullptr;
   mVoxelOctree.reset();
+  gVoxelRender = nullptr;
+  mVoxelRender.reset();
   // The cube meshes take their bodies out of the physics world, which is deleted later.
   gCubeOctTree = nullptr;
   mCubeOctTree.reset();
-  // Graphics and game start: the terrain renderer, inventory window, sky,
+  // Graphics and game start: the inventory window, sky,
   // transparency, grass, clouds and buffer pool go here.
   gWorldMap = nullptr;
   mWorldMap.reset();

@@ -41,6 +41,7 @@ class TextureManager;
 class ThreadPool;
 class VertexBufferPool;
 class VoxelOctree;
+class VoxelRender;
 class WeaponManager;
 class Window;
 class WorldMap;
@@ -150,6 +151,7 @@ private:
   std::unique_ptr<FileTransferManager> mFileTransfer;
   std::unique_ptr<ThreadPool> mThreadPool;
   std::unique_ptr<VoxelOctree> mVoxelOctree;
+  std::unique_ptr<VoxelRender> mVoxelRender;
   std::unique_ptr<PhysicsWorld> mPhysicsWorld;
   std::unique_ptr<CubeOctTree> mCubeOctTree;
   std::unique_ptr<ChunkCache> mChunkCache;

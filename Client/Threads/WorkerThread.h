@@ -4,6 +4,7 @@
 // The lock guards the queue and the finished list; the main thread holds it while it hands out
 // and finishes, the worker only to take one job and to hand one back.
 
+#include "Client/Mesher/BufferPool.h"
 #include "Client/Threads/ThreadJob.h"
 
 #include <atomic>
@@ -40,6 +41,8 @@ public:
   std::vector<std::unique_ptr<ThreadJob>> mFinished;
   // Main thread only: set from the hand-out of a long job until that job's Finish.
   bool mHoldsLongJob = false;
+  // The reserved scratch buffers of the jobs this worker executes; its own thread only.
+  BufferPool mBuffers;
 
 private:
   void Run();

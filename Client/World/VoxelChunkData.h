@@ -5,12 +5,15 @@
 //
 // Records come from one pool (Create and Destroy); main thread only, like the tree.
 
+#include "Client/Render/ChunkMeshSource.h"
+#include "Client/World/RegionMesh.h"
+#include "Client/World/StaticCollision.h"
 #include "Shared/Foundation/Ipt3.h"
 #include "Shared/World/VoxelChunk.h"
 
 #include <cstdint>
 
-class VoxelChunkData
+class VoxelChunkData : public ChunkMeshSource
 {
 public:
   // A record from the pool: position (0, 0, 0), an empty chunk, mask 0.
@@ -18,7 +21,12 @@ public:
   // Releases the record's storage and returns it to the pool; null is ignored.
   static void Destroy(VoxelChunkData* record);
 
-  // Gives every array of the record back to its pool; the record stays usable and empty.
+  // A region's mesh arrays, as its render chunk merges them.
+  ChunkLayerData Layer(ChunkLayer layer) const override;
+  // Takes the collision body out of the physics world and deletes it.
+  void ReleaseCollision() { mCollision.Release(); }
+  // Releases the collision body and gives every array of the record back to its pool; the
+  // record stays usable and empty.
   void Release();
 
   // The chunk centre in cells (origin + 8), which keys the record in the tree.
@@ -26,4 +34,7 @@ public:
   VoxelChunk mVoxels;
   // Bit xi + 3 yi + 9 zi for each neighbour chunk (and bit 13 for this one) that the server has.
   uint32_t mNeighbourMask = 0;
+  // A region's mesh layers and the static body over them.
+  RegionMesh mMesh;
+  StaticCollision mCollision;
 };

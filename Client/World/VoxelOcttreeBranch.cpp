@@ -1,5 +1,6 @@
 #include "Client/World/VoxelOcttreeBranch.h"
 
+#include "Client/Render/MergedChunkMesh.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Shared/Foundation/ObjectPool.h"
 
@@ -17,6 +18,8 @@ ObjectPool<VoxelOcttreeBranch>& BranchPool()
 
 constexpr int32_t kChunkEdge = 16;
 } // namespace
+
+VoxelOcttreeBranch::VoxelOcttreeBranch() = default;
 
 VoxelOcttreeBranch::~VoxelOcttreeBranch()
 {
@@ -80,16 +83,7 @@ void VoxelOcttreeBranch::MarkBox(Ipt3 cornerA, Ipt3 cornerB, int level, Mark&& m
   }
   if (mLevel < level)
     return;
-  // Children on A's side or B's side of each axis, A's octant first.
-  int octantA = Octant(cornerA);
-  int straddling = octantA ^ Octant(cornerB);
-  for (int flip = 0; flip < 8; ++flip)
-  {
-    if ((flip & ~straddling) != 0)
-      continue;
-    if (VoxelOcttreeBranch* child = mChildren[octantA ^ flip])
-      child->MarkBox(cornerA, cornerB, level, mark);
-  }
+  ForEachChildInBox(cornerA, cornerB, [&](VoxelOcttreeBranch& child) { child.MarkBox(cornerA, cornerB, level, mark); });
 }
 
 void VoxelOcttreeBranch::MarkDirty(Ipt3 cornerA, Ipt3 cornerB, int level)

@@ -14,13 +14,24 @@
 // leaves' voxels under the thread pool's voxel lock held shared, and everything that changes
 // them here runs with it held exclusively.
 
+#include "Shared/Foundation/Fpt3.h"
 #include "Shared/World/OctTreeBranch.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class MergedChunkMesh;
 class VoxelChunkData;
+
+// One entry of the terrain renderer's meshing queue: a region and its squared distance (world
+// units) from the camera.
+struct BranchDistance
+{
+  class VoxelOcttreeBranch* mBranch = nullptr;
+  float mDistanceSquared = 0.0f;
+};
 
 class VoxelOcttreeBranch : public OctTreeBranch<VoxelOcttreeBranch>
 {
@@ -31,7 +42,7 @@ public:
   // The required-neighbour mask bit of a branch itself.
   static constexpr uint32_t kSelfBit = uint32_t(1) << 13;
 
-  VoxelOcttreeBranch() = default;
+  VoxelOcttreeBranch();
   // Destroys the record, then every child.
   ~VoxelOcttreeBranch() override;
 
@@ -60,7 +71,27 @@ public:
   // around it, bit xi + 3 yi + 9 zi (xi 0 for -size, 1 for the branch's own centre, 2 for +size).
   uint32_t GetNeighbourMask(const VoxelOcttreeBranch& branch);
 
+  // The meshing side (VoxelOcttreeBranchMeshing.cpp). Walks the box through branches with
+  // mPending: at each region re-checks the leaves whose neighbourhood changed, and appends the
+  // region (setting mQueued) when it is dirty, not queued and every leaf has its neighbours.
+  void CollectDirty(Ipt3 cornerA, Ipt3 cornerB, Fpt3 camera, std::vector<BranchDistance>& list);
+  // On a region whose job was dispatched: clears mPending upwards while no child holds it.
+  void ClearPendingUpward();
+  // Frees what lies outside the box (corners in cells, bounds inclusive): the merged GPU buffers
+  // when gpuOnly, else the regions' mesh arrays and bodies (they become dirty and wait).
+  void FreeOutside(Fpt3 high, Fpt3 low, bool gpuOnly);
+  void FreeBranch(bool gpuOnly);
+  // Walks the box through branches with mRebuildBelow and merges the render chunks that have
+  // mRebuildMesh. 0, or a negative mesh-building result (the chunk keeps its flag).
+  int RebuildMeshes(Ipt3 cornerA, Ipt3 cornerB);
+  // Below a render chunk: its render chunk's. Merges the mesh arrays of the regions below.
+  int RebuildRenderMesh();
+  // Bytes of every merged GPU buffer at and below this branch.
+  uint64_t GetVideoMemoryUsage() const;
+
   VoxelChunkData* mData = nullptr;
+  // Level 3: the merged GPU mesh of the regions below.
+  std::unique_ptr<MergedChunkMesh> mMesh;
   bool mPending = false;
   bool mDirty = false;
   bool mQueued = false;
@@ -76,4 +107,19 @@ private:
   // Sets mPending on each branch the box walk reaches and calls mark(branch) at `level`.
   template <class Mark>
   void MarkBox(Ipt3 cornerA, Ipt3 cornerB, int level, Mark&& mark);
+  // Calls visit(child) for every existing child on A's side or B's side of each axis, A's octant
+  // first.
+  template <class Visit>
+  void ForEachChildInBox(Ipt3 cornerA, Ipt3 cornerB, Visit&& visit)
+  {
+    int octantA = Octant(cornerA);
+    int straddling = octantA ^ Octant(cornerB);
+    for (int flip = 0; flip < 8; ++flip)
+      if ((flip & ~straddling) == 0 && mChildren[octantA ^ flip])
+        visit(*mChildren[octantA ^ flip]);
+  }
+  // At a region: the neighbour checks of its leaves, then whether it may be queued.
+  void CollectRegion(Fpt3 camera, std::vector<BranchDistance>& list);
+  // Sets mPending from this branch up to the first that already has it.
+  void SetPendingUpward();
 };

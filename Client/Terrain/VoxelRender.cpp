@@ -1,0 +1,246 @@
+#include "Client/Terrain/VoxelRender.h"
+
+#include "Client/Console/Console.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Threads/ThreadPool.h"
+#include "Client/World/PhysicsWorld.h"
+#include "Client/World/VoxelOctree.h"
+#include "Client/World/WorldMap.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/MemoryPool.h"
+#include "Shared/Foundation/SettingsFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+
+VoxelRender* gVoxelRender = nullptr;
+
+namespace
+{
+// The resident size of this process in bytes; 0 when it cannot be read.
+uint64_t WorkingSetBytes()
+{
+  std::ifstream statm("/proc/self/statm");
+  uint64_t totalPages = 0;
+  uint64_t residentPages = 0;
+  if (!(statm >> totalPages >> residentPages))
+    return 0;
+  long pageSize = sysconf(_SC_PAGESIZE);
+  return residentPages * uint64_t(pageSize > 0 ? pageSize : 4096);
+}
+
+std::string RangeText(float range) { return std::to_string(int(std::lround(range))); }
+
+Fpt3 CameraPosition() { return gGraphics ? gGraphics->mCamera.mPos : Fpt3(); }
+} // namespace
+
+VoxelRender::VoxelRender(SettingsFile& settings)
+  : mSettings(settings),
+    mVideoHeadroom(std::max(0, settings.GetInt("Video Ram Headroom"))),
+    mBranchesPerFrame(settings.GetInt("Branches Per Frame"))
+{
+  if (mBranchesPerFrame < 0)
+  {
+    // Below 0 no region would ever be meshed.
+    LOG_WARNING("\"Branches Per Frame\" is " + std::to_string(mBranchesPerFrame) + "; 0 is used");
+    mBranchesPerFrame = 0;
+  }
+}
+
+VoxelRender::~VoxelRender() = default;
+
+void VoxelRender::CreateRenderTargets()
+{
+  if (gGraphics && gGraphics->mFreeSystemMemory > 0)
+    mSystemMemoryLimit = gGraphics->mFreeSystemMemory;
+}
+
+void VoxelRender::Calc(float dt)
+{
+  mCheckTimer += dt;
+  if (mCheckTimer > kMemoryCheckInterval)
+  {
+    mCheckTimer = 0.0f;
+    CheckMemory();
+  }
+  ScheduleMeshing();
+}
+
+float VoxelRender::ReducedRange(float viewingRange, float serverRange)
+{
+  return std::max(kRangeFloor, std::min(viewingRange, serverRange) - kRangeCut);
+}
+
+void VoxelRender::MergeIntoQueue(std::deque<BranchDistance>& queue, std::vector<BranchDistance>& found)
+{
+  auto nearer = [](const BranchDistance& a, const BranchDistance& b) { return a.mDistanceSquared < b.mDistanceSquared; };
+  std::sort(found.begin(), found.end(), nearer);
+  std::deque<BranchDistance> merged;
+  auto old = queue.begin();
+  for (const BranchDistance& entry : found)
+  {
+    while (old != queue.end() && old->mDistanceSquared < entry.mDistanceSquared)
+      merged.push_back(*old++);
+    merged.push_back(entry);
+  }
+  merged.insert(merged.end(), old, queue.end());
+  queue.swap(merged);
+}
+
+size_t VoxelRender::QueuedJobCount()
+{
+  if (!gThreadPool)
+    return 0;
+  std::shared_lock<std::shared_mutex> lock(gThreadPool->VoxelLock());
+  return gThreadPool->GetPendingCount();
+}
+
+Ipt3 VoxelRender::NextCorner(Ipt3 cameraCell)
+{
+  const int32_t half = int32_t(gGraphics ? gGraphics->mViewingRange * 0.5f : 0.0f);
+  Ipt3 corner(cameraCell.mX + ((mOctant & 1) ? half : -half), cameraCell.mY + ((mOctant & 2) ? half : -half),
+              cameraCell.mZ + ((mOctant & 4) ? half : -half));
+  mOctant = (mOctant + 1) % 8;
+  return corner;
+}
+
+void VoxelRender::ScheduleMeshing()
+{
+  if (!gVoxelOctree || !gThreadPool)
+    return;
+  const Fpt3 camera = CameraPosition();
+  const Ipt3 cameraCell(int32_t(camera.mX * 0.5f), int32_t(camera.mY * 0.5f), int32_t(camera.mZ * 0.5f));
+  const Ipt3 corner = NextCorner(cameraCell);
+  if (gVoxelOctree->mPending)
+  {
+    std::vector<BranchDistance> found;
+    gVoxelOctree->CollectDirty(corner, cameraCell, camera, found);
+    MergeIntoQueue(mQueue, found);
+  }
+  size_t queued = QueuedJobCount();
+  size_t walked = 0;
+  // 0 still lets one job out when the pool is idle.
+  while (walked < mQueue.size() && int64_t(queued) <= int64_t(mBranchesPerFrame))
+    Dispatch(mQueue[walked++], queued);
+  mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(walked));
+  if (gVoxelOctree->mRebuildBelow)
+    gVoxelOctree->RebuildMeshes(corner, cameraCell);
+}
+
+void VoxelRender::Dispatch(BranchDistance entry, size_t& queued)
+{
+  VoxelOcttreeBranch& region = *entry.mBranch;
+  std::unique_ptr<VoxelToVertexJob> job = TakeJob();
+  MeshingContext context{gVoxelOctree, &gThreadPool->VoxelLock(), gPhysicsWorld};
+  job->Prepare(context, region);
+  job->mCompletion = ThreadJob::Completion::Bind<&VoxelRender::RecycleJob>(this);
+  region.ClearPendingUpward();
+  std::shared_lock<std::shared_mutex> lock(gThreadPool->VoxelLock());
+  if (InsideMap(region))
+  {
+    gThreadPool->QueueJob(std::move(job));
+    ++queued;
+  }
+  else
+  {
+    job->Recycle();
+    mFreeJobs.push_back(std::move(job));
+    region.mQueued = false;
+  }
+  region.mDirty = false;
+}
+
+bool VoxelRender::InsideMap(const VoxelOcttreeBranch& region) const
+{
+  if (!gWorldMap)
+    return false;
+  const Fpt3 centre(float(region.mCentre.mX) * 2.0f, float(region.mCentre.mY) * 2.0f,
+                    float(region.mCentre.mZ) * 2.0f);
+  const Fpt3 low = gWorldMap->mBoundsMin + Fpt3(kMapEdgeMargin, kMapEdgeMargin, kMapEdgeMargin);
+  const Fpt3 high = gWorldMap->mBoundsMax - Fpt3(kMapEdgeMargin, kMapEdgeMargin, kMapEdgeMargin);
+  return low.mX <= centre.mX && centre.mX <= high.mX && low.mY <= centre.mY && centre.mY <= high.mY &&
+         low.mZ <= centre.mZ && centre.mZ <= high.mZ;
+}
+
+std::unique_ptr<VoxelToVertexJob> VoxelRender::TakeJob()
+{
+  if (mFreeJobs.empty())
+    return std::make_unique<VoxelToVertexJob>();
+  std::unique_ptr<VoxelToVertexJob> job = std::move(mFreeJobs.back());
+  mFreeJobs.pop_back();
+  return job;
+}
+
+void VoxelRender::RecycleJob(std::unique_ptr<ThreadJob> job)
+{
+  auto* meshing = static_cast<VoxelToVertexJob*>(job.release());
+  meshing->Recycle();
+  mFreeJobs.emplace_back(meshing);
+}
+
+void VoxelRender::CheckMemory()
+{
+  if (!gGraphics || !gVoxelOctree)
+    return;
+  if (CheckVideoMemory() && gConsole)
+    gConsole->AddItem("Viewing range reduced to " + RangeText(gGraphics->mViewingRange) + " due to lack of video ram");
+  const float far = 1.5f * gGraphics->mViewingRange;
+  const Fpt3 camera = CameraPosition();
+  const Fpt3 reach(far, far, far);
+  gVoxelOctree->FreeOutside((camera + reach) * 0.5f, (camera - reach) * 0.5f, false);
+  CheckSystemMemory();
+}
+
+int64_t VoxelRender::TerrainVideoKiB() const { return int64_t(gVoxelOctree->GetVideoMemoryUsage()) / 1024; }
+
+bool VoxelRender::CheckVideoMemory()
+{
+  Graphics& graphics = *gGraphics;
+  const int64_t textures = 0;
+  const int64_t limit = int64_t(graphics.mVideoMemory) * 1024;
+  int64_t terrain = TerrainVideoKiB();
+  bool cut = false;
+  while (textures + terrain + mVideoHeadroom > limit)
+  {
+    const float near = 1.3f * graphics.mViewingRange;
+    const Fpt3 camera = CameraPosition();
+    const Fpt3 reach(near, near, near);
+    gVoxelOctree->FreeOutside((camera + reach) * 0.5f, (camera - reach) * 0.5f, true);
+    terrain = TerrainVideoKiB();
+    if (textures + terrain + mVideoHeadroom <= limit)
+      break;
+    // At the floor nothing more can be given up; the next check tries again.
+    if (graphics.mViewingRange <= kRangeFloor)
+      break;
+    ApplyRange(ReducedRange(graphics.mViewingRange, graphics.mServerViewRange));
+    mSettings.SetFloat("Viewing Range", graphics.mViewingRange);
+    cut = true;
+  }
+  return cut;
+}
+
+void VoxelRender::CheckSystemMemory()
+{
+  const uint64_t workingSet = WorkingSetBytes();
+  if (workingSet <= mSystemMemoryLimit)
+    return;
+  mSystemMemoryLimit += kSystemMemoryStep;
+  ApplyRange(ReducedRange(gGraphics->mViewingRange, gGraphics->mServerViewRange));
+  const std::string text =
+    "Viewing range reduced to " + RangeText(gGraphics->mViewingRange) + " due to lack of system memory";
+  if (gConsole)
+    gConsole->AddItem(text);
+  LOG_INFO(text);
+  LOG_INFO("Memory pool info dump: \n" + MemoryPool::General().InfoDump());
+  LOG_INFO("Thread safe Memory pool info dump: \n" + MemoryPool::VertexData().InfoDump());
+}
+
+void VoxelRender::ApplyRange(float range)
+{
+  gGraphics->mViewingRange = range;
+  gGraphics->mViewingRangeSquared = range * range;
+  gGraphics->SendViewRange();
+}

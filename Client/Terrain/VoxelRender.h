@@ -1,0 +1,89 @@
+#pragma once
+// The terrain renderer. Each frame in game it collects the dirty regions of the voxel tree in one
+// of the eight octant boxes around the camera, keeps them in a queue sorted by distance and hands
+// the nearest to the workers as meshing jobs while the pool's queue is short; every 2.5 seconds it
+// weighs the memory the terrain takes and, when video or system memory runs short, frees far
+// terrain and cuts the viewing range.
+//
+// One global instance (gVoxelRender), created at start-up after the graphics device; it reads the
+// voxel tree, thread pool, world map, physics world, graphics and console through their globals.
+// Main thread only.
+
+#include "Client/Terrain/VoxelToVertexJob.h"
+#include "Client/World/VoxelOcttreeBranch.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SettingsFile;
+
+class VoxelRender
+{
+public:
+  static constexpr float kMemoryCheckInterval = 2.5f;
+  static constexpr uint64_t kDefaultSystemMemoryLimit = uint64_t(2500) << 20;
+  static constexpr uint64_t kSystemMemoryStep = uint64_t(50) << 20;
+  // A cut takes this much off the range, and never goes below the floor.
+  static constexpr float kRangeCut = 50.0f;
+  static constexpr float kRangeFloor = 50.0f;
+  // Regions whose centre lies this close to the map's edge are never meshed.
+  static constexpr float kMapEdgeMargin = 16.0f;
+
+  // Reads "Video Ram Headroom" (KiB) and "Branches Per Frame". The settings must outlive it.
+  explicit VoxelRender(SettingsFile& settings);
+  ~VoxelRender();
+  VoxelRender(const VoxelRender&) = delete;
+  VoxelRender& operator=(const VoxelRender&) = delete;
+
+  // After the device exists: the free system memory it measured becomes the working-set limit.
+  void CreateRenderTargets();
+  void SetSystemMemoryLimit(uint64_t bytes) { mSystemMemoryLimit = bytes; }
+
+  // Once a frame in game: the memory check when due, then ScheduleMeshing.
+  void Calc(float dt);
+  void ScheduleMeshing();
+  // Frees far terrain and cuts the range when memory is short (the 2.5-second check).
+  void CheckMemory();
+
+  // The range a cut leaves: 50 below the smaller of the two ranges, not below the floor.
+  static float ReducedRange(float viewingRange, float serverRange);
+  // Sorts `found` by distance and merges it into the sorted queue, new entries first on ties.
+  static void MergeIntoQueue(std::deque<BranchDistance>& queue, std::vector<BranchDistance>& found);
+
+  // Short jobs waiting in the thread pool.
+  static size_t QueuedJobCount();
+
+  const std::deque<BranchDistance>& Queue() const { return mQueue; }
+  size_t FreeJobCount() const { return mFreeJobs.size(); }
+  int BranchesPerFrame() const { return mBranchesPerFrame; }
+  uint64_t SystemMemoryLimit() const { return mSystemMemoryLimit; }
+
+private:
+  // The octant box corner for this frame; the octant advances.
+  Ipt3 NextCorner(Ipt3 cameraCell);
+  void Dispatch(BranchDistance entry, size_t& queued);
+  bool InsideMap(const VoxelOcttreeBranch& region) const;
+  std::unique_ptr<VoxelToVertexJob> TakeJob();
+  void RecycleJob(std::unique_ptr<ThreadJob> job);
+  // Video memory: frees GPU buffers beyond 1.3 x the range, then cuts while still over the limit.
+  bool CheckVideoMemory();
+  void CheckSystemMemory();
+  // Stores a cut range in the graphics object and tells the server.
+  void ApplyRange(float range);
+  int64_t TerrainVideoKiB() const;
+
+  SettingsFile& mSettings;
+  float mCheckTimer = 0.0f;
+  int mVideoHeadroom = 0;
+  int mBranchesPerFrame = 0;
+  int mOctant = 0;
+  std::deque<BranchDistance> mQueue;
+  std::vector<std::unique_ptr<VoxelToVertexJob>> mFreeJobs;
+  uint64_t mSystemMemoryLimit = kDefaultSystemMemoryLimit;
+};
+
+// The terrain renderer; null before start-up creates it and after shutdown.
+extern VoxelRender* gVoxelRender;
