@@ -14,6 +14,7 @@
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
+#include "Client/Mesher/CubeEdgeTable.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/Text/FontManager.h"
 #include "Client/Threads/ThreadPool.h"
@@ -120,7 +121,7 @@ int MainLoop::Initialize()
   result = mSound->Initialize(*mSettings);
   if (result < 0)
     return result;
-  // Graphics: the cube-edge table goes here.
+  BuildCubeEdgeTable();
   // Unloaded terrain reads from the world map, which stays empty until a game start fills it.
   mWorldMap = std::make_unique<WorldMap>();
   gWorldMap = mWorldMap.get();
@@ -143,8 +144,11 @@ int MainLoop::Initialize()
   gWeapons = mWeapons.get();
   mArmors = std::make_unique<ArmorManager>();
   gArmors = mArmors.get();
-  // Graphics: the terrain renderer and its render targets go here; the game rules record is the
-  // process-wide GameRules::Instance(), made with the client defaults on first use.
+  mVoxelRender = std::make_unique<VoxelRender>(*mSettings);
+  gVoxelRender = mVoxelRender.get();
+  mVoxelRender->CreateRenderTargets();
+  // The game rules record is the process-wide GameRules::Instance(), made with the client
+  // defaults on first use.
   mMaterials = std::make_unique<MaterialManager>();
   gMaterials = mMaterials.get();
   // Effects: the particle and impact managers go here.
@@ -191,9 +195,6 @@ int MainLoop::Initialize()
   if (mThreadPool->Start(mSettings->GetInt("Thread Count")) < 0)
     return -1;
   gThreadPool = mThreadPool.get();
-  mVoxelRender = std::make_unique<VoxelRender>(*mSettings);
-  gVoxelRender = mVoxelRender.get();
-  mVoxelRender->CreateRenderTargets();
   // Chunks change under the pool's voxel lock, which the meshing jobs read under.
   mChunkReceiver = std::make_unique<ChunkReceiver>(*mVoxelOctree, *mChunkCache, mThreadPool->VoxelLock());
   gChunkReceiver = mChunkReceiver.get();
@@ -528,8 +529,8 @@ void MainLoop::Shutdown()
   // The cube meshes take their bodies out of the physics world, which is deleted later.
   gCubeOctTree = nullptr;
   mCubeOctTree.reset();
-  // Graphics and game start: the inventory window, sky,
-  // transparency, grass, clouds and buffer pool go here.
+  // Graphics and game start: the inventory window, sky, transparency, grass, clouds and buffer
+  // pool go here.
   gWorldMap = nullptr;
   mWorldMap.reset();
   gClientSettings = nullptr;
