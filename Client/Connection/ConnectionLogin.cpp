@@ -5,6 +5,8 @@
 #include "Client/Connection/LoginToken.h"
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/VoxelShader.h"
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
@@ -188,8 +190,15 @@ int Connection::InitializeGame()
     gMusic->OnGameStart();
   // Sky: the grass goes here.
   LOG_DETAIL("Main game init in " + Seconds(timer));
-  // Graphics: the shaders, the shadow-caster callback, the water constants, the material table
-  // and the terrain textures load here, each with its timing line.
+  if (gGraphics)
+  {
+    if (int result = gGraphics->InitShaders(); result < 0)
+      return result;
+    if (int result = gGraphics->GetVoxelShader()->BuildMaterialTable(); result < 0)
+      return result;
+  }
+  // Graphics: the shadow-caster callback, the water constants and the terrain textures load
+  // here, each with its timing line.
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetWeaponCount()) + " weapons.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmotypeCount()) + " ammo types.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmoSubTypeListCount()) + " ammo subtypes.");

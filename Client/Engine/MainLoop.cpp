@@ -151,6 +151,8 @@ int MainLoop::Initialize()
   // defaults on first use.
   mMaterials = std::make_unique<MaterialManager>();
   gMaterials = mMaterials.get();
+  mMaterials->SetTerrainTextureIndexer(
+    [render = mVoxelRender.get()](const std::string& name) { return render->GetTerrainTextureIndex(name); });
   // Effects: the particle and impact managers go here.
   mNPCs = std::make_unique<NPCManager>();
   gNPCs = mNPCs.get();

@@ -97,7 +97,7 @@ private:
   int InitializeGraphics(int width, int height, bool fullScreen);
   void ShutdownGraphics();
   // The passes of Render, in their order.
-  void RenderOpaqueScene();
+  int RenderOpaqueScene();
   void RenderTransparency();
   int RenderInterface();
   void PresentFrame();

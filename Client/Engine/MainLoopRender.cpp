@@ -9,6 +9,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/State/ClientState.h"
+#include "Client/Terrain/VoxelRender.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
 
@@ -39,7 +40,8 @@ int MainLoop::Render()
     graphics.BeginScene(0.0f, 0.0f, 0.0f, 1.0f);
   gDevice->SetTopology(eTopologyTriangleList);
   if (inGame)
-    RenderOpaqueScene();
+    if (int result = RenderOpaqueScene(); result < 0)
+      return result;
   graphics.SetRasterState(kRasterCullBack);
   if (inGame)
     RenderTransparency();
@@ -54,7 +56,7 @@ int MainLoop::Render()
 }
 
 // The opaque world, drawn with depth.
-void MainLoop::RenderOpaqueScene()
+int MainLoop::RenderOpaqueScene()
 {
   Graphics& graphics = *gGraphics;
   // Shadows: the cascaded shadow maps take the camera and the light's view, render their
@@ -63,10 +65,13 @@ void MainLoop::RenderOpaqueScene()
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetRasterState(kRasterCullBack);
   graphics.GetFrustum()->Construct(graphics.mViewingRange, graphics.mProjection, graphics.mView);
-  // Terrain, then placed cubes, projectiles, other players in range with their weapons and every
+  if (int result = gVoxelRender->Render(); result < 0)
+    return result;
+  // Then placed cubes, projectiles, other players in range with their weapons and every
   // grapple rope, NPCs, the local player's legs then arms and weapon, models, the placement
-  // ghost, water and the sky dome (pass 0) go here, in that order; terrain, projectiles and
-  // water end the frame when they fail.
+  // ghost, water and the sky dome (pass 0) go here, in that order; projectiles and water end the
+  // frame when they fail.
+  return 0;
 }
 
 // What is drawn over the opaque world: transparent models, grass, wires, selections, particles

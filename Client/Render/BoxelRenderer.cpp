@@ -23,14 +23,18 @@ int BoxelRenderer::Initialize()
   return mDrawValue.Create();
 }
 
+BoxelRenderer::Lighting BoxelRenderer::SunLighting()
+{
+  Fpt3 sun(0.2f, 0.2f, 1.0f);
+  sun.Normalize();
+  return {{{0.4f, 0.4f, 0.4f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {sun.mX, sun.mY, sun.mZ, 3.0f}, {0.1f, 0.1f, 0.1f, 0.0f}}};
+}
+
 int BoxelRenderer::Begin(const Matrix& world, const Matrix& view, const Matrix& projection, uint32_t materialIndex)
 {
   if (int result = gGraphics->SetMatrices(world, view, projection, gGraphics->mCamera.mPos); result < 0)
     return result;
-  Fpt3 sun(0.2f, 0.2f, 1.0f);
-  sun.Normalize();
-  mLighting[0] = {{{0.4f, 0.4f, 0.4f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {sun.mX, sun.mY, sun.mZ, 3.0f},
-                   {0.1f, 0.1f, 0.1f, 0.0f}}};
+  mLighting[0] = SunLighting();
   if (int result = mLighting.Upload(); result < 0)
     return result;
   gDevice->SetConstantBuffer(ePixelStage, 0, mLighting.GetBuffer());

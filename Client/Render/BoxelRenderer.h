@@ -29,6 +29,9 @@ public:
     int32_t mTextures[4] = {0, 0, 0, 0}; // top, side, bottom slices; the fourth is not written
   };
 
+  // The fixed sun, sky and fill light of the lit shaders.
+  static Lighting SunLighting();
+
   // 0, -1 when a shader is missing, or a constant buffer's negative result.
   int Initialize();
   // Sets the matrices, writes and binds the lighting block and the material's texture slices

@@ -7,6 +7,7 @@
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
 #include "Client/Render/TextureManager.h"
+#include "Client/Render/VoxelShader.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Window/NativeWindow.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -74,6 +75,7 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
   mGuiScaleY = kGuiHeight / float(mClientHeight);
 
   mVSync = settings.GetBool("VSync");
+  mLightingQuality = settings.GetInt("Lighting Quality");
   ReadViewSettings(settings);
   int msaa = std::max(settings.GetInt("MultiSample"), 1);
 
@@ -269,6 +271,12 @@ int Graphics::InitShaders()
     LOG_ERROR("Could not initialize the boxel shader.");
     return result;
   }
+  mVoxelShader = std::make_unique<VoxelShader>();
+  if (int result = mVoxelShader->Initialize(mLightingQuality); result < 0)
+  {
+    LOG_ERROR("Could not initialize the voxel shader.");
+    return result;
+  }
   mShaderManager->SaveCache();
   return 0;
 }
@@ -364,6 +372,9 @@ void Graphics::Shutdown()
     mGuiShader->Release();
   mGuiShader.reset();
   mBoxelShader.reset();
+  if (mVoxelShader)
+    mVoxelShader->Release();
+  mVoxelShader.reset();
   mFrustum.reset();
   // Waits for the compiles running on workers, which use the device's contexts.
   mShaderManager.reset();

@@ -32,6 +32,7 @@ class PacketData;
 class SettingsFile;
 class ShaderManager;
 class Texture;
+class VoxelShader;
 
 class Graphics
 {
@@ -87,6 +88,7 @@ public:
   ShaderManager* GetShaderManager() const { return mShaderManager.get(); }
   GfxDevice* GetDevice() const { return mDevice.get(); }
   BoxelRenderer* GetBoxelRenderer() const { return mBoxelShader.get(); }
+  VoxelShader* GetVoxelShader() const { return mVoxelShader.get(); }
   Frustum* GetFrustum() const { return mFrustum.get(); }
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
 
@@ -113,6 +115,7 @@ public:
   float mServerViewRangeSquared = 250000.0f;
   float mFloraRange = 0.0f;
   float mFloraRangeSquared = 0.0f;
+  int mLightingQuality = 0;     // "Lighting Quality"
   int mVideoMemory = 0;         // MiB
   uint64_t mFreeSystemMemory = 0; // bytes
   int mClientWidth = 0;
@@ -142,6 +145,7 @@ private:
   std::unique_ptr<Frustum> mFrustum;
   std::unique_ptr<BoxelRenderer> mBoxelShader;
   std::unique_ptr<GUIShader> mGuiShader;
+  std::unique_ptr<VoxelShader> mVoxelShader;
   std::unique_ptr<DepthTexture> mSceneDepth;
   std::unique_ptr<ShaderManager> mShaderManager;
   ConstantBuffer<MatrixBlock> mMatrices;

@@ -1,7 +1,10 @@
 #include "Client/Terrain/VoxelRender.h"
 
 #include "Client/Console/Console.h"
+#include "Client/Render/ChunkMeshSource.h"
+#include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/VoxelShader.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
@@ -243,4 +246,37 @@ void VoxelRender::ApplyRange(float range)
   gGraphics->mViewingRange = range;
   gGraphics->mViewingRangeSquared = range * range;
   gGraphics->SendViewRange();
+}
+
+int32_t VoxelRender::GetTerrainTextureIndex(const std::string& name)
+{
+  auto found = std::find(mTerrainTextures.begin(), mTerrainTextures.end(), name);
+  if (found != mTerrainTextures.end())
+    return int32_t(found - mTerrainTextures.begin());
+  mTerrainTextures.push_back(name);
+  return int32_t(mTerrainTextures.size() - 1);
+}
+
+int VoxelRender::Render()
+{
+  Graphics& graphics = *gGraphics;
+  VoxelShader* shader = graphics.GetVoxelShader();
+  if (!shader || !gVoxelOctree)
+    return 0;
+  const Fpt3 camera = graphics.mCamera.mPos;
+  if (int result = graphics.SetMatrices(graphics.mWorld, graphics.mView, graphics.mProjection, camera); result < 0)
+    return result;
+  if (int result = shader->BindConstants(false); result < 0)
+    return result;
+  const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f);
+  Frustum frustum;
+  shader->BindDepthOnly();
+  frustum.Construct(kDepthPrepassRange, graphics.mProjection, graphics.mView);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit);
+  shader->Bind();
+  frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit);
+  shader->BindBlended();
+  gVoxelOctree->Render(frustum, eChunkLayer1, camera, limit);
+  return 0;
 }

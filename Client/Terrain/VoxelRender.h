@@ -29,6 +29,8 @@ public:
   // A cut takes this much off the range, and never goes below the floor.
   static constexpr float kRangeCut = 50.0f;
   static constexpr float kRangeFloor = 50.0f;
+  // The depth pre-pass reaches this far (units).
+  static constexpr float kDepthPrepassRange = 100.0f;
   // Regions whose centre lies this close to the map's edge are never meshed.
   static constexpr float kMapEdgeMargin = 16.0f;
 
@@ -52,6 +54,13 @@ public:
   static float ReducedRange(float viewingRange, float serverRange);
   // Sorts `found` by distance and merges it into the sorted queue, new entries first on ties.
   static void MergeIntoQueue(std::deque<BranchDistance>& queue, std::vector<BranchDistance>& found);
+
+  // The scene pass: a depth pre-pass of the single-material layer to 100 units, then that layer
+  // and the blended one to the server's view range. 0 or the negative result of the matrices.
+  int Render();
+  // The slice of a terrain texture name (exact bytes), appending names not listed yet.
+  int32_t GetTerrainTextureIndex(const std::string& name);
+  const std::vector<std::string>& TerrainTextures() const { return mTerrainTextures; }
 
   // Short jobs waiting in the thread pool.
   static size_t QueuedJobCount();
@@ -82,6 +91,7 @@ private:
   int mOctant = 0;
   std::deque<BranchDistance> mQueue;
   std::vector<std::unique_ptr<VoxelToVertexJob>> mFreeJobs;
+  std::vector<std::string> mTerrainTextures;
   uint64_t mSystemMemoryLimit = kDefaultSystemMemoryLimit;
 };
 

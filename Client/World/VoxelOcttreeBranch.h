@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class Frustum;
 class MergedChunkMesh;
 class VoxelChunkData;
 
@@ -88,6 +89,9 @@ public:
   int RebuildRenderMesh();
   // Bytes of every merged GPU buffer at and below this branch.
   uint64_t GetVideoMemoryUsage() const;
+  // Draws one layer (ChunkLayer) of the render chunks the frustum holds that lie nearer the camera
+  // (world units) than the limit's square root.
+  void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const;
 
   VoxelChunkData* mData = nullptr;
   // Level 3: the merged GPU mesh of the regions below.

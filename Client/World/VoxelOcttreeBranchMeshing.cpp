@@ -1,3 +1,4 @@
+#include "Client/Render/Frustum.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOcttreeBranch.h"
@@ -158,4 +159,27 @@ uint64_t VoxelOcttreeBranch::GetVideoMemoryUsage() const
     if (child)
       bytes += child->GetVideoMemoryUsage();
   return bytes;
+}
+
+void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const
+{
+  const Fpt3 centre(float(mCentre.mX) * 2.0f, float(mCentre.mY) * 2.0f, float(mCentre.mZ) * 2.0f);
+  const float half = float(int32_t(16) << (mLevel - 1));
+  if (!frustum.CheckCube(centre.mX, centre.mY, centre.mZ, half))
+    return;
+  if (mLevel > kRenderChunkLevel)
+  {
+    for (const VoxelOcttreeBranch* child : mChildren)
+      if (child)
+        child->Render(frustum, layer, camera, limitSquared);
+    return;
+  }
+  if (mLevel < kRenderChunkLevel || !mMesh || (centre - camera).Scaler() >= limitSquared)
+    return;
+  if (layer == eChunkLayer0)
+    mMesh->DrawLayer0();
+  else if (layer == eChunkLayer1)
+    mMesh->DrawLayer1();
+  else
+    mMesh->DrawWater();
 }

@@ -78,6 +78,8 @@ constexpr std::array kVertexFormats{
   VertexEntry{eGfxFormatR32G32Sint, {2, GL_INT, false, true}},
   VertexEntry{eGfxFormatR32Sint, {1, GL_INT, false, true}},
   VertexEntry{eGfxFormatR8G8B8A8Unorm, {4, GL_UNSIGNED_BYTE, true}},
+  VertexEntry{eGfxFormatR8G8B8A8Uint, {4, GL_UNSIGNED_BYTE, false, true}},
+  VertexEntry{eGfxFormatR16Uint, {1, GL_UNSIGNED_SHORT, false, true}},
   VertexEntry{eGfxFormatR16G16B16A16Float, {4, GL_HALF_FLOAT}},
   VertexEntry{eGfxFormatR16G16Float, {2, GL_HALF_FLOAT}},
 };

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -51,6 +52,9 @@ public:
       server.SetString(key, value);
     server.SaveSettings(mHome.File("Server.cfg"));
     ServerTestWorld::Write(mHome.Path());
+    // The server shares the shipped shaders, which a game start builds.
+    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/shared/Shaders",
+                          mHome.Path() / "data/shared/Shaders", std::filesystem::copy_options::recursive);
     ::setenv("VOSTREL_HOME", mHome.Path().c_str(), 1);
     ::setenv("VOSTREL_HEADLESS", "1", 1);
     // What the program starts with.

@@ -1,49 +1,17 @@
 // The terrain a single-player server streams, meshed by the client's workers as it arrives.
-#include "Support/MapSources.h"
-#include "Support/SinglePlayerHarness.h"
+#include "TerrainGame.h"
 
 #include "Client/Render/Graphics.h"
-#include "Client/Terrain/VoxelRender.h"
 #include "Client/World/PhysicsWorld.h"
-#include "Client/World/VoxelChunkData.h"
-#include "Client/World/VoxelOctree.h"
-#include "Client/World/WorldMap.h"
 
 #include <btBulletDynamicsCommon.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <vector>
 
 namespace
 {
-std::vector<VoxelOcttreeBranch*> Branches(int level)
-{
-  std::vector<VoxelOcttreeBranch*> branches;
-  gVoxelOctree->CollectLevel(branches, level);
-  return branches;
-}
-
-// Every chunk of the region has the neighbours the server said it has.
-bool Complete(const VoxelOcttreeBranch& region)
-{
-  for (const VoxelOcttreeBranch* leaf : region.mChildren)
-    if (leaf && !leaf->mValidDataNeighbors)
-      return false;
-  return true;
-}
-
-bool InsideMapEdge(const VoxelOcttreeBranch& region)
-{
-  const float margin = VoxelRender::kMapEdgeMargin;
-  const Fpt3 centre(float(region.mCentre.mX) * 2, float(region.mCentre.mY) * 2, float(region.mCentre.mZ) * 2);
-  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
-  return low.mX + margin <= centre.mX && centre.mX <= high.mX - margin && low.mY + margin <= centre.mY &&
-         centre.mY <= high.mY - margin && low.mZ + margin <= centre.mZ && centre.mZ <= high.mZ - margin;
-}
-
-bool Meshed(const VoxelOcttreeBranch& region) { return region.mData && !region.mDirty && !region.mQueued; }
+using namespace TerrainGame;
 
 bool InPhysicsWorld(const btRigidBody* body)
 {
@@ -53,34 +21,12 @@ bool InPhysicsWorld(const btRigidBody* body)
       return true;
   return false;
 }
-
-// Runs until the stream has rested for two seconds and every ready region is meshed.
-bool RunUntilMeshed(SinglePlayerHarness& game)
-{
-  size_t leaves = 0;
-  auto changed = std::chrono::steady_clock::now();
-  return game.RunUntil([&] {
-    size_t now = Branches(VoxelOcttreeBranch::kChunkLevel).size();
-    if (now != leaves)
-    {
-      leaves = now;
-      changed = std::chrono::steady_clock::now();
-    }
-    if (leaves == 0 || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
-      return false;
-    std::vector<VoxelOcttreeBranch*> regions = Branches(VoxelOcttreeBranch::kRegionLevel);
-    return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {
-      return !Complete(*region) || !InsideMapEdge(*region) || Meshed(*region);
-    });
-  });
-}
 } // namespace
 
 TEST(TerrainMeshingGameTest, EveryReadyRegionIsMeshedWithItsBodyInThePhysicsWorld)
 {
   SinglePlayerHarness game;
-  // A map of 128 units: the regions next to its middle lie inside its edge.
-  TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));
+  WriteMap(game);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");

@@ -189,6 +189,8 @@ TEST_F(BoxelSceneTest, ASecondStartTakesEveryShaderFromTheCacheAndADamagedCacheC
   ASSERT_EQ(mEnvironment.Start(kWidth, kHeight), 0);
   DrawScene();
   EXPECT_TRUE(mEnvironment.Log().Contains("is damaged")) << mEnvironment.Log().Text();
-  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 3) << "both box shaders and the GUI vertex shader compile again";
+  // The GUI vertex shader of the start, then the box shaders and the terrain's two vertex shaders,
+  // which InitShaders builds at once (the terrain's pixel shaders compile when first drawn).
+  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 5) << "the shaders the start builds compile again";
   ExpectPictureMatches(mEnvironment.ReadBackBuffer(), "BoxelScene.png");
 }

@@ -25,6 +25,8 @@ const ShippedShader kShaders[] = {
   {"GUI.vs", "vert", "GUIVertexShader"},
   {"GUI.ps", "frag", "GUIPixelShader"},
   {"GUI.ps", "frag", "GUIPixelShader", "-DTEXTUREARRAY=1"},
+  {"Main.vs", "vert", "MainVertexShader"},
+  {"Main.ps", "frag", "MainPixelShader"},
 };
 
 // Shaders the client ships and those a server shares with its clients.

@@ -1,0 +1,151 @@
+#include "Client/Render/VoxelShader.h"
+
+#include "Client/Render/CompiledShader.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/SamplerStates.h"
+#include "Client/Render/ShaderManager.h"
+#include "Platform/Gfx/GfxDevice.h"
+#include "Platform/Gfx/GfxFormat.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+
+#include <string>
+
+namespace
+{
+constexpr int kSingleLayer = 0;
+constexpr int kBlendedLayer = 1;
+constexpr int kLinearSampler = 0;
+constexpr int kShadowSampler = 4;
+
+GfxInputElement Element(const char* semantic, uint32_t index, int32_t format, uint32_t offset, int32_t location)
+{
+  GfxInputElement element;
+  element.mSemantic = semantic;
+  element.mSemanticIndex = index;
+  element.mFormat = format;
+  element.mOffset = offset;
+  element.mLocation = location;
+  return element;
+}
+} // namespace
+
+std::vector<GfxInputElement> VoxelShader::SingleLayerElements()
+{
+  // The material's 16 bits start the normal's four halves: both read from byte 12.
+  return {Element("POSITION", 0, eGfxFormatR32G32B32Float, 0, 0),
+          Element("NORMAL", 0, eGfxFormatR16G16B16A16Float, 12, 1),
+          Element("TEXCOORD", 0, eGfxFormatR16Uint, 12, 2)};
+}
+
+std::vector<GfxInputElement> VoxelShader::BlendedLayerElements()
+{
+  return {Element("POSITION", 0, eGfxFormatR32G32B32Float, 0, 0),
+          Element("NORMAL", 0, eGfxFormatR16G16B16A16Float, 12, 1),
+          Element("TEXCOORD", 0, eGfxFormatR8G8B8A8Uint, 20, 2),
+          Element("TEXCOORD", 1, eGfxFormatR8G8B8A8Unorm, 24, 3)};
+}
+
+int VoxelShader::Initialize(int lightingQuality)
+{
+  std::vector<ShaderDefine> flags{{"MAX_LIGHTS", "16"},  {"LIGHTING", "0"},  {"SHADOW", "0"},
+                                  {"VERTEX_NORMAL", "0"}, {"NORMALMAP", "0"}, {"COMPRESSEDNORMALMAP", "0"}};
+  if (lightingQuality < 2)
+    flags.push_back({"IRRADIANCEMAPPING", "0"});
+  for (int layer : {kSingleLayer, kBlendedLayer})
+  {
+    std::vector<ShaderDefine> defines{{"VOXELMULTITEXTURE", layer == kBlendedLayer ? "1" : "0"}};
+    defines.insert(defines.end(), flags.begin(), flags.end());
+    if (int result = BuildPair(layer, defines); result < 0)
+      return result;
+  }
+  if (int result = gDevice->CreateInputLayout(SingleLayerElements(), mLayouts[kSingleLayer]); result < 0)
+    return result;
+  if (int result = gDevice->CreateInputLayout(BlendedLayerElements(), mLayouts[kBlendedLayer]); result < 0)
+    return result;
+  if (int result = mLighting.Create(); result < 0)
+    return result;
+  return CreateMaterialBuffer(MaterialTable{});
+}
+
+int VoxelShader::BuildPair(int layer, const std::vector<ShaderDefine>& defines)
+{
+  ShaderManager& shaders = *gGraphics->GetShaderManager();
+  mVertexShaders[layer] = shaders.GetShader("Shaders\\Main.vs", "MainVertexShader", "vs", defines, nullptr, false);
+  if (!mVertexShaders[layer])
+    return -1;
+  mPixelShaders[layer] = shaders.GetShader("Shaders\\Main.ps", "MainPixelShader", "ps", defines, nullptr, false);
+  return mPixelShaders[layer] ? 0 : -1;
+}
+
+void VoxelShader::Bind()
+{
+  gDevice->SetInputLayout(mLayouts[kSingleLayer].get());
+  mVertexShaders[kSingleLayer]->BindShader();
+  mPixelShaders[kSingleLayer]->BindShader();
+  gSamplerStates->Bind(0, kLinearSampler);
+  gSamplerStates->Bind(1, kShadowSampler);
+}
+
+void VoxelShader::BindBlended()
+{
+  gDevice->SetInputLayout(mLayouts[kBlendedLayer].get());
+  mVertexShaders[kBlendedLayer]->BindShader();
+  mPixelShaders[kBlendedLayer]->BindShader();
+  gSamplerStates->Bind(0, kLinearSampler);
+}
+
+void VoxelShader::BindDepthOnly()
+{
+  gDevice->SetInputLayout(mLayouts[kSingleLayer].get());
+  mVertexShaders[kSingleLayer]->BindShader();
+  gDevice->SetPixelShader(nullptr);
+}
+
+int VoxelShader::BindConstants(bool textured)
+{
+  BoxelRenderer::Lighting& lighting = mLighting[0];
+  lighting = BoxelRenderer::SunLighting();
+  lighting.mRows[3].mValues[3] = textured ? 1.0f : 0.0f;
+  if (int result = mLighting.Upload(); result < 0)
+    return result;
+  gDevice->SetConstantBuffer(ePixelStage, kLightingSlot, mLighting.GetBuffer());
+  gDevice->SetConstantBuffer(ePixelStage, kMaterialSlot, mMaterials.GetBuffer());
+  return 0;
+}
+
+int VoxelShader::BuildMaterialTable()
+{
+  MaterialTable table{};
+  const MaterialTextureList* list = gMaterials ? &gMaterials->GetTextureList() : nullptr;
+  size_t count = list ? list->Count() : 0;
+  if (count > kMaterialCount)
+    LOG_WARNING(std::to_string(count - kMaterialCount) + " materials past the first " +
+                std::to_string(kMaterialCount) + " have no terrain textures");
+  for (size_t i = 0; i < count && i < kMaterialCount; ++i)
+  {
+    const MaterialTextures& textures = *list->At(uint32_t(i));
+    table[i] = {textures.mTopIndex, textures.mSideIndex, textures.mBottomIndex, textures.mNoiseFactor};
+  }
+  return CreateMaterialBuffer(table);
+}
+
+int VoxelShader::CreateMaterialBuffer(const MaterialTable& table)
+{
+  mMaterialCount = kMaterialCount;
+  mMaterials.Release();
+  if (int result = mMaterials.Create(kMaterialCount); result < 0)
+    return result;
+  for (uint32_t i = 0; i < kMaterialCount; ++i)
+    mMaterials[i] = table[i];
+  return mMaterials.Upload();
+}
+
+void VoxelShader::Release()
+{
+  mLayouts[kSingleLayer].reset();
+  mLayouts[kBlendedLayer].reset();
+  mMaterials.Release();
+  mLighting.Release();
+}

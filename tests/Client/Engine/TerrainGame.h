@@ -1,0 +1,71 @@
+#pragma once
+// A single-player game on a map of 128 units, whose regions next to the middle lie inside the
+// map's edge, run until its terrain is meshed: what the terrain program tests share.
+
+#include "Support/MapSources.h"
+#include "Support/SinglePlayerHarness.h"
+
+#include "Client/Terrain/VoxelRender.h"
+#include "Client/World/VoxelChunkData.h"
+#include "Client/World/VoxelOctree.h"
+#include "Client/World/WorldMap.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace TerrainGame
+{
+inline void WriteMap(SinglePlayerHarness& game)
+{
+  TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));
+}
+
+inline std::vector<VoxelOcttreeBranch*> Branches(int level)
+{
+  std::vector<VoxelOcttreeBranch*> branches;
+  gVoxelOctree->CollectLevel(branches, level);
+  return branches;
+}
+
+// Every chunk of the region has the neighbours the server said it has.
+inline bool Complete(const VoxelOcttreeBranch& region)
+{
+  for (const VoxelOcttreeBranch* leaf : region.mChildren)
+    if (leaf && !leaf->mValidDataNeighbors)
+      return false;
+  return true;
+}
+
+inline bool InsideMapEdge(const VoxelOcttreeBranch& region)
+{
+  const float margin = VoxelRender::kMapEdgeMargin;
+  const Fpt3 centre(float(region.mCentre.mX) * 2, float(region.mCentre.mY) * 2, float(region.mCentre.mZ) * 2);
+  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
+  return low.mX + margin <= centre.mX && centre.mX <= high.mX - margin && low.mY + margin <= centre.mY &&
+         centre.mY <= high.mY - margin && low.mZ + margin <= centre.mZ && centre.mZ <= high.mZ - margin;
+}
+
+inline bool Meshed(const VoxelOcttreeBranch& region) { return region.mData && !region.mDirty && !region.mQueued; }
+
+// Runs until the stream has rested for two seconds and every ready region is meshed.
+inline bool RunUntilMeshed(SinglePlayerHarness& game)
+{
+  size_t leaves = 0;
+  auto changed = std::chrono::steady_clock::now();
+  return game.RunUntil([&] {
+    size_t now = Branches(VoxelOcttreeBranch::kChunkLevel).size();
+    if (now != leaves)
+    {
+      leaves = now;
+      changed = std::chrono::steady_clock::now();
+    }
+    if (leaves == 0 || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
+      return false;
+    std::vector<VoxelOcttreeBranch*> regions = Branches(VoxelOcttreeBranch::kRegionLevel);
+    return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {
+      return !Complete(*region) || !InsideMapEdge(*region) || Meshed(*region);
+    });
+  });
+}
+} // namespace TerrainGame
