@@ -295,7 +295,10 @@ void Player::DieOfEnvironment(uint32_t cause, const std::string& told, const std
 {
   std::string name = UserName();
   LOG_DETAIL("User: " + name + logged);
-  Die(cause);
+  if (mUser != nullptr)
+    mUser->Die(cause);
+  else
+    Die(cause);
   if (gUsers != nullptr)
     gUsers->SendMessageToAll(name + told);
   Count(&PlayerStatBlock::mOtherDeaths);

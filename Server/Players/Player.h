@@ -205,8 +205,12 @@ public:
   static float LevelRequirement(uint32_t level);
   float GetExpForNextLevel() const { return LevelRequirement(mLevel + 1); }
   void ChangeExperience(float amount, bool notify);
-  // The player killed a creature of that NPC type (its name and experience given).
-  void KillAction(const std::string& npcName, float experience, bool melee);
+  // The player killed a creature of that NPC type (its name and experience given): the text to
+  // everyone, the experience, the statistics, then the kill callbacks with the victim.
+  void KillAction(const std::string& npcName, float experience, bool melee, const ObjectRef& victim = ObjectRef());
+  // Runs the player's kill callbacks (the quest code fills it); null runs none.
+  using KillCallbacks = void (*)(Player& player, const ObjectRef& victim);
+  static void SetKillCallbacks(KillCallbacks callbacks);
 
   // Handlers of the client messages about the player's possessions, called by the dispatcher
   // with the decoded message of its in-game user. What the client names is checked against what

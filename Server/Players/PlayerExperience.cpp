@@ -24,6 +24,7 @@ std::string LevelText(uint32_t before, uint32_t after)
   return gained == 1 ? "Level gained! You are now level " + level
                      : std::to_string(gained) + " levels gained! You are now level " + level;
 }
+Player::KillCallbacks gKillCallbacks = nullptr;
 } // namespace
 
 float Player::LevelRequirement(uint32_t level)
@@ -67,7 +68,12 @@ void Player::ChangeExperience(float amount, bool notify)
   mUser->SendExperience(mExperience, mLevel);
 }
 
-void Player::KillAction(const std::string& npcName, float experience, bool melee)
+void Player::SetKillCallbacks(KillCallbacks callbacks)
+{
+  gKillCallbacks = callbacks;
+}
+
+void Player::KillAction(const std::string& npcName, float experience, bool melee, const ObjectRef& victim)
 {
   if (mUser == nullptr)
     return;
@@ -78,4 +84,6 @@ void Player::KillAction(const std::string& npcName, float experience, bool melee
   ChangeExperience(experience, false);
   Count(&PlayerStatBlock::mNPCKills);
   Count(melee ? &PlayerStatBlock::mMeleeKills : &PlayerStatBlock::mProjectileKills);
+  if (gKillCallbacks != nullptr)
+    gKillCallbacks(*this, victim);
 }

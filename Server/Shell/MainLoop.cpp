@@ -12,6 +12,7 @@
 #include "Server/Engine/ServerStats.h"
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/Engine/TimeOfDay.h"
+#include "Server/NPCs/ServerNPCManager.h"
 #include "Server/Objects/ObjectManager.h"
 #include "Server/Objects/ObjectRefArraySaving.h"
 #include "Server/Players/Player.h"
@@ -303,6 +304,8 @@ int MainLoop::ThreadInitialize()
   gScript = mScripts.get();
   mNPCs = std::make_unique<NPCManager>();
   gNPCs = mNPCs.get();
+  mLiveNPCs = std::make_unique<ServerNPCManager>();
+  gServerNPCs = mLiveNPCs.get();
   mWeapons = std::make_unique<WeaponManager>();
   gWeapons = mWeapons.get();
   mArmors = std::make_unique<ArmorManager>();
@@ -343,6 +346,7 @@ int MainLoop::ThreadInitialize()
   if (result < 0)
     return result;
   mMaterials->ProcessRecipes();
+  mLiveNPCs->PostModInit();
   mWeapons->ResolveAmmoNames();
   result = InitializeWorldMap();
   if (result < 0)
@@ -401,7 +405,10 @@ int MainLoop::RegisterScriptInterface()
   for (int (*registration)(AngelScript::asIScriptEngine*) :
        {&QuestManager::RegisterScriptTypes, &RegisterObjectRefTypes, &UniversalObject::RegisterScriptInterface,
         &ObjectManager::RegisterScriptInterface,
-        +[](AngelScript::asIScriptEngine* e) { return NPCManager::RegisterScriptInterface(e, ScriptManager::eServer); },
+        +[](AngelScript::asIScriptEngine* e) {
+          int result = NPCManager::RegisterScriptInterface(e, ScriptManager::eServer);
+          return result < 0 ? result : ServerNPCManager::RegisterScriptInterface(e);
+        },
         &WeaponManager::RegisterScriptInterface, &MaterialManager::RegisterScriptInterface,
         &ArmorManager::RegisterScriptInterface, &RegisterObjectRefMembers<Object, NPCBody, Player>,
         &ObjectRefArraySaving::RegisterScriptInterface, &ServerVoxelOctTree::RegisterScriptInterface,
@@ -451,6 +458,7 @@ void MainLoop::Step(float stepSeconds)
   if (mAnnounce)
     mAnnounce->Calc(stepSeconds);
   mUsers->Calc(stepSeconds);
+  mLiveNPCs->Calc(stepSeconds);
   mObjects->Calc(stepSeconds);
   mScripts->CalcPeriodicScripts(stepSeconds);
   mUsers->StreamMaps(stepSeconds);
@@ -597,6 +605,8 @@ MainLoop::~MainLoop()
   mFrameTimer.reset();
   gMaterials = nullptr;
   mMaterials.reset();
+  gServerNPCs = nullptr;
+  mLiveNPCs.reset();
   gNPCs = nullptr;
   mNPCs.reset();
   gCubeTree = nullptr;
@@ -610,6 +620,8 @@ MainLoop::~MainLoop()
   gCategories = nullptr;
   mCategories.reset();
   gModelManager = nullptr;
+  if (mModels)
+    mModels->DeleteModels();
   mModels.reset();
   gServerStats = nullptr;
   mStats.reset();

@@ -28,6 +28,7 @@ class ObjectManager;
 class QuestManager;
 class ModManager;
 class SaveState;
+class ServerNPCManager;
 class ServerScriptManager;
 class ServerStats;
 class ServerVoxelOctTree;
@@ -118,6 +119,8 @@ private:
   std::unique_ptr<ObjectManager> mObjects;
   std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<NPCManager> mNPCs;
+  // The live NPCs beside the NPC content; deleted before it.
+  std::unique_ptr<ServerNPCManager> mLiveNPCs;
   std::unique_ptr<WeaponManager> mWeapons;
   std::unique_ptr<ArmorManager> mArmors;
   std::unique_ptr<ModelManager> mModels;

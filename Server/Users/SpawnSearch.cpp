@@ -1,6 +1,7 @@
 #include "Server/Users/SpawnSearch.h"
 
 #include "Server/Cubes/CubeOctTree.h"
+#include "Server/NPCs/ServerNPCManager.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/Ipt3.h"
@@ -54,7 +55,7 @@ Fpt3 SpawnSearch::Find()
       continue;
     if (!firstSolid)
       firstSolid = spot;
-    if (Accept(x, y, height))
+    if (Accept(x, y, height) && !IsWatchedByNPCs(spot))
       return spot;
   }
   mDraws = kMaxDraws;
@@ -103,4 +104,25 @@ bool SpawnSearch::IsClear(int32_t x, int32_t y, int32_t height)
           return false;
       }
   return true;
+}
+
+bool SpawnSearch::IsWatchedByNPCs(Fpt3 spot)
+{
+  if (mNPCs == nullptr)
+    return false;
+  for (const std::unique_ptr<NPC>& npc : mNPCs->NPCs())
+    if ((npc->Position() - spot).Length() < mNPCDistance)
+    {
+      if (mNPCDistance > 1.0f)
+        mNPCDistance -= 1.0f;
+      return true;
+    }
+  for (const std::unique_ptr<NPC>& npc : mNPCs->NPCs())
+    if (npc->CanSee(spot, mNPCSight))
+    {
+      if (mNPCSight > 1.0f)
+        mNPCSight -= 1.0f;
+      return true;
+    }
+  return false;
 }

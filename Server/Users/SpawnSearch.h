@@ -2,7 +2,9 @@
 // Where a player without a place in the world starts: a random column of the map whose ground is
 // solid, low, even and free above. Each rejected column relaxes the test it failed (ground
 // height limit from 150, roughness limit from 30, one unit per rejection), so any world with dry,
-// unobstructed solid ground yields a spot. The search draws at most kMaxDraws columns (the
+// unobstructed solid ground yields a spot. With the live NPCs given, a spot must also lie farther
+// than the NPC distance (from 500) from every NPC and out of every NPC's sight (from 1000); each
+// rejection lowers that limit by 1, down to 1. The search draws at most kMaxDraws columns (the
 // game's generator); after that it takes the first solid column it saw, or the middle of the
 // map above its top when it saw none, and logs it.
 //
@@ -13,6 +15,7 @@
 #include <cstdint>
 
 class CubeOctTree;
+class ServerNPCManager;
 class ServerVoxelOctTree;
 
 class SpawnSearch
@@ -23,9 +26,14 @@ public:
   static constexpr int32_t kRoughnessLimit = 30;
   // The spot is this far above the ground.
   static constexpr int32_t kStandHeight = 5;
+  static constexpr float kNPCDistance = 500.0f;
+  static constexpr float kNPCSight = 1000.0f;
 
   // boundsMin, boundsMax: the map bounds the columns are drawn from. cubes may be null.
   SpawnSearch(ServerVoxelOctTree& voxels, const CubeOctTree* cubes, Fpt3 boundsMin, Fpt3 boundsMax);
+
+  // The NPCs a spot keeps away from (null: none).
+  void SetNPCs(const ServerNPCManager* npcs) { mNPCs = npcs; }
 
   // The spot: x, y of the column and its ground height + kStandHeight.
   Fpt3 Find();
@@ -37,6 +45,8 @@ private:
   bool Accept(int32_t x, int32_t y, int32_t height);
   int32_t Roughness(int32_t x, int32_t y, int32_t height);
   bool IsClear(int32_t x, int32_t y, int32_t height);
+  // The spot lies too near an NPC or in its sight (the limit that failed is lowered).
+  bool IsWatchedByNPCs(Fpt3 spot);
 
   ServerVoxelOctTree& mVoxels;
   const CubeOctTree* mCubes;
@@ -44,5 +54,8 @@ private:
   Fpt3 mBoundsMax;
   int32_t mGroundLimit = kGroundHeightLimit;
   int32_t mRoughnessLimit = kRoughnessLimit;
+  const ServerNPCManager* mNPCs = nullptr;
+  float mNPCDistance = kNPCDistance;
+  float mNPCSight = kNPCSight;
   int mDraws = 0;
 };

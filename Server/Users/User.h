@@ -25,6 +25,8 @@
 #include <vector>
 
 class FileTransferManager;
+class ObjectRef;
+struct DamageData;
 class MapStream;
 class ObjectVisibility;
 struct InitPacket;
@@ -54,6 +56,24 @@ public:
     eChoosingAvatar = 3,
     eInGame = 4,
   };
+
+  // Why a player died, as its user hears it (the player's own update sets the others).
+  enum DeathCause : uint32_t
+  {
+    eFall = 0,           // a fall or collision, no source
+    eKilledByNPC = 1,
+    eKilledByPlayer = 2,
+    eOtherDeath = 6,     // any other source, or a killer that is gone
+  };
+
+  // What a death sets off beyond the player: an open trade is cancelled, the death scripts run.
+  // The trade and quest code fill them; either may be null.
+  struct DeathHooks
+  {
+    void (*mCancelTrade)(User& user) = nullptr;
+    void (*mRunDeathScripts)(User& user) = nullptr;
+  };
+  static void SetDeathHooks(DeathHooks hooks);
 
   static constexpr float kClockInterval = 0.25f;
   // The budget holds at most this many seconds of the refill rate.
@@ -161,6 +181,22 @@ public:
   void SendPlayerStats(const std::vector<UserMessages::PlayerStatsEntry>& users,
                        const UserMessages::StatsBlock& ownLifetime);
 
+  // Damage, death and respawn (UserDamage.cpp). DamagePlayer: all harm to the player (nothing
+  // while dead): a random body slot's worn armor absorbs and wears, the game rules scale it by
+  // its source (an NPC, a player or neither); a blow that leaves 0.99 health or less kills, with
+  // the statistics and the text to everyone that the source calls for. melee: melee blows,
+  // collisions and NPC attacks (false for projectiles and the admin's slay).
+  void DamagePlayer(const DamageData& damage, const ObjectRef& source, bool melee);
+  // The blunt factor of the armor worn on a body slot (1 without armor).
+  float GetArmorResistance(uint32_t slot) const;
+  // The player dies with the cause: its life state and the "Death" sound, then the hooks.
+  void Die(uint32_t cause);
+  // Back to life at the spawn point or a safe spot, once dead and the respawn delay has run out;
+  // refused (logged) otherwise.
+  void Respawn();
+  // 1/3 with the player's respawn timer and death cause.
+  void SendLifeState(bool alive);
+
   // The user's address for log lines ("127.0.0.1|4000"), or the name once known.
   std::string Describe() const;
   // True when the connection asked to be closed (refused too many messages); the manager kicks
@@ -181,6 +217,8 @@ public:
   void ReceiveFileTransfer(PacketData& message);
   void ReceivePacketAdminCommand(PacketData& message);
   void ReceiveClockEcho(PacketData& message);
+  // 8/7: the player asks to respawn.
+  void ReceiveRespawn(PacketData& message);
   // The player's messages (UserPlayerHandlers.cpp): reload, crafting, inventory, hotkeys.
   void ReceiveUnload(PacketData& message);
   void ReceiveChangeAmmo(PacketData& message);
@@ -292,6 +330,9 @@ private:
   // Sends the refusal with the reason's code, then kicks: the user is gone.
   void RejectAndKick(UserMessages::LoginRejectReason reason);
   void RefillBudget(float dt);
+  void Killed(const ObjectRef& source, bool melee);
+  // Text to every in-game user and the log.
+  void Announce(const std::string& text);
   void LeaveWorld(Player& player);
 
   UserManager& mManager;

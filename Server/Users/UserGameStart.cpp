@@ -1,6 +1,7 @@
 // Game start of User: from an accepted login to the world description.
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Players/Player.h"
+#include "Server/NPCs/ServerNPCManager.h"
 #include "Server/Users/SpawnSearch.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
@@ -144,7 +145,11 @@ void User::SendGameState(bool newPlayer)
   player.mBeacon = false;
   player.SendInventory();
   SendVitals(player.GetVitals());
+  if (gServerNPCs != nullptr)
+    gServerNPCs->SendCreatePackets(*this);
   player.SendWorldObjects();
+  if (!player.mAlive)
+    SendLifeState(false);
 }
 
 void User::FindSpawnPosition()
@@ -154,7 +159,9 @@ void User::FindSpawnPosition()
   {
     Fpt3 low = gWorldMap != nullptr ? gWorldMap->mBoundsMin : Fpt3();
     Fpt3 high = gWorldMap != nullptr ? gWorldMap->mBoundsMax : Fpt3();
-    spot = SpawnSearch(*gVoxelTree, gCubeTree, low, high).Find();
+    SpawnSearch search(*gVoxelTree, gCubeTree, low, high);
+    search.SetNPCs(gServerNPCs);
+    spot = search.Find();
   }
   Player& player = *mPlayer;
   player.mModelView = Matrix();

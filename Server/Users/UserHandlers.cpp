@@ -8,7 +8,9 @@
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/DamageData.h"
 #include "Shared/Content/NPCManager.h"
+#include "Shared/World/ObjectRef.h"
 #include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
@@ -49,6 +51,7 @@ constexpr std::array kHandlers = {
   UserHandler{eInteract, eGenerator, kInGame, nullptr},
   UserHandler{eInteract, eContainer, kInGame, nullptr},
   UserHandler{eInteract, eTrade, kInGame, nullptr},
+  UserHandler{eInteract, eRespawn, kInGame, &User::ReceiveRespawn},
   UserHandler{eInteract, eVendor, kInGame, nullptr},
   UserHandler{eInteract, eCloseMenu, kInGame, nullptr},
   UserHandler{eInventory, eUseItem, kInGame, &User::ReceiveUseItem},
@@ -321,7 +324,10 @@ void User::ReceivePacketAdminCommand(PacketData& message)
   else if (target->mPlayer != nullptr && !target->mPlayer->mAlive)
     SendMessage("Player " + slay.mUserName + " is already dead");
   else if (target->mPlayer != nullptr)
-    LOG_WARNING("Slay of " + target->mName + " asked by " + mName + ": this server has no damage rules yet");
+  {
+    target->DamagePlayer(DamageData(10000.0f, 10000.0f, 1.0f, 2.0f), ObjectRef(), false);
+    mManager.SendMessageToAll(target->mName + " was slain " + slay.mReason);
+  }
 }
 
 void User::ReceiveClockEcho(PacketData& message)

@@ -2,6 +2,8 @@
 // the speed the rules allow and the noclip permission, kept for a second and relayed; chat is
 // logged and relayed in a safe form, and "!pos" answers the player's position.
 #include "Server/Users/User.h"
+#include "Shared/Content/DamageData.h"
+#include "Shared/World/ObjectRef.h"
 
 #include "Server/Engine/GameClock.h"
 #include "Shared/Protocol/ClientMessages.h"
@@ -103,6 +105,10 @@ void User::ReceivePacketPosition(PacketData& message)
     float endurance = packet.mImpactSpeed - rules.mCollisionEnduranceSpeed;
     if (endurance > 0.0f)
       player.ChangeEndurance(-(endurance * rules.mCollisionEnduranceMultiplier));
+    // A hard landing hurts like a fall: no source, a melee blow.
+    float harm = packet.mImpactSpeed - rules.mCollisionHealthSpeed;
+    if (harm > 0.0f)
+      DamagePlayer(DamageData(0.0f, harm * rules.mCollisionHealthMultiplier, 1.0f, 2.0f), ObjectRef(), true);
   }
 
   if (IsMoveAllowed())

@@ -86,6 +86,16 @@ const NPCData* NPCManager::GetNPCType(uint32_t index) const
   return At(mNPCTypes, index);
 }
 
+NPCData* NPCManager::GetNPCType(uint32_t index)
+{
+  return index < mNPCTypes.size() ? &mNPCTypes[index] : nullptr;
+}
+
+Faction* NPCManager::GetFaction(uint32_t index)
+{
+  return index < mFactions.size() ? &mFactions[index] : nullptr;
+}
+
 const AvatarData* NPCManager::GetAvatar(uint32_t index) const
 {
   return At(mAvatars, index);

@@ -52,6 +52,9 @@ public:
   const NPCData* GetNPCType(uint32_t index) const;
   const AvatarData* GetAvatar(uint32_t index) const;
   const Faction* GetFaction(uint32_t index) const;
+  // For the server's name resolution after the mods have loaded.
+  NPCData* GetNPCType(uint32_t index);
+  Faction* GetFaction(uint32_t index);
   uint32_t GetNPCTypeCount() const { return static_cast<uint32_t>(mNPCTypes.size()); }
   uint32_t GetAvatarCount() const { return static_cast<uint32_t>(mAvatars.size()); }
   uint32_t GetFactionCount() const { return static_cast<uint32_t>(mFactions.size()); }

@@ -274,6 +274,17 @@ int32_t Deformer::FindAnimation(std::string_view name) const
   return -1;
 }
 
+int32_t Deformer::CountAnimations(std::string_view prefix) const
+{
+  if (!mModel)
+    return 0;
+  int32_t count = 0;
+  for (const ModelAnimation& animation : mModel->mAnimations)
+    if (ToLower(animation.mName).starts_with(prefix))
+      ++count;
+  return count;
+}
+
 void Deformer::ReplaceCurrent(const AnimationState& state)
 {
   if (mCurrent.mAnimation != -1)

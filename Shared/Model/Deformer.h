@@ -75,6 +75,9 @@ public:
 
   // The index of the model's animation of that name (ASCII case ignored), -1 if none.
   int32_t FindAnimation(std::string_view name) const;
+  // How many of the model's animations have lower-cased names that begin with the (lower-case)
+  // prefix; 0 without a model.
+  int32_t CountAnimations(std::string_view prefix) const;
   // Starts the named animation from time 0 at speed 1, fading out the one that played; an
   // unknown name logs and stops the animation.
   void PlayAnimation(std::string_view name, bool loop);

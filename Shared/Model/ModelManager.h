@@ -23,6 +23,9 @@ public:
   // The manager keeps ownership.
   Model* GetModel(const std::string& name);
 
+  // Frees every loaded model (the server's shutdown); handles given out before are dangling.
+  void DeleteModels() { mModels.clear(); }
+
   size_t ModelCount() const { return mModels.size(); }
 
 private:

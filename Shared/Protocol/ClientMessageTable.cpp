@@ -93,6 +93,7 @@ constexpr std::array kMessages = {
   ClientMessageInfo{eInteract, eGenerator, "GeneratorPacket", Check<GeneratorPacket>},
   ClientMessageInfo{eInteract, eContainer, "ContainerTransferPacket", CheckContainer},
   ClientMessageInfo{eInteract, eTrade, "TradePacket", Check<TradePacket>},
+  ClientMessageInfo{eInteract, eRespawn, "RespawnPacket", CheckNothing},
   ClientMessageInfo{eInteract, eVendor, "VendorPacket", Check<VendorPacket>},
   ClientMessageInfo{eInteract, eCloseMenu, "CloseMenuPacket", CheckNothing},
   ClientMessageInfo{eInventory, eUseItem, "UseItemPacket", Check<UseItemPacket>},

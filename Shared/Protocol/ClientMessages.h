@@ -71,6 +71,7 @@ enum InteractType : uint8_t
   eGenerator = 4,
   eContainer = 5,
   eTrade = 6,
+  eRespawn = 7,
   eVendor = 8,
   eCloseMenu = 255,
 };

@@ -19,6 +19,7 @@ void ObjectRef::CopyFrom(const ObjectRef& other)
     SetLocalPlayer();
   else
     Set(other.mKind, other.mTarget);
+  mOrphaned = other.mOrphaned;
 }
 
 ObjectRef::~ObjectRef()
@@ -48,10 +49,12 @@ void ObjectRef::Clear()
     mTarget->Unlink(this);
   mTarget = nullptr;
   mKind = eNone;
+  mOrphaned = false;
 }
 
 void ObjectRef::Forget()
 {
   mTarget = nullptr;
   mKind = eNone;
+  mOrphaned = true;
 }

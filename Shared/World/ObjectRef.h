@@ -40,6 +40,9 @@ public:
   void Clear();
 
   Kind GetKind() const { return mKind; }
+  // True when the reference named a target that has died since (until it is set or cleared):
+  // damage from a creature that is gone is not damage from nobody.
+  bool IsOrphaned() const { return mOrphaned; }
   ObjectRefHolder* GetTarget() const { return mTarget; }
   // The target as the class the kind names, or null when the kind differs or nothing is named.
   template <class T>
@@ -56,4 +59,5 @@ private:
 
   Kind mKind = eNone;
   ObjectRefHolder* mTarget = nullptr;
+  bool mOrphaned = false;
 };
