@@ -324,3 +324,18 @@ TEST_F(DeformerTest, SkinsVerticesAndRayTestsTheAnimatedTriangles)
   EXPECT_TRUE(mDeformer.RayIntersect(Fpt3(0.5f, -0.9f, 10), Fpt3(0, 0, -1), Matrix(), lifted, 1.0f));
   EXPECT_NEAR(lifted, distance - 2.0f, 1e-4f);
 }
+
+TEST_F(DeformerTest, CountsAnimationsByTheStartOfTheirNames)
+{
+  for (const char* name : {"Die1", "die2", "Dead", "Attack1"})
+    AddAnimation(mModel, name, {{0.0f, Key(Quaternion())}});
+  const struct
+  {
+    const char* mPrefix;
+    int32_t mCount;
+  } cases[] = {{"die", 2}, {"attack", 1}, {"idle", 1}, {"dead", 1}, {"run", 0}, {"", 6}};
+  for (const auto& c : cases)
+    EXPECT_EQ(mDeformer.CountAnimations(c.mPrefix), c.mCount) << c.mPrefix;
+  Deformer empty;
+  EXPECT_EQ(empty.CountAnimations("die"), 0);
+}
