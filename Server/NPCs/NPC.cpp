@@ -30,7 +30,7 @@ constexpr float kAvoidSeconds = 10.0f;
 constexpr float kWatchSeconds = 1.0f;
 constexpr float kWatchSearch = 0.2f;
 constexpr float kSearch = 0.5f;
-constexpr float kSeparationRadius = 10.0f;
+constexpr float kSeparationRadius = NPCNeighbours::kReach;
 
 float Uniform(float low, float high)
 {
@@ -199,18 +199,17 @@ void NPC::CalcSeparation()
     return;
   const NPC* target = mTarget.Get<NPC>(ObjectRef::eNPC);
   Fpt3 position = Position();
-  for (const std::unique_ptr<NPC>& other : gServerNPCs->NPCs())
-  {
-    if (other.get() == this || !other->mAlive || other.get() == target ||
-        other->mTarget.GetTarget() == static_cast<const ObjectRefHolder*>(this))
-      continue;
-    Fpt3 d = position - other->Position();
+  gServerNPCs->Neighbours().ForEachNear(position, [&](const NPC& other) {
+    if (&other == this || !other.mAlive || &other == target ||
+        other.mTarget.GetTarget() == static_cast<const ObjectRefHolder*>(this))
+      return;
+    Fpt3 d = position - other.Position();
     float lengthSquared = d.Dot(d);
     if (lengthSquared >= kSeparationRadius * kSeparationRadius)
-      continue;
+      return;
     float length = std::sqrt(lengthSquared);
     mSeparation = mSeparation + d * ((kSeparationRadius - length) / std::max(length, 1e-8f));
-  }
+  });
 }
 
 void NPC::CalcSearch(float dt)

@@ -109,6 +109,7 @@ ServerNPCManager::~ServerNPCManager()
 {
   Object::SetNPCFeeder(nullptr);
   ObjectRefArraySaving::SetNPCIds({});
+  mNeighbours.Clear();
   mUnfinished.clear();
   while (!mNPCs.empty())
   {
@@ -179,6 +180,7 @@ void ServerNPCManager::Calc(float dt)
     mClockHistoryIndex = 0;
     mClockHistoryFull = true;
   }
+  mNeighbours.Build(mNPCs);
   for (size_t i = 0; i < mNPCs.size();)
   {
     mNPCs[i]->CalcAI(dt);
@@ -193,6 +195,7 @@ void ServerNPCManager::Calc(float dt)
 void ServerNPCManager::RemoveNPC(size_t index)
 {
   std::unique_ptr<NPC> npc = std::move(mNPCs[index]);
+  mNeighbours.Remove(npc.get());
   npc->SendRemoval();
   mIDs.ReleaseID(static_cast<int32_t>(npc->mID));
   mNPCs[index] = std::move(mNPCs.back());

@@ -13,6 +13,7 @@
 // it deletes its NPCs. Engine thread only, under the engine lock.
 
 #include "Server/NPCs/NPC.h"
+#include "Server/NPCs/NPCNeighbours.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/Fpt3.h"
 
@@ -73,6 +74,8 @@ public:
   int32_t PlayerFaction();
 
   NPC* FindNPC(uint32_t id) const;
+  // The living NPCs by where they stood at the start of the step.
+  const NPCNeighbours& Neighbours() const { return mNeighbours; }
   const std::vector<std::unique_ptr<NPC>>& NPCs() const { return mNPCs; }
   uint32_t GetNPCCount() const { return static_cast<uint32_t>(mNPCs.size()); }
   // Every live NPC's 8/0 to one user (game start).
@@ -96,6 +99,7 @@ private:
   int32_t mClockHistoryIndex = 0;
   std::vector<std::unique_ptr<NPC>> mNPCs;
   std::vector<std::unique_ptr<NPC>> mUnfinished;
+  NPCNeighbours mNeighbours;
   float mMoveAccumulator = 0.0f;
   uint32_t mMoveTicks = 0;
   uint64_t mMoveBytes = 0;

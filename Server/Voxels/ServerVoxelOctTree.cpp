@@ -186,11 +186,10 @@ uint32_t ServerVoxelOctTree::GetVoxelOrGround(Ipt3 world)
   Ipt3 cell = WorldToCell(world);
   if (!IsInsideGuard(cell))
     return 0;
-  ServerVoxelOctTreeBranch* leaf = LookUpLeaf(cell);
-  if (leaf && leaf->mChunk)
+  if (VoxelChunk* chunk = LookUpChunk(cell))
   {
-    Ipt3 local = cell - leaf->mChunk->mOrigin;
-    return leaf->mChunk->GetVoxel(local.mX, local.mY, local.mZ);
+    Ipt3 local = cell - chunk->mOrigin;
+    return chunk->GetVoxel(local.mX, local.mY, local.mZ);
   }
   if (!mTerrain)
     return 0;

@@ -65,7 +65,7 @@ public:
   // stamps, no masks: follow edits with UpdateRegion.
   void SetVoxelAt(Ipt3 world, uint32_t value);
   void SetCellVoxel(Ipt3 cell, uint32_t value);
-  // As GetVoxelAt without the cache; where no chunk exists, 5 (ground) when the column top from
+  // As GetVoxelAt; where no chunk exists, 5 (ground) when the column top from
   // the terrain source at (2 cx, 2 cy) is at or above 2 cz, else 0.
   uint32_t GetVoxelOrGround(Ipt3 world);
   // The leaf that holds the cell, or null (never created here).
