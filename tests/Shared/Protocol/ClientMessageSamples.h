@@ -72,6 +72,7 @@ inline const std::map<std::pair<int, int>, Writer>& Samples()
     {{eInteract, eGenerator}, [](PacketData& p) { p.AddByte(1); p.AddInt(77); p.AddFloat(0); }},
     {{eInteract, eContainer}, [](PacketData& p) { p.AddByte(0); p.AddByte(1); p.AddInt(77); p.AddFloat(1); }},
     {{eInteract, eTrade}, [](PacketData& p) { p.AddByte(0); p.AddByte(1); p.AddInt(77); p.AddFloat(1); }},
+    {{eInteract, eRespawn}, [](PacketData&) {}},
     {{eInteract, eVendor}, [](PacketData& p) { p.AddByte(0); p.AddByte(3); p.AddInt(77); p.AddFloat(1); }},
     {{eInteract, eCloseMenu}, [](PacketData&) {}},
     {{eInventory, eUseItem}, [](PacketData& p) { p.AddInt(1); p.AddFloat(0.5f); }},
