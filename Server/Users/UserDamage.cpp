@@ -198,6 +198,9 @@ void User::Respawn()
   {
     player.mSpeed = Fpt3();
     player.SetPosition(*spawn);
+    // The new place is the accepted one: the position time-out must not take the body back.
+    player.mLastModelView = player.mModelView;
+    player.mLastSpeed = Fpt3();
     SendPlayerPosition(true);
   }
   else

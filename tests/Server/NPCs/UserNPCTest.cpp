@@ -364,3 +364,23 @@ TEST_F(UserNPCTest, AdminSlayKillsThroughTheDamageRules)
   ASSERT_TRUE(PollUntil([&] { return HasText(admin, "user7 was slain for testing"); }));
 }
 } // namespace
+
+namespace
+{
+TEST_F(UserNPCTest, RespawnAtTheSpawnPointStaysThere)
+{
+  Object* bed = Place("plain", Fpt3(30, 30, 0));
+  ASSERT_NE(bed, nullptr);
+  ObjectRef spawn;
+  spawn.Set(ObjectRef::eObject, bed);
+  mPlayer->SetSpawnPoint(spawn);
+  mUser->DamagePlayer(DamageData(0, 200, 1, 2), ObjectRef(), true);
+  mPlayer->mRespawnTimer = 0.0f;
+  mClient->Send(std::vector<uint8_t>{eInteract, eRespawn});
+  ASSERT_TRUE(StepUntil([&] { return mPlayer->mAlive; }));
+  EXPECT_EQ(mPlayer->GetPosition(), bed->Position());
+  for (int i = 0; i < 150; ++i)
+    Step(); // more than the second after which a silent player goes back to its accepted place
+  EXPECT_EQ(mPlayer->GetPosition(), bed->Position());
+}
+} // namespace
