@@ -8,10 +8,13 @@
 #include "Server/Players/PlayerMessages.h"
 #include "Server/Users/SpawnSearch.h"
 #include "Server/Users/UserTestFixture.h"
+#include "Shared/Content/ArmorData.h"
+#include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/DamageData.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -382,5 +385,96 @@ TEST_F(UserNPCTest, RespawnAtTheSpawnPointStaysThere)
   for (int i = 0; i < 150; ++i)
     Step(); // more than the second after which a silent player goes back to its accepted place
   EXPECT_EQ(mPlayer->GetPosition(), bed->Position());
+}
+} // namespace
+
+namespace
+{
+// One armor type per body slot, all on layer 0: piercing resistance 5, blunt resistance 100.
+class UserArmorTest : public UserNPCTest
+{
+protected:
+  void SetUp() override
+  {
+    UserNPCTest::SetUp();
+    gArmors = &mArmors;
+    for (uint32_t slot = 0; slot < 5; ++slot)
+    {
+      auto* armor = new ArmorData();
+      armor->mName = armor->mEditorName = "plate" + std::to_string(slot);
+      armor->mSlot = slot;
+      armor->mPiercingResistance = 5.0f;
+      armor->mBluntResistance = 100.0f;
+      armor->mDurability = 0.01f;
+      mArmors.AddArmor(armor);
+      mPlayer->AddArmor(slot, true);
+    }
+  }
+  void TearDown() override
+  {
+    gArmors = nullptr;
+    UserNPCTest::TearDown();
+  }
+
+  ArmorManager mArmors;
+};
+
+TEST_F(UserArmorTest, ArmorAbsorbsPiercingAndGivesItBackAsBluntWhileItWears)
+{
+  const struct
+  {
+    float mCondition;
+    float mLoss;      // piercing 20, armor piercing 1, multiplier 2
+    float mConditionAfter;
+  } cases[] = {
+      {1.0f, (20.0f - 5.0f) * 2.0f + 0.5f * 5.0f, 0.95f},
+      // Worn out: 20 % of its resistance, and it wears no further than 0.
+      {0.0f, (20.0f - 1.0f) * 2.0f + 100.0f / 120.0f * 1.0f, 0.0f},
+  };
+  for (const auto& c : cases)
+  {
+    for (ArmorObject& armor : mPlayer->mArmorPieces)
+      armor.mCondition = c.mCondition;
+    mPlayer->mHealth = 100.0f;
+    mUser->DamagePlayer(DamageData(20.0f, 0.0f, 1.0f, 2.0f), ObjectRef(), false);
+    EXPECT_NEAR(100.0f - mPlayer->mHealth, c.mLoss, 1e-3f) << c.mCondition;
+    int worn = 0;
+    for (const ArmorObject& armor : mPlayer->mArmorPieces)
+      worn += std::fabs(armor.mCondition - c.mConditionAfter) < 1e-5f && armor.mCondition != c.mCondition;
+    EXPECT_EQ(worn, c.mCondition == c.mConditionAfter ? 0 : 1) << "only the struck slot's piece wears";
+  }
+  EXPECT_NEAR(mUser->GetArmorResistance(0), 100.0f / 120.0f, 1e-5f);
+  mPlayer->mArmorPieces[0].mEquipped = false;
+  EXPECT_EQ(mUser->GetArmorResistance(0), 1.0f) << "armor that is not worn does not count";
+}
+
+TEST_F(UserArmorTest, ArmorPiercingOfZeroNeverGivesANaN)
+{
+  for (float armorPiercing : {0.0f, -2.0f})
+  {
+    mPlayer->mHealth = 100.0f;
+    mUser->DamagePlayer(DamageData(3.0f, 1.0f, armorPiercing, 2.0f), ObjectRef(), false);
+    EXPECT_FALSE(std::isnan(mPlayer->mHealth)) << armorPiercing;
+    EXPECT_LT(mPlayer->mHealth, 100.0f) << armorPiercing;
+  }
+}
+} // namespace
+
+namespace
+{
+TEST_F(UserNPCTest, NewPlayersStartAwayFromNPCsAndOutOfTheirSight)
+{
+  SpawnSearch open(mVoxels, &mCubes, mMap.mBoundsMin, mMap.mBoundsMax);
+  open.SetNPCs(mNPCs.get());
+  open.Find();
+  EXPECT_LT(open.GetDraws(), 10) << "no NPC: one of the first flat columns";
+
+  NPC* wolf = Spawn("wolf", Fpt3(-120, -120, 0));
+  SpawnSearch watched(mVoxels, &mCubes, mMap.mBoundsMin, mMap.mBoundsMax);
+  watched.SetNPCs(mNPCs.get());
+  Fpt3 spot = watched.Find();
+  EXPECT_GT(watched.GetDraws(), 100);
+  EXPECT_LT(watched.GetDraws(), SpawnSearch::kMaxDraws);
+  EXPECT_GT((spot - wolf->Position()).Length(), 150.0f);
 }
 } // namespace
