@@ -421,3 +421,16 @@ bool ServerNPCManager::CanSeePlayer(Fpt3 point, float range) const
 {
   return AnyPlayer([&](Fpt3 player) { return HasLineOfSight(point, player, range); });
 }
+
+bool ServerNPCManager::TickClock(int32_t tick, int32_t& clock) const
+{
+  if (!mClockHistoryFull || tick < 0 || tick >= kClockHistorySize)
+    return false;
+  clock = mClockHistory[size_t(tick)];
+  return true;
+}
+
+int32_t ServerNPCManager::TicksBack(int32_t tick) const
+{
+  return WrapIndex(int64_t(mClockHistoryIndex) - tick - 1, kClockHistorySize);
+}

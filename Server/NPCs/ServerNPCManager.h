@@ -74,6 +74,11 @@ public:
   int32_t PlayerFaction();
 
   NPC* FindNPC(uint32_t id) const;
+  // The game clock the ring recorded at a tick (an index into it); false for a tick outside the
+  // ring or before the ring has filled once.
+  bool TickClock(int32_t tick, int32_t& clock) const;
+  // How many steps before the newest one the tick was recorded (0 for the newest).
+  int32_t TicksBack(int32_t tick) const;
   // The living NPCs by where they stood at the start of the step.
   const NPCNeighbours& Neighbours() const { return mNeighbours; }
   const std::vector<std::unique_ptr<NPC>>& NPCs() const { return mNPCs; }

@@ -8,10 +8,12 @@
 #include "Server/Streaming/MapStream.h"
 #include "Server/Users/UserManager.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
+#include "Shared/Content/NPCManager.h"
 #include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Model/ModelManager.h"
 #include "Shared/Network/NetConnection.h"
 
 #include <algorithm>
@@ -92,6 +94,8 @@ void User::Calc(float dt)
     return;
   mPlayer->Calc(dt);
   mSpawnWatcher.Calc(dt, *mPlayer);
+  if (HasAvatarModel())
+    mAvatar.Calc(dt);
 }
 
 void User::RefillBudget(float dt)
@@ -107,6 +111,25 @@ void User::AttachPlayer(Player& player)
   DetachPlayer();
   mPlayer = &player;
   player.mUser = this;
+  BindAvatarModel();
+}
+
+void User::BindAvatarModel()
+{
+  const AvatarData* avatar = gNPCs != nullptr && gNPCs->GetAvatarCount() > 0 ? gNPCs->GetAvatar(0) : nullptr;
+  Model* model = avatar != nullptr && !avatar->mFileName.empty() && gModelManager != nullptr
+                   ? gModelManager->GetModel(avatar->mFileName)
+                   : nullptr;
+  mAvatar.mModel = model;
+  if (model == nullptr)
+  {
+    static bool logged = false;
+    if (!logged)
+      LOG_INFO("No avatar model could be loaded: shots and blasts pass through players");
+    logged = true;
+    return;
+  }
+  mAvatar.SetAnimationState(mAvatar.FindAnimation("Idle"), 0.0f, 1.0f, true);
 }
 
 void User::DetachPlayer()

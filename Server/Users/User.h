@@ -17,6 +17,7 @@
 
 #include "Server/Movement/MoveAllowance.h"
 #include "Server/Users/SpawnPointWatcher.h"
+#include "Shared/Model/Deformer.h"
 #include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
@@ -144,6 +145,8 @@ public:
   void AttachPlayer(Player& player);
   void DetachPlayer();
   Player* GetPlayer() const { return mPlayer; }
+  // Whether the avatar deformer has a model, so that shots and blasts can hit the player.
+  bool HasAvatarModel() const { return mAvatar.mModel != nullptr; }
   // True when the user's lower-cased name is one of the "Server Admins" names.
   bool IsAdmin() const;
 
@@ -286,6 +289,9 @@ public:
   // Seconds since the last movement message, and the accepted moves of the last second.
   float mPositionTimeout = 0.0f;
   std::vector<MovementRecord> mPositionHistory;
+  // The first avatar's model playing "Idle", what shots and blasts test against the player.
+  // Without a loadable avatar model (logged once) the player is never hit.
+  Deformer mAvatar;
   // Ground the player may still cover before a move counts as too fast.
   MoveAllowance mMoveAllowance;
   // One timer for the periodic status and statistics messages.
@@ -313,6 +319,8 @@ public:
   std::unique_ptr<FileTransferManager> mFileTransfers;
 
 private:
+  // Gives the avatar deformer the first avatar's model, playing "Idle".
+  void BindAvatarModel();
   void Dispatch(PacketData& message);
   // Counts a refused message against this connection (closed at kRefusedMessageLimit) and logs
   // `line` at `level`, or nothing for an empty line (the connection's log throttle may hold the
