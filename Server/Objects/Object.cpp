@@ -15,10 +15,11 @@
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Model/ModelManager.h"
-#include "Shared/Script/ScriptCall.h"
 #include "Shared/World/CubeTreeQueries.h"
 #include "Shared/World/ObjectData.h"
 #include "Shared/World/ObjectRef.h"
+#include "Shared/World/ObjectScriptCalls.h"
+#include "Shared/Script/ScriptManager.h"
 
 using namespace AngelScript;
 
@@ -89,33 +90,9 @@ void Object::Initialize()
 
 void Object::CreateScriptObject()
 {
-  {
-    ScriptCall factory(*gScript, Type().mFactory.Get());
-    if (factory.Execute(ObjectManager::kScriptSeconds) < 0)
-      return;
-    mScriptObject = static_cast<asIScriptObject*>(factory.Context()->GetReturnObject());
-    if (mScriptObject == nullptr)
-      return;
-    mScriptObject->AddRef();
-  }
-  if (Type().mInitilize.Get() != nullptr)
-    CallInitilize();
-}
-
-void Object::CallInitilize()
-{
-  auto* self = new ObjectRef();
-  self->Set(ObjectRef::eObject, this);
-  {
-    ScriptCall initilize(*gScript, Type().mInitilize.Get());
-    if (initilize.Ready())
-    {
-      initilize.Context()->SetObject(mScriptObject);
-      initilize.Context()->SetArgObject(0, self);
-      initilize.Execute(ObjectManager::kScriptSeconds);
-    }
-  }
-  self->Release();
+  mScriptObject = ObjectScriptCalls::CreateScriptObject(Type(), ObjectManager::kScriptSeconds);
+  if (mScriptObject != nullptr)
+    ObjectScriptCalls::CallInitilize(Type(), mScriptObject, *this, ObjectManager::kScriptSeconds);
 }
 
 void Object::Calc(float dt)
@@ -229,17 +206,13 @@ void Object::SetMeshAnimation(uint32_t mesh, const Matrix& transform)
 
 void Object::EnableCalc(asIScriptFunction* function)
 {
-  asIScriptFunction* method = function != nullptr ? function->GetDelegateFunction() : nullptr;
+  asIScriptFunction* method = ObjectScriptCalls::TakeDelegateMethod(function);
   if (method == nullptr)
   {
     LOG_ERROR("EnableCalc of a " + Type().mName + " needs a method of its script class");
-    if (function != nullptr)
-      function->Release();
     return;
   }
-  method->AddRef();
   mCalcFunction.Take(method);
-  function->Release();
   mManager.EnableProcessing(*this);
 }
 

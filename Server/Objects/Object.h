@@ -128,7 +128,6 @@ public:
 
 private:
   void CreateScriptObject();
-  void CallInitilize();
   // Casts along the step d; true when a cube or voxel stopped the object (speed, d and height
   // set as it lands).
   bool Land(Fpt3& d);

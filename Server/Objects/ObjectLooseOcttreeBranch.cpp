@@ -17,33 +17,6 @@ bool IsFinite(Fpt3 p)
 
 ObjectLooseOcttreeBranch::~ObjectLooseOcttreeBranch() = default;
 
-float ObjectLooseOcttreeBranch::Distance(Fpt3 point) const
-{
-  return std::max({std::fabs(mCentre.mX - point.mX), std::fabs(mCentre.mY - point.mY),
-                   std::fabs(mCentre.mZ - point.mZ)});
-}
-
-bool ObjectLooseOcttreeBranch::LooseCubeMeets(Fpt3 boxMax, Fpt3 boxMin) const
-{
-  return mCentre.mX - mLooseHalfSize <= boxMax.mX && mCentre.mX + mLooseHalfSize >= boxMin.mX &&
-         mCentre.mY - mLooseHalfSize <= boxMax.mY && mCentre.mY + mLooseHalfSize >= boxMin.mY &&
-         mCentre.mZ - mLooseHalfSize <= boxMax.mZ && mCentre.mZ + mLooseHalfSize >= boxMin.mZ;
-}
-
-ObjectLooseOcttreeBranch* ObjectLooseOcttreeBranch::ChildAt(Fpt3 point)
-{
-  int octant = Octant(point);
-  return mChildren[octant] != nullptr ? mChildren[octant] : CreateChild(octant);
-}
-
-ObjectLooseOcttreeBranch& ObjectLooseOcttreeBranch::Root()
-{
-  ObjectLooseOcttreeBranch* branch = this;
-  while (branch->mParent != nullptr)
-    branch = branch->mParent;
-  return *branch;
-}
-
 void ObjectLooseOcttreeBranch::Stamp(int64_t clock)
 {
   mChangeStamp = clock;
@@ -164,16 +137,6 @@ void ObjectLooseOcttreeBranch::Grow()
   for (UserObjectLooseOcttreeBranch* mirror : mUserBranches)
     mirror->Regrow();
   Split();
-}
-
-void ObjectLooseOcttreeBranch::FindInBox(std::vector<ObjectLooseOcttreeBranch*>& out, Fpt3 boxMax, Fpt3 boxMin)
-{
-  if (!LooseCubeMeets(boxMax, boxMin))
-    return;
-  out.push_back(this);
-  for (ObjectLooseOcttreeBranch* child : mChildren)
-    if (child != nullptr)
-      child->FindInBox(out, boxMax, boxMin);
 }
 
 void ObjectLooseOcttreeBranch::MoveUserBranches(ObjectLooseOcttreeBranch& start, Object& object)

@@ -48,12 +48,6 @@ public:
   // Root only: doubles the tree around the same centre; the old children sit one level deeper
   // and every user's mirror root follows.
   void Grow();
-  // This branch and every branch below whose loose cube meets the box between the corners
-  // (per-axis lowest and highest).
-  void FindInBox(std::vector<ObjectLooseOcttreeBranch*>& out, Fpt3 boxMax, Fpt3 boxMin);
-  // Largest distance over the three axes between the centre and a point.
-  float Distance(Fpt3 point) const;
-  bool LooseCubeMeets(Fpt3 boxMax, Fpt3 boxMin) const;
 
   int64_t mChangeStamp = -1;
   int64_t mSubtreeChangeStamp = -1;
@@ -65,13 +59,10 @@ protected:
   ObjectLooseOcttreeBranch* CreateBranch() override { return new ObjectLooseOcttreeBranch(); }
 
 private:
-  // The child at the point's octant, created when missing.
-  ObjectLooseOcttreeBranch* ChildAt(Fpt3 point);
   // Files an object here: stamp, branch link, list.
   void File(Object& object);
   // Takes the object off this branch's list (last moved into its place); false when not there.
   bool Unlist(Object& object);
-  ObjectLooseOcttreeBranch& Root();
   // The mirror bookkeeping of an object re-filed from this branch (start: where it was
   // re-inserted from; the object's branch is now the new one).
   void MoveUserBranches(ObjectLooseOcttreeBranch& start, Object& object);

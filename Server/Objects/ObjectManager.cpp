@@ -14,7 +14,8 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/TextHelpers.h"
-#include "Shared/Script/ScriptCall.h"
+#include "Shared/Script/ScriptManager.h"
+#include "Shared/World/ObjectScriptCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,39 +113,27 @@ ObjectManager::~ObjectManager()
     LinkItems(nullptr);
   mObjects.clear();
   mUnpublished.clear();
-  for (ObjectData* type : mTypes)
-    type->Release();
 }
 
 void ObjectManager::AddObjectData(ObjectData* type)
 {
-  if (type == nullptr)
-    return;
-  auto* copy = new ObjectData(*type);
-  copy->mEditorName = ToLower(copy->mEditorName);
-  copy->mSpawnCategory = ToLower(copy->mSpawnCategory);
-  copy->mTypeIndex = static_cast<int32_t>(mTypes.size());
-  mTypes.push_back(copy);
-  *type = ObjectData();
-  type->Release();
+  mTypes.Add(type);
 }
 
 uint32_t ObjectManager::GetObjectTypeID(const std::string& name) const
 {
-  std::string lower = ToLower(name);
-  for (size_t i = 0; i < mTypes.size(); ++i)
-    if (mTypes[i]->mEditorName == lower)
-      return static_cast<uint32_t>(i);
-  LOG_ERROR("Could not find object type: " + name);
-  return UINT32_MAX;
+  uint32_t found = mTypes.Find(name);
+  if (found == ObjectTypeList::kNone)
+    LOG_ERROR("Could not find object type: " + name);
+  return found;
 }
 
 const ObjectData* ObjectManager::GetObjectData(uint32_t index) const
 {
-  if (index < mTypes.size())
-    return mTypes[index];
-  LOG_ERROR("No object type " + std::to_string(index) + ": there are " + std::to_string(mTypes.size()));
-  return nullptr;
+  const ObjectData* type = mTypes.At(index);
+  if (type == nullptr)
+    LOG_ERROR("No object type " + std::to_string(index) + ": there are " + std::to_string(mTypes.Count()));
+  return type;
 }
 
 Object* ObjectManager::CreateObject(uint32_t type)
@@ -340,14 +329,8 @@ void ObjectManager::CalcProcessing(float dt)
     if (object->mCalcFunction.Get() == nullptr)
       continue;
     object->mProcessed = true;
-    if (object->mScriptObject == nullptr || gScript == nullptr)
-      continue;
-    ScriptCall call(*gScript, object->mCalcFunction.Get());
-    if (!call.Ready())
-      continue;
-    call.Context()->SetObject(object->mScriptObject);
-    call.Context()->SetArgFloat(0, dt);
-    call.Execute(kScriptSeconds);
+    if (object->mScriptObject != nullptr && gScript != nullptr)
+      ObjectScriptCalls::CallCalc(object->mCalcFunction.Get(), object->mScriptObject, dt, kScriptSeconds);
   }
   // Objects added during the pass have their pass next step; those with nothing to do leave.
   size_t kept = 0;
@@ -428,7 +411,7 @@ bool ObjectManager::DropBuilding(const WorldObject& building, Fpt3 position, flo
 bool ObjectManager::ThrowItem(const UniversalObject& item, Fpt3 start, Fpt3 velocity)
 {
   uint32_t type = GetObjectTypeID(mDefaultAmmoObject);
-  const ObjectData* data = type < mTypes.size() ? mTypes[type] : nullptr;
+  const ObjectData* data = mTypes.At(type);
   if (data == nullptr || data->mObjectClass != ObjectClass::eContainer)
   {
     LOG_ERROR("Items cannot be thrown: the drop container '" + mDefaultAmmoObject + "' is no container type");

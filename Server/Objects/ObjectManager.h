@@ -18,6 +18,7 @@
 #include "Server/Objects/ObjectLooseOcttreeBranch.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/World/ObjectData.h"
+#include "Shared/World/ObjectTypeList.h"
 
 #include <angelscript.h>
 
@@ -60,7 +61,7 @@ public:
   uint32_t GetObjectTypeID(const std::string& name) const;
   // The type at an index; null, with a log line, for an index beyond the types.
   const ObjectData* GetObjectData(uint32_t index) const;
-  uint32_t GetTypeCount() const { return static_cast<uint32_t>(mTypes.size()); }
+  uint32_t GetTypeCount() const { return mTypes.Count(); }
   void SetDefaultAmmoObject(const std::string& name) { mDefaultAmmoObject = name; }
   const std::string& GetDefaultAmmoObject() const { return mDefaultAmmoObject; }
 
@@ -145,8 +146,7 @@ private:
   std::vector<std::unique_ptr<Object>> mUnpublished;
   std::vector<Object*> mMoving;
   std::vector<Object*> mProcessing;
-  // Types are held by reference: handles scripts get stay valid as the list grows.
-  std::vector<ObjectData*> mTypes;
+  ObjectTypeList mTypes;
   std::string mDefaultAmmoObject;
   std::vector<Object*> mPendingErase;
 };

@@ -55,7 +55,7 @@ void ObjectManager::LoadObject(PacketData& record, const SaveTranslation& transl
 {
   ObjectID stored(eWorldObject, record.GetUInt());
   ObjectID type = translation.TranslateID(stored);
-  if (record.IsBad() || type.mType != eWorldObject || type.mID >= mTypes.size())
+  if (record.IsBad() || type.mType != eWorldObject || type.mID >= mTypes.Count())
   {
     std::string name = translation.mItems ? translation.mItems->GetSavedName(stored) : std::to_string(stored.mID);
     LOG_ERROR("Could not load object: '" + name + ", Object type no longer exists");

@@ -11,6 +11,10 @@
 
 #include "Shared/Foundation/Fpt3.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 template <class T>
 class LooseOctTreeBranch
 {
@@ -46,6 +50,48 @@ public:
       mCentre.mY + ((octant & 2) ? mQuarterSize : -mQuarterSize),
       mCentre.mZ + ((octant & 4) ? mQuarterSize : -mQuarterSize));
     return child;
+  }
+
+  // The child in the point's octant, created when missing.
+  T* ChildAt(Fpt3 point)
+  {
+    int octant = Octant(point);
+    return mChildren[octant] != nullptr ? mChildren[octant] : CreateChild(octant);
+  }
+
+  T& Root()
+  {
+    T* branch = static_cast<T*>(this);
+    while (branch->mParent != nullptr)
+      branch = branch->mParent;
+    return *branch;
+  }
+
+  // Largest distance over the three axes between the centre and a point.
+  float Distance(Fpt3 point) const
+  {
+    return std::max({std::fabs(mCentre.mX - point.mX), std::fabs(mCentre.mY - point.mY),
+                     std::fabs(mCentre.mZ - point.mZ)});
+  }
+
+  // Whether the loose cube meets the box between the corners (per-axis lowest and highest),
+  // faces included.
+  bool LooseCubeMeets(Fpt3 boxMax, Fpt3 boxMin) const
+  {
+    return mCentre.mX - mLooseHalfSize <= boxMax.mX && mCentre.mX + mLooseHalfSize >= boxMin.mX &&
+           mCentre.mY - mLooseHalfSize <= boxMax.mY && mCentre.mY + mLooseHalfSize >= boxMin.mY &&
+           mCentre.mZ - mLooseHalfSize <= boxMax.mZ && mCentre.mZ + mLooseHalfSize >= boxMin.mZ;
+  }
+
+  // This branch and every branch below whose loose cube meets the box, parents before children.
+  void FindInBox(std::vector<T*>& out, Fpt3 boxMax, Fpt3 boxMin)
+  {
+    if (!LooseCubeMeets(boxMax, boxMin))
+      return;
+    out.push_back(static_cast<T*>(this));
+    for (T* child : mChildren)
+      if (child != nullptr)
+        child->FindInBox(out, boxMax, boxMin);
   }
 
   Fpt3 mCentre;

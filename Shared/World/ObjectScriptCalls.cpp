@@ -1,0 +1,59 @@
+#include "Shared/World/ObjectScriptCalls.h"
+
+#include "Shared/Script/ScriptCall.h"
+#include "Shared/World/ObjectData.h"
+#include "Shared/World/ObjectRef.h"
+
+using namespace AngelScript;
+
+namespace ObjectScriptCalls
+{
+void CallInitilize(const ObjectData& type, asIScriptObject* object, ObjectRefHolder& target, double seconds)
+{
+  if (type.mInitilize.Get() == nullptr)
+    return;
+  auto* self = new ObjectRef();
+  self->Set(ObjectRef::eObject, &target);
+  {
+    ScriptCall initilize(*gScript, type.mInitilize.Get());
+    if (initilize.Ready())
+    {
+      initilize.Context()->SetObject(object);
+      initilize.Context()->SetArgObject(0, self);
+      initilize.Execute(seconds);
+    }
+  }
+  self->Release();
+}
+
+asIScriptObject* CreateScriptObject(const ObjectData& type, double seconds)
+{
+  ScriptCall factory(*gScript, type.mFactory.Get());
+  if (factory.Execute(seconds) < 0)
+    return nullptr;
+  auto* object = static_cast<asIScriptObject*>(factory.Context()->GetReturnObject());
+  if (object != nullptr)
+    object->AddRef();
+  return object;
+}
+
+void CallCalc(asIScriptFunction* function, asIScriptObject* object, float dt, double seconds)
+{
+  ScriptCall call(*gScript, function);
+  if (!call.Ready())
+    return;
+  call.Context()->SetObject(object);
+  call.Context()->SetArgFloat(0, dt);
+  call.Execute(seconds);
+}
+
+asIScriptFunction* TakeDelegateMethod(asIScriptFunction* function)
+{
+  asIScriptFunction* method = function != nullptr ? function->GetDelegateFunction() : nullptr;
+  if (method != nullptr)
+    method->AddRef();
+  if (function != nullptr)
+    function->Release();
+  return method;
+}
+} // namespace ObjectScriptCalls
