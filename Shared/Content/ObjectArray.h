@@ -93,6 +93,8 @@ public:
 
   // Everything into `other` (stacks merge, the rest as clones with new ids), then Clear.
   void MoveAllTo(ObjectArray& other);
+  // Exchanges the items of the two arrays as they are, ids and all.
+  void Swap(ObjectArray& other) { mObjects.swap(other.mObjects); }
 
   // When a job of `runs` completes: the inputs (runs x each amount; ammunition, weapons and armor
   // int(runs) x each count) leave the array; required items stay.

@@ -2,6 +2,7 @@
 
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Foundation/Compressor.h"
+#include "Shared/Protocol/FieldReaders.h"
 
 namespace ObjectMessages
 {
@@ -98,16 +99,21 @@ PacketData ObjectsRemoved(const std::vector<int32_t>& ids)
 }
 
 int ReadObjectsAdded(PacketData& message, std::vector<CreateRecord>& out,
-                     const std::function<bool(int32_t type)>& hasContents)
+                     const std::function<int(int32_t type)>& contents)
 {
   uint32_t count = 0;
   PacketData body;
+  out.clear();
   if (Inflate(message, kCreateRecordSize, count, body, kMostContentBytes) < 0)
     return -1;
-  out.clear();
+  if (body.Size() < size_t(count) * kCreateRecordSize)
+  {
+    message.MarkBad("object create records do not fit in their message");
+    return -1;
+  }
   for (uint32_t i = 0; i < count; ++i)
   {
-    CreateRecord& record = out.emplace_back();
+    CreateRecord record;
     record.mType = body.GetInt();
     record.mID = body.GetInt();
     record.mRotation = GetRotation(body);
@@ -115,7 +121,14 @@ int ReadObjectsAdded(PacketData& message, std::vector<CreateRecord>& out,
     record.mScale = body.GetFloat();
     record.mState = body.GetUInt();
     record.mMoving = body.GetBool();
-    if (!body.IsBad() && hasContents && hasContents(record.mType))
+    int hasContents = contents && !body.IsBad() ? contents(record.mType) : 0;
+    if (hasContents < 0)
+    {
+      message.MarkBad("object create record " + std::to_string(i) + " names unknown type " +
+                      std::to_string(record.mType));
+      return -1;
+    }
+    if (hasContents > 0)
     {
       record.mContents = std::make_unique<ObjectArray>();
       record.mContents->Load(body);
@@ -125,6 +138,7 @@ int ReadObjectsAdded(PacketData& message, std::vector<CreateRecord>& out,
       message.MarkBad("object create record " + std::to_string(i) + " is cut short");
       return -1;
     }
+    out.push_back(std::move(record));
   }
   return 0;
 }
@@ -152,6 +166,47 @@ int ReadObjectsUpdated(PacketData& message, std::vector<UpdateRecord>& out)
     record.mMoving = body.GetBool();
   }
   return 0;
+}
+
+PacketData WireAdded(const WirePacket& wire)
+{
+  PacketData message;
+  message.AddByte(kObjectMessage);
+  message.AddByte(eWireAdded);
+  message.AddInt(wire.mID);
+  message.AddUInt(static_cast<uint32_t>(wire.mPoints.size()));
+  for (Fpt3 point : wire.mPoints)
+    message.AddFpt3(point);
+  message.AddInt(wire.mStartObject);
+  message.AddInt(wire.mEndObject);
+  return message;
+}
+
+PacketData WireRemoved(int32_t wireID)
+{
+  PacketData message;
+  message.AddByte(kObjectMessage);
+  message.AddByte(eWireRemoved);
+  message.AddInt(wireID);
+  return message;
+}
+
+int ReadWireAdded(PacketData& message, WirePacket& out)
+{
+  out.mID = message.GetInt();
+  uint32_t count = message.GetCount(sizeof(float) * 3, kMostWirePoints);
+  out.mPoints.clear();
+  for (uint32_t i = 0; i < count && !message.IsBad(); ++i)
+    out.mPoints.push_back(FieldReaders::FiniteFpt3(message));
+  out.mStartObject = message.GetInt();
+  out.mEndObject = message.GetInt();
+  return FieldReaders::Result(message);
+}
+
+int ReadWireRemoved(PacketData& message, int32_t& wireID)
+{
+  wireID = message.GetInt();
+  return FieldReaders::Result(message);
 }
 
 int ReadObjectsRemoved(PacketData& message, std::vector<int32_t>& out)

@@ -496,6 +496,14 @@ int Decode(PacketData& packet, Sound3DPacket& out)
   return Result(packet);
 }
 
+int Decode(PacketData& packet, FloatingTextPacket& out)
+{
+  out.mText = packet.GetString();
+  out.mPosition = FiniteFpt3(packet);
+  out.mVelocity = FiniteFpt3(packet);
+  return Result(packet);
+}
+
 int Decode(PacketData& packet, Sound2DPacket& out)
 {
   out.mName = packet.GetString();

@@ -373,6 +373,14 @@ struct TimeOfDayPacket
   float mTimeOfDay = 0.0f;
 };
 
+// eFloatingText; position and velocity finite.
+struct FloatingTextPacket
+{
+  std::string mText;
+  Fpt3 mPosition;
+  Fpt3 mVelocity;
+};
+
 int Decode(PacketData& packet, LoginRejectedPacket& out);
 // The grid's sides must lie in 0 .. kMaxColumnGridSide and its blob must inflate to exactly
 // width x height int32 values.
@@ -390,6 +398,7 @@ int Decode(PacketData& packet, GameClockPacket& out);
 int Decode(PacketData& packet, PingResultPacket& out);
 int Decode(PacketData& packet, ViewRangePacket& out);
 int Decode(PacketData& packet, TimeOfDayPacket& out);
+int Decode(PacketData& packet, FloatingTextPacket& out);
 } // namespace UserMessages
 
 // An item amount as messages show it: two decimals below 10, one from 10, none from 100.

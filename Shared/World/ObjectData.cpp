@@ -2,6 +2,7 @@
 
 #include "Shared/Script/RegisterProperties.h"
 #include "Shared/Foundation/Random.h"
+#include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Script/ScriptClass.h"
 
 #include <cmath>
@@ -64,6 +65,29 @@ float ObjectData::GetScale() const
   if (mLargeChance > c)
     return mMedScale + (mMaxScale - mMedScale) * std::pow(a, mMaxScaleExp);
   return mMedScale - (mMedScale - mMinScale) * std::pow(a, mMinScaleExp);
+}
+
+void ObjectData::GetTooltip(std::vector<std::string>& lines, std::optional<float> itemScale) const
+{
+  lines.push_back("Object: " + mName + "\n");
+  if (itemScale && *itemScale != 1.0f)
+    lines.push_back("Size: " + FloatToString(*itemScale, 2) + "\n");
+  if (mSpeed != 1.0f)
+    lines.push_back("Speed: " + FloatToString(mSpeed, 2) + "\n");
+  if (mCapacityRecipe != 0.0f)
+    lines.push_back("Recipe Capacity: " + FloatToString(mCapacityRecipe, 0) + "\n");
+  if (mCapacityFuel != 0.0f)
+    lines.push_back("Fuel Capacity: " + FloatToString(mCapacityFuel, 0) + "\n");
+  bool generator = mObjectClass == ObjectClass::eGenerator;
+  if (generator)
+  {
+    lines.push_back("Max Output: " + FloatToString(mPowerMax * 0.001f, 1) + "KW");
+    lines.push_back("Idle Fuel Consumption per minute: " + FloatToString(mIdleFuelUsage * 60.0f, 2));
+    lines.push_back("Fuel Consumption per KW/minute: " + FloatToString(mFuelUsage * 60.0f, 2) + "\n");
+  }
+  if (mFuelUsage != 0.0f && !generator)
+    lines.push_back("Fuel Usage: " + FloatToString(mFuelUsage * 100.0f, 0) + "%%\n");
+  lines.push_back(mDescription);
 }
 
 int ObjectData::RegisterScriptInterface(asIScriptEngine* engine)

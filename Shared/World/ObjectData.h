@@ -14,7 +14,9 @@
 #include <angelscript.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // What a placed object of a type is (script enum "ObjectClass").
 enum class ObjectClass : int32_t
@@ -48,6 +50,11 @@ public:
   // mMedScale - (mMedScale - mMinScale) a^mMinScaleExp. Draws two numbers of the game's generator.
   float GetScale() const;
   bool HasScriptClass() const { return mFactory.Get() != nullptr; }
+  // Appends the type's lines for the help and inventory windows: name, size (itemScale: the
+  // scale of the stored object shown, when there is one), speed, capacities, a generator's
+  // output and consumption, fuel usage, then the description. Each line ends in "\n" except the
+  // generator's output and idle-consumption lines, which run on into the next.
+  void GetTooltip(std::vector<std::string>& lines, std::optional<float> itemScale) const;
 
   // Registers the enums ObjectClass and HarvestType and the counted type "ObjectData" with its
   // properties and methods. Once, at start-up, after "ObjectRef" is declared. The first negative

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace
 {
 TEST(ObjectDataTest, NewTypeHasTheDefaultsScriptsStartFrom)
@@ -72,6 +76,60 @@ TEST(ObjectDataTest, ScaleFollowsTheTwoDrawsInOrder)
   float expected = 0.5f > c ? 1.0f + a * a : 1.0f - a * a;
   Random::Seed(5);
   EXPECT_FLOAT_EQ(type.GetScale(), expected);
+}
+
+struct TooltipCase
+{
+  const char* mName;
+  ObjectClass mClass;
+  std::optional<float> mItemScale;
+  std::vector<std::string> mLines;
+};
+
+class ObjectTooltipTest : public testing::TestWithParam<TooltipCase>
+{
+};
+
+TEST_P(ObjectTooltipTest, LinesComeInTheirOrderWithTheirOwnEndings)
+{
+  ObjectData type;
+  type.mName = "Works";
+  type.mDescription = "Made of stone.";
+  type.mObjectClass = GetParam().mClass;
+  type.mSpeed = 1.5f;
+  type.mCapacityRecipe = 4.0f;
+  type.mCapacityFuel = 100.0f;
+  type.mPowerMax = 2500.0f;
+  type.mIdleFuelUsage = 0.01f;
+  type.mFuelUsage = 0.25f;
+  std::vector<std::string> lines;
+  type.GetTooltip(lines, GetParam().mItemScale);
+  EXPECT_EQ(lines, GetParam().mLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ObjectTooltipTest,
+    testing::Values(TooltipCase{"Generator",
+                                ObjectClass::eGenerator,
+                                std::nullopt,
+                                {"Object: Works\n", "Speed: 1.50\n", "Recipe Capacity: 4\n", "Fuel Capacity: 100\n",
+                                 "Max Output: 2.5KW", "Idle Fuel Consumption per minute: 0.60",
+                                 "Fuel Consumption per KW/minute: 15.00\n", "Made of stone."}},
+                    TooltipCase{"Furnace",
+                                ObjectClass::eFurnace,
+                                1.25f,
+                                {"Object: Works\n", "Size: 1.25\n", "Speed: 1.50\n", "Recipe Capacity: 4\n",
+                                 "Fuel Capacity: 100\n", "Fuel Usage: 25%%\n", "Made of stone."}}),
+    [](const testing::TestParamInfo<TooltipCase>& info) { return info.param.mName; });
+
+TEST(ObjectDataTest, PlainTypeTooltipIsNameAndDescription)
+{
+  ObjectData type;
+  type.mName = "Rock";
+  type.mDescription = "Grey.";
+  std::vector<std::string> lines{"earlier\n"};
+  type.GetTooltip(lines, 1.0f);
+  EXPECT_EQ(lines, (std::vector<std::string>{"earlier\n", "Object: Rock\n", "Grey."}));
 }
 
 class ObjectClassTest : public ScriptTest
