@@ -2,6 +2,7 @@
 
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Objects/ObjectManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
@@ -241,6 +242,11 @@ void Connection::ReceivePingResult(const UserMessages::PingResultPacket& message
   int64_t size = std::llabs(error);
   int64_t step = size <= 1 ? size : std::max<int64_t>(1, size / 10);
   AdvanceClock(static_cast<int32_t>(error < 0 ? step : -step));
+}
+
+int Connection::ReceiveObjects(PacketData& message)
+{
+  return gObjects != nullptr ? gObjects->ReceiveObjectPacket(message) : 0;
 }
 
 void Connection::ReceiveViewRange(const UserMessages::ViewRangePacket& message)

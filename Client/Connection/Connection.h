@@ -110,6 +110,8 @@ public:
   void ReceiveSound3D(const UserMessages::Sound3DPacket& message);
   void ReceiveSound2D(const UserMessages::Sound2DPacket& message);
   int ReceiveFileTransfer(PacketData& message);
+  // World objects, floating texts and wires (message 11), for the object manager.
+  int ReceiveObjects(PacketData& message);
   void ReceiveActionWatchAdded(const UserMessages::ActionWatchPacket& message);
   void ReceiveActionWatchRemoved(const UserMessages::ActionWatchPacket& message);
   void ReceiveGameClock(const UserMessages::GameClockPacket& message);

@@ -67,7 +67,7 @@ constexpr Entry kMessages[] = {
   {eNPCEvents, kWholeGroup, "NPCs", nullptr},
   {eSound3D, kNoSubType, "Sound3DPacket", Decoded<Sound3DPacket, &Connection::ReceiveSound3D>},
   {eSound2D, kNoSubType, "Sound2DPacket", Decoded<Sound2DPacket, &Connection::ReceiveSound2D>},
-  {eHud, kWholeGroup, "objects and floating text", nullptr},
+  {eHud, kWholeGroup, "ObjectPacket", Reader<&Connection::ReceiveObjects>},
   {eWindow, kWholeGroup, "interaction windows", nullptr},
   {eStatistics, kWholeGroup, "statistics", nullptr},
   {eFileTransferData, kWholeGroup, "FileTransferPacket", Reader<&Connection::ReceiveFileTransfer>},

@@ -13,6 +13,7 @@ void ViewRange::Load(const SettingsFile& settings)
 
 void ViewRange::ClampToServer(float serverRange)
 {
+  mServer = serverRange;
   mTerrain = std::clamp(mTerrain, serverRange - kServerMargin, serverRange + kServerMargin);
   mTerrainSquared = mTerrain * mTerrain;
 }

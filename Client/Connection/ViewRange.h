@@ -18,4 +18,5 @@ struct ViewRange
   float mTerrain = 0.0f;
   float mTerrainSquared = 0.0f;
   float mFlora = 0.0f;
+  float mServer = 0.0f; // the range the server streams the map in, as it last said
 };

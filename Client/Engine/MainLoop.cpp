@@ -6,6 +6,8 @@
 #include "Client/FrontEnd/Login.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Objects/ObjectManager.h"
+#include "Client/Objects/PlayerReference.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/SamplerStates.h"
@@ -28,6 +30,7 @@
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/WindowEvent.h"
 #include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/NPCBody.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Content/QuestManager.h"
@@ -41,6 +44,8 @@
 #include "Shared/Model/ModelManager.h"
 #include "Shared/Script/ModManager.h"
 #include "Shared/Script/ScriptManager.h"
+#include "Shared/World/Categories.h"
+#include "Shared/World/ObjectRefScript.h"
 
 #include <algorithm>
 #include <chrono>
@@ -156,13 +161,15 @@ int MainLoop::Initialize()
   // Effects: the particle and impact managers go here.
   mNPCs = std::make_unique<NPCManager>();
   gNPCs = mNPCs.get();
-  // Objects: the object manager goes here.
+  mObjects = std::make_unique<ObjectManager>();
+  gObjects = mObjects.get();
   mQuests = std::make_unique<QuestManager>();
   gQuests = mQuests.get();
   // Lights ("Could not initilize lighting") with their three light callbacks go here.
   mMusic = std::make_unique<MusicManager>(*mInput, *mSettings);
   gMusic = mMusic.get();
-  // Objects: the categories go here.
+  mCategories = std::make_unique<Categories>();
+  gCategories = mCategories.get();
 
   result = InitializeScripts();
   if (result < 0)
@@ -202,6 +209,7 @@ int MainLoop::Initialize()
   gChunkReceiver = mChunkReceiver.get();
   mChunkReceiver->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mChunkReceiver->mLeaveServer = Callback<void()>::Bind<&Connection::LeaveServer>(mConnection.get());
+  mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   // Front end: automatic login goes here.
   return 0;
 }
@@ -305,14 +313,20 @@ void MainLoop::RegisterScriptInterface()
   InputManager::RegisterScriptInterface(engine);
   FontManager::RegisterScriptInterface(engine);
   QuestManager::RegisterScriptTypes(engine);
+  RegisterObjectRefTypes(engine);
   UniversalObject::RegisterScriptInterface(engine);
   SoundManager::RegisterScriptInterface(engine);
   NPCManager::RegisterScriptInterface(engine, ScriptManager::eClient);
+  ObjectManager::RegisterScriptInterface(engine);
   WeaponManager::RegisterScriptInterface(engine);
   MaterialManager::RegisterScriptInterface(engine);
   ArmorManager::RegisterScriptInterface(engine);
   QuestManager::RegisterScriptInterface(engine);
+  // References name other players too; scripts never own them.
+  engine->RegisterObjectType("Player", 0, AngelScript::asOBJ_REF | AngelScript::asOBJ_NOCOUNT);
+  RegisterObjectRefMembers<Object, NPCBody, PlayerReference>(engine);
   MusicManager::RegisterScriptInterface(engine);
+  Categories::RegisterScriptInterface(engine);
 }
 
 int MainLoop::Run()
@@ -426,8 +440,9 @@ int MainLoop::Frame()
   mSound->Update(dt, ListenerCamera());
   mThreadPool->Update();
   mConsole->Update(dt);
-  // World and interface: other players, NPCs, the pause menu, objects, floating text, status,
-  // debug overlay and lights go here.
+  // World and interface: other players, NPCs and the pause menu go here.
+  mObjects->Calc(dt);
+  // Interface and lights: floating text, status, debug overlay and lights go here.
   mMusic->Update(dt);
   // Interface: the quest notifier goes here.
   mConnection->AdvanceClock(ClockStep(dt));
@@ -440,8 +455,8 @@ int MainLoop::Frame()
     mChunkReceiver->ProcessCubeData(0);
   int budget = kFileTransferBudget;
   mFileTransfer->Update(budget);
-  // Objects and models: the objects in view hand this frame's instances to their instanced
-  // models, then every instanced model flushes them, here.
+  SelectObjects();
+  // Models: every instanced model flushes the instances of the objects in view here.
   result = mFailVertexUpload ? -1 : mVertexBufferPool->Upload();
   if (result < 0)
   {
@@ -461,6 +476,20 @@ int MainLoop::Frame()
 Matrix MainLoop::ListenerCamera()
 {
   return gGraphics ? gGraphics->mCamera : Matrix();
+}
+
+void MainLoop::SelectObjects()
+{
+  if (gGraphics == nullptr)
+    return;
+  ObjectView view;
+  view.mCamera = gGraphics->mCamera.mPos;
+  view.mView = gGraphics->mView;
+  view.mProjection = gGraphics->mProjection;
+  view.mViewingRange = mConnection->mViewRange.mTerrain;
+  view.mFloraRange = mConnection->mViewRange.mFlora;
+  view.mMapRange = mConnection->mViewRange.mServer;
+  mObjects->Render(view);
 }
 
 int MainLoop::SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep)
@@ -553,7 +582,8 @@ void MainLoop::Shutdown()
   mMaterials.reset();
   gNPCs = nullptr;
   mNPCs.reset();
-  // Objects: the object manager goes here.
+  gObjects = nullptr;
+  mObjects.reset();
   gModelManager = nullptr;
   mModels.reset();
   // Interface and lights: the menus, status, radar, object placement and lights go here.
@@ -580,7 +610,9 @@ void MainLoop::Shutdown()
   mFileSystemStarted = false;
   gFileTransferManager = nullptr;
   mFileTransfer.reset();
-  // Interface: the categories and the quest notifier go here.
+  gCategories = nullptr;
+  mCategories.reset();
+  // Interface: the quest notifier goes here.
   gVertexBufferPool = nullptr;
   mVertexBufferPool.reset();
   // World: the render octree's free lists go here.

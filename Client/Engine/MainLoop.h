@@ -14,6 +14,7 @@
 #include <string>
 
 class ArmorManager;
+class Categories;
 class ChunkCache;
 class ChunkReceiver;
 class Connection;
@@ -31,6 +32,7 @@ class ModManager;
 class ModelManager;
 class MusicManager;
 class NPCManager;
+class ObjectManager;
 class PhysicsWorld;
 class QuestManager;
 class SamplerStates;
@@ -110,6 +112,8 @@ private:
   float FrameTime();
   // The camera the listener hears from: the renderer's, or the origin before it exists.
   static Matrix ListenerCamera();
+  // The objects to draw this frame, once the renderer exists.
+  void SelectObjects();
   void SleepAfterFrame();
 
   std::unique_ptr<Timer> mTimer;
@@ -143,6 +147,8 @@ private:
   std::unique_ptr<ArmorManager> mArmors;
   std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<NPCManager> mNPCs;
+  std::unique_ptr<ObjectManager> mObjects;
+  std::unique_ptr<Categories> mCategories;
   std::unique_ptr<QuestManager> mQuests;
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;

@@ -1,0 +1,123 @@
+#include "Client/Objects/ObjectLooseOcttreeBranch.h"
+
+#include "Client/Objects/Object.h"
+#include "Client/Render/Frustum.h"
+
+#include <algorithm>
+
+ObjectLooseOcttreeBranch::~ObjectLooseOcttreeBranch() = default;
+
+void ObjectLooseOcttreeBranch::MakeRoot()
+{
+  mHalfSize = kRootHalfSize;
+  mQuarterSize = kRootHalfSize * 0.5f;
+  mLooseHalfSize = kRootHalfSize * 2.0f;
+}
+
+bool ObjectLooseOcttreeBranch::Unlist(Object& object)
+{
+  auto found = std::find(mObjects.begin(), mObjects.end(), &object);
+  if (found == mObjects.end())
+    return false;
+  *found = mObjects.back();
+  mObjects.pop_back();
+  return true;
+}
+
+void ObjectLooseOcttreeBranch::InsertObject(Object& object)
+{
+  while (Distance(object.Position()) > mHalfSize)
+    Grow();
+  Insert(object);
+}
+
+void ObjectLooseOcttreeBranch::Insert(Object& object)
+{
+  ObjectLooseOcttreeBranch* branch = this;
+  for (;;)
+  {
+    if (!branch->mSplit && branch->mObjects.size() >= kSplitCount && branch->mHalfSize > kSmallestSplit)
+      branch->Split();
+    if (!branch->mSplit || !(branch->mQuarterSize > object.mRadius))
+      break;
+    branch = branch->ChildAt(object.Position());
+  }
+  object.mBranch = branch;
+  branch->mObjects.push_back(&object);
+}
+
+void ObjectLooseOcttreeBranch::Split()
+{
+  mSplit = true;
+  size_t i = 0;
+  while (i < mObjects.size())
+  {
+    Object& object = *mObjects[i];
+    if (!(object.mRadius < mQuarterSize))
+    {
+      ++i;
+      continue;
+    }
+    ChildAt(object.Position())->Insert(object);
+    mObjects[i] = mObjects.back();
+    mObjects.pop_back();
+  }
+}
+
+void ObjectLooseOcttreeBranch::Update(Object& object)
+{
+  if (Distance(object.Position()) <= mLooseHalfSize - object.mRadius)
+    return;
+  Unlist(object);
+  for (;;)
+  {
+    ObjectLooseOcttreeBranch* ancestor = mParent;
+    while (ancestor != nullptr && !(ancestor->Distance(object.Position()) < ancestor->mHalfSize))
+      ancestor = ancestor->mParent;
+    if (ancestor != nullptr)
+    {
+      ancestor->Insert(object);
+      return;
+    }
+    ObjectLooseOcttreeBranch& root = Root();
+    if (&root == this)
+    {
+      root.InsertObject(object);
+      return;
+    }
+    root.Grow();
+  }
+}
+
+void ObjectLooseOcttreeBranch::Remove(Object& object)
+{
+  Unlist(object);
+  object.mBranch = nullptr;
+}
+
+void ObjectLooseOcttreeBranch::Grow()
+{
+  ObjectLooseOcttreeBranch* oldChildren[8];
+  std::copy(std::begin(mChildren), std::end(mChildren), oldChildren);
+  mQuarterSize = mHalfSize;
+  mHalfSize = mLooseHalfSize;
+  mLooseHalfSize *= 2.0f;
+  for (int octant = 0; octant < 8; ++octant)
+  {
+    mChildren[octant] = nullptr;
+    ObjectLooseOcttreeBranch* old = oldChildren[octant];
+    if (old == nullptr)
+      continue;
+    // The new middle branch takes the old child's place one level up, with the size the root had.
+    ObjectLooseOcttreeBranch* middle = CreateChild(octant);
+    middle->mSplit = true;
+    middle->mChildren[middle->Octant(old->mCentre)] = old;
+    old->mParent = middle;
+  }
+  Split();
+}
+
+bool ObjectLooseOcttreeBranch::Visible(const Frustum& frustum) const
+{
+  return frustum.CheckCube(mCentre.mX, mCentre.mY, mCentre.mZ, mLooseHalfSize);
+}
