@@ -1,9 +1,12 @@
-// Sound costs per frame on the library's null output: the sound manager's update with tracked
-// sound objects and playing voices, starting one one-shot, and streaming music.
+// Sound costs per frame on the library's null output: the sound manager's update with 256
+// tracked sound objects following moving world objects and 64 playing voices, starting one
+// one-shot, and streaming music.
 
+#include "Client/Objects/ObjectManager.h"
 #include "Client/Sound/SoundChannel.h"
 #include "Client/Sound/SoundFile.h"
 #include "Client/Sound/SoundManager.h"
+#include "Client/Sound/SoundObject.h"
 #include "Platform/Sound/SoundSystem.h"
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/SettingsFile.h"
@@ -76,6 +79,19 @@ double Percentile95(std::vector<double>& samples)
 void BM_UpdateWithPlayingVoices(benchmark::State& state)
 {
   SoundFixture fixture;
+  ObjectManager manager;
+  std::vector<std::unique_ptr<Object>> owners;
+  std::vector<std::unique_ptr<SoundObject>> sounds;
+  for (int i = 0; i < 256; ++i)
+  {
+    owners.push_back(std::make_unique<Object>(manager, 0));
+    owners.back()->mModelView.mPos = Fpt3(float(i), 5, 0);
+    owners.back()->mSpeed = Fpt3(0, 1, 0);
+    sounds.push_back(std::make_unique<SoundObject>());
+    sounds.back()->mOwner.Set(ObjectRef::eObject, owners.back().get());
+    fixture.Spatial()->AddRef();
+    sounds.back()->PlaySoundLoop(fixture.Spatial(), false);
+  }
   for (int i = 0; i < 64; ++i)
     fixture.mSound->PlayOneShotSound(fixture.Spatial(), Fpt3(float(i), 0, 10), Fpt3(1, 0, 0));
   Matrix camera;
@@ -83,11 +99,14 @@ void BM_UpdateWithPlayingVoices(benchmark::State& state)
   for (auto _ : state)
   {
     camera.mPos.mX += 0.1f;
+    for (const std::unique_ptr<Object>& owner : owners)
+      owner->mModelView.mPos.mY += 0.016f;
     auto start = std::chrono::steady_clock::now();
     fixture.mSound->Update(0.016f, camera);
     frames.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["voices"] = fixture.mSound->System().ActiveVoices();
+  state.counters["tracked"] = static_cast<double>(fixture.mSound->TrackedSoundObjects().size());
   state.counters["p95_us"] = Percentile95(frames);
 }
 BENCHMARK(BM_UpdateWithPlayingVoices)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include "Client/Sound/SoundChannel.h"
 #include "Client/Sound/SoundFile.h"
+#include "Client/Sound/SoundObject.h"
 #include "Platform/Sound/SoundResult.h"
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -201,6 +202,21 @@ void SoundManager::ReceiveSound2D(const UserMessages::Sound2DPacket& message)
   PlayOneShotSound2D(sound);
 }
 
+void SoundManager::TrackSoundObject(SoundObject* object)
+{
+  if (std::find(mTracked.begin(), mTracked.end(), object) == mTracked.end())
+    mTracked.push_back(object);
+}
+
+void SoundManager::UntrackSoundObject(SoundObject* object)
+{
+  auto found = std::find(mTracked.begin(), mTracked.end(), object);
+  if (found == mTracked.end())
+    return;
+  *found = mTracked.back();
+  mTracked.pop_back();
+}
+
 void SoundManager::ClearSounds()
 {
   // Releasing a sound stops its voices first: a buffer cannot go while a voice plays it.
@@ -223,6 +239,8 @@ bool SoundManager::Ramp(float& current, float normal, float duringVoice, float d
 
 int SoundManager::Update(float dt, const Matrix& camera)
 {
+  for (SoundObject* object : mTracked)
+    object->UpdatePosition();
   bool ambient = Ramp(mCurrentAmbientVolume, mAmbientVolume, mAmbientVolumeDuringVoice, dt);
   bool effects = Ramp(mCurrentEffectsVolume, mEffectsVolume, mEffectsVolumeDuringVoice, dt);
   bool music = Ramp(mCurrentMusicVolume, mMusicVolume, mMusicVolumeDuringVoice, dt);

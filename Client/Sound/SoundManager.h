@@ -22,6 +22,7 @@
 class SettingsFile;
 class SoundChannel;
 class SoundFile;
+class SoundObject;
 
 // 0 for success; otherwise logs "Fmod Error: " + the result's text + ":" + the number and
 // returns -1.
@@ -70,6 +71,11 @@ public:
   // logged at detail level and plays nothing.
   void ReceiveSound3D(const UserMessages::Sound3DPacket& message);
   void ReceiveSound2D(const UserMessages::Sound2DPacket& message);
+  // Sound objects whose voices follow their owners each frame; listed once, not owned. A sound
+  // object leaves the list when it stops or dies.
+  void TrackSoundObject(SoundObject* object);
+  void UntrackSoundObject(SoundObject* object);
+  const std::vector<SoundObject*>& TrackedSoundObjects() const { return mTracked; }
   // Stops every voice of every definition and deletes the definitions.
   void ClearSounds();
   // Shutdown: definitions, one-shot voices, the output.
@@ -83,7 +89,8 @@ public:
   SoundChannel& OneShotChannel(size_t slot) { return *mOneShots[slot]; }
   Fpt3 ListenerVelocity() const { return mListenerVelocity; }
 
-  // SoundFile, SoundChannel, SoundManager and gSound; the first negative result.
+  // SoundFile, SoundChannel, SoundObject, SoundManager and gSound, after "ObjectRef"; the first
+  // negative result.
   static int RegisterScriptInterface(AngelScript::asIScriptEngine* engine);
 
   // Targets outside speech and during it (0..1), written by the audio options, which then set
@@ -113,6 +120,7 @@ private:
 
   std::vector<std::unique_ptr<SoundChannel>> mOneShots;
   std::vector<std::unique_ptr<SoundFile>> mSounds;
+  std::vector<SoundObject*> mTracked;
   int mGroups[kGroupCount] = {-1, -1, -1, -1};
   unsigned mNextOneShot = 0;
   std::unique_ptr<SoundSystem> mSystem;

@@ -2,6 +2,7 @@
 
 #include "Client/Sound/SoundChannel.h"
 #include "Client/Sound/SoundFile.h"
+#include "Client/Sound/SoundObject.h"
 #include "Client/Sound/SoundManager.h"
 #include "Shared/Script/RegistrationResult.h"
 
@@ -51,6 +52,7 @@ int SoundManager::RegisterScriptInterface(asIScriptEngine* engine)
   RegistrationResult result;
   result += RegisterSoundFile(engine);
   result += RegisterSoundChannel(engine);
+  result += SoundObject::RegisterScriptInterface(engine);
   result += engine->RegisterObjectType("SoundManager", 0, asOBJ_REF | asOBJ_NOCOUNT);
   result += engine->RegisterObjectMethod("SoundManager", "void AddSound(SoundFile @)",
                                          asMETHOD(SoundManager, AddSound), asCALL_THISCALL);

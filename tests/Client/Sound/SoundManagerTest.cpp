@@ -5,6 +5,7 @@
 
 #include "Client/Sound/SoundChannel.h"
 #include "Platform/Sound/SoundResult.h"
+#include "Shared/World/ObjectRefScript.h"
 
 #include <chrono>
 #include <thread>
@@ -65,6 +66,7 @@ TEST_F(SoundManagerTest, LookupIgnoresCaseAndTheFirstDefinitionWins)
 
 TEST_F(SoundManagerTest, AScriptDeclaresSoundsThroughOneRecordThatReadsBackTheDefaults)
 {
+  ASSERT_EQ(RegisterObjectRefTypes(mScripts.Engine()), 0);
   ASSERT_EQ(SoundManager::RegisterScriptInterface(mScripts.Engine()), 0);
   std::string file = Tone("boom.wav");
   auto* module = BuildText("sounds", R"(
