@@ -129,25 +129,13 @@ void Object::UpdateCollisionBodies()
 void Object::SetMeshAnimation(uint32_t part, const Matrix& transform)
 {
   size_t parts = mModel != nullptr ? mModel->mParts.size() : 0;
-  mPartMatrices.resize(parts);
-  if (part >= parts)
-  {
-    LOG_ERROR("Invalid mesh index used in SetMeshAnimation script call");
-    return;
-  }
-  mPartMatrices[part] = transform;
+  ObjectScriptCalls::SetMeshAnimation(mPartMatrices, parts, part, transform);
 }
 
 void Object::EnableCalc(asIScriptFunction* function)
 {
-  asIScriptFunction* method = ObjectScriptCalls::TakeDelegateMethod(function);
-  if (method == nullptr)
-  {
-    LOG_ERROR("EnableCalc of a " + Type().mName + " needs a method of its script class");
-    return;
-  }
-  mCalcFunction.Take(method);
-  mManager.EnableScriptCalc(*this);
+  if (ObjectScriptCalls::TakeCalcFunction(mCalcFunction, function, Type().mName))
+    mManager.EnableScriptCalc(*this);
 }
 
 void Object::DisableCalc()

@@ -97,23 +97,7 @@ void ObjectLooseOcttreeBranch::Remove(Object& object)
 
 void ObjectLooseOcttreeBranch::Grow()
 {
-  ObjectLooseOcttreeBranch* oldChildren[8];
-  std::copy(std::begin(mChildren), std::end(mChildren), oldChildren);
-  mQuarterSize = mHalfSize;
-  mHalfSize = mLooseHalfSize;
-  mLooseHalfSize *= 2.0f;
-  for (int octant = 0; octant < 8; ++octant)
-  {
-    mChildren[octant] = nullptr;
-    ObjectLooseOcttreeBranch* old = oldChildren[octant];
-    if (old == nullptr)
-      continue;
-    // The new middle branch takes the old child's place one level up, with the size the root had.
-    ObjectLooseOcttreeBranch* middle = CreateChild(octant);
-    middle->mSplit = true;
-    middle->mChildren[middle->Octant(old->mCentre)] = old;
-    old->mParent = middle;
-  }
+  Double([](ObjectLooseOcttreeBranch& middle, const ObjectLooseOcttreeBranch&) { middle.mSplit = true; });
   Split();
 }
 

@@ -8,12 +8,13 @@
 #include "Client/World/WorldMap.h"
 #include "Shared/Content/ObjectName.h"
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/SwapRemove.h"
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Script/ScriptManager.h"
+#include "Shared/World/ObjectBasics.h"
 #include "Shared/World/ObjectScriptCalls.h"
 
 #include <algorithm>
-#include <cmath>
 
 ObjectManager* gObjects = nullptr;
 
@@ -40,46 +41,6 @@ void NameTypes(ObjectManager* manager)
 {
   gNamedTypes = manager;
   SetObjectNameLookup(eWorldObject, manager != nullptr ? &TypeName : nullptr);
-}
-
-bool IsFinite(Fpt3 p)
-{
-  return std::isfinite(p.mX) && std::isfinite(p.mY) && std::isfinite(p.mZ);
-}
-
-bool Within(Fpt3 p, Fpt3 low, Fpt3 high)
-{
-  return p.mX >= low.mX && p.mY >= low.mY && p.mZ >= low.mZ && p.mX <= high.mX && p.mY <= high.mY &&
-         p.mZ <= high.mZ;
-}
-
-std::unique_ptr<Object> MakeObject(ObjectManager& manager, uint32_t type, ObjectClass objectClass)
-{
-  switch (objectClass)
-  {
-  case ObjectClass::eFurnace:
-    return std::make_unique<FurnaceObject>(manager, type);
-  case ObjectClass::eContainer:
-    return std::make_unique<ContainerObject>(manager, type);
-  case ObjectClass::eGenerator:
-    return std::make_unique<GeneratorObject>(manager, type);
-  case ObjectClass::eBattery:
-    return std::make_unique<BatteryObject>(manager, type);
-  default:
-    return std::make_unique<Object>(manager, type);
-  }
-}
-
-// Removes the element, the last moved into its place; false when it is not there.
-template <class T>
-bool SwapRemove(std::vector<T>& list, const T& element)
-{
-  auto found = std::find(list.begin(), list.end(), element);
-  if (found == list.end())
-    return false;
-  *found = std::move(list.back());
-  list.pop_back();
-  return true;
 }
 
 std::string Describe(Fpt3 p)
@@ -128,7 +89,8 @@ Object* ObjectManager::CreateObject(uint32_t type)
   const ObjectData* data = GetObjectData(type);
   if (data == nullptr)
     return nullptr;
-  mUnplaced.push_back(MakeObject(*this, type, data->mObjectClass));
+  mUnplaced.push_back(ObjectBasics::MakeOfClass<Object, FurnaceObject, ContainerObject, GeneratorObject, BatteryObject>(
+      data->mObjectClass, *this, type));
   return mUnplaced.back().get();
 }
 
@@ -146,15 +108,10 @@ std::unique_ptr<Object> ObjectManager::TakeUnplaced(Object* object)
 
 bool ObjectManager::IsPlaceable(Fpt3 position)
 {
-  if (!IsFinite(position))
-    return false;
-  if (gWorldMap != nullptr && gWorldMap->mBoundsMax.mX > gWorldMap->mBoundsMin.mX)
-  {
-    Fpt3 margin(kWorldMargin, kWorldMargin, kWorldMargin);
-    return Within(position, gWorldMap->mBoundsMin - margin, gWorldMap->mBoundsMax + margin);
-  }
-  Fpt3 farthest(kFarthestWithoutMap, kFarthestWithoutMap, kFarthestWithoutMap);
-  return Within(position, -farthest, farthest);
+  // A map that has not arrived yet has empty bounds.
+  bool map = gWorldMap != nullptr && gWorldMap->mBoundsMax.mX > gWorldMap->mBoundsMin.mX;
+  return ObjectBasics::IsPlaceable(position, map ? &gWorldMap->mBoundsMin : nullptr,
+                                   map ? &gWorldMap->mBoundsMax : nullptr, kWorldMargin, kFarthestWithoutMap);
 }
 
 bool ObjectManager::NewObject(Object* object)

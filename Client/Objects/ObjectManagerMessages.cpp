@@ -5,21 +5,12 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Protocol/UserMessages.h"
 #include "Shared/Script/ScriptCall.h"
+#include "Shared/World/ObjectBasics.h"
 
 #include <cmath>
 
 namespace
 {
-bool IsFinite(const Quaternion& q)
-{
-  return std::isfinite(q.mW) && std::isfinite(q.mX) && std::isfinite(q.mY) && std::isfinite(q.mZ);
-}
-
-bool IsFinite(Fpt3 p)
-{
-  return std::isfinite(p.mX) && std::isfinite(p.mY) && std::isfinite(p.mZ);
-}
-
 Matrix Placement(const Quaternion& rotation, Fpt3 position)
 {
   Matrix placement = Matrix::FromQuaternion(rotation);
@@ -89,7 +80,7 @@ void ObjectManager::ReceiveObjectsAdded(PacketData& message)
 
 void ObjectManager::AddFromRecord(ObjectMessages::CreateRecord& record)
 {
-  if (!IsFinite(record.mRotation) || !IsPlaceable(record.mPosition) || !std::isfinite(record.mScale) ||
+  if (!ObjectBasics::IsFinite(record.mRotation) || !IsPlaceable(record.mPosition) || !std::isfinite(record.mScale) ||
       !(record.mScale > 0.0f))
   {
     LOG_WARNING("Skipped object " + std::to_string(record.mID) + ": its placement or scale is out of range");
@@ -129,7 +120,7 @@ bool ObjectManager::ApplyUpdate(const ObjectMessages::UpdateRecord& record)
   Object* object = FindObject(record.mID);
   if (object == nullptr)
     return false;
-  if (!IsFinite(record.mRotation) || !IsPlaceable(record.mPosition) || !IsFinite(record.mSpeed))
+  if (!ObjectBasics::IsFinite(record.mRotation) || !IsPlaceable(record.mPosition) || !ObjectBasics::IsFinite(record.mSpeed))
   {
     LOG_WARNING("Skipped the update of object " + std::to_string(record.mID) + ": its placement or speed is out "
                 "of range");

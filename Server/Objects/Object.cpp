@@ -194,26 +194,14 @@ void Object::UpdateTimestamp()
 
 void Object::SetMeshAnimation(uint32_t mesh, const Matrix& transform)
 {
-  size_t meshes = mModel != nullptr ? mModel->mParts.size() : 0;
-  mMeshAnimations.resize(meshes);
-  if (mesh >= meshes)
-  {
-    LOG_ERROR("Invalid mesh index used in SetMeshAnimation script call");
-    return;
-  }
-  mMeshAnimations[mesh] = transform;
+  size_t parts = mModel != nullptr ? mModel->mParts.size() : 0;
+  ObjectScriptCalls::SetMeshAnimation(mMeshAnimations, parts, mesh, transform);
 }
 
 void Object::EnableCalc(asIScriptFunction* function)
 {
-  asIScriptFunction* method = ObjectScriptCalls::TakeDelegateMethod(function);
-  if (method == nullptr)
-  {
-    LOG_ERROR("EnableCalc of a " + Type().mName + " needs a method of its script class");
-    return;
-  }
-  mCalcFunction.Take(method);
-  mManager.EnableProcessing(*this);
+  if (ObjectScriptCalls::TakeCalcFunction(mCalcFunction, function, Type().mName))
+    mManager.EnableProcessing(*this);
 }
 
 void Object::DisableCalc()

@@ -3,17 +3,10 @@
 #include "Server/Engine/GameClock.h"
 #include "Server/Objects/Object.h"
 #include "Server/Objects/UserObjectLooseOcttreeBranch.h"
+#include "Shared/World/ObjectBasics.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-bool IsFinite(Fpt3 p)
-{
-  return std::isfinite(p.mX) && std::isfinite(p.mY) && std::isfinite(p.mZ);
-}
-} // namespace
 
 ObjectLooseOcttreeBranch::~ObjectLooseOcttreeBranch() = default;
 
@@ -85,7 +78,7 @@ void ObjectLooseOcttreeBranch::Split()
 
 void ObjectLooseOcttreeBranch::Update(Object& object)
 {
-  if (!IsFinite(object.Position()) || Distance(object.Position()) <= mLooseHalfSize - object.mRadius)
+  if (!ObjectBasics::IsFinite(object.Position()) || Distance(object.Position()) <= mLooseHalfSize - object.mRadius)
     return;
   for (;;)
   {
@@ -115,25 +108,10 @@ void ObjectLooseOcttreeBranch::Remove(Object& object)
 
 void ObjectLooseOcttreeBranch::Grow()
 {
-  ObjectLooseOcttreeBranch* oldChildren[8];
-  std::copy(std::begin(mChildren), std::end(mChildren), oldChildren);
-  mQuarterSize = mHalfSize;
-  mHalfSize = mLooseHalfSize;
-  mLooseHalfSize *= 2.0f;
-  for (int octant = 0; octant < 8; ++octant)
-  {
-    mChildren[octant] = nullptr;
-    ObjectLooseOcttreeBranch* old = oldChildren[octant];
-    if (old == nullptr)
-      continue;
-    // The new middle branch takes the old child's place in space one level up, with the size the
-    // root had.
-    ObjectLooseOcttreeBranch* middle = CreateChild(octant);
-    middle->mSplit = true;
-    middle->mSubtreeChangeStamp = std::max(old->mChangeStamp, old->mSubtreeChangeStamp);
-    middle->mChildren[middle->Octant(old->mCentre)] = old;
-    old->mParent = middle;
-  }
+  Double([](ObjectLooseOcttreeBranch& middle, const ObjectLooseOcttreeBranch& old) {
+    middle.mSplit = true;
+    middle.mSubtreeChangeStamp = std::max(old.mChangeStamp, old.mSubtreeChangeStamp);
+  });
   for (UserObjectLooseOcttreeBranch* mirror : mUserBranches)
     mirror->Regrow();
   Split();

@@ -12,9 +12,11 @@
 #include "Shared/Content/ObjectName.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/SwapRemove.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Script/ScriptManager.h"
+#include "Shared/World/ObjectBasics.h"
 #include "Shared/World/ObjectScriptCalls.h"
 
 #include <algorithm>
@@ -58,45 +60,6 @@ void LinkItems(ObjectManager* manager)
   ObjectArray::SetWorldObjectScaleRule(manager != nullptr ? ObjectArray::ScaleRule(&TypeScale) : nullptr);
 }
 
-bool IsFinite(Fpt3 p)
-{
-  return std::isfinite(p.mX) && std::isfinite(p.mY) && std::isfinite(p.mZ);
-}
-
-bool Within(Fpt3 p, Fpt3 low, Fpt3 high)
-{
-  return p.mX >= low.mX && p.mY >= low.mY && p.mZ >= low.mZ && p.mX <= high.mX && p.mY <= high.mY &&
-         p.mZ <= high.mZ;
-}
-
-std::unique_ptr<Object> MakeObject(ObjectManager& manager, uint32_t type, ObjectClass objectClass)
-{
-  switch (objectClass)
-  {
-  case ObjectClass::eFurnace:
-    return std::make_unique<FurnaceObject>(manager, type);
-  case ObjectClass::eContainer:
-    return std::make_unique<ContainerObject>(manager, type);
-  case ObjectClass::eGenerator:
-    return std::make_unique<GeneratorObject>(manager, type);
-  case ObjectClass::eBattery:
-    return std::make_unique<BatteryObject>(manager, type);
-  default:
-    return std::make_unique<Object>(manager, type);
-  }
-}
-
-// Removes the element, the last moved into its place; false when it is not there.
-template <class T>
-bool SwapRemove(std::vector<T>& list, const T& element)
-{
-  auto found = std::find(list.begin(), list.end(), element);
-  if (found == list.end())
-    return false;
-  *found = std::move(list.back());
-  list.pop_back();
-  return true;
-}
 } // namespace
 
 ObjectManager::ObjectManager()
@@ -141,7 +104,8 @@ Object* ObjectManager::CreateObject(uint32_t type)
   const ObjectData* data = GetObjectData(type);
   if (data == nullptr)
     return nullptr;
-  std::unique_ptr<Object> object = MakeObject(*this, type, data->mObjectClass);
+  std::unique_ptr<Object> object = ObjectBasics::MakeOfClass<Object, FurnaceObject, ContainerObject, GeneratorObject, BatteryObject>(
+      data->mObjectClass, *this, type);
   object->mHP = data->mHP;
   mUnpublished.push_back(std::move(object));
   return mUnpublished.back().get();
@@ -161,14 +125,9 @@ std::unique_ptr<Object> ObjectManager::TakeUnpublished(Object* object)
 
 bool ObjectManager::IsPlaceable(const Object& object) const
 {
-  Fpt3 position = object.Position();
-  if (!IsFinite(position))
-    return false;
-  Fpt3 margin(kPlacementMargin, kPlacementMargin, kPlacementMargin);
-  if (gWorldMap != nullptr)
-    return Within(position, gWorldMap->mBoundsMin - margin, gWorldMap->mBoundsMax + margin);
-  Fpt3 farthest(kFarthestWithoutMap, kFarthestWithoutMap, kFarthestWithoutMap);
-  return Within(position, -farthest, farthest);
+  bool map = gWorldMap != nullptr;
+  return ObjectBasics::IsPlaceable(object.Position(), map ? &gWorldMap->mBoundsMin : nullptr,
+                                   map ? &gWorldMap->mBoundsMax : nullptr, kPlacementMargin, kFarthestWithoutMap);
 }
 
 bool ObjectManager::NewObject(Object* object)

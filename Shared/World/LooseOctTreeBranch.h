@@ -12,6 +12,7 @@
 #include "Shared/Foundation/Fpt3.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +51,30 @@ public:
       mCentre.mY + ((octant & 2) ? mQuarterSize : -mQuarterSize),
       mCentre.mZ + ((octant & 4) ? mQuarterSize : -mQuarterSize));
     return child;
+  }
+
+  // Root only: doubles the cell around the same centre. Each old child moves one level down,
+  // below a new branch of the root's old size that takes its place in space; hang(middle, old) is
+  // told of each such pair.
+  template <class Hang>
+  void Double(Hang&& hang)
+  {
+    T* oldChildren[8];
+    std::copy(std::begin(mChildren), std::end(mChildren), oldChildren);
+    mQuarterSize = mHalfSize;
+    mHalfSize = mLooseHalfSize;
+    mLooseHalfSize *= 2.0f;
+    for (int octant = 0; octant < 8; ++octant)
+    {
+      mChildren[octant] = nullptr;
+      T* old = oldChildren[octant];
+      if (old == nullptr)
+        continue;
+      T* middle = CreateChild(octant);
+      middle->mChildren[middle->Octant(old->mCentre)] = old;
+      old->mParent = middle;
+      hang(*middle, *old);
+    }
   }
 
   // The child in the point's octant, created when missing.

@@ -1,5 +1,6 @@
 #include "Shared/World/ObjectScriptCalls.h"
 
+#include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Script/ScriptCall.h"
 #include "Shared/World/ObjectData.h"
 #include "Shared/World/ObjectRef.h"
@@ -47,13 +48,29 @@ void CallCalc(asIScriptFunction* function, asIScriptObject* object, float dt, do
   call.Execute(seconds);
 }
 
-asIScriptFunction* TakeDelegateMethod(asIScriptFunction* function)
+bool TakeCalcFunction(ScriptFunctionHandle& calc, asIScriptFunction* function, const std::string& typeName)
 {
   asIScriptFunction* method = function != nullptr ? function->GetDelegateFunction() : nullptr;
   if (method != nullptr)
+  {
     method->AddRef();
+    calc.Take(method);
+  }
+  else
+    LOG_ERROR("EnableCalc of a " + typeName + " needs a method of its script class");
   if (function != nullptr)
     function->Release();
-  return method;
+  return method != nullptr;
+}
+
+void SetMeshAnimation(std::vector<Matrix>& partMatrices, size_t parts, uint32_t part, const Matrix& transform)
+{
+  partMatrices.resize(parts);
+  if (part >= parts)
+  {
+    LOG_ERROR("Invalid mesh index used in SetMeshAnimation script call");
+    return;
+  }
+  partMatrices[part] = transform;
 }
 } // namespace ObjectScriptCalls
