@@ -105,8 +105,7 @@ protected:
     std::this_thread::sleep_for(300ms);
     sRunningAfterMaps = tool.Running();
     sRewritten = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds") != written;
-    if (std::system("xdotool key Escape") == 0)
-      sExitCode = tool.WaitForExit();
+    sExitCode = tool.HoldKeyUntilExit("Escape");
     sLog = tool.Log();
   }
   static void TearDownTestSuite() { sHome.reset(); }
@@ -181,7 +180,7 @@ TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunAndAMissingSeaLevelWarnsOnce)
   settings.erase(line, settings.find('\n', line) + 1 - line);
   home.Write("Pluvane.cfg", settings);
   PluvaneProcess tool(home.Path());
-  ASSERT_TRUE(tool.WaitForLog("Video card: ")) << tool.Log();
+  ASSERT_TRUE(tool.WaitForLog("has no \"SeaLevel\"")) << tool.Log();
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(tool.Running()) << tool.Log();
   tool.Signal(SIGTERM);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -93,6 +95,23 @@ public:
   }
 
   void Signal(int signal) { ::kill(mPid, signal); }
+
+  // Holds a key (an xdotool key name) down in this program's own visible window until the program
+  // ends, as a player holds a key for at least a frame; the pointer moves into the window and the
+  // window takes the focus first, whatever other window of the shared test display had it. The
+  // exit code, or none when the window never showed or the program did not end within the wait.
+  std::optional<int> HoldKeyUntilExit(const std::string& key, std::chrono::milliseconds wait = kDefaultWait)
+  {
+    std::string window = CommandOutput("timeout 10 xdotool search --sync --onlyvisible --pid " + std::to_string(mPid));
+    window = window.substr(0, window.find('\n'));
+    std::string press = "xdotool mousemove --window " + window + " 4 4 windowfocus --sync " + window + " keydown " + key;
+    if (mPid <= 0 || window.empty() || std::system((press + " >/dev/null 2>&1").c_str()) != 0)
+      return std::nullopt;
+    std::optional<int> exitCode = WaitForExit(wait);
+    [[maybe_unused]] int released = std::system(("xdotool keyup " + key + " >/dev/null 2>&1").c_str());
+    return exitCode;
+  }
+
   void Type(const std::string& text) { [[maybe_unused]] ssize_t n = ::write(mInput, text.data(), text.size()); }
   void CloseInput()
   {
@@ -137,6 +156,20 @@ public:
   {
     Drain(mError, mErrorText);
     return mErrorText;
+  }
+
+  // What a shell command printed on its standard output.
+  static std::string CommandOutput(const std::string& command)
+  {
+    std::string text;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r"))
+    {
+      char buffer[256];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+      ::pclose(pipe);
+    }
+    return text;
   }
 
   static std::string ReadFile(const std::filesystem::path& path)
