@@ -3,6 +3,9 @@
 
 #include "Support/TempFolder.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -42,8 +45,14 @@ TEST_F(ServerSaveProgramTest, NewWorldIsSavedAtOnceAndLoadedOnTheNextStart)
     server.Signal(SIGINT);
     EXPECT_EQ(server.WaitForExit(), 0);
   }
+  // The log is appended to: the second run's autosave line comes after the first run's lines.
+  const size_t firstRun = ServerProcess::ReadFile(mFolder.Path() / "Server.log").size();
   ServerProcess server(mFolder.Path());
-  ASSERT_TRUE(server.WaitForLog("World autosave started"));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (server.Log().find("World autosave started", firstRun) == std::string::npos && server.Running() &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(server.Log().find("World autosave started", firstRun), std::string::npos) << server.Log();
   server.Signal(SIGINT);
   EXPECT_EQ(server.WaitForExit(), 0);
   std::string log = server.Log();
