@@ -1,6 +1,8 @@
 #pragma once
-// A fresh folder below the test build folder, removed again when the test ends.
+// A fresh folder below the test build folder, removed again when the test ends. Every folder
+// a test makes is a folder of its own.
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,7 +21,9 @@ public:
     for (char& c : name)
       if (c == '/')
         c = '_';
-    mPath = std::filesystem::path(VOSTREL_TEST_BINARY_DIR) / "tmp" / (name + "." + std::to_string(::getpid()));
+    static std::atomic<int> made{0};
+    mPath = std::filesystem::path(VOSTREL_TEST_BINARY_DIR) / "tmp" /
+            (name + "." + std::to_string(::getpid()) + "." + std::to_string(made++));
     std::filesystem::remove_all(mPath);
     std::filesystem::create_directories(mPath);
   }
