@@ -10,6 +10,7 @@
 #include "Client/Render/RenderDevice.h"
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
+#include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
 
@@ -67,7 +68,8 @@ int MainLoop::RenderOpaqueScene()
   graphics.GetFrustum()->Construct(graphics.mViewingRange, graphics.mProjection, graphics.mView);
   if (int result = gVoxelRender->Render(); result < 0)
     return result;
-  // Then placed cubes, projectiles, other players in range with their weapons and every
+  gCubeOctTree->Render();
+  // Then projectiles, other players in range with their weapons and every
   // grapple rope, NPCs, the local player's legs then arms and weapon, models, the placement
   // ghost, water and the sky dome (pass 0) go here, in that order; projectiles and water end the
   // frame when they fail.

@@ -1,6 +1,8 @@
 #include "Client/World/CubeMesh.h"
 
+#include "Client/Render/RenderDevice.h"
 #include "Client/World/CubeJob.h"
+#include "Platform/Gfx/GfxDevice.h"
 
 CubeMesh::CubeMesh(CubeOctTreeNode* node, Fpt3 centre, float halfExtent)
     : mNode(node)
@@ -28,6 +30,21 @@ void CubeMesh::Install(std::vector<CubeVertex>& vertices, std::vector<uint32_t>&
   if (mCollision && world)
     mCollision->AddTo(*world);
   ++mVersion;
+}
+
+void CubeMesh::Draw()
+{
+  if (mUploadedVersion != mVersion)
+  {
+    mUploadedVersion = mVersion;
+    mBuffers.Release();
+    if (!mIndices.empty())
+      mBuffers.Create(mVertices.data(), mVertices.size(), sizeof(CubeVertex), mIndices);
+  }
+  if (!mBuffers.mIndexBuffer)
+    return;
+  mBuffers.Bind(sizeof(CubeVertex));
+  gDevice->DrawIndexed(uint32_t(mBuffers.mIndexCount), 0, 0);
 }
 
 void CubeMesh::ReleaseCollision()

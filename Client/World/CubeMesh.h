@@ -11,6 +11,7 @@
 // that job, which deletes it when it ends, never touching the freed node. Main thread only,
 // except mNode, mCentre and mHalfExtent, which a job reads under the voxel lock held shared.
 
+#include "Client/Render/StaticMeshBuffers.h"
 #include "Client/World/CubeCollision.h"
 #include "Client/World/CubeVertex.h"
 #include "Shared/Foundation/Fpt3.h"
@@ -43,6 +44,9 @@ public:
   void ReleaseCollision();
 
   bool HasCollision() const { return mCollision != nullptr; }
+  // Draws the faces with the layout and shaders the caller bound, first making the GPU buffers
+  // again when a new build was installed since the last upload. Main thread.
+  void Draw();
 
   std::vector<CubeVertex> mVertices;
   std::vector<uint32_t> mIndices;
@@ -55,6 +59,9 @@ public:
   const float mHalfExtent;
   // Counts the builds installed.
   uint32_t mVersion = 0;
+  // The faces on the GPU, as of build mUploadedVersion.
+  MeshBufferPair mBuffers;
+  uint32_t mUploadedVersion = 0;
 
 private:
   std::unique_ptr<CubeCollision> mCollision;

@@ -17,6 +17,7 @@
 #include <shared_mutex>
 #include <vector>
 
+class Frustum;
 class ThreadPool;
 class btDiscreteDynamicsWorld;
 
@@ -51,6 +52,15 @@ public:
   // Appends the faces of one cube that no solid cube of the same or a larger size covers.
   void AppendCubeFaces(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices, Fpt3 centre, float edge,
                        int32_t material) const;
+
+  // The main pass (CubeOctTreeRender.cpp): the meshes of the nodes in view, drawn with the
+  // terrain's single-material shaders, asking for the meshes they lack. 0 or the negative result
+  // of the matrices.
+  int Render();
+  // Draws the meshes below the node (centre, half extent) that the frustum holds and that lie
+  // nearer the camera than the limit allows; cubes of edge 128 or more are not drawn.
+  void RenderVisible(CubeOctTreeNode& node, Fpt3 centre, float halfExtent, const Frustum& frustum, Fpt3 camera,
+                     float limitSquared, ThreadPool& pool);
 
   btDiscreteDynamicsWorld* CollisionWorld() const { return mWorld; }
 

@@ -5,6 +5,8 @@
 
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Threads/ThreadPool.h"
+#include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,12 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
   PlaceCamera();
+  // A placed cube against the sky, ahead of the camera and above the ground.
+  const Fpt3 cube = gGraphics->mCamera.mPos + Fpt3(48.0f, 0.0f, 8.0f);
+  {
+    std::unique_lock<std::shared_mutex> lock(gThreadPool->VoxelLock());
+    ASSERT_EQ(gCubeOctTree->AddCube(cube, 8.0f, 5), 0);
+  }
   ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");
   // A few more frames: the pixel shaders' compiles finish and the frame shows the last meshes.
   auto start = std::chrono::steady_clock::now();
@@ -62,10 +70,13 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
-  // The frame clears to black in game until the sky is drawn; the ground is lit grey.
+  // The frame clears to black in game until the sky is drawn; the ground and the cube are lit grey.
   EXPECT_EQ(Pixel(picture, 640, 20), 0x000000u);
   uint32_t ground = Pixel(picture, 640, 600);
   EXPECT_NE(ground, 0x000000u);
   EXPECT_EQ(ground >> 16 & 0xFF, ground & 0xFF) << std::hex << ground;
+  uint32_t placed = Pixel(picture, 465, 50);
+  EXPECT_NE(placed, 0x000000u);
+  EXPECT_EQ(placed >> 16 & 0xFF, placed & 0xFF) << std::hex << placed;
   ExpectPictureMatches(picture, "TerrainScene.png");
 }

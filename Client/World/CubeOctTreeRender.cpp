@@ -1,0 +1,45 @@
+#include "Client/World/CubeOctTree.h"
+
+#include "Client/Render/Frustum.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/VoxelShader.h"
+#include "Client/Threads/ThreadPool.h"
+
+#include <algorithm>
+
+int CubeOctTree::Render()
+{
+  Graphics& graphics = *gGraphics;
+  VoxelShader* shader = graphics.GetVoxelShader();
+  if (!shader || !gThreadPool)
+    return 0;
+  Frustum frustum;
+  frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
+  const Fpt3 camera = graphics.mCamera.mPos;
+  if (int result = graphics.SetMatrices(Matrix(), graphics.mView, graphics.mProjection, camera); result < 0)
+    return result;
+  if (int result = shader->BindConstants(false); result < 0)
+    return result;
+  shader->Bind();
+  const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f) - 16384.0f;
+  RenderVisible(Root(), Centre(), HalfSize(), frustum, camera, limit, *gThreadPool);
+  return 0;
+}
+
+void CubeOctTree::RenderVisible(CubeOctTreeNode& node, Fpt3 centre, float halfExtent, const Frustum& frustum,
+                                Fpt3 camera, float limitSquared, ThreadPool& pool)
+{
+  if (!frustum.CheckCube(centre.mX, centre.mY, centre.mZ, halfExtent))
+    return;
+  if ((centre - camera).Scaler() > 4.0f * halfExtent * halfExtent + limitSquared)
+    return;
+  if (halfExtent > kMeshHalfExtent + 1.0f)
+  {
+    const float childHalf = halfExtent * 0.5f;
+    for (int i = 0; i < 8; ++i)
+      if (CubeOctTreeNode* child = node.Branch(i))
+        RenderVisible(*child, CubeChildCentre(centre, i, childHalf), childHalf, frustum, camera, limitSquared, pool);
+    return;
+  }
+  RequestMesh(node, centre, halfExtent, pool).Draw();
+}
