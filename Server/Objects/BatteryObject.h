@@ -8,7 +8,23 @@
 class BatteryObject : public Object
 {
 public:
-  using Object::Object;
+  // Batteries give power at level 5 and take it at level 4: other consumers use generators
+  // first, and a battery never charges from a battery.
+  static constexpr uint32_t kConsumerLevel = 4;
+  static constexpr uint32_t kSourceLevel = 5;
+
+  BatteryObject(ObjectManager& manager, uint32_t type) : Object(manager, type)
+  {
+    mConsumerLevel = kConsumerLevel;
+    mSourceLevel = kSourceLevel;
+  }
+
+  // The network granted part of the battery's request: next step's charge rises by it.
+  static void OnPowerGranted(float dt, Object& object, float granted)
+  {
+    if (auto* battery = dynamic_cast<BatteryObject*>(&object))
+      battery->mPowerDrawn -= granted;
+  }
 
   // The charge as a float.
   void WriteClassData(PacketData& record) const override { record.AddFloat(mCharge); }

@@ -12,3 +12,10 @@ int FuelSlot::Read(PacketData& record, const SaveTranslation& translation)
     ObjectArray::ReserveID(mItem.mInvID);
   return 0;
 }
+
+void FuelSlot::Empty()
+{
+  ObjectArray::ReleaseID(mItem.mInvID);
+  mItem = InventoryObject{eNoObjectType};
+  mItem.mTypeID.mID = 0;
+}

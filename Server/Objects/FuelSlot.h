@@ -10,6 +10,8 @@ struct SaveTranslation;
 struct FuelSlot
 {
   bool IsEmpty() const { return mItem.mTypeID.mType == eNoObjectType; }
+  // The fuel is used up: count 0, no item, its inventory id given back.
+  void Empty();
   void Write(PacketData& record) const { mItem.Write(record); }
   // The record through the save's table (fuel that no longer exists empties the slot); the
   // inventory id is taken in the generator. 0, or -1 when the record does not read.

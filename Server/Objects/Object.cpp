@@ -5,6 +5,8 @@
 #include "Server/Objects/ObjectLooseOcttreeBranch.h"
 #include "Server/Objects/ObjectManager.h"
 #include "Server/Players/Player.h"
+#include "Server/Power/PowerNetwork.h"
+#include "Server/Power/WiringManager.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
@@ -48,6 +50,8 @@ Object::Object(ObjectManager& manager, uint32_t type) : mChangeStamp(gGameClock)
 
 Object::~Object()
 {
+  if (mNetwork != nullptr)
+    mNetwork->RemoveObject(*this);
   mCalcFunction.Take(nullptr);
   if (mScriptObject != nullptr)
     mScriptObject->Release();
@@ -202,6 +206,20 @@ void Object::EnableCalc(asIScriptFunction* function)
 {
   if (ObjectScriptCalls::TakeCalcFunction(mCalcFunction, function, Type().mName))
     mManager.EnableProcessing(*this);
+}
+
+bool Object::DrawPower(float amount)
+{
+  return mNetwork != nullptr && mNetwork->DrawPower(amount, mConsumerLevel);
+}
+
+void Object::SetPowerDisconnect(bool disconnect)
+{
+  if (disconnect == mPowerDisconnect)
+    return;
+  mPowerDisconnect = disconnect;
+  if (mNetwork != nullptr)
+    mNetwork->Manager().PowerDisconnectChanged(*this);
 }
 
 void Object::DisableCalc()

@@ -34,8 +34,10 @@ class ObjectManager;
 class ObjectRef;
 class PacketData;
 class Player;
+class PowerNetwork;
 class User;
 class UserObjectLooseOcttreeBranch;
+class Wire;
 struct DamageData;
 struct SaveTranslation;
 
@@ -91,6 +93,12 @@ public:
   void DisableCalc();
   // The first saved player whose spawn point is this object, or null.
   Player* GetSpawnOccupant() const;
+  // Power ("bool DrawPower(float amount)"): takes the amount from the object's network at its
+  // consumer level now; false without a network or when the network has too little.
+  bool DrawPower(float amount);
+  // Switches the object off from its wires (it passes power to nobody) or on again; see
+  // WiringManager.
+  void SetPowerDisconnect(bool disconnect);
 
   // The create and update records users receive (ObjectMessages).
   void WriteCreatePacket(PacketData& records) const;
@@ -125,6 +133,18 @@ public:
   std::vector<UserObjectLooseOcttreeBranch*> mPendingDepartures;
   std::vector<Matrix> mMeshAnimations;
   ScriptFunctionHandle mCalcFunction;
+
+  // Power: what the object can still give as a source this step, what was taken from it this
+  // step and the step before, the levels it draws at and gives at, its wires and its network.
+  static constexpr uint32_t kOrdinaryConsumerLevel = UINT32_MAX;
+  float mPowerAvailable = 0.0f;
+  float mPowerDrawn = 0.0f;
+  float mPowerDrawnLast = 0.0f;
+  uint32_t mConsumerLevel = kOrdinaryConsumerLevel;
+  uint32_t mSourceLevel = 0;
+  bool mPowerDisconnect = false;
+  std::vector<Wire*> mWires;
+  PowerNetwork* mNetwork = nullptr;
 
 private:
   void CreateScriptObject();

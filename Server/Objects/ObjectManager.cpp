@@ -74,6 +74,7 @@ ObjectManager::~ObjectManager()
 {
   if (gWorldObjects == this)
     LinkItems(nullptr);
+  ClearPowerDraws();
   mObjects.clear();
   mUnpublished.clear();
 }
@@ -274,38 +275,6 @@ void ObjectManager::CalcMoving(float dt)
     mMoving[i] = mMoving.back();
     mMoving.pop_back();
   }
-}
-
-void ObjectManager::CalcProcessing(float dt)
-{
-  size_t count = mProcessing.size();
-  for (size_t i = 0; i < count; ++i)
-  {
-    Object* object = mProcessing[i];
-    if (object == nullptr)
-      continue;
-    object->mProcessed = false;
-    if (object->mCalcFunction.Get() == nullptr)
-      continue;
-    object->mProcessed = true;
-    if (object->mScriptObject != nullptr && gScript != nullptr)
-      ObjectScriptCalls::CallCalc(object->mCalcFunction.Get(), object->mScriptObject, dt, kScriptSeconds);
-  }
-  // Objects added during the pass have their pass next step; those with nothing to do leave.
-  size_t kept = 0;
-  for (size_t i = 0; i < mProcessing.size(); ++i)
-  {
-    Object* object = mProcessing[i];
-    if (object == nullptr)
-      continue;
-    if (i < count && !object->mProcessed)
-    {
-      object->mInProcessingList = false;
-      continue;
-    }
-    mProcessing[kept++] = object;
-  }
-  mProcessing.resize(kept);
 }
 
 void ObjectManager::ErasePending()

@@ -28,6 +28,9 @@
 #include <unordered_map>
 #include <vector>
 
+class BatteryObject;
+class FurnaceObject;
+class GeneratorObject;
 class UniversalObject;
 class WorldObject;
 struct SaveTranslation;
@@ -89,6 +92,13 @@ public:
 
   // One simulation step: moving objects fall, the processing pass runs, destroyed objects go.
   void Calc(float dt);
+  // Script power callbacks ("void AddPowerDraw(PowerFunction@)", "void RemovePowerDraw(
+  // PowerFunction@)", funcdef "void PowerFunction()"): a method of a script object, run every
+  // step while its object lives (held by a weak reference; a dead one is logged each step until
+  // removed). A handle that is not a script object's method is refused with a log line; removing
+  // one never added is logged. Each releases the handle it gets.
+  void AddPowerDraw(AngelScript::asIScriptFunction* function);
+  void RemovePowerDraw(AngelScript::asIScriptFunction* function);
   // After terrain was removed: every object filed where the box (either corner order) or the
   // sphere's box reaches checks whether it still rests on something.
   void CheckSupportInBox(Fpt3 cornerA, Fpt3 cornerB);
@@ -132,9 +142,16 @@ private:
   // The object as a created, not yet published object; null when it is not one.
   std::unique_ptr<Object> TakeUnpublished(Object* object);
   void CalcMoving(float dt);
-  // The per-step work of the objects on the processing list: each pass, an object with a calc
-  // function runs it; objects with nothing left to do leave the list.
+  // The per-step work (ObjectProcessing.cpp), five passes: each listed object's calc function,
+  // generators and batteries; furnaces smelting; the script power callbacks; every network's
+  // power requests; then the objects that had nothing to do leave the list.
   void CalcProcessing(float dt);
+  void CalcOwnWork(size_t index, float dt);
+  void CalcGenerator(GeneratorObject& generator, float dt);
+  void CalcBattery(BatteryObject& battery, float dt);
+  void CalcFurnace(FurnaceObject& furnace, float dt);
+  void CalcPowerDraws();
+  void ClearPowerDraws();
   void ErasePending();
   void DeleteUnpublished();
   void LoadObject(PacketData& record, const SaveTranslation& translation);
@@ -149,6 +166,15 @@ private:
   ObjectTypeList mTypes;
   std::string mDefaultAmmoObject;
   std::vector<Object*> mPendingErase;
+  struct PowerDraw
+  {
+    AngelScript::asIScriptFunction* mMethod;
+    AngelScript::asIScriptObject* mObject;
+    AngelScript::asILockableSharedBool* mAlive; // the object's weak-reference flag, set when it dies
+    uint64_t mSerial;
+  };
+  std::vector<PowerDraw> mPowerDraws;
+  uint64_t mPowerDrawSerial = 0;
 };
 
 extern ObjectManager* gObjects;

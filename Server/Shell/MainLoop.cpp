@@ -16,7 +16,7 @@
 #include "Server/Objects/ObjectManager.h"
 #include "Server/Objects/ObjectRefArraySaving.h"
 #include "Server/Players/Player.h"
-#include "Server/Save/EmptyWiringSection.h"
+#include "Server/Power/WiringManager.h"
 #include "Server/Save/SaveState.h"
 #include "Server/Scripting/ServerScriptManager.h"
 #include "Server/Shell/ServerStatus.h"
@@ -295,6 +295,8 @@ int MainLoop::ThreadInitialize()
   gMaterials = mMaterials.get();
   mObjects = std::make_unique<ObjectManager>();
   gObjects = mObjects.get();
+  mWiring = std::make_unique<WiringManager>(*mObjects);
+  gWiring = mWiring.get();
   mMaterials->SetObjectTypeLookup([this](const std::string& name) { return int32_t(mObjects->GetObjectTypeID(name)); });
 
   mScripts = std::make_unique<ServerScriptManager>(mSettings.get());
@@ -482,8 +484,8 @@ void MainLoop::PlugSaveSections()
   mSave->SetSection(SaveState::eObjectSection,
                     {[this](PacketData& save) { mObjects->SaveObjects(save); },
                      [this](PacketData& save, int32_t) { return mObjects->LoadObjects(save, mSave->Translation()); }});
-  mSave->SetSection(SaveState::eWiringSection,
-                    {&EmptyWiringSection::Write, [](PacketData& save, int32_t) { return EmptyWiringSection::Read(save); }});
+  mSave->SetSection(SaveState::eWiringSection, {[this](PacketData& save) { mWiring->Save(save); },
+                                                [this](PacketData& save, int32_t) { return mWiring->Load(save); }});
   mSave->SetSection(SaveState::eCubeSection, {[this](PacketData& save) { mCubes->Write(save); },
                                               [this](PacketData& save, int32_t) { return mCubes->Read(save); }});
   mSave->SetSection(SaveState::eSpawnPointSection,
@@ -521,6 +523,7 @@ int MainLoop::LoadWorld()
     return 0;
   }
   // A save refused part way leaves nothing of itself in the new world.
+  mWiring->Clear();
   mObjects->Clear();
   mUsers->ClearSaved();
   return GenerateWorld();
@@ -597,6 +600,9 @@ MainLoop::~MainLoop()
   mQuests.reset();
   gObjects = nullptr;
   mObjects.reset();
+  // Wires outlive the objects: deleting the objects empties their networks.
+  gWiring = nullptr;
+  mWiring.reset();
   mMods.reset();
   gWeapons = nullptr;
   mWeapons.reset();

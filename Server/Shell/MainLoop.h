@@ -25,6 +25,7 @@ class MaterialManager;
 class ModelManager;
 class NPCManager;
 class ObjectManager;
+class WiringManager;
 class QuestManager;
 class ModManager;
 class SaveState;
@@ -117,6 +118,7 @@ private:
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<ObjectManager> mObjects;
+  std::unique_ptr<WiringManager> mWiring;
   std::unique_ptr<ServerScriptManager> mScripts;
   std::unique_ptr<NPCManager> mNPCs;
   // The live NPCs beside the NPC content; deleted before it.

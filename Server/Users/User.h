@@ -19,6 +19,7 @@
 #include "Server/Users/SpawnPointWatcher.h"
 #include "Shared/Model/Deformer.h"
 #include "Shared/Protocol/UserMessages.h"
+#include "Shared/World/MaterialCount.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,11 @@ class NetConnection;
 class PacketData;
 class Player;
 class UserManager;
+class WeaponData;
+class WeaponObject;
+struct CubeMaterialVolume;
+struct CubesPacket;
+struct WeaponTrait;
 
 // One accepted movement, kept for a second for lag compensation.
 struct MovementRecord
@@ -123,8 +129,8 @@ public:
   // The account's player exists (newPlayer: made by the avatar choice just now): links it,
   // sends the game state, tells the others and moves the user into the game (state 4).
   void GameStarted(bool newPlayer);
-  // Everything a user entering the game learns: its place, hotkeys, experience, time of day, the
-  // other players, its possessions and vitals.
+  // Everything a user entering the game learns: the power wires, its place, hotkeys, experience,
+  // time of day, the other players, its possessions and vitals.
   void SendGameState(bool newPlayer);
   // Places the player on a free spot of solid ground (SpawnSearch), facing a random way, and
   // sends the position with the view range reset.
@@ -244,6 +250,18 @@ public:
   void ReceiveChunkCacheHits(PacketData& message);
   // 17/0: the object's update record (11/1), paid from the byte budget; unknown ids are ignored.
   void ReceiveObjectInfo(PacketData& message);
+  // 5/0 to 5/5, the world edits of the player (UserMining.cpp, UserCubes.cpp): mining and
+  // placing terrain, laying and cutting wires, adding and removing cubes. Ignored unless the user
+  // has a living player. A request that fails a check changes nothing; most end in silence, the
+  // rest with a console text to this user.
+  void ReceivePacketMining(PacketData& message);
+  // What a mining request removed (the list is sorted by value on return): the player's
+  // statistics, this user's tally, the report as floating text at the position, experience, the
+  // materials credited and the mining sound.
+  void MineMaterials(MaterialCountList& list, Fpt3 position);
+  // Takes the endurance that mining that many voxels costs with the tool's "Mining" trait (null:
+  // by hand); false, and nothing taken, when the player has too little.
+  bool ConsumeMiningEndurance(int32_t count, const WeaponTrait* tool);
 
   // Once per simulation step for an in-game user with a player, after the world's updates:
   // the map around the player within the byte budget (MapStream), the objects around it once a
@@ -306,13 +324,8 @@ public:
   // The next ping answer is the first; it goes reliable.
   bool mFirstPing = true;
   float mPing = 0.0f;
-  // Voxels mined per material since edit mode was switched on (the mining handler counts).
-  struct MiningStat
-  {
-    uint32_t mMaterial = 0;
-    uint32_t mCount = 0;
-  };
-  std::vector<MiningStat> mMiningStats;
+  // Voxels mined per voxel value since edit mode was switched on (the mining handler counts).
+  MaterialCountList mMiningStats;
   std::string mName;
   NetConnection* mConnection = nullptr;
   // Shared files on their way to this client, sent on mConnection.
@@ -341,6 +354,21 @@ private:
   void Killed(const ObjectRef& source, bool melee);
   // Text to every in-game user and the log.
   void Announce(const std::string& text);
+  void MineVoxels(PacketData& message);
+  void PlaceVoxels(PacketData& message);
+  void ConnectWire(PacketData& message);
+  void RemoveWireSegment(PacketData& message);
+  void AddCubes(PacketData& message);
+  void RemoveCubes(PacketData& message);
+  // The selected weapon when it is a mining tool in working order, with its type and trait;
+  // a broken one is told ("Pickaxe has broken") and the player mines by hand (null trait).
+  WeaponObject* MiningTool(const WeaponData*& type, const WeaponTrait*& trait);
+  // Whether the point of an edit nearest to the player lies within the edit tools' reach.
+  bool IsRegionInReach(Fpt3 nearest) const;
+  // The number of cubes a request names; -1 for negative counts, and for more than 4096 after
+  // telling the user ("Attempted to " + verb + ...).
+  int64_t CubeCount(const CubesPacket& packet, const char* verb);
+  bool CollectCubeMaterials(const std::vector<Fpt3>& centres, float size, std::vector<CubeMaterialVolume>& list);
   void LeaveWorld(Player& player);
 
   UserManager& mManager;

@@ -2,6 +2,8 @@
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Players/Player.h"
 #include "Server/NPCs/ServerNPCManager.h"
+#include "Server/Objects/Object.h"
+#include "Server/Power/WiringManager.h"
 #include "Server/Users/SpawnSearch.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
@@ -124,6 +126,8 @@ void User::GameStarted(bool newPlayer)
 void User::SendGameState(bool newPlayer)
 {
   Player& player = *mPlayer;
+  if (gWiring != nullptr)
+    gWiring->SendWires(*this);
   if (newPlayer)
     FindSpawnPosition();
   else

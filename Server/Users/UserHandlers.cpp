@@ -36,10 +36,12 @@ constexpr std::array kHandlers = {
   UserHandler{eReloadWeapon, eReload, kInGame, &User::ReceiveUnload},
   UserHandler{eReloadWeapon, eChangeAmmo, kInGame, &User::ReceiveChangeAmmo},
   UserHandler{eReloadWeapon, eWeaponSwap, kInGame, &User::ReceiveWeaponSwap},
-  UserHandler{eMining, eMineVoxels, kInGame, nullptr},
-  UserHandler{eMining, ePlaceVoxels, kInGame, nullptr},
-  UserHandler{eMining, eAddCubes, kInGame, nullptr},
-  UserHandler{eMining, eRemoveCubes, kInGame, nullptr},
+  UserHandler{eMining, eMineVoxels, kInGame, &User::ReceivePacketMining},
+  UserHandler{eMining, ePlaceVoxels, kInGame, &User::ReceivePacketMining},
+  UserHandler{eMining, eWireConnect, kInGame, &User::ReceivePacketMining},
+  UserHandler{eMining, eWireRemove, kInGame, &User::ReceivePacketMining},
+  UserHandler{eMining, eAddCubes, kInGame, &User::ReceivePacketMining},
+  UserHandler{eMining, eRemoveCubes, kInGame, &User::ReceivePacketMining},
   UserHandler{eCrafting, eStartCrafting, kInGame, &User::ReceiveStartCrafting},
   UserHandler{eCrafting, eCancelCrafting, kInGame, &User::ReceiveCancelCrafting},
   UserHandler{eUserOptions, eViewRange, kLoggedIn, &User::ReceiveViewRange},
@@ -397,15 +399,15 @@ void User::ReceiveEditMode(PacketData& message)
   if (!packet.mOn && !mMiningStats.empty())
   {
     uint32_t total = 0;
-    for (const MiningStat& stat : mMiningStats)
-      total += stat.mCount;
+    for (const MaterialCount& stat : mMiningStats)
+      total += uint32_t(stat.mCount);
     SendMessage(FormatDuration(static_cast<unsigned>(mEditTime)) + " Spent mining " + std::to_string(total) + " at " +
                 FloatToString(float(total) / mEditTime, 0) + " vps");
     float scaler = GameRules::Instance().mVoxelMiningScaler;
-    for (const MiningStat& stat : mMiningStats)
+    for (const MaterialCount& stat : mMiningStats)
     {
-      const MaterialData* material = gMaterials != nullptr ? gMaterials->GetMaterial(stat.mMaterial) : nullptr;
-      SendMessage("Mined: " + (material != nullptr ? material->mName : std::to_string(stat.mMaterial)) + ":" +
+      const MaterialData* material = gMaterials != nullptr ? gMaterials->GetMaterial(stat.mValue) : nullptr;
+      SendMessage("Mined: " + (material != nullptr ? material->mName : std::to_string(stat.mValue)) + ":" +
                   FloatToString(float(stat.mCount) * scaler, 1) + " (" +
                   FloatToString(float(stat.mCount) / float(total) * 100.0f, 0) + "%%)");
     }

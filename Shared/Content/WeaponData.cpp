@@ -1,5 +1,7 @@
 #include "Shared/Content/WeaponData.h"
 
+#include "Shared/Foundation/TextHelpers.h"
+
 void WeaponData::AddAttack(AttackMode* mode)
 {
   if (!mode)
@@ -19,6 +21,15 @@ void WeaponData::AddMagazine(Magazine* magazine)
 void WeaponData::AddTrait(const std::string& name, uint32_t level, float rate)
 {
   mTraits.push_back(WeaponTrait{name, level, rate});
+}
+
+const WeaponTrait* WeaponData::GetAttribute(const std::string& name) const
+{
+  std::string lower = ToLower(name);
+  for (const WeaponTrait& trait : mTraits)
+    if (ToLower(trait.mName) == lower)
+      return &trait;
+  return nullptr;
 }
 
 void WeaponData::SetFireEffect(AngelScript::asIScriptFunction* function)

@@ -30,6 +30,8 @@ public:
   void AddMagazine(Magazine* magazine);
   void AddTrait(const std::string& name, uint32_t level, float rate);
   void SetFireEffect(AngelScript::asIScriptFunction* function);
+  // The first trait of that name, compared without regard to case; null when it has none.
+  const WeaponTrait* GetAttribute(const std::string& name) const;
 
   // The first magazine, or null for a weapon without one.
   const Magazine* GetMagazine() const { return mMagazines.empty() ? nullptr : &mMagazines.front(); }

@@ -102,7 +102,12 @@ std::string FloatToShortString(float value)
     else
       --decimals;
   }
-  std::string text = FloatToString(value, static_cast<unsigned>(decimals));
+  return FloatToTrimmedString(value, static_cast<unsigned>(decimals));
+}
+
+std::string FloatToTrimmedString(float value, unsigned decimals)
+{
+  std::string text = FloatToString(value, decimals);
   if (decimals > 0)
   {
     while (!text.empty() && text.back() == '0')

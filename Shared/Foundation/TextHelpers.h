@@ -31,6 +31,9 @@ std::string FloatToString(float value, unsigned decimals);
 // Three decimals below 1000, two from 1000, one from 10000, none from 100000; trailing zeros and
 // a trailing point removed (12345.678 -> "12345.7", 0.0004 -> "0").
 std::string FloatToShortString(float value);
+// Fixed notation with that many decimals, then trailing zeros and a trailing point removed
+// (2.50, 2 -> "2.5"; 3.0, 1 -> "3"; 0 -> "0").
+std::string FloatToTrimmedString(float value, unsigned decimals);
 // Exactly eight lower-case hexadecimal digits (255 -> "000000ff"), as the "%AARRGGBB" colour codes want.
 std::string ToHexString(uint32_t value);
 

@@ -80,6 +80,8 @@ constexpr std::array kMessages = {
   ClientMessageInfo{eReloadWeapon, eWeaponSwap, "WeaponSwapPacket", Check<WeaponPacket>},
   ClientMessageInfo{eMining, eMineVoxels, "MineVoxelsPacket", CheckMine},
   ClientMessageInfo{eMining, ePlaceVoxels, "PlaceVoxelsPacket", CheckPlace},
+  ClientMessageInfo{eMining, eWireConnect, "WireConnectPacket", Check<WireConnectPacket>},
+  ClientMessageInfo{eMining, eWireRemove, "WireRemovePacket", Check<WireRemovePacket>},
   ClientMessageInfo{eMining, eAddCubes, "AddCubesPacket", CheckAddCubes},
   ClientMessageInfo{eMining, eRemoveCubes, "RemoveCubesPacket", CheckRemoveCubes},
   ClientMessageInfo{eCrafting, eStartCrafting, "StartCraftingPacket", Check<StartCraftingPacket>},

@@ -191,6 +191,22 @@ int Decode(PacketData& packet, CubesPacket& out, bool withMaterial)
   return Result(packet);
 }
 
+int Decode(PacketData& packet, WireConnectPacket& out)
+{
+  out.mStart = FiniteFpt3(packet);
+  out.mStartObject = packet.GetInt();
+  out.mEnd = FiniteFpt3(packet);
+  out.mEndObject = packet.GetInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, WireRemovePacket& out)
+{
+  out.mWire = packet.GetInt();
+  out.mSegment = packet.GetInt();
+  return Result(packet);
+}
+
 int Decode(PacketData& packet, StartCraftingPacket& out)
 {
   out.mRecipe = packet.GetInt();
@@ -581,6 +597,24 @@ PacketData Encode(MiningType sub, const CubesPacket& message)
   packet.AddFpt3(message.mOrigin);
   if (message.mGrid)
     AddIpt3(packet, message.mGridSize);
+  return packet;
+}
+
+PacketData Encode(const WireConnectPacket& message)
+{
+  PacketData packet = StartClientMessage(eMining, eWireConnect);
+  packet.AddFpt3(message.mStart);
+  packet.AddInt(message.mStartObject);
+  packet.AddFpt3(message.mEnd);
+  packet.AddInt(message.mEndObject);
+  return packet;
+}
+
+PacketData Encode(const WireRemovePacket& message)
+{
+  PacketData packet = StartClientMessage(eMining, eWireRemove);
+  packet.AddInt(message.mWire);
+  packet.AddInt(message.mSegment);
   return packet;
 }
 

@@ -60,7 +60,15 @@ constexpr int32_t kMaxCubeGrid = 1024;
 // Sub-types (byte 1) per group.
 enum WeaponFireType : uint8_t { eProjectileFire = 0, eMeleeAttack = 1 };
 enum ReloadType : uint8_t { eReload = 0, eChangeAmmo = 1, eWeaponSwap = 2 };
-enum MiningType : uint8_t { eMineVoxels = 0, ePlaceVoxels = 1, eAddCubes = 4, eRemoveCubes = 5 };
+enum MiningType : uint8_t
+{
+  eMineVoxels = 0,
+  ePlaceVoxels = 1,
+  eWireConnect = 2,
+  eWireRemove = 3,
+  eAddCubes = 4,
+  eRemoveCubes = 5,
+};
 enum CraftingType : uint8_t { eStartCrafting = 0, eCancelCrafting = 1 };
 enum UserOptionsType : uint8_t { eViewRange = 0, eFileRequest = 1, eMapFlow = 3 };
 enum InteractType : uint8_t
@@ -181,6 +189,17 @@ struct MineVoxelsPacket
   Ipt3 mExtension;
 };
 
+// 5/2: a wire from the start point (on the object of that id, 0 for none) to the end point.
+struct WireConnectPacket
+{
+  Fpt3 mStart;
+  int32_t mStartObject = 0;
+  Fpt3 mEnd;
+  int32_t mEndObject = 0;
+};
+// 5/3: cut segment i (points i and i + 1) out of the wire.
+struct WireRemovePacket { int32_t mWire = 0; int32_t mSegment = 0; };
+
 // 5/4 and 5/5 (5/5 has no material): a grid of (nx + 1) x (ny + 1) x (nz + 1) cubes or one.
 struct CubesPacket
 {
@@ -287,6 +306,8 @@ int Decode(PacketData& packet, ChangeAmmoPacket& out);
 int Decode(PacketData& packet, MineVoxelsPacket& out, bool withMaterial);
 // `withMaterial` for 5/4.
 int Decode(PacketData& packet, CubesPacket& out, bool withMaterial);
+int Decode(PacketData& packet, WireConnectPacket& out);
+int Decode(PacketData& packet, WireRemovePacket& out);
 int Decode(PacketData& packet, StartCraftingPacket& out);
 int Decode(PacketData& packet, ViewRangePacket& out);
 int Decode(PacketData& packet, FileRequestPacket& out);
@@ -327,6 +348,8 @@ PacketData Encode(const ChangeAmmoPacket& message);
 PacketData Encode(MiningType sub, const MineVoxelsPacket& message);
 // 5/5, and 5/4 with the material.
 PacketData Encode(MiningType sub, const CubesPacket& message);
+PacketData Encode(const WireConnectPacket& message);
+PacketData Encode(const WireRemovePacket& message);
 PacketData Encode(const StartCraftingPacket& message);
 PacketData Encode(const ViewRangePacket& message);
 PacketData Encode(const FileRequestPacket& message);

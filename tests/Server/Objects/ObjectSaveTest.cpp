@@ -104,8 +104,9 @@ protected:
     mObjects.reset();
     mObjects = std::make_unique<ObjectManager>();
     gObjects = mObjects.get();
-    for (const char* name : {"plain", "furnace", "chest", "tree", "generator", "battery"})
+    for (const char* name : {"plain", "furnace", "chest", "tree", "generator"})
       AddType(name, mTypeClasses.at(name));
+    AddType("battery", ObjectClass::eBattery, [](ObjectData& type) { type.mCapacityFuel = 100.0f; });
   }
 
   const std::map<std::string, ObjectClass> mTypeClasses = {

@@ -56,7 +56,7 @@ public:
     AddType("chest", ObjectClass::eContainer);
     AddType("tree", ObjectClass::eHarvestable);
     AddType("generator", ObjectClass::eGenerator);
-    AddType("battery", ObjectClass::eBattery);
+    AddType("battery", ObjectClass::eBattery, [](ObjectData& type) { type.mCapacityFuel = 100.0f; });
     AddType("crate", ObjectClass::eContainer, [](ObjectData& type) { type.mTransparentContainer = true; });
     AddType("bigrock", ObjectClass::eNormal, [&](ObjectData& type) { type.mModelName = Model("big.tkel"); });
   }

@@ -73,6 +73,22 @@ TEST(TextHelpersTest, FloatToShortString)
   EXPECT_EQ(FloatToShortString(std::nanf("")), "nan");
 }
 
+TEST(TextHelpersTest, FloatToTrimmedStringDropsTrailingZerosAndPoint)
+{
+  struct Case
+  {
+    float value;
+    unsigned decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+    {2.5f, 2, "2.5"}, {3.0f, 2, "3"},    {0.0f, 2, "0"},      {1.0f, 1, "1"},   {2.25f, 2, "2.25"},
+    {10.0f, 0, "10"}, {100.0f, 1, "100"}, {-1.5f, 2, "-1.5"}, {0.004f, 2, "0"}, {0.14f, 1, "0.1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FloatToTrimmedString(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+
 TEST(TextHelpersTest, ToHexStringGivesEightLowerCaseDigits)
 {
   EXPECT_EQ(ToHexString(255), "000000ff");

@@ -72,6 +72,8 @@ const std::map<std::pair<int, int>, ReEncoder>& ReEncoders()
     {{eReloadWeapon, eWeaponSwap}, Through<WeaponPacket>([](const WeaponPacket& m) { return Encode(eWeaponSwap, m); })},
     {{eMining, eMineVoxels}, WithSub<MineVoxelsPacket>(eMineVoxels, false)},
     {{eMining, ePlaceVoxels}, WithSub<MineVoxelsPacket>(ePlaceVoxels, true)},
+    {{eMining, eWireConnect}, Through<WireConnectPacket>()},
+    {{eMining, eWireRemove}, Through<WireRemovePacket>()},
     {{eMining, eAddCubes}, WithSub<CubesPacket>(eAddCubes, true)},
     {{eMining, eRemoveCubes}, WithSub<CubesPacket>(eRemoveCubes, false)},
     {{eCrafting, eStartCrafting}, Through<StartCraftingPacket>()},

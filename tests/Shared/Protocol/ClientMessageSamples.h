@@ -59,6 +59,8 @@ inline const std::map<std::pair<int, int>, Writer>& Samples()
     {{eReloadWeapon, eWeaponSwap}, [](PacketData& p) { p.AddInt(5); }},
     {{eMining, eMineVoxels}, [](PacketData& p) { p.AddByte(3); Ints(p, 3); p.AddUInt(8); Floats(p, 24); }},
     {{eMining, ePlaceVoxels}, [](PacketData& p) { p.AddInt(6); p.AddByte(2); p.AddFloat(2); Ints(p, 6); }},
+    {{eMining, eWireConnect}, [](PacketData& p) { Floats(p, 3); p.AddInt(7); Floats(p, 3); p.AddInt(0); }},
+    {{eMining, eWireRemove}, [](PacketData& p) { Ints(p, 2); }},
     {{eMining, eAddCubes}, [](PacketData& p) { p.AddByte(1); p.AddInt(6); Floats(p, 4); Ints(p, 3); }},
     {{eMining, eRemoveCubes}, [](PacketData& p) { p.AddByte(1); Floats(p, 4); Ints(p, 3); }},
     {{eCrafting, eStartCrafting}, [](PacketData& p) { p.AddInt(0); p.AddFloat(2); }},

@@ -113,6 +113,8 @@ TEST(ClientMessageTable, OutOfRangeFieldsAreRefused)
     {"NaN corner", eMining, eMineVoxels, [](PacketData& p) { p.AddByte(3); Ints(p, 3); p.AddUInt(1); p.AddFloat(kNaN); Floats(p, 2); }},
     {"negative cube grid", eMining, eAddCubes, [](PacketData& p) { p.AddByte(1); p.AddInt(6); Floats(p, 4); p.AddInt(-1); Ints(p, 2); }},
     {"huge cube grid", eMining, eRemoveCubes, [](PacketData& p) { p.AddByte(1); Floats(p, 4); p.AddInt(1 << 30); Ints(p, 2); }},
+    {"NaN wire end", eMining, eWireConnect, [](PacketData& p) { Floats(p, 3); p.AddInt(0); p.AddFloat(kNaN); Floats(p, 2); p.AddInt(0); }},
+    {"wire removal without segment", eMining, eWireRemove, [](PacketData& p) { Ints(p, 1); }},
     {"zero cube size", eMining, eRemoveCubes, [](PacketData& p) { p.AddByte(0); p.AddFloat(0); Floats(p, 3); }},
     {"zero crafting amount", eCrafting, eStartCrafting, [](PacketData& p) { p.AddInt(0); p.AddFloat(0); }},
     {"negative crafting amount", eCrafting, eStartCrafting, [](PacketData& p) { p.AddInt(0); p.AddFloat(-3); }},
