@@ -290,35 +290,6 @@ PacketData FloatingText(std::string_view text, Fpt3 position, Fpt3 velocity)
   return message;
 }
 
-namespace
-{
-void AddGrid(PacketData& message, Ipt3 grid)
-{
-  message.AddInt(grid.mX);
-  message.AddInt(grid.mY);
-  message.AddInt(grid.mZ);
-}
-} // namespace
-
-PacketData CubesAdded(int32_t material, float cubeSize, Fpt3 origin, Ipt3 grid)
-{
-  PacketData message = Start(ePlacedCubes, eCubesAdded);
-  message.AddInt(material);
-  message.AddFloat(cubeSize);
-  message.AddFpt3(origin);
-  AddGrid(message, grid);
-  return message;
-}
-
-PacketData CubesRemoved(float cubeSize, Fpt3 origin, Ipt3 grid)
-{
-  PacketData message = Start(ePlacedCubes, eCubesRemoved);
-  message.AddFloat(cubeSize);
-  message.AddFpt3(origin);
-  AddGrid(message, grid);
-  return message;
-}
-
 PacketData NPCWindow(int32_t npcType, int32_t harvestFlags)
 {
   PacketData message = Start(eWindow, eNPCWindow);

@@ -88,12 +88,6 @@ enum HudSub : uint8_t
   eFloatingText = 3, // string text, Fpt3 position, Fpt3 velocity
 };
 
-enum PlacedCubesSub : uint8_t
-{
-  eCubesAdded = 0,   // int32 material, float cube size, Fpt3 origin, int32 nx, ny, nz
-  eCubesRemoved = 1, // float cube size, Fpt3 origin, int32 nx, ny, nz
-};
-
 enum WindowSub : uint8_t
 {
   eNPCWindow = 0,         // int32 NPC type, int32 harvest flags
@@ -241,9 +235,6 @@ PacketData Sound3D(std::string_view name, Fpt3 position, Fpt3 velocity);
 // The name gets "2D" appended, the client's name of the flat variant.
 PacketData Sound2D(std::string_view name);
 PacketData FloatingText(std::string_view text, Fpt3 position, Fpt3 velocity);
-// A grid of (nx + 1) x (ny + 1) x (nz + 1) cubes from the origin, one cube for (0, 0, 0).
-PacketData CubesAdded(int32_t material, float cubeSize, Fpt3 origin, Ipt3 grid);
-PacketData CubesRemoved(float cubeSize, Fpt3 origin, Ipt3 grid);
 PacketData NPCWindow(int32_t npcType, int32_t harvestFlags);
 PacketData FurnaceState(const ItemRecord& fuel, int32_t recipe, float amount, float progress, uint32_t state);
 PacketData NPCState(int32_t harvestFlags);
