@@ -6,6 +6,8 @@
 #include "Server/Players/Player.h"
 #include "Server/Power/WiringManager.h"
 #include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/WeaponData.h"
+#include "Shared/Content/WeaponManager.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Protocol/ClientMessages.h"
@@ -319,4 +321,37 @@ TEST_F(UserEditsTest, WiringSectionRoundTripsAndDamageKeepsNothing)
   ASSERT_EQ(loaded.Wires().size(), 2u) << "a wire of one point is dropped";
   EXPECT_NE(loaded.Wires()[0]->mID, loaded.Wires()[1]->mID) << "a taken id is replaced";
   gWiring = mWiring.get();
+}
+
+// A pickaxe's "Mining" trait sets the level a material needs and divides the endurance cost; it
+// wears with use, and a broken one is told and leaves the player mining by hand.
+TEST_F(UserEditsTest, APickaxeMinesHarderGroundAndWearsUntilItBreaks)
+{
+  WeaponManager weapons;
+  auto* pickaxe = new WeaponData();
+  pickaxe->mName = pickaxe->mEditorName = "Pickaxe";
+  pickaxe->AddTrait("mining", 2, 2.0f);
+  pickaxe->mDurability = 0.01f;
+  weapons.AddWeapon(pickaxe);
+  gWeapons = &weapons;
+  GameRules::Instance().mPlayerMiningRate = 0.1f;
+  GameRules::Instance().mPlayerMiningDurabilityRate = 1.0f;
+  const_cast<MaterialData*>(mMaterials.GetMaterial(kStone))->mMiningLevel = 2;
+  mPlayer->AddWeapon(0, 1.0f);
+  mPlayer->mSelectedWeapon = mPlayer->mWeapons.back().mInvID;
+
+  Mine(2.0f, Ipt3(0, 0, -4));
+  EXPECT_EQ(mVoxels.GetVoxelAt(Ipt3(0, 0, -4)), 0u);
+  float mined = Held(kStone) / 0.25f;
+  ASSERT_GT(mined, 0.0f);
+  EXPECT_NEAR(mPlayer->mEndurance, Player::kMaxVital - mined * 0.1f / 2.0f, 1e-3f);
+  EXPECT_NEAR(mPlayer->mWeapons.back().mCondition, 1.0f - mined * 0.01f, 1e-4f);
+
+  mPlayer->mWeapons.back().mCondition = 0.001f;
+  Mine(2.0f, Ipt3(0, 8, -4));
+  std::vector<std::string> texts = Texts(*mClient, 2);
+  EXPECT_EQ(texts[texts.size() - 2], "Pickaxe has broken");
+  EXPECT_EQ(texts.back(), "Stone is too hard to mine by hand. Requires level 2 or higher pickaxe to be equipped");
+  EXPECT_EQ(mVoxels.GetVoxelAt(Ipt3(0, 8, -4)), kStone);
+  gWeapons = nullptr;
 }
