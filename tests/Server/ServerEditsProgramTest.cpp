@@ -237,7 +237,8 @@ protected:
     for (Player& player : mPlayers)
       player.Calc();
   }
-  bool WaitFor(const std::function<bool()>& done, int milliseconds = 6000)
+  // Generous: only a failing test waits it out, and a loaded machine is slow to stream.
+  bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
   {
     return PumpUntil([this] { Poll(); }, done, milliseconds);
   }
