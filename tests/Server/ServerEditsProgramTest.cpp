@@ -111,7 +111,7 @@ struct Player
   std::unique_ptr<HeadlessClient> mClient;
   ChunkStreamClient mChunks;
   ObjectStreamClient mObjects;
-  std::map<int32_t, ObjectMessages::WireRecord> mWires;
+  std::map<int32_t, ObjectMessages::WirePacket> mWires;
   std::vector<int32_t> mWiresRemoved;
   std::vector<ObjectMessages::UpdateRecord> mUpdates;
   size_t mRead = 0;
@@ -141,7 +141,7 @@ struct Player
     message.mPosition = 2;
     if (message.mData[1] == ObjectMessages::eWireAdded)
     {
-      ObjectMessages::WireRecord wire;
+      ObjectMessages::WirePacket wire;
       if (ObjectMessages::ReadWireAdded(message, wire) == 0)
         mWires[wire.mID] = wire;
     }
