@@ -231,10 +231,15 @@ private:
 };
 } // namespace
 
-std::unique_ptr<Font> FontFileReader::Read(const std::vector<uint8_t>& bytes, const std::string& fileName)
+bool FontFileReader::HasSignature(const std::vector<uint8_t>& bytes)
 {
   static constexpr uint8_t kSignature[kSignatureBytes] = {'B', 'M', 'F', 3};
-  if (bytes.size() < kSignatureBytes || std::memcmp(bytes.data(), kSignature, kSignatureBytes) != 0)
+  return bytes.size() >= kSignatureBytes && std::memcmp(bytes.data(), kSignature, kSignatureBytes) == 0;
+}
+
+std::unique_ptr<Font> FontFileReader::Read(const std::vector<uint8_t>& bytes, const std::string& fileName)
+{
+  if (!HasSignature(bytes))
     return nullptr;
   auto font = std::make_unique<Font>();
   FontParser parser(*font, fileName);

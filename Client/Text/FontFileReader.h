@@ -19,5 +19,7 @@ public:
   // Glyph ids from here on are dropped.
   static constexpr uint32_t kGlyphIdLimit = 65536;
 
+  // True when the bytes start like a file of this format (whatever follows).
+  static bool HasSignature(const std::vector<uint8_t>& bytes);
   static std::unique_ptr<Font> Read(const std::vector<uint8_t>& bytes, const std::string& fileName);
 };

@@ -6,6 +6,7 @@
 #include "Pluvane/Graphics/TextureManager.h"
 #include "Pluvane/Simulation/ErosionSimulator.h"
 #include "Pluvane/Simulation/RainSchedule.h"
+#include "Pluvane/Text/FontManager.h"
 #include "Platform/Files/ProgramFolder.h"
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/NativeWindow.h"
@@ -18,6 +19,8 @@ namespace Pluvane
 namespace
 {
 constexpr const char* kFailureBox = "Program Initilization abnormaly terminated, See Pluvane.log for details";
+constexpr float kStatusX = 10.0f; // window pixels from the top left corner
+constexpr float kStatusY = 10.0f;
 } // namespace
 
 Engine::Engine() = default;
@@ -64,6 +67,9 @@ int Engine::Initialize()
   }
   mPool = std::make_unique<VertexBufferPool>();
   mTextures = std::make_unique<TextureManager>(mProgramFolder);
+  mFont = std::make_unique<FontManager>(*mTextures, mProgramFolder);
+  if (int result = mFont->LoadFont("mainfont.fnt"); result < 0)
+    return result;
   mSimulator = std::make_unique<ErosionSimulator>(*mGraphics, *mPool, *mTextures, *mSettings, mProgramFolder);
   return mSimulator->Initialize();
 }
@@ -125,7 +131,8 @@ int Engine::Frame()
 
 void Engine::UpdateStatusText()
 {
-  mStatusLine = mSimulator->StepNumber() < kFinalStep ? "Processing" : "Done! press esc to quit";
+  std::u16string_view text = mSimulator->StepNumber() < kFinalStep ? u"Processing" : u"Done! press esc to quit";
+  mFont->BuildText(*mSimulator->TextBatch(), text, kStatusX, kStatusY);
 }
 
 void Engine::Render()
@@ -133,6 +140,7 @@ void Engine::Render()
   mSimulator->Step();
   FrameContent content;
   mSimulator->FillFrame(content);
+  content.mTextPage = mFont->PageView();
   mGraphics->Render(content, *mPool);
 }
 
@@ -145,6 +153,7 @@ void Engine::Shutdown(bool failed)
 {
   mSimulator.reset();
   mPool.reset();
+  mFont.reset();
   mTextures.reset();
   if (mLayouts)
     mLayouts->Release();

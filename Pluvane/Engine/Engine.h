@@ -1,6 +1,6 @@
 #pragma once
 // The erosion tool's shell: start-up in a fixed order (log, settings, window, input, graphics,
-// samplers, vertex pool, textures, status text, simulator), the event pump with one simulation
+// samplers, vertex pool, textures, font, simulator), the event pump with one simulation
 // step and one frame whenever no event waits, and shutdown in the reverse order. Escape or
 // closing the window ends the run. Main thread.
 
@@ -17,6 +17,7 @@ class VertexBufferPool;
 namespace Pluvane
 {
 class ErosionSimulator;
+class FontManager;
 class Graphics;
 class TextureManager;
 
@@ -40,14 +41,12 @@ public:
 
   // True once the maps were due and at least one could not be written.
   bool MapsFailed() const;
-  // The status line of the last frame: "Processing" while steps remain, then
-  // "Done! press esc to quit".
-  const std::string& StatusLine() const { return mStatusLine; }
 
 private:
   // A width of 0 takes the desktop's size (width and height are updated).
   int OpenWindow(int& width, int& height, bool fullScreen);
   void ReadInput();
+  // "Processing" while steps remain, then "Done! press esc to quit", in the top left corner.
   void UpdateStatusText();
   void Render();
 
@@ -61,8 +60,8 @@ private:
   std::unique_ptr<InputLayoutCache> mLayouts;
   std::unique_ptr<VertexBufferPool> mPool;
   std::unique_ptr<TextureManager> mTextures;
+  std::unique_ptr<FontManager> mFont;
   std::unique_ptr<ErosionSimulator> mSimulator;
-  std::string mStatusLine;
   bool mLogOpen = false;
 };
 } // namespace Pluvane

@@ -1,6 +1,7 @@
 #pragma once
 // A program folder for the erosion tool: the shipped Pluvane.cfg (with a small window and the
-// settings a test changes) and shaders, and input maps of a cone. Point VOSTREL_HOME at Path().
+// settings a test changes) and shaders, the build's DejaVu Sans at 20 pixels as its status font,
+// and input maps of a cone. Point VOSTREL_HOME at Path().
 
 #include "Pluvane/Inputs/InputMaps.h"
 #include "Shared/Foundation/SettingsFile.h"
@@ -23,6 +24,10 @@ public:
     std::filesystem::path shipped = std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "pluvane";
     std::filesystem::create_directories(Path() / "Data");
     std::filesystem::copy(shipped / "Data" / "Shaders", Path() / "Data" / "Shaders");
+    std::filesystem::path fonts = std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / "Fonts" / "DejaVuSans";
+    std::filesystem::create_directories(Path() / "Data" / "Fonts");
+    std::filesystem::copy_file(fonts / "DejaVuSans20pt.fnt", Path() / "Data" / "Fonts" / "mainfont.fnt");
+    std::filesystem::copy_file(fonts / "DejaVuSans20pt.dds", Path() / "Data" / "Fonts" / "DejaVuSans20pt.dds");
     SettingsFile file;
     file.LoadSettings((shipped / "Pluvane.cfg").string());
     for (const auto& [key, value] : kTestSettings)

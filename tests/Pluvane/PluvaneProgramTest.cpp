@@ -1,7 +1,12 @@
 #include "PluvaneHome.h"
+#include "Client/Render/VertexBatch.h"
+#include "Pluvane/Graphics/BatchGeometry.h"
+#include "Pluvane/Graphics/TextureManager.h"
+#include "Pluvane/Text/FontManager.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/ProgramProcess.h"
+#include "Support/WindowCapture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +38,107 @@ public:
 };
 
 constexpr int kSize = PluvaneHome::kMapSize;
+// A window wide enough for the whole status line; right of the map it shows nothing else.
+const std::vector<std::pair<std::string, std::string>> kWideWindow = {{"ScreenWidth", "320"}};
+constexpr int kTextBandHeight = 48;
+
+// The first window of the tool on the display, 0 when none shows in time.
+unsigned long WaitForWindow(PluvaneProcess& tool)
+{
+  auto until = std::chrono::steady_clock::now() + 30s;
+  for (; std::chrono::steady_clock::now() < until && tool.Running(); std::this_thread::sleep_for(20ms))
+    if (std::vector<unsigned long> windows = VisibleWindows("Pluvane"); !windows.empty())
+      return windows.front();
+  return 0;
+}
+
+// The top rows of the window right of the map preview: black but for the status text.
+Picture TextBand(const Picture& window)
+{
+  Picture band;
+  if (window.mWidth <= uint32_t(kSize) || window.mHeight < uint32_t(kTextBandHeight))
+    return band;
+  band.mWidth = window.mWidth - kSize;
+  band.mHeight = kTextBandHeight;
+  for (uint32_t y = 0; y < band.mHeight; ++y)
+  {
+    auto row = window.mRgba.begin() + (size_t(y) * window.mWidth + kSize) * 4;
+    band.mRgba.insert(band.mRgba.end(), row, row + band.mWidth * 4);
+  }
+  return band;
+}
+
+struct Box
+{
+  float mLeft = 1e9f;
+  float mTop = 1e9f;
+  float mRight = -1e9f;
+  float mBottom = -1e9f;
+  bool Empty() const { return mRight < mLeft; }
+  void Add(float x, float y)
+  {
+    mLeft = std::min(mLeft, x), mRight = std::max(mRight, x);
+    mTop = std::min(mTop, y), mBottom = std::max(mBottom, y);
+  }
+};
+
+// Where the text's pixels lie in a text band, in window pixels (edges exclusive on the right and
+// bottom).
+Box LitBox(const Picture& band)
+{
+  Box box;
+  for (uint32_t y = 0; y < band.mHeight; ++y)
+    for (uint32_t x = 0; x < band.mWidth; ++x)
+    {
+      const uint8_t* pixel = &band.mRgba[(size_t(y) * band.mWidth + x) * 4];
+      if (std::max({pixel[0], pixel[1], pixel[2]}) > 96)
+      {
+        box.Add(float(x + kSize), float(y));
+        box.Add(float(x + kSize + 1), float(y + 1));
+      }
+    }
+  return box;
+}
+
+// The quads the tool lays the text out in with the test font, where it puts the status line.
+Box LaidOutBox(std::u16string_view text)
+{
+  TempFolder folder; // the font without its page: only the layout is wanted
+  std::filesystem::create_directories(folder.Path() / "Data" / "Fonts");
+  std::filesystem::copy_file(
+    std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / "Fonts" / "DejaVuSans" / "DejaVuSans20pt.fnt",
+    folder.Path() / "Data" / "Fonts" / "mainfont.fnt");
+  Pluvane::TextureManager textures(folder.Path().string() + "/");
+  Pluvane::FontManager font(textures, folder.Path().string() + "/");
+  Box box;
+  if (font.LoadFont("mainfont.fnt") != 0)
+    return box;
+  VertexBatch batch;
+  font.BuildText(batch, text, 10.0f, 10.0f);
+  for (uint32_t vertex = 0; vertex < batch.mVertexCount; ++vertex)
+  {
+    Pluvane::BatchVertex corner = Pluvane::ReadVertex(batch, vertex);
+    box.Add(corner.mX, corner.mY);
+  }
+  return box;
+}
+
+// The status line shows this text: its pixels end where its last glyph's quad ends (less the
+// glyph's transparent margin) and lie within its quads' rows, and the band matches its reference.
+void ExpectStatusText(const Picture& window, std::u16string_view text, const std::string& reference)
+{
+  Picture band = TextBand(window);
+  ASSERT_FALSE(band.mRgba.empty()) << "window " << window.mWidth << " x " << window.mHeight;
+  Box lit = LitBox(band);
+  Box laidOut = LaidOutBox(text);
+  ASSERT_FALSE(laidOut.Empty());
+  ASSERT_FALSE(lit.Empty()) << "no text right of the map";
+  EXPECT_LE(lit.mRight, laidOut.mRight + 0.5f);
+  EXPECT_GE(lit.mRight, laidOut.mRight - 4.0f);
+  EXPECT_GE(lit.mTop, laidOut.mTop - 0.5f);
+  EXPECT_LE(lit.mBottom, laidOut.mBottom + 0.5f);
+  ExpectPictureMatches(band, reference, 24, 0.005);
+}
 
 // One float map the tool wrote: kSize x kSize values after the 128-byte header.
 std::vector<float> ReadMap(const PluvaneHome& home, const std::string& name)
@@ -96,13 +202,15 @@ class PluvaneConeRunTest : public testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    sHome = std::make_unique<PluvaneHome>();
+    sHome = std::make_unique<PluvaneHome>(kWideWindow);
     PluvaneProcess tool(sHome->Path());
+    unsigned long window = WaitForWindow(tool);
     if (!tool.WaitForLog("Wrote heightmap.dds, sedimentmap.dds and watermap.dds", 180s))
       return;
     auto written = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds");
     // Later frames show the result and write nothing.
     std::this_thread::sleep_for(300ms);
+    sFinalFrame = CaptureWindow(window);
     sRunningAfterMaps = tool.Running();
     sRewritten = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds") != written;
     sExitCode = tool.HoldKeyUntilExit("Escape");
@@ -114,6 +222,7 @@ protected:
 
   static inline std::unique_ptr<PluvaneHome> sHome;
   static inline std::string sLog;
+  static inline Picture sFinalFrame;
   static inline std::optional<int> sExitCode;
   static inline bool sRunningAfterMaps = false;
   static inline bool sRewritten = false;
@@ -151,6 +260,11 @@ TEST_F(PluvaneConeRunTest, WritesSaneMapsOnceKeepsShowingThemAndEndsOnEscape)
   EXPECT_GT(RingMean(water, 27.0f, 31.0f), RingMean(water, 0.0f, 4.0f));
 }
 
+TEST_F(PluvaneConeRunTest, TheFinishedRunSaysSoInTheTopLeftCorner)
+{
+  ExpectStatusText(sFinalFrame, u"Done! press esc to quit", "PluvaneDoneText.png");
+}
+
 TEST_F(PluvaneConeRunTest, TheServerBuildsAWorldFromTheToolsMaps)
 {
   TempFolder server;
@@ -171,9 +285,9 @@ TEST_F(PluvaneConeRunTest, TheServerBuildsAWorldFromTheToolsMaps)
   EXPECT_EQ(process.Log().find("Could not load data source"), std::string::npos) << process.Log();
 }
 
-TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunAndAMissingSeaLevelWarnsOnce)
+TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunShowingProcessingAndAMissingSeaLevelWarnsOnce)
 {
-  PluvaneHome home;
+  PluvaneHome home(kWideWindow);
   std::string settings = home.Read("Pluvane.cfg");
   size_t line = settings.find("SeaLevel=");
   ASSERT_NE(line, std::string::npos);
@@ -181,15 +295,25 @@ TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunAndAMissingSeaLevelWarnsOnce)
   home.Write("Pluvane.cfg", settings);
   PluvaneProcess tool(home.Path());
   ASSERT_TRUE(tool.WaitForLog("has no \"SeaLevel\"")) << tool.Log();
-  std::this_thread::sleep_for(500ms);
+  unsigned long window = WaitForWindow(tool);
+  ASSERT_NE(window, 0u) << tool.Log();
+  // The first frames may not be on the display yet.
+  Picture frame;
+  auto until = std::chrono::steady_clock::now() + 10s;
+  do
+  {
+    std::this_thread::sleep_for(50ms);
+    frame = CaptureWindow(window);
+  } while (std::chrono::steady_clock::now() < until && LitBox(TextBand(frame)).Empty());
   ASSERT_TRUE(tool.Running()) << tool.Log();
   tool.Signal(SIGTERM);
   EXPECT_EQ(tool.WaitForExit(), 0);
   std::string log = tool.Log();
   EXPECT_EQ(Count(log, "has no \"SeaLevel\""), 1u) << log;
   EXPECT_NE(log.find("Program end: "), std::string::npos);
-  // Ended before the last step: no maps.
+  // Ended before the last step: no maps, and the frame was one of the run.
   EXPECT_FALSE(std::filesystem::exists(home.Path() / "heightmap.dds"));
+  ExpectStatusText(frame, u"Processing", "PluvaneProcessingText.png");
 }
 
 namespace
@@ -229,6 +353,10 @@ const BadStart kBadStarts[] = {
   {"ZeroWidth", [](PluvaneHome& h) { SetKey(h, "MapWidth", "0"); }, "\"MapWidth\" is 0, it must be 1 to "},
   {"HeightBeyondTheDevice", [](PluvaneHome& h) { SetKey(h, "MapHeight", "1000000"); },
    "\"MapHeight\" is 1000000, it must be 1 to "},
+  {"MissingFont", [](PluvaneHome& h) { std::filesystem::remove(h.Path() / "Data/Fonts/mainfont.fnt"); },
+   "Could not open font file: Data\\Fonts\\mainfont.fnt"},
+  {"DamagedFont", [](PluvaneHome& h) { h.Write("Data/Fonts/mainfont.fnt", h.Read("Data/Fonts/mainfont.fnt").substr(0, 100)); },
+   "Damaged font file: mainfont.fnt"},
   {"MissingShader", [](PluvaneHome& h) { std::filesystem::remove(h.Path() / "Data/Shaders/CA-Erosion.ps"); },
    "Failed to open vertex shader: Data\\Shaders\\CA-Erosion.ps"},
   {"BrokenShader", [](PluvaneHome& h) { h.Write("Data/Shaders/CA-Water.ps", "#version 450 core\nvoid CAWaterPixelShader() { x = 1; }\n"); },
