@@ -24,10 +24,10 @@ public:
     std::filesystem::path shipped = std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "pluvane";
     std::filesystem::create_directories(Path() / "Data");
     std::filesystem::copy(shipped / "Data" / "Shaders", Path() / "Data" / "Shaders");
-    std::filesystem::path fonts = std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / "Fonts" / "DejaVuSans";
     std::filesystem::create_directories(Path() / "Data" / "Fonts");
-    std::filesystem::copy_file(fonts / "DejaVuSans20pt.fnt", Path() / "Data" / "Fonts" / "mainfont.fnt");
-    std::filesystem::copy_file(fonts / "DejaVuSans20pt.dds", Path() / "Data" / "Fonts" / "DejaVuSans20pt.dds");
+    std::filesystem::copy_file(FontFile(), Path() / "Data" / "Fonts" / "mainfont.fnt");
+    std::filesystem::copy_file(std::filesystem::path(FontFile()).replace_extension(".dds"),
+                               Path() / "Data" / "Fonts" / "DejaVuSans20pt.dds");
     SettingsFile file;
     file.LoadSettings((shipped / "Pluvane.cfg").string());
     for (const auto& [key, value] : kTestSettings)
@@ -40,6 +40,11 @@ public:
   }
 
   const Pluvane::InputMaps& Inputs() const { return mInputs; }
+  // The status font the build made; its page lies beside it.
+  static std::filesystem::path FontFile()
+  {
+    return std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / "Fonts" / "DejaVuSans" / "DejaVuSans20pt.fnt";
+  }
 
 private:
   static inline const std::vector<std::pair<std::string, std::string>> kTestSettings = {

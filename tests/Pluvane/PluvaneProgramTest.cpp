@@ -1,8 +1,5 @@
 #include "PluvaneHome.h"
-#include "Client/Render/VertexBatch.h"
-#include "Pluvane/Graphics/BatchGeometry.h"
-#include "Pluvane/Graphics/TextureManager.h"
-#include "Pluvane/Text/FontManager.h"
+#include "StatusTextBox.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/ProgramProcess.h"
@@ -42,12 +39,12 @@ constexpr int kSize = PluvaneHome::kMapSize;
 const std::vector<std::pair<std::string, std::string>> kWideWindow = {{"ScreenWidth", "320"}};
 constexpr int kTextBandHeight = 48;
 
-// The first window of the tool on the display, 0 when none shows in time.
+// The tool's window (its class is "Engine"), 0 when none shows in time.
 unsigned long WaitForWindow(PluvaneProcess& tool)
 {
   auto until = std::chrono::steady_clock::now() + 30s;
   for (; std::chrono::steady_clock::now() < until && tool.Running(); std::this_thread::sleep_for(20ms))
-    if (std::vector<unsigned long> windows = VisibleWindows("Pluvane"); !windows.empty())
+    if (std::vector<unsigned long> windows = VisibleWindows("Engine"); !windows.empty())
       return windows.front();
   return 0;
 }
@@ -68,20 +65,6 @@ Picture TextBand(const Picture& window)
   return band;
 }
 
-struct Box
-{
-  float mLeft = 1e9f;
-  float mTop = 1e9f;
-  float mRight = -1e9f;
-  float mBottom = -1e9f;
-  bool Empty() const { return mRight < mLeft; }
-  void Add(float x, float y)
-  {
-    mLeft = std::min(mLeft, x), mRight = std::max(mRight, x);
-    mTop = std::min(mTop, y), mBottom = std::max(mBottom, y);
-  }
-};
-
 // Where the text's pixels lie in a text band, in window pixels (edges exclusive on the right and
 // bottom).
 Box LitBox(const Picture& band)
@@ -100,37 +83,15 @@ Box LitBox(const Picture& band)
   return box;
 }
 
-// The quads the tool lays the text out in with the test font, where it puts the status line.
-Box LaidOutBox(std::u16string_view text)
-{
-  TempFolder folder; // the font without its page: only the layout is wanted
-  std::filesystem::create_directories(folder.Path() / "Data" / "Fonts");
-  std::filesystem::copy_file(
-    std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / "Fonts" / "DejaVuSans" / "DejaVuSans20pt.fnt",
-    folder.Path() / "Data" / "Fonts" / "mainfont.fnt");
-  Pluvane::TextureManager textures(folder.Path().string() + "/");
-  Pluvane::FontManager font(textures, folder.Path().string() + "/");
-  Box box;
-  if (font.LoadFont("mainfont.fnt") != 0)
-    return box;
-  VertexBatch batch;
-  font.BuildText(batch, text, 10.0f, 10.0f);
-  for (uint32_t vertex = 0; vertex < batch.mVertexCount; ++vertex)
-  {
-    Pluvane::BatchVertex corner = Pluvane::ReadVertex(batch, vertex);
-    box.Add(corner.mX, corner.mY);
-  }
-  return box;
-}
-
 // The status line shows this text: its pixels end where its last glyph's quad ends (less the
 // glyph's transparent margin) and lie within its quads' rows, and the band matches its reference.
-void ExpectStatusText(const Picture& window, std::u16string_view text, const std::string& reference)
+void ExpectStatusText(const Picture& window, std::u16string_view text, const std::string& reference,
+                      const PluvaneHome& home)
 {
   Picture band = TextBand(window);
   ASSERT_FALSE(band.mRgba.empty()) << "window " << window.mWidth << " x " << window.mHeight;
   Box lit = LitBox(band);
-  Box laidOut = LaidOutBox(text);
+  Box laidOut = LaidOutBox(text, home.Path());
   ASSERT_FALSE(laidOut.Empty());
   ASSERT_FALSE(lit.Empty()) << "no text right of the map";
   EXPECT_LE(lit.mRight, laidOut.mRight + 0.5f);
@@ -262,7 +223,7 @@ TEST_F(PluvaneConeRunTest, WritesSaneMapsOnceKeepsShowingThemAndEndsOnEscape)
 
 TEST_F(PluvaneConeRunTest, TheFinishedRunSaysSoInTheTopLeftCorner)
 {
-  ExpectStatusText(sFinalFrame, u"Done! press esc to quit", "PluvaneDoneText.png");
+  ExpectStatusText(sFinalFrame, u"Done! press esc to quit", "PluvaneDoneText.png", *sHome);
 }
 
 TEST_F(PluvaneConeRunTest, TheServerBuildsAWorldFromTheToolsMaps)
@@ -313,7 +274,7 @@ TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunShowingProcessingAndAMissingS
   EXPECT_NE(log.find("Program end: "), std::string::npos);
   // Ended before the last step: no maps, and the frame was one of the run.
   EXPECT_FALSE(std::filesystem::exists(home.Path() / "heightmap.dds"));
-  ExpectStatusText(frame, u"Processing", "PluvaneProcessingText.png");
+  ExpectStatusText(frame, u"Processing", "PluvaneProcessingText.png", home);
 }
 
 namespace

@@ -5,7 +5,6 @@
 #include "Pluvane/Text/FontManager.h"
 #include "Support/FontFixture.h"
 #include "Support/LogCapture.h"
-#include "Support/TempFolder.h"
 
 #include <string>
 #include <vector>
@@ -14,14 +13,14 @@
 
 namespace
 {
-// A program folder holding the font as Data/Fonts/mainfont.fnt (no page file) and the tool's font
+// A program folder (the log's) holding the font as Data/Fonts/mainfont.fnt (no page file) and the tool's font
 // loaded from it.
 class FontManagerTest : public testing::Test
 {
 protected:
   int Load(const std::vector<uint8_t>& bytes)
   {
-    mHome.Write("Data/Fonts/mainfont.fnt", std::string(bytes.begin(), bytes.end()));
+    mLog.Folder().Write("Data/Fonts/mainfont.fnt", std::string(bytes.begin(), bytes.end()));
     return mFont.LoadFont("mainfont.fnt");
   }
 
@@ -37,10 +36,9 @@ protected:
     return corners;
   }
 
-  LogCapture mLog;
-  TempFolder mHome;
-  Pluvane::TextureManager mTextures{mHome.Path().string() + "/"};
-  Pluvane::FontManager mFont{mTextures, mHome.Path().string() + "/"};
+  LogCapture mLog; // its folder is the program folder
+  Pluvane::TextureManager mTextures{mLog.Folder().Path().string() + "/"};
+  Pluvane::FontManager mFont{mTextures, mLog.Folder().Path().string() + "/"};
   VertexBatch mBatch;
 };
 
