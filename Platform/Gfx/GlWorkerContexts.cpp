@@ -27,24 +27,48 @@ void GlWorkerContexts::Reserve(unsigned count)
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
   while (mAll.size() < count && mAll.size() < kMaxContexts)
   {
-    SDL_GLContext context = SDL_GL_CreateContext(mWindow);
-    if (context == nullptr)
-    {
-      LOG_ERROR(std::string("Could not create a shader compiling context: ") + SDL_GetError());
+    Worker worker;
+    if (!MakeWorker(worker))
       break;
-    }
-    GlDebugOutput::Install();
-    mAll.push_back(context);
-    mFree.push_back(context);
+    mAll.push_back(worker);
+    mFree.push_back(worker.mContext);
     SDL_GL_MakeCurrent(mWindow, mMainContext);
   }
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   SDL_GL_MakeCurrent(mWindow, mMainContext);
 }
 
+bool GlWorkerContexts::MakeWorker(Worker& worker)
+{
+  worker.mWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (worker.mWindow == nullptr)
+  {
+    LOG_ERROR(std::string("Could not create a shader compiling window: ") + SDL_GetError());
+    return false;
+  }
+  worker.mContext = SDL_GL_CreateContext(worker.mWindow);
+  if (worker.mContext == nullptr)
+  {
+    LOG_ERROR(std::string("Could not create a shader compiling context: ") + SDL_GetError());
+    SDL_DestroyWindow(worker.mWindow);
+    return false;
+  }
+  GlDebugOutput::Install();
+  return true;
+}
+
+SDL_Window* GlWorkerContexts::WindowOf(SDL_GLContext context) const
+{
+  for (const Worker& worker : mAll)
+    if (worker.mContext == context)
+      return worker.mWindow;
+  return nullptr;
+}
+
 SDL_GLContext GlWorkerContexts::Borrow()
 {
   SDL_GLContext context = nullptr;
+  SDL_Window* window = nullptr;
   {
     std::unique_lock lock(mMutex);
     mReturned.wait(lock, [this] { return mClosing || mAll.empty() || !mFree.empty(); });
@@ -52,8 +76,9 @@ SDL_GLContext GlWorkerContexts::Borrow()
       return nullptr;
     context = mFree.back();
     mFree.pop_back();
+    window = WindowOf(context);
   }
-  if (SDL_GL_MakeCurrent(mWindow, context) != 0)
+  if (SDL_GL_MakeCurrent(window, context) != 0)
   {
     LOG_ERROR(std::string("Could not use a shader compiling context: ") + SDL_GetError());
     std::lock_guard lock(mMutex);
@@ -70,7 +95,7 @@ void GlWorkerContexts::Return(SDL_GLContext context)
     return;
   // Objects made here must be whole before the main thread uses them.
   glFinish();
-  SDL_GL_MakeCurrent(mWindow, nullptr);
+  SDL_GL_MakeCurrent(nullptr, nullptr);
   std::lock_guard lock(mMutex);
   mFree.push_back(context);
   mReturned.notify_all();
@@ -82,8 +107,11 @@ void GlWorkerContexts::Close()
   mClosing = true;
   mReturned.notify_all();
   mReturned.wait(lock, [this] { return mFree.size() == mAll.size(); });
-  for (SDL_GLContext context : mAll)
-    SDL_GL_DeleteContext(context);
+  for (const Worker& worker : mAll)
+  {
+    SDL_GL_DeleteContext(worker.mContext);
+    SDL_DestroyWindow(worker.mWindow);
+  }
   mAll.clear();
   mFree.clear();
   SDL_GL_MakeCurrent(mWindow, mMainContext);

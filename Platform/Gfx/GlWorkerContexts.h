@@ -2,6 +2,10 @@
 // For Platform/Gfx sources only: hidden driver contexts that share the device's objects, for
 // compiling shaders on worker threads. The main thread makes them (a context is born on the
 // thread that makes it); any thread borrows one, makes it current, and gives it back.
+//
+// Each context has a hidden window of its own to be current on: a drawable may be bound in one
+// thread at a time (EGL refuses a second thread outright), and the device's window is the main
+// thread's.
 
 #include <SDL.h>
 
@@ -24,11 +28,20 @@ public:
   void Close();
 
 private:
+  struct Worker
+  {
+    SDL_Window* mWindow = nullptr;
+    SDL_GLContext mContext = nullptr;
+  };
+
+  bool MakeWorker(Worker& worker);
+  SDL_Window* WindowOf(SDL_GLContext context) const;
+
   SDL_Window* mWindow = nullptr;
   SDL_GLContext mMainContext = nullptr;
   std::mutex mMutex;
   std::condition_variable mReturned;
-  std::vector<SDL_GLContext> mAll;
+  std::vector<Worker> mAll;
   std::vector<SDL_GLContext> mFree;
   bool mClosing = false;
 };

@@ -22,10 +22,19 @@ ClientHome HomeOfSize(int width, int height)
 const char* const kLowMemoryWarning = "Video card has insufficent video memory to meet min requirements. 512MB required, ";
 } // namespace
 
-TEST(ClientFrameProgramTest, TheFrontEndShowsABlackFrameWithTheCrosshairUntilTerminated)
+// SDL reaches the driver through GLX or, where told or where GLX is missing, through EGL; EGL
+// refuses to bind one window in two threads, which the shader compiling workers must not do.
+class ClientFrameInterfaceTest : public testing::TestWithParam<const char*>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, ClientFrameInterfaceTest, testing::Values("GLX", "EGL"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(ClientFrameInterfaceTest, TheFrontEndShowsABlackFrameWithTheCrosshairUntilTerminated)
 {
   ClientHome home = HomeOfSize(1280, 720);
-  ClientProcess client(home.Path());
+  ClientProcess client(home.Path(), {std::string("SDL_VIDEO_X11_FORCE_EGL=") + (GetParam() == std::string("EGL") ? "1" : "0")});
   unsigned long window = client.WaitForWindow();
   ASSERT_NE(window, 0u) << client.Errors() << client.Log();
   // An unpainted window on the virtual display shows the root's black and white weave; the
