@@ -2,6 +2,8 @@
 // One of our programs started in a test's own program folder (VOSTREL_HOME), with pipes on its
 // standard input, output and error. The process is always killed when the object goes.
 
+#include "Support/CommandOutput.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -156,20 +158,6 @@ public:
   {
     Drain(mError, mErrorText);
     return mErrorText;
-  }
-
-  // What a shell command printed on its standard output.
-  static std::string CommandOutput(const std::string& command)
-  {
-    std::string text;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r"))
-    {
-      char buffer[256];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-      ::pclose(pipe);
-    }
-    return text;
   }
 
   static std::string ReadFile(const std::filesystem::path& path)

@@ -2,13 +2,12 @@
 // What a window of the test's X display shows, read back from the X server as a Picture (rows from
 // the top), and the windows of an X11 class that are mapped. Tests that use it link X11.
 
+#include "Support/CommandOutput.h"
 #include "Support/PictureCompare.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <array>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,11 +16,10 @@
 inline std::vector<unsigned long> VisibleWindows(const std::string& windowClass)
 {
   std::vector<unsigned long> ids;
-  std::string command = "xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::array<char, 256> line{};
-  while (pipe && std::fgets(line.data(), line.size(), pipe.get()))
-    ids.push_back(std::stoul(line.data()));
+  std::string lines = CommandOutput("xdotool search --onlyvisible --class " + windowClass);
+  for (size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+    if (end > start)
+      ids.push_back(std::stoul(lines.substr(start, end - start)));
   return ids;
 }
 
