@@ -1,9 +1,13 @@
 #include "Client/Objects/ObjectLooseOcttreeBranch.h"
 
+#include "Client/Lights/Light.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Objects/Object.h"
 #include "Client/Render/Frustum.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 ObjectLooseOcttreeBranch::~ObjectLooseOcttreeBranch() = default;
 
@@ -98,7 +102,45 @@ void ObjectLooseOcttreeBranch::Remove(Object& object)
 void ObjectLooseOcttreeBranch::Grow()
 {
   Double([](ObjectLooseOcttreeBranch& middle, const ObjectLooseOcttreeBranch&) { middle.mSplit = true; });
+  mLights.Clear();
+  LinkEnabledLights();
   Split();
+}
+
+void ObjectLooseOcttreeBranch::LinkLight(Light& light)
+{
+  const float reach = light.mDistance + 1.0f;
+  const Fpt3 boxMax = light.mPosition + Fpt3(reach, reach, reach);
+  const Fpt3 boxMin = light.mPosition - Fpt3(reach, reach, reach);
+  if (boxMax.mX < mCentre.mX - mLooseHalfSize)
+    return;
+  std::vector<ObjectLooseOcttreeBranch*> branches;
+  FindInBox(branches, boxMax, boxMin);
+  for (ObjectLooseOcttreeBranch* branch : branches)
+    branch->mLights.Link(light);
+}
+
+ObjectLooseOcttreeBranch& ObjectLooseOcttreeBranch::FindCell(Fpt3 position)
+{
+  ObjectLooseOcttreeBranch* branch = this;
+  while (ObjectLooseOcttreeBranch* child = branch->mChildren[branch->Octant(position)])
+    branch = child;
+  return *branch;
+}
+
+void ObjectLooseOcttreeBranch::OnCreated() { LinkEnabledLights(); }
+
+void ObjectLooseOcttreeBranch::LinkEnabledLights()
+{
+  if (!gLightManager)
+    return;
+  for (Light* light : gLightManager->EnabledLights())
+  {
+    const float reach = light->mDistance + mLooseHalfSize;
+    const Fpt3 d = light->mPosition - mCentre;
+    if (std::fabs(d.mX) <= reach && std::fabs(d.mY) <= reach && std::fabs(d.mZ) <= reach)
+      mLights.Link(*light);
+  }
 }
 
 bool ObjectLooseOcttreeBranch::Visible(const Frustum& frustum) const

@@ -7,17 +7,20 @@
 // The root sits at the origin inside the object manager and doubles as objects appear farther
 // out; branches are never merged.
 //
-// Lights that reach a branch are linked with it by the lighting code, which finds the branches
-// with FindInBox.
+// Each branch keeps the lights whose reach meets its loose cube: the light manager hands every new
+// or moved light to the root's LinkLight, a branch made later picks up the enabled lights that
+// reach it, and a grown root links them again.
 //
 // Main thread only.
 
+#include "Client/Lights/LightList.h"
 #include "Shared/World/LooseOctTreeBranch.h"
 
 #include <cstddef>
 #include <vector>
 
 class Frustum;
+class Light;
 class Object;
 
 class ObjectLooseOcttreeBranch : public LooseOctTreeBranch<ObjectLooseOcttreeBranch>
@@ -48,6 +51,13 @@ public:
   void Remove(Object& object);
   // Root only: doubles the tree around the same centre; the old children sit one level deeper.
   void Grow();
+  // Root only: links the light with every branch whose loose cube meets the light's box
+  // (position +- (distance + 1)). The light manager's listener.
+  void LinkLight(Light& light);
+  // Root only: the deepest existing branch down the octants of the position.
+  ObjectLooseOcttreeBranch& FindCell(Fpt3 position);
+  // Called by CreateChild: links the enabled lights whose reach meets the new branch.
+  void OnCreated();
   // Calls visit(object) for every object of every branch whose loose cube the frustum does not
   // reject, branch by branch in octant order.
   template <class Visit>
@@ -55,12 +65,15 @@ public:
 
   std::vector<Object*> mObjects;
   bool mSplit = false;
+  LightList mLights;
 
 protected:
   ObjectLooseOcttreeBranch* CreateBranch() override { return new ObjectLooseOcttreeBranch(); }
 
 private:
   bool Unlist(Object& object);
+  // Links every enabled light whose distance plus this loose half reaches the centre on each axis.
+  void LinkEnabledLights();
   bool Visible(const Frustum& frustum) const;
 };
 

@@ -1,14 +1,29 @@
 #include "Client/World/CubeMesh.h"
 
+#include "Client/Lights/Light.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/World/CubeJob.h"
 #include "Platform/Gfx/GfxDevice.h"
+
+#include <cmath>
 
 CubeMesh::CubeMesh(CubeOctTreeNode* node, Fpt3 centre, float halfExtent)
     : mNode(node)
     , mCentre(centre)
     , mHalfExtent(halfExtent)
 {
+  if (gLightManager)
+    for (Light* light : gLightManager->EnabledLights())
+      LinkLightIfReached(*light);
+}
+
+void CubeMesh::LinkLightIfReached(Light& light)
+{
+  const float reach = light.mDistance + mHalfExtent;
+  const Fpt3 d = mCentre - light.mPosition;
+  if (std::fabs(d.mX) <= reach && std::fabs(d.mY) <= reach && std::fabs(d.mZ) <= reach)
+    mLights.Link(light);
 }
 
 CubeMesh::~CubeMesh() = default;
@@ -16,6 +31,7 @@ CubeMesh::~CubeMesh() = default;
 void CubeMesh::Discard(std::unique_ptr<CubeMesh> mesh)
 {
   mesh->mNode = nullptr;
+  mesh->mLights.Clear();
   if (mesh->mJobPending && mesh->mJob)
     mesh->mJob->AdoptMesh(std::move(mesh));
 }

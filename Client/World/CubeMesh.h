@@ -11,6 +11,7 @@
 // that job, which deletes it when it ends, never touching the freed node. Main thread only,
 // except mNode, mCentre and mHalfExtent, which a job reads under the voxel lock held shared.
 
+#include "Client/Lights/LightList.h"
 #include "Client/Render/StaticMeshBuffers.h"
 #include "Client/World/CubeCollision.h"
 #include "Client/World/CubeVertex.h"
@@ -21,19 +22,21 @@
 #include <vector>
 
 class CubeJob;
+class Light;
 class CubeOctTreeNode;
 class btDiscreteDynamicsWorld;
 
 class CubeMesh
 {
 public:
+  // Links the enabled lights that reach the mesh's cube.
   CubeMesh(CubeOctTreeNode* node, Fpt3 centre, float halfExtent);
   ~CubeMesh();
   CubeMesh(const CubeMesh&) = delete;
   CubeMesh& operator=(const CubeMesh&) = delete;
 
-  // Deletes the mesh of a node that goes, or hands it to its pending job. Under the voxel lock
-  // held exclusively.
+  // Deletes the mesh of a node that goes, or hands it to its pending job (its lights are let go
+  // here, on the main thread). Under the voxel lock held exclusively.
   static void Discard(std::unique_ptr<CubeMesh> mesh);
 
   // Takes a finished build: the arrays, and the collision body (null for no faces), which goes
@@ -44,6 +47,9 @@ public:
   void ReleaseCollision();
 
   bool HasCollision() const { return mCollision != nullptr; }
+  // Links the light when, on every axis, the centres lie at most its distance plus the half
+  // extent apart.
+  void LinkLightIfReached(Light& light);
   // Draws the faces with the layout and shaders the caller bound, first making the GPU buffers
   // again when a new build was installed since the last upload. Main thread.
   void Draw();
@@ -62,6 +68,8 @@ public:
   // The faces on the GPU, as of build mUploadedVersion.
   MeshBufferPair mBuffers;
   uint32_t mUploadedVersion = 0;
+  // The lights whose reach meets the mesh's cube.
+  LightList mLights;
 
 private:
   std::unique_ptr<CubeCollision> mCollision;

@@ -1,7 +1,10 @@
 #include "Client/World/CubeOctTree.h"
 
+#include "Client/Lights/Light.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/CubeJob.h"
+
+#include <cmath>
 
 CubeOctTree* gCubeOctTree = nullptr;
 
@@ -68,7 +71,9 @@ void CubeOctTree::RemoveCubes(const UserMessages::CubesRemovedPacket& message)
   ForEachGridCube(message, [&](Fpt3 position) { RemoveCube(position, message.mSize); });
 }
 
-void CubeOctTree::MarkMeshesInBox(CubeOctTreeNode& node, Fpt3 boxMin, Fpt3 boxMax, Fpt3 centre, float halfExtent)
+template <class Collect>
+void CubeOctTree::CollectMeshesInBox(CubeOctTreeNode& node, Fpt3 boxMin, Fpt3 boxMax, Fpt3 centre, float halfExtent,
+                                     Collect&& collect)
 {
   const float childHalf = halfExtent * 0.5f;
   for (int i = 0; i < 8; ++i)
@@ -85,10 +90,23 @@ void CubeOctTree::MarkMeshesInBox(CubeOctTreeNode& node, Fpt3 boxMin, Fpt3 boxMa
         (upperZ ? boxMax.mZ < centre.mZ : boxMin.mZ >= centre.mZ))
       continue;
     if (child->mMesh)
-      child->mMesh->mMeshCurrent = false;
+      collect(*child->mMesh);
     else
-      MarkMeshesInBox(*child, boxMin, boxMax, childCentre, childHalf);
+      CollectMeshesInBox(*child, boxMin, boxMax, childCentre, childHalf, collect);
   }
+}
+
+void CubeOctTree::MarkMeshesInBox(CubeOctTreeNode& node, Fpt3 boxMin, Fpt3 boxMax, Fpt3 centre, float halfExtent)
+{
+  CollectMeshesInBox(node, boxMin, boxMax, centre, halfExtent, [](CubeMesh& mesh) { mesh.mMeshCurrent = false; });
+}
+
+void CubeOctTree::OnLightAdded(Light& light)
+{
+  const float reach = std::trunc(light.mDistance + 1.0f);
+  const Fpt3 p(std::trunc(light.mPosition.mX), std::trunc(light.mPosition.mY), std::trunc(light.mPosition.mZ));
+  const Fpt3 r(reach, reach, reach);
+  CollectMeshesInBox(Root(), p - r, p + r, Centre(), HalfSize(), [&](CubeMesh& mesh) { mesh.mLights.Link(light); });
 }
 
 CubeMesh& CubeOctTree::RequestMesh(CubeOctTreeNode& node, Fpt3 centre, float halfExtent, ThreadPool& pool)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class Frustum;
+class Light;
 class ThreadPool;
 class btDiscreteDynamicsWorld;
 
@@ -57,14 +58,28 @@ public:
   // terrain's single-material shaders, asking for the meshes they lack. 0 or the negative result
   // of the matrices.
   int Render();
+  // One shadow cascade: the meshes' depth with the light manager's light view and projection,
+  // culled by the graphics' current frustum. 0 or the negative result of the matrices.
+  int RenderShadow();
   // Draws the meshes below the node (centre, half extent) that the frustum holds and that lie
-  // nearer the camera than the limit allows; cubes of edge 128 or more are not drawn.
+  // nearer the camera than the limit allows, each with its lights when lit; cubes of edge 128 or
+  // more are not drawn.
   void RenderVisible(CubeOctTreeNode& node, Fpt3 centre, float halfExtent, const Frustum& frustum, Fpt3 camera,
-                     float limitSquared, ThreadPool& pool);
+                     float limitSquared, ThreadPool& pool, bool lit);
+
+  // The light manager's listener: links the light with the meshes in the box around it (integer
+  // position -+ the integer part of distance + 1).
+  void OnLightAdded(Light& light);
 
   btDiscreteDynamicsWorld* CollisionWorld() const { return mWorld; }
 
 private:
+  // Calls collect(mesh) for the meshes of the nodes below `node` (centre, half extent) that lie on
+  // the box's side on every axis; a node with a mesh is not descended.
+  template <class Collect>
+  static void CollectMeshesInBox(CubeOctTreeNode& node, Fpt3 boxMin, Fpt3 boxMax, Fpt3 centre, float halfExtent,
+                                 Collect&& collect);
+
   // The node a build starts at (centre, half extent): neighbours inside it are looked up from
   // there, the others from the root.
   struct BuildStart

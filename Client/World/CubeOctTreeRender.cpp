@@ -1,11 +1,13 @@
 #include "Client/World/CubeOctTree.h"
 
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VoxelShader.h"
 #include "Client/Threads/ThreadPool.h"
 
 #include <algorithm>
+#include <limits>
 
 int CubeOctTree::Render()
 {
@@ -22,12 +24,28 @@ int CubeOctTree::Render()
     return result;
   shader->Bind();
   const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f) - 16384.0f;
-  RenderVisible(Root(), Centre(), HalfSize(), frustum, camera, limit, *gThreadPool);
+  RenderVisible(Root(), Centre(), HalfSize(), frustum, camera, limit, *gThreadPool, true);
+  return 0;
+}
+
+int CubeOctTree::RenderShadow()
+{
+  Graphics& graphics = *gGraphics;
+  VoxelShader* shader = graphics.GetVoxelShader();
+  if (!shader || !gThreadPool || !gLightManager)
+    return 0;
+  if (int result = graphics.SetMatrices(Matrix(), gLightManager->mLightView, gLightManager->mLightProjection, Fpt3());
+      result < 0)
+    return result;
+  shader->BindDepthOnly();
+  const Fpt3 camera = graphics.mCamera.mPos;
+  RenderVisible(Root(), Centre(), HalfSize(), *graphics.GetFrustum(), camera, std::numeric_limits<float>::max(),
+                *gThreadPool, false);
   return 0;
 }
 
 void CubeOctTree::RenderVisible(CubeOctTreeNode& node, Fpt3 centre, float halfExtent, const Frustum& frustum,
-                                Fpt3 camera, float limitSquared, ThreadPool& pool)
+                                Fpt3 camera, float limitSquared, ThreadPool& pool, bool lit)
 {
   if (!frustum.CheckCube(centre.mX, centre.mY, centre.mZ, halfExtent))
     return;
@@ -38,8 +56,12 @@ void CubeOctTree::RenderVisible(CubeOctTreeNode& node, Fpt3 centre, float halfEx
     const float childHalf = halfExtent * 0.5f;
     for (int i = 0; i < 8; ++i)
       if (CubeOctTreeNode* child = node.Branch(i))
-        RenderVisible(*child, CubeChildCentre(centre, i, childHalf), childHalf, frustum, camera, limitSquared, pool);
+        RenderVisible(*child, CubeChildCentre(centre, i, childHalf), childHalf, frustum, camera, limitSquared, pool,
+                      lit);
     return;
   }
-  RequestMesh(node, centre, halfExtent, pool).Draw();
+  CubeMesh& mesh = RequestMesh(node, centre, halfExtent, pool);
+  if (lit && gLightManager)
+    gLightManager->UploadLights(mesh.mLights, centre);
+  mesh.Draw();
 }

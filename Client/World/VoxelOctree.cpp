@@ -1,10 +1,13 @@
 #include "Client/World/VoxelOctree.h"
 
+#include "Client/Lights/Light.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/World/GridTrace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 VoxelOctree* gVoxelOctree = nullptr;
 
@@ -23,6 +26,18 @@ VoxelOctree::VoxelOctree(const WorldMap* worldMap, int32_t halfExtent) : mHalfEx
   mLevel = 1;
   for (int32_t half = halfExtent; half >= kChunkEdge; half /= 2)
     ++mLevel;
+}
+
+void VoxelOctree::AddLight(Light& light)
+{
+  const int32_t reach = std::max(0, LightCoordinate(light.mDistance + 1.0f));
+  const Ipt3 p(LightCoordinate(light.mPosition.mX), LightCoordinate(light.mPosition.mY),
+               LightCoordinate(light.mPosition.mZ));
+  const Ipt3 r(reach, reach, reach);
+  std::vector<VoxelOcttreeBranch*> chunks;
+  CollectBranchesAtLevel(chunks, HalvedToCell(p - r), HalvedToCell(p + r), kRenderChunkLevel);
+  for (VoxelOcttreeBranch* chunk : chunks)
+    chunk->mLights.Link(light);
 }
 
 bool VoxelOctree::IsInside(Ipt3 cell) const

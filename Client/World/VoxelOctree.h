@@ -44,6 +44,10 @@ public:
 
   bool IsInside(Ipt3 cell) const;
 
+  // The light manager's listener: links the light with every existing render chunk in the cell
+  // box around it (position +- (distance + 1), halved).
+  void AddLight(Light& light);
+
   int32_t mHalfExtent = kHalfExtent;
 
 private:

@@ -1,9 +1,12 @@
 #include "Client/World/VoxelOcttreeBranch.h"
 
+#include "Client/Lights/Light.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Shared/Foundation/ObjectPool.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -18,6 +21,13 @@ ObjectPool<VoxelOcttreeBranch>& BranchPool()
 
 constexpr int32_t kChunkEdge = 16;
 } // namespace
+
+int32_t VoxelOcttreeBranch::LightCoordinate(float value)
+{
+  // Far beyond any world: keeps the integer box arithmetic from overflowing.
+  constexpr float kFarthest = 16777216.0f;
+  return int32_t(std::clamp(value, -kFarthest, kFarthest));
+}
 
 VoxelOcttreeBranch::VoxelOcttreeBranch() = default;
 
@@ -48,11 +58,28 @@ VoxelOcttreeBranch* VoxelOcttreeBranch::FindOrCreateBranch(Ipt3 cell, int level)
     int octant = branch->Octant(cell);
     VoxelOcttreeBranch* child = branch->mChildren[octant];
     if (!child)
+    {
       child = branch->CreateChild(octant);
+      if (child->mLevel == kRenderChunkLevel && gLightManager)
+        for (Light* light : gLightManager->EnabledLights())
+          child->LinkLightIfReached(*light);
+    }
     child->mPending = true;
     branch = child;
   }
   return branch;
+}
+
+void VoxelOcttreeBranch::LinkLightIfReached(Light& light)
+{
+  const int32_t reach = (int32_t(16) << (mLevel - 1)) + LightCoordinate(light.mDistance);
+  const Ipt3 l(LightCoordinate(light.mPosition.mX), LightCoordinate(light.mPosition.mY),
+               LightCoordinate(light.mPosition.mZ));
+  const Ipt3 centre(mCentre.mX * 2, mCentre.mY * 2, mCentre.mZ * 2);
+  auto misses = [reach](int32_t l, int32_t c) { return int64_t(l) + reach < c || c < int64_t(l) - reach; };
+  if (misses(l.mX, centre.mX) || misses(l.mY, centre.mY) || misses(l.mZ, centre.mZ))
+    return;
+  mLights.Link(light);
 }
 
 bool VoxelOcttreeBranch::SetChunkData(VoxelChunkData* record)

@@ -14,6 +14,7 @@
 // leaves' voxels under the thread pool's voxel lock held shared, and everything that changes
 // them here runs with it held exclusively.
 
+#include "Client/Lights/LightList.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/World/OctTreeBranch.h"
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 class Frustum;
+class Light;
 class MergedChunkMesh;
 class VoxelChunkData;
 
@@ -90,12 +92,19 @@ public:
   // Bytes of every merged GPU buffer at and below this branch.
   uint64_t GetVideoMemoryUsage() const;
   // Draws one layer (ChunkLayer) of the render chunks the frustum holds that lie nearer the camera
-  // (world units) than the limit's square root.
-  void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const;
+  // (world units) than the limit's square root; when lit, each chunk's lights are uploaded for its
+  // centre first.
+  void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, bool lit) const;
+  // A render chunk: links the light when its reach meets the chunk (cube of half edge 64 units).
+  void LinkLightIfReached(Light& light);
+  // A light's coordinate or reach truncated to an integer, clamped far beyond any world.
+  static int32_t LightCoordinate(float value);
 
   VoxelChunkData* mData = nullptr;
   // Level 3: the merged GPU mesh of the regions below.
   std::unique_ptr<MergedChunkMesh> mMesh;
+  // Level 3: the lights whose reach meets the render chunk.
+  LightList mLights;
   bool mPending = false;
   bool mDirty = false;
   bool mQueued = false;

@@ -1,3 +1,4 @@
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/World/VoxelChunkData.h"
@@ -161,7 +162,7 @@ uint64_t VoxelOcttreeBranch::GetVideoMemoryUsage() const
   return bytes;
 }
 
-void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const
+void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, bool lit) const
 {
   const Fpt3 centre(float(mCentre.mX) * 2.0f, float(mCentre.mY) * 2.0f, float(mCentre.mZ) * 2.0f);
   const float half = float(int32_t(16) << (mLevel - 1));
@@ -171,11 +172,13 @@ void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, 
   {
     for (const VoxelOcttreeBranch* child : mChildren)
       if (child)
-        child->Render(frustum, layer, camera, limitSquared);
+        child->Render(frustum, layer, camera, limitSquared, lit);
     return;
   }
   if (mLevel < kRenderChunkLevel || !mMesh || (centre - camera).Scaler() >= limitSquared)
     return;
+  if (lit && gLightManager)
+    gLightManager->UploadLights(mLights, centre);
   if (layer == eChunkLayer0)
     mMesh->DrawLayer0();
   else if (layer == eChunkLayer1)

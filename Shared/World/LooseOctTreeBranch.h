@@ -38,7 +38,8 @@ public:
   }
 
   // Creates child i one size down: its cell is the octant of this branch's cell and its loose
-  // cube is this branch's cell. An existing child i is replaced without being deleted.
+  // cube is this branch's cell. An existing child i is replaced without being deleted. The new
+  // child's OnCreated runs once it is in place.
   T* CreateChild(int octant)
   {
     T* child = CreateBranch();
@@ -50,8 +51,12 @@ public:
     child->mCentre = Fpt3(mCentre.mX + ((octant & 1) ? mQuarterSize : -mQuarterSize),
       mCentre.mY + ((octant & 2) ? mQuarterSize : -mQuarterSize),
       mCentre.mZ + ((octant & 4) ? mQuarterSize : -mQuarterSize));
+    child->OnCreated();
     return child;
   }
+
+  // A derived branch may hide this to pick up what reaches its place (the client's lights).
+  void OnCreated() {}
 
   // Root only: doubles the cell around the same centre. Each old child moves one level down,
   // below a new branch of the root's old size that takes its place in space; hang(middle, old) is
