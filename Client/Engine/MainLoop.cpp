@@ -6,6 +6,8 @@
 #include "Client/FrontEnd/Login.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Lights/Light.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Objects/PlayerReference.h"
 #include "Client/Render/Graphics.h"
@@ -165,7 +167,9 @@ int MainLoop::Initialize()
   gObjects = mObjects.get();
   mQuests = std::make_unique<QuestManager>();
   gQuests = mQuests.get();
-  // Lights ("Could not initilize lighting") with their three light callbacks go here.
+  result = InitializeLights();
+  if (result < 0)
+    return result;
   mMusic = std::make_unique<MusicManager>(*mInput, *mSettings);
   gMusic = mMusic.get();
   mCategories = std::make_unique<Categories>();
@@ -284,6 +288,28 @@ std::string MainLoop::LowVideoMemoryText(int videoMemory)
          std::to_string(videoMemory) + "MB detected. \n Extremely low performance may result";
 }
 
+int MainLoop::InitializeLights()
+{
+  mLights = std::make_unique<LightManager>();
+  gLightManager = mLights.get();
+  if (int result = mLights->Initialize(); result < 0)
+  {
+    LOG_ERROR("Could not initilize lighting");
+    return result;
+  }
+  mLights->AddListener(LightManager::Listener::Bind<&ObjectLooseOcttreeBranch::LinkLight>(&mObjects->Root()));
+  mLights->AddListener(LightManager::Listener::Bind<&VoxelOctree::AddLight>(mVoxelOctree.get()));
+  mLights->AddListener(LightManager::Listener::Bind<&CubeOctTree::OnLightAdded>(mCubeOctTree.get()));
+  mLights->mOwnerPlacement = LightManager::OwnerPlacementFinder(nullptr, [](void*, const ObjectRef& owner) {
+    const Object* object = owner.Get<Object>(ObjectRef::eObject);
+    return object ? &object->mModelView : nullptr;
+  });
+  mLights->mCellLights = LightManager::CellLightsFinder(&mObjects->Root(), [](void* root, Fpt3 position) {
+    return static_cast<const LightList*>(&static_cast<ObjectLooseOcttreeBranch*>(root)->FindCell(position).mLights);
+  });
+  return 0;
+}
+
 int MainLoop::InitializeScripts()
 {
   mScripts = std::make_unique<ScriptManager>(ScriptManager::eClient);
@@ -314,6 +340,7 @@ void MainLoop::RegisterScriptInterface()
   FontManager::RegisterScriptInterface(engine);
   QuestManager::RegisterScriptTypes(engine);
   RegisterObjectRefTypes(engine);
+  Light::RegisterRefType(engine);
   UniversalObject::RegisterScriptInterface(engine);
   SoundManager::RegisterScriptInterface(engine);
   NPCManager::RegisterScriptInterface(engine, ScriptManager::eClient);
@@ -325,6 +352,7 @@ void MainLoop::RegisterScriptInterface()
   // References name other players too; scripts never own them.
   engine->RegisterObjectType("Player", 0, AngelScript::asOBJ_REF | AngelScript::asOBJ_NOCOUNT);
   RegisterObjectRefMembers<Object, NPCBody, PlayerReference>(engine);
+  Light::RegisterScriptType(engine);
   MusicManager::RegisterScriptInterface(engine);
   Categories::RegisterScriptInterface(engine);
 }
@@ -442,7 +470,8 @@ int MainLoop::Frame()
   mConsole->Update(dt);
   // World and interface: other players, NPCs and the pause menu go here.
   mObjects->Calc(dt);
-  // Interface and lights: floating text, status, debug overlay and lights go here.
+  // Interface: floating text, status and the debug overlay go here.
+  mLights->Update();
   mMusic->Update(dt);
   // Interface: the quest notifier goes here.
   mConnection->AdvanceClock(ClockStep(dt));
@@ -525,6 +554,9 @@ void MainLoop::ShutdownGraphics()
   gSamplerStates = nullptr;
   mSamplers.reset();
   // Effects and interface: the impact manager and the floating texts go here.
+  // The lights' constant buffers go with the device; the manager itself lives on.
+  if (mLights)
+    mLights->Release();
   if (mGraphics)
     mGraphics->Shutdown();
   gGraphics = nullptr;
@@ -586,7 +618,9 @@ void MainLoop::Shutdown()
   mObjects.reset();
   gModelManager = nullptr;
   mModels.reset();
-  // Interface and lights: the menus, status, radar, object placement and lights go here.
+  // Interface: the menus, status, radar and object placement go here.
+  gLightManager = nullptr;
+  mLights.reset();
   gSound = nullptr;
   mSound.reset();
   // Wiring: the wiring goes here.

@@ -26,6 +26,7 @@ class GUIManager;
 class Graphics;
 class InputLayoutCache;
 class InputManager;
+class LightManager;
 class Login;
 class MaterialManager;
 class ModManager;
@@ -103,6 +104,8 @@ private:
   void RenderTransparency();
   int RenderInterface();
   void PresentFrame();
+  // The light manager with its three listeners: objects, terrain, placed cubes.
+  int InitializeLights();
   int InitializeScripts();
   void RegisterScriptInterface();
   // The event handling of Run; false when the event ends the loop.
@@ -148,6 +151,7 @@ private:
   std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<NPCManager> mNPCs;
   std::unique_ptr<ObjectManager> mObjects;
+  std::unique_ptr<LightManager> mLights;
   std::unique_ptr<Categories> mCategories;
   std::unique_ptr<QuestManager> mQuests;
   std::unique_ptr<ScriptManager> mScripts;

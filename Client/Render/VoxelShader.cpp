@@ -64,7 +64,7 @@ int VoxelShader::Initialize(int lightingQuality)
     return result;
   if (int result = gDevice->CreateInputLayout(BlendedLayerElements(), mLayouts[kBlendedLayer]); result < 0)
     return result;
-  if (int result = mLighting.Create(); result < 0)
+  if (int result = mParameters.Create(); result < 0)
     return result;
   return CreateMaterialBuffer(MaterialTable{});
 }
@@ -96,21 +96,20 @@ void VoxelShader::BindBlended()
   gSamplerStates->Bind(0, kLinearSampler);
 }
 
-void VoxelShader::BindDepthOnly()
+void VoxelShader::BindDepthOnly(bool blended)
 {
-  gDevice->SetInputLayout(mLayouts[kSingleLayer].get());
-  mVertexShaders[kSingleLayer]->BindShader();
+  const int layer = blended ? kBlendedLayer : kSingleLayer;
+  gDevice->SetInputLayout(mLayouts[layer].get());
+  mVertexShaders[layer]->BindShader();
   gDevice->SetPixelShader(nullptr);
 }
 
 int VoxelShader::BindConstants(bool textured)
 {
-  BoxelRenderer::Lighting& lighting = mLighting[0];
-  lighting = BoxelRenderer::SunLighting();
-  lighting.mRows[3].mValues[3] = textured ? 1.0f : 0.0f;
-  if (int result = mLighting.Upload(); result < 0)
+  mParameters[0].mTextured = textured ? 1.0f : 0.0f;
+  if (int result = mParameters.Upload(); result < 0)
     return result;
-  gDevice->SetConstantBuffer(ePixelStage, kLightingSlot, mLighting.GetBuffer());
+  gDevice->SetConstantBuffer(ePixelStage, kParametersSlot, mParameters.GetBuffer());
   gDevice->SetConstantBuffer(ePixelStage, kMaterialSlot, mMaterials.GetBuffer());
   return 0;
 }
@@ -147,5 +146,5 @@ void VoxelShader::Release()
   mLayouts[kSingleLayer].reset();
   mLayouts[kBlendedLayer].reset();
   mMaterials.Release();
-  mLighting.Release();
+  mParameters.Release();
 }

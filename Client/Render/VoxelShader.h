@@ -1,11 +1,11 @@
 #pragma once
 // The terrain shaders: Main.vs/Main.ps built for the single-material layer (VOXELMULTITEXTURE 0)
 // and the blended layer (1), their input layouts over the 20- and 28-byte terrain vertices, the
-// lighting block (pixel slot 0) and the 256-entry material table (pixel slot 1: each material's
-// top, side and bottom slices of the terrain array and its noise factor). Owned by Graphics, made
+// 256-entry material table (pixel slot 1: each material's top, side and bottom slices of the
+// terrain array and its noise factor) and the terrain parameters (pixel slot 2). The light
+// manager binds the lighting globals (slot 0) and the nearest lights (slot 8) per chunk. Owned by Graphics, made
 // by InitShaders; the table is built at each game start. Main thread.
 
-#include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/ConstantBuffer.h"
 #include "Client/Render/ShaderDefine.h"
 #include "Platform/Gfx/GfxDescs.h"
@@ -22,8 +22,13 @@ class VoxelShader
 public:
   static constexpr uint32_t kMaterialCount = 256;
   static constexpr uint32_t kMaterialSlot = 1;
-  static constexpr uint32_t kLightingSlot = 0;
+  static constexpr uint32_t kParametersSlot = 2;
 
+  struct Parameters
+  {
+    float mTextured = 0.0f; // 1 when the terrain array holds the materials' textures
+    float mUnused[3] = {0.0f, 0.0f, 0.0f};
+  };
   struct MaterialEntry
   {
     int32_t mTopSlice = 0;
@@ -38,16 +43,17 @@ public:
   static std::vector<GfxInputElement> BlendedLayerElements();
 
   // Both shader pairs (the irradiance flag while "Lighting Quality" is below 2), then both
-  // layouts and the lighting block. 0, -1 when a shader is missing, or the failing result.
+  // layouts and the parameter block. 0, -1 when a shader is missing, or the failing result.
   int Initialize(int lightingQuality);
   // The single-material layer's layout and shaders, sampler 0 at pixel slot 0 and the shadow
   // comparison sampler at slot 1.
   void Bind();
   void BindBlended();
-  // The single-material layer's layout and vertex shader with no pixel shader: depth only.
-  void BindDepthOnly();
-  // Writes the lighting block (textured: the terrain array holds the materials' textures) and binds
-  // it and the material table.
+  // A layer's layout and vertex shader with no pixel shader: depth only (the pre-pass and the
+  // shadow casters).
+  void BindDepthOnly(bool blended = false);
+  // Writes the parameter block (textured: the terrain array holds the materials' textures) and
+  // binds it and the material table.
   int BindConstants(bool textured);
   // The table from the material manager's terrain records; materials past 256 get none (logged
   // once). 0 or the buffer's negative result.
@@ -63,5 +69,5 @@ private:
   GfxPtr<GfxInputLayout> mLayouts[2];
   uint32_t mMaterialCount = 0;
   ConstantBuffer<MaterialEntry> mMaterials;
-  ConstantBuffer<BoxelRenderer::Lighting> mLighting;
+  ConstantBuffer<Parameters> mParameters;
 };

@@ -1,8 +1,10 @@
 // The terrain a single-player game streams, drawn at 1280 x 720: a camera above the west of the
-// map looks east across the ground, with the clear colour above the horizon.
+// map looks east across the ground, with the clear colour above the horizon and a red light on
+// the ground.
 #include "Support/PictureCompare.h"
 #include "TerrainGame.h"
 
+#include "Client/Lights/Light.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Threads/ThreadPool.h"
@@ -35,6 +37,22 @@ void PlaceCamera()
   g.mView = Matrix::InvertRigid(camera);
 }
 
+// Where a world point lands in the 1280 x 720 frame (row vectors: point x view x projection).
+void Project(Fpt3 point, uint32_t& x, uint32_t& y)
+{
+  auto transform = [](const float v[4], const Matrix& m, float out[4]) {
+    const float* rows[4] = {&m.mRight.mX, &m.mUp.mX, &m.mForward.mX, &m.mPos.mX};
+    for (int column = 0; column < 4; ++column)
+      out[column] = v[0] * rows[0][column] + v[1] * rows[1][column] + v[2] * rows[2][column] + v[3] * rows[3][column];
+  };
+  const float world[4] = {point.mX, point.mY, point.mZ, 1.0f};
+  float view[4], clip[4];
+  transform(world, gGraphics->mView, view);
+  transform(view, gGraphics->mProjection, clip);
+  x = uint32_t((clip[0] / clip[3] + 1.0f) * 0.5f * 1280.0f);
+  y = uint32_t((1.0f - clip[1] / clip[3]) * 0.5f * 720.0f);
+}
+
 uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
 {
   const uint8_t* p = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
@@ -62,6 +80,20 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
     ASSERT_EQ(gCubeOctTree->AddCube(cube, 8.0f, 5), 0);
   }
   ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");
+  // A red light just above the ground, left of the view's middle, out of reach of the ground probe.
+  const Fpt3 camera = gGraphics->mCamera.mPos;
+  Fpt3 down(0.0f, 0.0f, -1.0f);
+  Ipt3 hit;
+  uint32_t voxel = 0;
+  const Fpt3 above(camera.mX + 40.0f, camera.mY - 30.0f, camera.mZ);
+  ASSERT_TRUE(RaycastVoxels(*gVoxelOctree, down, above, above - Fpt3(0.0f, 0.0f, 200.0f), hit, voxel));
+  const Fpt3 lit(float(hit.mX), float(hit.mY), float(hit.mZ) + 2.0f);
+  Light light;
+  light.mPosition = lit + Fpt3(0.0f, 0.0f, 3.0f);
+  light.mIntensity[0] = 6.0f;
+  light.mIntensity[1] = light.mIntensity[2] = 0.0f;
+  light.SetDistance(12.0f, 0.01f);
+  light.Enable();
   // A few more frames: the pixel shaders' compiles finish and the frame shows the last meshes.
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(game.RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }));
@@ -70,7 +102,8 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
-  // The frame clears to black in game until the sky is drawn; the ground and the cube are lit grey.
+  // The frame clears to black in game until the sky is drawn; the ground and the cube are lit grey
+  // by the default sun and ambient colours.
   EXPECT_EQ(Pixel(picture, 640, 20), 0x000000u);
   uint32_t ground = Pixel(picture, 640, 600);
   EXPECT_NE(ground, 0x000000u);
@@ -78,5 +111,12 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   uint32_t placed = Pixel(picture, 465, 50);
   EXPECT_NE(placed, 0x000000u);
   EXPECT_EQ(placed >> 16 & 0xFF, placed & 0xFF) << std::hex << placed;
+  // Under the light the ground is red.
+  uint32_t x = 0, y = 0;
+  Project(lit, x, y);
+  ASSERT_LT(x, 1280u);
+  ASSERT_LT(y, 720u);
+  uint32_t red = Pixel(picture, x, y);
+  EXPECT_GT(int(red >> 16 & 0xFF), int(red >> 8 & 0xFF) + 60) << std::hex << red << " at " << std::dec << x << "," << y;
   ExpectPictureMatches(picture, "TerrainScene.png");
 }
