@@ -4,6 +4,7 @@
 #include "Client/Engine/MainLoop.h"
 
 #include "Client/Gui/GUIManager.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
@@ -52,7 +53,8 @@ int MainLoop::Render()
   graphics.SetDepthState(kDepthTestAndWrite);
   gDevice->SetTexture(ePixelStage, kShadowTextureSlot, nullptr);
   PresentFrame();
-  // Lights: the light manager's per-frame light count and slots are reset here.
+  if (gLightManager)
+    gLightManager->ResetFrame();
   return 0;
 }
 
@@ -136,7 +138,11 @@ void MainLoop::PresentFrame()
 
 int MainLoop::RenderShadowCasters()
 {
-  // Terrain, placed cubes, instanced models, NPCs, other players and the local player's avatar
-  // draw their shadows here, in that order.
+  if (int result = gVoxelRender->RenderShadow(); result < 0)
+    return result;
+  if (int result = gCubeOctTree->RenderShadow(); result < 0)
+    return result;
+  // Instanced models, NPCs, other players and the local player's avatar draw their shadows here,
+  // in that order.
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "Client/Terrain/VoxelRender.h"
 
 #include "Client/Console/Console.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/ChunkMeshSource.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <unistd.h>
 
@@ -272,11 +274,31 @@ int VoxelRender::Render()
   Frustum frustum;
   shader->BindDepthOnly();
   frustum.Construct(kDepthPrepassRange, graphics.mProjection, graphics.mView);
-  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, false);
   shader->Bind();
   frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
-  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, true);
   shader->BindBlended();
-  gVoxelOctree->Render(frustum, eChunkLayer1, camera, limit);
+  gVoxelOctree->Render(frustum, eChunkLayer1, camera, limit, true);
+  return 0;
+}
+
+int VoxelRender::RenderShadow()
+{
+  Graphics& graphics = *gGraphics;
+  VoxelShader* shader = graphics.GetVoxelShader();
+  if (!shader || !gVoxelOctree || !gLightManager)
+    return 0;
+  if (int result = graphics.SetMatrices(graphics.mWorld, gLightManager->mLightView, gLightManager->mLightProjection,
+                                        Fpt3());
+      result < 0)
+    return result;
+  const Frustum& frustum = *graphics.GetFrustum();
+  const Fpt3 camera = graphics.mCamera.mPos;
+  const float unlimited = std::numeric_limits<float>::max();
+  shader->BindDepthOnly();
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, unlimited, false);
+  shader->BindDepthOnly(true);
+  gVoxelOctree->Render(frustum, eChunkLayer1, camera, unlimited, false);
   return 0;
 }

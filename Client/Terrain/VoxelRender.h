@@ -58,6 +58,9 @@ public:
   // The scene pass: a depth pre-pass of the single-material layer to 100 units, then that layer
   // and the blended one to the server's view range. 0 or the negative result of the matrices.
   int Render();
+  // One shadow cascade: both layers' depth with the light manager's light view and projection,
+  // culled by the graphics' current frustum. 0 or the negative result of the matrices.
+  int RenderShadow();
   // The slice of a terrain texture name (exact bytes), appending names not listed yet.
   int32_t GetTerrainTextureIndex(const std::string& name);
   const std::vector<std::string>& TerrainTextures() const { return mTerrainTextures; }

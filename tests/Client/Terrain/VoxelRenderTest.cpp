@@ -1,5 +1,6 @@
 #include "Client/Console/Console.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/MergedChunkMesh.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Foundation/SettingsFile.h"
@@ -151,6 +152,25 @@ TEST_F(VoxelRenderTest, VideoMemoryShortageCutsTheRangeToItsFloor)
   render->CheckMemory();
   EXPECT_EQ(mGraphics.mViewingRange, 50.0f);
   EXPECT_EQ(ConsoleLinesWith("due to lack of video ram"), 1u);
+}
+
+// Terrain past 1.3 times the cut range holds the video memory: one cut of 50 frees it.
+TEST_F(VoxelRenderTest, VideoMemoryShortageCutsOnceWhenTheCutFreesEnough)
+{
+  mGraphics.mVideoMemory = 64;
+  mGraphics.mCamera.mPos = Fpt3();
+  // A render chunk from 640 to 768 units along x: inside 1.3 x 500, outside 1.3 x 450.
+  VoxelOcttreeBranch* chunk = mWorld.mTree->FindOrCreateBranch(Ipt3(340, 8, 8), VoxelOcttreeBranch::kRenderChunkLevel);
+  ASSERT_EQ(chunk->mLevel, VoxelOcttreeBranch::kRenderChunkLevel);
+  chunk->mMesh = std::make_unique<MergedChunkMesh>();
+  // 32 bytes a grass vertex: about 122 MiB against 64 MiB of video memory.
+  chunk->mMesh->mGrass.mVertexCount = 4000000;
+  std::unique_ptr<VoxelRender> render = MakeRender(0);
+  render->CheckMemory();
+  EXPECT_EQ(mGraphics.mViewingRange, 450.0f);
+  EXPECT_EQ(mSettings.GetFloat("Viewing Range"), 450.0f);
+  EXPECT_EQ(chunk->mMesh->mGrass.mVertexCount, 0u);
+  EXPECT_EQ(ConsoleLinesWith("Viewing range reduced to 450 due to lack of video ram"), 1u);
 }
 
 TEST_F(VoxelRenderTest, SystemMemoryShortageCutsOnceAndRaisesTheLimit)
