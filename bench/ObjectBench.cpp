@@ -225,17 +225,15 @@ void BM_BoxQueryAgainstAPlainList(benchmark::State& state)
   double listSeconds = 0.0;
   size_t treeFound = 0;
   size_t listFound = 0;
-  std::vector<ObjectLooseOcttreeBranch*> branches;
+  std::vector<Object*> found;
   for (auto _ : state)
   {
     double start = ThreadMs();
     for (Fpt3 low : corners)
     {
-      branches.clear();
-      world.mObjects->Root().FindInBox(branches, low + size, low);
-      for (ObjectLooseOcttreeBranch* branch : branches)
-        for (Object* object : branch->mObjects)
-          treeFound += Inside(object->Position(), low, low + size);
+      found.clear();
+      world.mObjects->Root().FindObjectsInBox(found, low + size, low);
+      treeFound += found.size();
     }
     double middle = ThreadMs();
     for (Fpt3 low : corners)

@@ -118,6 +118,8 @@ public:
   bool mInMovingList = false;
   bool mPendingErase = false;
   ObjectLooseOcttreeBranch* mBranch = nullptr;
+  // Where the object stands in its branch's object and position lists.
+  size_t mBranchSlot = 0;
 
   const uint32_t mObjectType;
   int32_t mID = 0;

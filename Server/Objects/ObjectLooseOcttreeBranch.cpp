@@ -8,6 +8,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+constexpr size_t kCacheLine = 64;
+
+bool InBox(Fpt3 p, Fpt3 boxMax, Fpt3 boxMin)
+{
+  return p.mX >= boxMin.mX && p.mY >= boxMin.mY && p.mZ >= boxMin.mZ && p.mX <= boxMax.mX && p.mY <= boxMax.mY &&
+         p.mZ <= boxMax.mZ;
+}
+
+// Whether two boxes (per-axis highest and lowest corners) meet, faces included.
+bool BoxesMeet(Fpt3 aMax, Fpt3 aMin, Fpt3 bMax, Fpt3 bMin)
+{
+  return aMin.mX <= bMax.mX && aMax.mX >= bMin.mX && aMin.mY <= bMax.mY && aMax.mY >= bMin.mY &&
+         aMin.mZ <= bMax.mZ && aMax.mZ >= bMin.mZ;
+}
+} // namespace
+
 ObjectLooseOcttreeBranch::~ObjectLooseOcttreeBranch() = default;
 
 void ObjectLooseOcttreeBranch::Stamp(int64_t clock)
@@ -21,17 +39,26 @@ void ObjectLooseOcttreeBranch::File(Object& object)
 {
   Stamp(gGameClock);
   object.mBranch = this;
+  object.mBranchSlot = mObjects.size();
   mObjects.push_back(&object);
+  mPositions.push_back(object.Position());
 }
 
 bool ObjectLooseOcttreeBranch::Unlist(Object& object)
 {
-  auto found = std::find(mObjects.begin(), mObjects.end(), &object);
-  if (found == mObjects.end())
+  if (object.mBranch != this || object.mBranchSlot >= mObjects.size() || mObjects[object.mBranchSlot] != &object)
     return false;
-  *found = mObjects.back();
-  mObjects.pop_back();
+  UnlistSlot(object.mBranchSlot);
   return true;
+}
+
+void ObjectLooseOcttreeBranch::UnlistSlot(size_t slot)
+{
+  mObjects[slot] = mObjects.back();
+  mPositions[slot] = mPositions.back();
+  mObjects[slot]->mBranchSlot = slot;
+  mObjects.pop_back();
+  mPositions.pop_back();
 }
 
 void ObjectLooseOcttreeBranch::Insert(Object& object)
@@ -68,23 +95,28 @@ void ObjectLooseOcttreeBranch::Split()
       ++i;
       continue;
     }
+    UnlistSlot(i);
     ChildAt(object.Position())->Insert(object);
     for (UserObjectLooseOcttreeBranch* mirror : mUserBranches)
       mirror->MoveObject(object);
-    mObjects[i] = mObjects.back();
-    mObjects.pop_back();
   }
 }
 
 void ObjectLooseOcttreeBranch::Update(Object& object)
 {
-  if (!ObjectBasics::IsFinite(object.Position()) || Distance(object.Position()) <= mLooseHalfSize - object.mRadius)
+  if (!ObjectBasics::IsFinite(object.Position()))
     return;
+  if (Distance(object.Position()) <= mLooseHalfSize - object.mRadius)
+  {
+    mPositions[object.mBranchSlot] = object.Position();
+    return;
+  }
   for (;;)
   {
     Stamp(gGameClock);
     Unlist(object);
-    ObjectLooseOcttreeBranch* ancestor = mParent;
+    // The root has no ancestor to hand the object to: once grown it takes the object back itself.
+    ObjectLooseOcttreeBranch* ancestor = mParent != nullptr ? mParent : this;
     while (ancestor != nullptr && !(ancestor->Distance(object.Position()) < ancestor->mHalfSize))
       ancestor = ancestor->mParent;
     if (ancestor != nullptr)
@@ -104,6 +136,57 @@ void ObjectLooseOcttreeBranch::Remove(Object& object)
   for (UserObjectLooseOcttreeBranch* mirror : mUserBranches)
     mirror->mRemoved.push_back(object.mID);
   object.mBranch = nullptr;
+}
+
+void ObjectLooseOcttreeBranch::FindObjectsInBox(std::vector<Object*>& out, Fpt3 boxMax, Fpt3 boxMin) const
+{
+  if (LooseCubeMeets(boxMax, boxMin))
+    CollectInBox(out, boxMax, boxMin);
+}
+
+// Walks the branches without recursion and asks for each branch it is about to visit before it
+// gets there: a query touches a hundred scattered branches, and their loads overlap this way.
+void ObjectLooseOcttreeBranch::CollectInBox(std::vector<Object*>& out, Fpt3 boxMax, Fpt3 boxMin) const
+{
+  std::vector<const ObjectLooseOcttreeBranch*> pending;
+  pending.reserve(64);
+  pending.push_back(this);
+  while (!pending.empty())
+  {
+    const ObjectLooseOcttreeBranch& branch = *pending.back();
+    pending.pop_back();
+    if (!branch.mPositions.empty())
+    {
+      __builtin_prefetch(branch.mPositions.data());
+      __builtin_prefetch(branch.mObjects.data());
+    }
+    branch.QueueChildrenInBox(pending, boxMax, boxMin);
+    for (size_t i = 0; i < branch.mPositions.size(); ++i)
+      if (InBox(branch.mPositions[i], boxMax, boxMin))
+        out.push_back(branch.mObjects[i]);
+  }
+}
+
+// A child's loose cube is this branch's cell moved by a quarter size per axis, so children that
+// miss the box are passed over without being read.
+void ObjectLooseOcttreeBranch::QueueChildrenInBox(std::vector<const ObjectLooseOcttreeBranch*>& pending, Fpt3 boxMax,
+                                                  Fpt3 boxMin) const
+{
+  Fpt3 reach(mHalfSize, mHalfSize, mHalfSize);
+  for (int octant = 0; octant < 8; ++octant)
+  {
+    const ObjectLooseOcttreeBranch* child = mChildren[octant];
+    if (child == nullptr)
+      continue;
+    Fpt3 centre(mCentre.mX + ((octant & 1) ? mQuarterSize : -mQuarterSize),
+                mCentre.mY + ((octant & 2) ? mQuarterSize : -mQuarterSize),
+                mCentre.mZ + ((octant & 4) ? mQuarterSize : -mQuarterSize));
+    if (!BoxesMeet(centre + reach, centre - reach, boxMax, boxMin))
+      continue;
+    for (size_t line = 0; line < sizeof(ObjectLooseOcttreeBranch); line += kCacheLine)
+      __builtin_prefetch(reinterpret_cast<const char*>(child) + line);
+    pending.push_back(child);
+  }
 }
 
 void ObjectLooseOcttreeBranch::Grow()

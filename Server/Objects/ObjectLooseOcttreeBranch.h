@@ -5,6 +5,10 @@
 // when its centre leaves its branch's loose cube shrunk by its radius. The root sits at the
 // origin and doubles as objects appear farther out.
 //
+// Each branch keeps its objects' positions packed beside its object list, as the tree last filed
+// or re-checked them (Insert, Update), so that a box query tests positions without touching the
+// objects. An object whose position is set without Update is found where it was last seen.
+//
 // Each branch keeps two change stamps (game clock): its own objects' last change and the last
 // change anywhere below it. Users' mirror branches (UserObjectLooseOcttreeBranch) register with
 // the branch they mirror; the tree notes objects added, moved and removed in their lists as it
@@ -48,11 +52,16 @@ public:
   // Root only: doubles the tree around the same centre; the old children sit one level deeper
   // and every user's mirror root follows.
   void Grow();
+  // Appends every object filed from this branch down whose position lies in the box between the
+  // corners (per-axis lowest and highest, faces included).
+  void FindObjectsInBox(std::vector<Object*>& out, Fpt3 boxMax, Fpt3 boxMin) const;
 
   int64_t mChangeStamp = -1;
   int64_t mSubtreeChangeStamp = -1;
   std::vector<UserObjectLooseOcttreeBranch*> mUserBranches;
   std::vector<Object*> mObjects;
+  // mObjects' positions, index for index.
+  std::vector<Fpt3> mPositions;
   bool mSplit = false;
 
 protected:
@@ -61,8 +70,12 @@ protected:
 private:
   // Files an object here: stamp, branch link, list.
   void File(Object& object);
-  // Takes the object off this branch's list (last moved into its place); false when not there.
+  // Takes the object off this branch's lists (last moved into its place); false when not there.
   bool Unlist(Object& object);
+  void UnlistSlot(size_t slot);
+  // FindObjectsInBox from a branch whose loose cube meets the box.
+  void CollectInBox(std::vector<Object*>& out, Fpt3 boxMax, Fpt3 boxMin) const;
+  void QueueChildrenInBox(std::vector<const ObjectLooseOcttreeBranch*>& pending, Fpt3 boxMax, Fpt3 boxMin) const;
   // The mirror bookkeeping of an object re-filed from this branch (start: where it was
   // re-inserted from; the object's branch is now the new one).
   void MoveUserBranches(ObjectLooseOcttreeBranch& start, Object& object);

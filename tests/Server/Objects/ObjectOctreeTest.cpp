@@ -3,6 +3,9 @@
 
 #include "ObjectTestWorld.h"
 
+#include <algorithm>
+#include <random>
+
 namespace
 {
 class ObjectOctreeTest : public ObjectTestWorld
@@ -15,6 +18,33 @@ protected:
     Fpt3 far(1e6f, 1e6f, 1e6f);
     mObjects->Root().FindInBox(branches, far, -far);
     return branches;
+  }
+  // Ids of what the tree finds in the box, and of what a scan of every object finds there.
+  std::vector<int32_t> FoundInBox(Fpt3 boxMax, Fpt3 boxMin)
+  {
+    std::vector<Object*> found;
+    mObjects->Root().FindObjectsInBox(found, boxMax, boxMin);
+    return SortedIDs(found);
+  }
+  std::vector<int32_t> ScannedInBox(Fpt3 boxMax, Fpt3 boxMin)
+  {
+    std::vector<Object*> inside;
+    for (const std::unique_ptr<Object>& object : mObjects->Objects())
+    {
+      Fpt3 p = object->Position();
+      if (p.mX >= boxMin.mX && p.mY >= boxMin.mY && p.mZ >= boxMin.mZ && p.mX <= boxMax.mX && p.mY <= boxMax.mY &&
+          p.mZ <= boxMax.mZ)
+        inside.push_back(object.get());
+    }
+    return SortedIDs(inside);
+  }
+  static std::vector<int32_t> SortedIDs(const std::vector<Object*>& objects)
+  {
+    std::vector<int32_t> ids;
+    for (const Object* object : objects)
+      ids.push_back(object->mID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
   }
   // Objects marked at rest, as if they had landed, and off the moving list.
   void Settle()
@@ -169,5 +199,65 @@ TEST_F(ObjectOctreeTest, FallingObjectIsRefiledAsItGoesDown)
     EXPECT_LE(branch->Distance(object->Position()), branch->mLooseHalfSize - object->mRadius);
     EXPECT_NE(std::find(branch->mObjects.begin(), branch->mObjects.end(), object.get()), branch->mObjects.end());
   }
+}
+
+// The tree's box query tests the positions it keeps beside each branch's objects: they must follow
+// objects that fall inside their branch, are re-filed, move down when a branch splits, and go.
+TEST_F(ObjectOctreeTest, BoxQueryFindsWhatAScanFindsWhileObjectsFallSplitAndGo)
+{
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> across(-100.0f, 100.0f);
+  std::uniform_real_distribution<float> height(0.0f, 40.0f);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_NE(Place("plain", Fpt3(across(random), across(random), height(random))), nullptr);
+  ASSERT_NE(Place("plain", Fpt3(12, -7, 30)), nullptr);
+  struct Box
+  {
+    const char* what;
+    Fpt3 low;
+    Fpt3 high;
+  };
+  const Box boxes[] = {
+    {"around the origin", Fpt3(-20, -20, -5), Fpt3(20, 20, 45)},
+    {"a slab above the ground", Fpt3(-100, -100, 10), Fpt3(100, 100, 25)},
+    {"on the ground", Fpt3(-100, -100, -0.5f), Fpt3(100, 100, 0.5f)},
+    {"one corner", Fpt3(40, 40, -5), Fpt3(110, 110, 45)},
+    {"a face through the last object", Fpt3(12, -7, -5), Fpt3(30, 10, 45)},
+    {"everything", Fpt3(-1000, -1000, -1000), Fpt3(1000, 1000, 1000)},
+    {"beside the map", Fpt3(300, 300, 0), Fpt3(364, 364, 64)},
+  };
+  auto compare = [&](const char* when) {
+    for (const Box& box : boxes)
+      EXPECT_EQ(FoundInBox(box.high, box.low), ScannedInBox(box.high, box.low)) << box.what << ", " << when;
+  };
+  compare("placed");
+  Simulate(0.3f);
+  compare("falling");
+  Simulate(3.0f);
+  compare("landed");
+  for (size_t i = mObjects->Objects().size(); i-- > 0;)
+    if (i % 3 == 0)
+      mObjects->DeleteObject(mObjects->Objects()[i].get());
+  compare("a third erased");
+  EXPECT_EQ(FoundInBox(Fpt3(1000, 1000, 1000), Fpt3(-1000, -1000, -1000)).size(), mObjects->GetObjectCount());
+}
+
+// An object too big for any child stays in the root; when it moves out of the root's loose cube
+// the root grows until it holds it (and now has children big enough for it), instead of looking
+// for an ancestor the root does not have.
+TEST_F(ObjectOctreeTest, BigObjectLeavingTheRootsLooseCubeGrowsTheRoot)
+{
+  mMap.mBoundsMin = Fpt3(-2048, -2048, -2048);
+  mMap.mBoundsMax = Fpt3(2048, 2048, 2048);
+  Object* big = Place("bigrock", Fpt3(0, 0, 40));
+  ASSERT_NE(big, nullptr);
+  ObjectLooseOcttreeBranch& root = mObjects->Root();
+  ASSERT_EQ(big->mBranch, &root);
+  big->mModelView.mPos = Fpt3(500, 0, 40);
+  root.Update(*big);
+  EXPECT_EQ(root.mHalfSize, 512.0f);
+  ASSERT_NE(big->mBranch, nullptr);
+  EXPECT_LE(big->mBranch->Distance(big->Position()), big->mBranch->mLooseHalfSize - big->mRadius);
+  EXPECT_EQ(FoundInBox(Fpt3(510, 10, 50), Fpt3(490, -10, 30)), std::vector<int32_t>{big->mID});
 }
 } // namespace
