@@ -430,6 +430,14 @@ bool ServerNPCManager::TickClock(int32_t tick, int32_t& clock) const
   return true;
 }
 
+bool ServerNPCManager::NewestTick(int32_t& tick) const
+{
+  if (!mClockHistoryFull)
+    return false;
+  tick = WrapIndex(int64_t(mClockHistoryIndex) - 1, kClockHistorySize);
+  return true;
+}
+
 int32_t ServerNPCManager::TicksBack(int32_t tick) const
 {
   return WrapIndex(int64_t(mClockHistoryIndex) - tick - 1, kClockHistorySize);

@@ -79,6 +79,8 @@ public:
   bool TickClock(int32_t tick, int32_t& clock) const;
   // How many steps before the newest one the tick was recorded (0 for the newest).
   int32_t TicksBack(int32_t tick) const;
+  // The tick recorded last; false before the ring has filled once.
+  bool NewestTick(int32_t& tick) const;
   // The living NPCs by where they stood at the start of the step.
   const NPCNeighbours& Neighbours() const { return mNeighbours; }
   const std::vector<std::unique_ptr<NPC>>& NPCs() const { return mNPCs; }

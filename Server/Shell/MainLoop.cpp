@@ -13,6 +13,7 @@
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/Engine/TimeOfDay.h"
 #include "Server/NPCs/ServerNPCManager.h"
+#include "Server/Combat/ProjectileManager.h"
 #include "Server/Objects/ObjectManager.h"
 #include "Server/Objects/ObjectRefArraySaving.h"
 #include "Server/Players/Player.h"
@@ -290,6 +291,8 @@ int MainLoop::ThreadInitialize()
   gWorldMap = mWorldMap.get();
   mTerrain = std::make_unique<WorldTerrain>(*mWorldMap);
   mMods = std::make_unique<ModManager>();
+  mProjectiles = std::make_unique<ProjectileManager>();
+  gProjectiles = mProjectiles.get();
 
   mMaterials = std::make_unique<MaterialManager>();
   gMaterials = mMaterials.get();
@@ -460,6 +463,7 @@ void MainLoop::Step(float stepSeconds)
   if (mAnnounce)
     mAnnounce->Calc(stepSeconds);
   mUsers->Calc(stepSeconds);
+  mProjectiles->Calc(stepSeconds);
   mLiveNPCs->Calc(stepSeconds);
   mObjects->Calc(stepSeconds);
   mScripts->CalcPeriodicScripts(stepSeconds);
@@ -608,6 +612,8 @@ MainLoop::~MainLoop()
   mWeapons.reset();
   gArmors = nullptr;
   mArmors.reset();
+  gProjectiles = nullptr;
+  mProjectiles.reset();
   mFrameTimer.reset();
   gMaterials = nullptr;
   mMaterials.reset();

@@ -25,6 +25,7 @@ class MaterialManager;
 class ModelManager;
 class NPCManager;
 class ObjectManager;
+class ProjectileManager;
 class WiringManager;
 class QuestManager;
 class ModManager;
@@ -116,6 +117,7 @@ private:
   // holding the refused world, which a new world must not build on.
   bool mWorldMapRead = false;
   std::unique_ptr<ModManager> mMods;
+  std::unique_ptr<ProjectileManager> mProjectiles;
   std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<ObjectManager> mObjects;
   std::unique_ptr<WiringManager> mWiring;

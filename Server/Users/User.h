@@ -41,6 +41,12 @@ class WeaponObject;
 struct CubeMaterialVolume;
 struct CubesPacket;
 struct WeaponTrait;
+class MeleeAttack;
+struct MeleeAttackPacket;
+namespace CombatMessages
+{
+struct Swing;
+}
 
 // One accepted movement, kept for a second for lag compensation.
 struct MovementRecord
@@ -228,6 +234,12 @@ public:
   void ReceiveClockEcho(PacketData& message);
   // 8/7: the player asks to respawn.
   void ReceiveRespawn(PacketData& message);
+  // Weapon fire (UserCombat.cpp), ignored while corrections are pending or without a living
+  // player. 3/0: a shot takes its round, wears the weapon and launches its projectiles; 3/1: a
+  // melee swing costs endurance, and a hit the client reports strikes when it lies within the
+  // attack's reach. The others hear of both (6/0, 6/1).
+  void ReceiveProjectileFire(PacketData& message);
+  void ReceiveMeleeAttack(PacketData& message);
   // The player's messages (UserPlayerHandlers.cpp): reload, crafting, inventory, hotkeys.
   void ReceiveUnload(PacketData& message);
   void ReceiveChangeAmmo(PacketData& message);
@@ -370,6 +382,12 @@ private:
   int64_t CubeCount(const CubesPacket& packet, const char* verb);
   bool CollectCubeMaterials(const std::vector<Fpt3>& centres, float size, std::vector<CubeMaterialVolume>& list);
   void LeaveWorld(Player& player);
+  bool MayAttack() const;
+  // A melee hit on a voxel within reach and the map: told to the others; a soft one is cleared.
+  void StrikeVoxel(const MeleeAttackPacket& packet, const MeleeAttack& attack, CombatMessages::Swing& swing);
+  // A melee hit on a player, NPC or object within reach: told to the others, then the damage.
+  void StrikeTarget(const MeleeAttackPacket& packet, const MeleeAttack& attack, const DamageData& damage,
+                    CombatMessages::Swing& swing);
 
   UserManager& mManager;
   Player* mPlayer = nullptr;

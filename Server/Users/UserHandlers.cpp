@@ -31,8 +31,8 @@ constexpr uint8_t kUnusedClientMessage = 13;
 constexpr std::array kHandlers = {
   UserHandler{ePosition, kNoSubType, kInGame, &User::ReceivePacketPosition},
   UserHandler{eChat, kNoSubType, kInGame, &User::ReceivePacketConsole},
-  UserHandler{eWeaponFire, eProjectileFire, kInGame, nullptr},
-  UserHandler{eWeaponFire, eMeleeAttack, kInGame, nullptr},
+  UserHandler{eWeaponFire, eProjectileFire, kInGame, &User::ReceiveProjectileFire},
+  UserHandler{eWeaponFire, eMeleeAttack, kInGame, &User::ReceiveMeleeAttack},
   UserHandler{eReloadWeapon, eReload, kInGame, &User::ReceiveUnload},
   UserHandler{eReloadWeapon, eChangeAmmo, kInGame, &User::ReceiveChangeAmmo},
   UserHandler{eReloadWeapon, eWeaponSwap, kInGame, &User::ReceiveWeaponSwap},

@@ -1,11 +1,8 @@
 // The world ray cast against the objects' flat test world (solid below z = 0), placed cubes, users
 // in game with the avatar model and live NPCs stepped as the engine does.
 
+#include "CombatTestWorld.h"
 #include "Server/Combat/WorldRayCast.h"
-#include "Server/NPCs/NPCTestWorld.h"
-#include "Server/Players/Player.h"
-#include "Server/Users/UserTestFixture.h"
-#include "Shared/Content/AvatarData.h"
 
 #include <algorithm>
 
@@ -14,56 +11,9 @@ namespace {
 constexpr float kTop = 20.0f;
 constexpr float kDrop = 40.0f;
 
-class WorldRayCastTest : public UserServerTest, protected TestNPCWorld
+class WorldRayCastTest : public CombatServerTest
 {
 protected:
-  void SetUp() override
-  {
-    StartNPCWorld();
-    WriteDiscModel("disc.tkel");
-    AddType("disc", "Disc", "deer", Model("disc.tkel"));
-    Start("");
-    gUsers = mUsers.get();
-  }
-  void TearDown() override
-  {
-    gUsers = nullptr;
-    mUsers.reset();
-    StopNPCWorld();
-  }
-
-  // A model of one square 4 units wide centred on its origin in the xy plane: any heading covers
-  // the points near the origin.
-  void WriteDiscModel(const std::string& file)
-  {
-    ModelFileContent content = SquareContent();
-    content.mVertices = {TestVertex(-2, -2, 0), TestVertex(2, -2, 0), TestVertex(2, 2, 0), TestVertex(-2, 2, 0)};
-    content.mBounds.mMax = Fpt3(2, 2, 0);
-    content.mBounds.mRadius = 3.0f;
-    content.mBounds.mCentre = Fpt3();
-    std::ofstream(mContent / "data/shared/models" / file, std::ios::binary) << ModelFileBytes(content);
-  }
-
-  // The avatar new users get, on the model file (none when empty).
-  void AddAvatar(const std::string& model)
-  {
-    auto* avatar = new AvatarData();
-    avatar->mName = "Fixture";
-    avatar->mFileName = model;
-    mNPCContent->AddAvatar(avatar);
-  }
-
-  // A player in game at the position.
-  User* PlayerAt(int32_t accountId, Fpt3 position)
-  {
-    Connected();
-    User* user = InGame(accountId);
-    ::Player& player = mUsers->AddPlayer(std::make_unique<::Player>(accountId, 0));
-    player.SetPosition(position);
-    user->AttachPlayer(player);
-    return user;
-  }
-
   static std::vector<RayHit> Down(float x, float y, int32_t tick = -1)
   {
     std::vector<RayHit> hits;
@@ -73,12 +23,6 @@ protected:
   static size_t Count(const std::vector<RayHit>& hits, RayHit::Kind kind)
   {
     return size_t(std::count_if(hits.begin(), hits.end(), [&](const RayHit& hit) { return hit.mKind == kind; }));
-  }
-  // One engine step of the NPCs with the game clock running.
-  void Step()
-  {
-    gGameClock += 10;
-    mNPCs->Calc(0.01f);
   }
 };
 

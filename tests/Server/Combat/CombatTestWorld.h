@@ -1,0 +1,87 @@
+#pragma once
+// The combat tests' world: the NPC tests' flat world (solid below z = 0) with a user manager on
+// loopback, a "disc" NPC type whose model is one square 4 units wide centred on its origin in the
+// xy plane (any heading covers the points near the origin), and players in game.
+
+#include "Server/NPCs/NPCTestWorld.h"
+#include "Server/Players/Player.h"
+#include "Server/Users/UserTestFixture.h"
+#include "Shared/Content/AvatarData.h"
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+
+// A muzzle at the position pointing along the forward row (unit length).
+inline Matrix Muzzle(Fpt3 position, Fpt3 forward)
+{
+  Matrix muzzle;
+  muzzle.mForward = forward;
+  muzzle.mRight = std::fabs(forward.mZ) > 0.9f ? Fpt3(1, 0, 0) : Fpt3(0, 0, 1);
+  muzzle.mUp = Fpt3(forward.mY * muzzle.mRight.mZ - forward.mZ * muzzle.mRight.mY,
+                    forward.mZ * muzzle.mRight.mX - forward.mX * muzzle.mRight.mZ,
+                    forward.mX * muzzle.mRight.mY - forward.mY * muzzle.mRight.mX);
+  muzzle.mPos = position;
+  return muzzle;
+}
+
+inline const Fpt3 kDown(0, 0, -1);
+
+class CombatServerTest : public UserServerTest, protected TestNPCWorld
+{
+protected:
+  void SetUp() override
+  {
+    StartNPCWorld();
+    WriteDiscModel("disc.tkel");
+    AddType("disc", "Disc", "deer", Model("disc.tkel"));
+    Start("");
+    gUsers = mUsers.get();
+  }
+  void TearDown() override
+  {
+    gUsers = nullptr;
+    mUsers.reset();
+    StopNPCWorld();
+  }
+
+  void WriteDiscModel(const std::string& file)
+  {
+    ModelFileContent content = SquareContent();
+    content.mVertices = {TestVertex(-2, -2, 0), TestVertex(2, -2, 0), TestVertex(2, 2, 0), TestVertex(-2, 2, 0)};
+    content.mBounds.mMin = Fpt3(-2, -2, 0);
+    content.mBounds.mMax = Fpt3(2, 2, 0);
+    content.mBounds.mRadius = 3.0f;
+    content.mBounds.mCentre = Fpt3();
+    std::ofstream(mContent / "data/shared/models" / file, std::ios::binary) << ModelFileBytes(content);
+  }
+
+  // The avatar new users get, on the model file (none when empty).
+  void AddAvatar(const std::string& model)
+  {
+    auto* avatar = new AvatarData();
+    avatar->mName = "Fixture";
+    avatar->mFileName = model;
+    mNPCContent->AddAvatar(avatar);
+  }
+
+  // A player in game at the position, its last accepted place there too.
+  User* PlayerAt(int32_t accountId, Fpt3 position)
+  {
+    Connected();
+    User* user = InGame(accountId);
+    ::Player& player = mUsers->AddPlayer(std::make_unique<::Player>(accountId, 0));
+    player.SetPosition(position);
+    player.mLastModelView = player.mModelView;
+    user->AttachPlayer(player);
+    return user;
+  }
+
+  // One engine step of the NPCs with the game clock running.
+  void Step()
+  {
+    gGameClock += 10;
+    mNPCs->Calc(0.01f);
+  }
+};
