@@ -7,6 +7,7 @@
 // Times are the thread's processor time (the machine is shared). Requests go through a real user
 // on loopback, as a client's would.
 
+#include "BenchClock.h"
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/GameClock.h"
 #include "Server/Objects/FurnaceObject.h"
@@ -38,7 +39,6 @@
 #include <memory>
 #include <random>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 #include <unistd.h>
@@ -49,13 +49,6 @@ namespace
 {
 constexpr float kMapHalf = 512.0f;
 constexpr uint32_t kGround = 5;
-
-double ThreadMs()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 double Percentile95(std::vector<double> ms)
 {

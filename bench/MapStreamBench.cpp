@@ -11,6 +11,7 @@
 // bounded time (VOSTREL_BENCH_SECONDS, 10 by default) or until the client holds every chunk.
 // The 16 clients enter the game 70 ms apart, as logins do, rather than all in one frame.
 
+#include "BenchClock.h"
 #include "Server/Engine/GameClock.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/UserMessages.h"
@@ -48,13 +49,6 @@ double ThreadCpuMs()
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return now.tv_sec * 1000.0 + now.tv_nsec / 1.0e6;
-}
-
-double Seconds()
-{
-  const char* text = std::getenv("VOSTREL_BENCH_SECONDS");
-  double seconds = text != nullptr ? std::atof(text) : 10.0;
-  return seconds > 0.0 ? std::min(seconds, 300.0) : 10.0;
 }
 
 // The world: ground height varies by up to 40 units around z 0; below it stone (5) with ores
@@ -252,7 +246,7 @@ void Stream(benchmark::State& state, int clientCount, float bandwidth)
   for (auto _ : state)
   {
     Clock::time_point begin = Clock::now();
-    Clock::time_point end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds()));
+    Clock::time_point end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(BenchSeconds()));
     while (Clock::now() < end)
     {
       Clock::time_point start = Clock::now();

@@ -6,7 +6,9 @@
 // Players killed by wolves stand up again, and the population is topped up, between steps,
 // outside the timing.
 
+#include "BenchClock.h"
 #include "Server/Engine/GameClock.h"
+#include "BenchUsers.h"
 #include "Server/NPCs/ServerNPCManager.h"
 #include "Server/Players/Player.h"
 #include "Server/Users/User.h"
@@ -33,7 +35,6 @@
 #include <memory>
 #include <random>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 #include <unistd.h>
@@ -50,20 +51,6 @@ constexpr float kMapHalf = kMapSize / 2.0f;
 constexpr float kStep = 0.01f;
 constexpr double kTargetMs = 2.0;
 
-double ThreadMs()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double Seconds()
-{
-  const char* text = std::getenv("VOSTREL_BENCH_SECONDS");
-  double seconds = text != nullptr ? std::atof(text) : 10.0;
-  return seconds > 0.0 ? std::min(seconds, 300.0) : 10.0;
-}
-
 // Rolling hills: the ground's top cell rises and falls by up to 6 cells.
 class Hills : public VoxelTerrainSource
 {
@@ -77,23 +64,6 @@ public:
     FillChunkCells(chunk, [](Ipt3 cell) { return cell.mZ <= TopCell(cell.mX, cell.mY) ? 5u : 0u; });
   }
   int32_t GetColumnHeight(int32_t x, int32_t y) const override { return TopCell(x >> 1, y >> 1) * 2; }
-};
-
-struct Client
-{
-  Network mNetwork;
-  uint64_t mReceived = 0;
-
-  explicit Client(int index) { mNetwork.Init(SocketDescriptor{0, "127.0.3." + std::to_string(2 + index)}); }
-  void Adopt(NetConnection* connection)
-  {
-    connection->mReceive = Callback<int(PacketData&)>::Bind<&Client::OnReceive>(this);
-  }
-  int OnReceive(PacketData& message)
-  {
-    mReceived += message.Size();
-    return 0;
-  }
 };
 
 // The world, the content and the live NPCs, torn down in reverse.
@@ -181,65 +151,26 @@ void BM_NPCStepWithSixteenPlayers(benchmark::State& state)
   std::mt19937 random(7);
   world.Populate(random);
 
-  std::filesystem::path folder = world.mFolder / "private";
-  SettingsFile settings;
-  settings.SetInt("Port", 0);
-  settings.SetString("Server Binding Address", "127.0.0.1");
-  settings.SetInt("Max Users", kUsers);
-  UserManager users(settings, folder.string() + "/", false);
-  if (users.Init() < 0)
-  {
-    state.SkipWithError("the user manager could not listen");
-    return;
-  }
-  gUsers = &users;
-  uint16_t port = users.GetNetwork().GetPeer()->GetBoundPort();
-  std::vector<std::unique_ptr<Client>> clients;
-  for (int i = 0; i < kUsers; ++i)
-  {
-    clients.push_back(std::make_unique<Client>(i));
-    clients.back()->mNetwork.ConnectTo("127.0.0.1", port, Callback<void(NetConnection*)>::Bind<&Client::Adopt>(clients.back().get()),
-                                       Callback<void()>());
-  }
-  auto pollClients = [&] {
-    for (const std::unique_ptr<Client>& client : clients)
-      client->mNetwork.Calc();
-  };
-  Clock::time_point connectEnd = Clock::now() + std::chrono::seconds(10);
-  while (users.GetConnectedUsers().size() < kUsers && Clock::now() < connectEnd)
-  {
-    users.Calc(kStep);
-    pollClients();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (users.GetConnectedUsers().size() < kUsers)
-  {
-    gUsers = nullptr;
-    state.SkipWithError("not every client connected");
-    return;
-  }
   std::uniform_real_distribution<float> anywhere(-kMapHalf + 64.0f, kMapHalf - 64.0f);
-  int32_t account = 1;
-  while (!users.GetConnectedUsers().empty())
+  BenchUsers bench(world.mFolder / "private", kUsers);
+  if (!bench.EnterGame([&] {
+        float x = anywhere(random);
+        float y = anywhere(random);
+        return Fpt3(x, y, float(Hills::TopCell(int32_t(x) >> 1, int32_t(y) >> 1) * 2 + 2));
+      }))
   {
-    User* user = users.GetConnectedUsers().front().get();
-    user->mLoggedIn = true;
-    user->mAccountId = account;
-    users.LoginAccepted(user);
-    users.GameStarted(user);
-    Player& player = users.AddPlayer(std::make_unique<Player>(account++, 0));
-    float x = anywhere(random);
-    float y = anywhere(random);
-    player.SetPosition(Fpt3(x, y, float(Hills::TopCell(int32_t(x) >> 1, int32_t(y) >> 1) * 2 + 2)));
-    user->AttachPlayer(player);
-    user->mViewRange = 300.0f;
+    state.SkipWithError("not every client could connect");
+    return;
   }
+  UserManager& users = bench.Users();
+  for (const std::unique_ptr<User>& user : users.GetInGameUsers())
+    user->mViewRange = 300.0f;
 
   std::vector<double> workMs;
   uint64_t steps = 0;
   for (auto _ : state)
   {
-    Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds()));
+    Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(BenchSeconds()));
     while (Clock::now() < end)
     {
       AdvanceGameClock(kStep);
@@ -255,10 +186,9 @@ void BM_NPCStepWithSixteenPlayers(benchmark::State& state)
       workMs.push_back(ThreadMs() - start);
       users.GetNetwork().Calc();
       if (++steps % 4 == 0)
-        pollClients();
+        bench.PollClients();
     }
   }
-  gUsers = nullptr;
   std::sort(workMs.begin(), workMs.end());
   double simulated = double(steps) * kStep;
   state.counters["npcs"] = double(world.mNPCs->GetNPCCount());

@@ -8,6 +8,7 @@
 // Also times 64-unit box queries through the object octree against a scan of the same objects
 // in a plain list, in the same run, and reports the speed-up (target: at least 50x).
 
+#include "BenchClock.h"
 #include "Server/Engine/GameClock.h"
 #include "Server/Objects/ObjectManager.h"
 #include "Server/Objects/ObjectVisibility.h"
@@ -26,7 +27,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <time.h>
 #include <vector>
 
 #include <unistd.h>
@@ -48,20 +48,6 @@ constexpr double kTargetMs = 1.0;
 
 // The calling thread's own processor time in milliseconds: the machine is shared, and waiting
 // for a core is not work of ours.
-double ThreadMs()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double Seconds()
-{
-  const char* text = std::getenv("VOSTREL_BENCH_SECONDS");
-  double seconds = text != nullptr ? std::atof(text) : 10.0;
-  return seconds > 0.0 ? std::min(seconds, 300.0) : 10.0;
-}
-
 // The map, a voxel tree of open air (falling objects cast their rays through it), a model and the
 // object manager with one object type; torn down in reverse.
 class ObjectWorld
@@ -172,7 +158,7 @@ void BM_ObjectStepWithSixteenUsers(benchmark::State& state)
   std::vector<double> workMs;
   for (auto _ : state)
   {
-    Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds()));
+    Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(BenchSeconds()));
     uint64_t step = 0;
     while (Clock::now() < end)
     {

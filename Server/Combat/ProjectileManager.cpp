@@ -149,6 +149,10 @@ void ProjectileManager::FireWeapon(AmmoRef ammo, uint32_t weaponType, const Matr
 
 void ProjectileManager::Calc(float dt)
 {
+  if (mProjectiles.empty())
+    return;
+  mBodies.Take();
+  mInCalc = true;
   for (size_t i = 0; i < mProjectiles.size();)
   {
     Projectile& projectile = *mProjectiles[i];
@@ -159,6 +163,7 @@ void ProjectileManager::Calc(float dt)
     else
       ++i;
   }
+  mInCalc = false;
 }
 
 void ProjectileManager::CatchUp(int32_t latency)
@@ -217,7 +222,7 @@ bool ProjectileManager::StepProjectile(Projectile& projectile, float dt, int32_t
   Fpt3 end = projectile.mModelView.mPos + projectile.mVelocity * dt;
 
   std::vector<RayHit> hits;
-  RayCastWorld(projectile.mModelView.mPos, projectile.mVelocity, dt, hits, tick);
+  RayCastWorld(projectile.mModelView.mPos, projectile.mVelocity, dt, hits, tick, mInCalc ? &mBodies : nullptr);
   const Player* shooter = projectile.mShooter.Get<Player>(ObjectRef::ePlayer);
   for (const RayHit& hit : hits)
   {

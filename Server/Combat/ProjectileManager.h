@@ -10,6 +10,7 @@
 // simulation step right after the users'. Nothing of it is saved. Engine thread only, under the
 // engine lock.
 
+#include "Server/Combat/NPCBodies.h"
 #include "Server/Combat/Projectile.h"
 #include "Server/Combat/RayHit.h"
 #include "Shared/Content/AmmoRef.h"
@@ -68,6 +69,9 @@ private:
   void Remove(size_t index);
 
   std::vector<std::unique_ptr<Projectile>> mProjectiles;
+  // The NPCs as Calc found them; used by the steps of Calc only.
+  NPCBodies mBodies;
+  bool mInCalc = false;
 };
 
 extern ProjectileManager* gProjectiles;

@@ -1,5 +1,7 @@
 #include "Server/Combat/WorldRayCast.h"
 
+#include "Server/Combat/NPCBodies.h"
+
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/GameClock.h"
 #include "Server/NPCs/ServerNPCManager.h"
@@ -40,9 +42,12 @@ Matrix HeadingTransform(Fpt3 position, float heading)
 }
 } // namespace
 
-WorldRayCast::WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick)
+WorldRayCast::WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies)
   : mStart(start), mDirection(direction), mLength(length), mEnd(start + direction * length), mPath(mEnd - start),
-    mPathLength(mPath.Length()), mTick(tick), mTime(gGameClock)
+    mPathLength(mPath.Length()),
+    mBoxMin(std::min(mStart.mX, mEnd.mX), std::min(mStart.mY, mEnd.mY), std::min(mStart.mZ, mEnd.mZ)),
+    mBoxMax(std::max(mStart.mX, mEnd.mX), std::max(mStart.mY, mEnd.mY), std::max(mStart.mZ, mEnd.mZ)), mTick(tick),
+    mTime(gGameClock), mBodies(bodies)
 {
   int32_t clock = 0;
   mRewind = tick != -1;
@@ -55,7 +60,10 @@ void WorldRayCast::Cast(std::vector<RayHit>& hits)
   CastTerrain(hits);
   CastCubes(hits);
   CastPlayers(hits);
-  CastNPCs(hits);
+  if (mBodies != nullptr && !mRewind)
+    CastNPCBodies(hits);
+  else
+    CastNPCs(hits);
   CastObjects(hits);
   std::stable_sort(hits.begin(), hits.end(),
                    [](const RayHit& a, const RayHit& b) { return a.mFraction < b.mFraction; });
@@ -113,9 +121,17 @@ RayHit WorldRayCast::BodyHit(RayHit::Kind kind, float t) const
   return hit;
 }
 
+bool WorldRayCast::NearPath(Fpt3 position, float half) const
+{
+  return position.mX + half >= mBoxMin.mX && position.mX - half <= mBoxMax.mX && position.mY + half >= mBoxMin.mY &&
+         position.mY - half <= mBoxMax.mY && position.mZ + half >= mBoxMin.mZ && position.mZ - half <= mBoxMax.mZ;
+}
+
 bool WorldRayCast::HitsBody(Deformer& deformer, Fpt3 position, const Matrix& world, float scale, float& fraction) const
 {
   float t = 0.0f;
+  if (!NearPath(position, deformer.BoundsRadius(scale)))
+    return false;
   if (!deformer.RayIntersectBounds(mStart, mPath, position, t, scale) || !(t < 1.0f))
     return false;
   if (!deformer.RayIntersect(mStart, mPath, world, t, scale) || !(t < 1.0f))
@@ -175,29 +191,38 @@ void WorldRayCast::CastNPCs(std::vector<RayHit>& hits) const
   {
     if (!npc->mAlive)
       continue;
-    Matrix world = npc->mModelView;
-    if (mRewind && npc->mHistoryFull)
-    {
-      const NPC::Snapshot& state =
-        npc->History()[size_t(WrapIndex(int64_t(npc->mHistoryIndex) - 1 - back, NPC::kHistorySize))];
-      world = HeadingTransform(state.mPosition, state.mHeading);
-    }
-    float t = 0.0f;
-    if (!HitsBody(npc->mDeformer, world.mPos, world, npc->mScale, t))
+    const NPC::Snapshot* state =
+      mRewind && npc->mHistoryFull
+        ? &npc->History()[size_t(WrapIndex(int64_t(npc->mHistoryIndex) - 1 - back, NPC::kHistorySize))]
+        : nullptr;
+    if (!NearPath(state != nullptr ? state->mPosition : npc->Position(), npc->mDeformer.BoundsRadius(npc->mScale)))
       continue;
-    RayHit& hit = hits.emplace_back(BodyHit(RayHit::eNPC, t));
-    hit.mNPC = npc.get();
+    CastNPC(*npc, state != nullptr ? HeadingTransform(state->mPosition, state->mHeading) : npc->mModelView, hits);
   }
+}
+
+void WorldRayCast::CastNPCBodies(std::vector<RayHit>& hits) const
+{
+  for (const NPCBodies::Body& body : mBodies->Bodies())
+    if (NearPath(body.mPosition, body.mReach) && body.mNPC->mAlive)
+      CastNPC(*body.mNPC, body.mNPC->mModelView, hits);
+}
+
+void WorldRayCast::CastNPC(NPC& npc, const Matrix& world, std::vector<RayHit>& hits) const
+{
+  float t = 0.0f;
+  if (!HitsBody(npc.mDeformer, world.mPos, world, npc.mScale, t))
+    return;
+  RayHit& hit = hits.emplace_back(BodyHit(RayHit::eNPC, t));
+  hit.mNPC = &npc;
 }
 
 void WorldRayCast::CastObjects(std::vector<RayHit>& hits) const
 {
   if (gObjects == nullptr)
     return;
-  Fpt3 boxMin(std::min(mStart.mX, mEnd.mX), std::min(mStart.mY, mEnd.mY), std::min(mStart.mZ, mEnd.mZ));
-  Fpt3 boxMax(std::max(mStart.mX, mEnd.mX), std::max(mStart.mY, mEnd.mY), std::max(mStart.mZ, mEnd.mZ));
   std::vector<ObjectLooseOcttreeBranch*> branches;
-  gObjects->Root().FindInBox(branches, boxMax, boxMin);
+  gObjects->Root().FindInBox(branches, mBoxMax, mBoxMin);
   for (ObjectLooseOcttreeBranch* branch : branches)
     for (Object* object : branch->mObjects)
     {
@@ -214,7 +239,8 @@ void WorldRayCast::CastObject(const Object& object, std::vector<RayHit>& hits) c
 {
   const Model& model = *object.mModel;
   float t = 0.0f;
-  if (!model.RayIntersectBounds(mStart, mPath, object.mModelView.mPos, t, object.mScale) || !(t < 1.0f))
+  if (!NearPath(object.mModelView.mPos, model.mBounds.mRadius * object.mScale) ||
+      !model.RayIntersectBounds(mStart, mPath, object.mModelView.mPos, t, object.mScale) || !(t < 1.0f))
     return;
   if (!model.RayIntersect(mStart, mPath, object.mModelView, t, object.mScale) || !(t < 1.0f))
     return;
@@ -246,7 +272,8 @@ void WorldRayCast::CastObjectMeshes(const Object& object, std::vector<RayHit>& h
   }
 }
 
-void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick)
+void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick,
+                  const NPCBodies* bodies)
 {
-  WorldRayCast(start, direction, length, tick).Cast(hits);
+  WorldRayCast(start, direction, length, tick, bodies).Cast(hits);
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 class Deformer;
+class NPCBodies;
+class NPC;
 class Object;
 class User;
 
@@ -28,7 +30,8 @@ public:
   static constexpr uint32_t kLastWater = 4;
 
   // The segment from start to start + direction x length; the direction need not be unit length.
-  WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick);
+  // With tick -1, NPCs may come from a list taken this step (NPCBodies) instead of the manager's.
+  WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies = nullptr);
 
   // Appends every hit along the segment to the list and sorts the whole list by fraction.
   void Cast(std::vector<RayHit>& hits);
@@ -38,6 +41,8 @@ private:
   void CastCubes(std::vector<RayHit>& hits) const;
   void CastPlayers(std::vector<RayHit>& hits) const;
   void CastNPCs(std::vector<RayHit>& hits) const;
+  void CastNPCBodies(std::vector<RayHit>& hits) const;
+  void CastNPC(NPC& npc, const Matrix& world, std::vector<RayHit>& hits) const;
   void CastObjects(std::vector<RayHit>& hits) const;
   void CastObject(const Object& object, std::vector<RayHit>& hits) const;
   void CastObjectMeshes(const Object& object, std::vector<RayHit>& hits) const;
@@ -46,6 +51,9 @@ private:
   Fpt3 PlayerPosition(const User& user) const;
   // The deformer's triangles at the transform, bounds first; the fraction of a hit below 1.
   bool HitsBody(Deformer& deformer, Fpt3 position, const Matrix& world, float scale, float& fraction) const;
+  // Whether the segment's box meets the box of that half size around the position: the cheap test
+  // before any bounds or triangle test.
+  bool NearPath(Fpt3 position, float half) const;
   // A hit of a kind that stands in the world at fraction t.
   RayHit BodyHit(RayHit::Kind kind, float t) const;
 
@@ -55,11 +63,15 @@ private:
   Fpt3 mEnd;
   Fpt3 mPath; // end - start
   float mPathLength; // |end - start|
+  Fpt3 mBoxMin;      // the segment's box
+  Fpt3 mBoxMax;
   int32_t mTick;
   bool mRewind = false; // players and NPCs are judged at the tick's time
   int64_t mTime = 0; // game clock of interest (ms)
+  const NPCBodies* mBodies = nullptr;
 };
 
 // Appends every hit along the segment from start to start + direction x length and sorts the list
 // by fraction (see WorldRayCast).
-void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick);
+void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick,
+                  const NPCBodies* bodies = nullptr);

@@ -384,13 +384,29 @@ const std::vector<DeformedVertex>& Deformer::GetDeformedVertices()
   return mDeformedVertices;
 }
 
+float Deformer::BoundsRadius(float scale) const
+{
+  if (!mModel)
+    return 0.0f;
+  bool animated = mCurrent.mAnimation >= 0 && size_t(mCurrent.mAnimation) < mModel->mAnimations.size();
+  return scale * (animated ? mModel->mAnimations[size_t(mCurrent.mAnimation)].mBounds.mRadius : mModel->mBounds.mRadius);
+}
+
+float Deformer::LargestBoundsRadius(float scale) const
+{
+  if (!mModel)
+    return 0.0f;
+  float largest = mModel->mBounds.mRadius;
+  for (const ModelAnimation& animation : mModel->mAnimations)
+    largest = std::max(largest, animation.mBounds.mRadius);
+  return scale * largest;
+}
+
 bool Deformer::RayIntersectBounds(Fpt3 origin, Fpt3 direction, Fpt3 position, float& distance, float scale) const
 {
   if (!mModel)
     return false;
-  bool animated = mCurrent.mAnimation >= 0 && size_t(mCurrent.mAnimation) < mModel->mAnimations.size();
-  float r = scale * (animated ? mModel->mAnimations[size_t(mCurrent.mAnimation)].mBounds.mRadius
-                              : mModel->mBounds.mRadius);
+  float r = BoundsRadius(scale);
   Fpt3 half(r, r, r);
   return RayBoxIntersect(origin, direction, position - half, position + half, distance);
 }

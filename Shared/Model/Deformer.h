@@ -91,6 +91,12 @@ public:
   // The skinned vertices, or the rest vertices without a main animation.
   const std::vector<DeformedVertex>& GetDeformedVertices();
 
+  // The radius of the playing animation's bounds (the model's while none plays) times the scale;
+  // 0 without a model.
+  float BoundsRadius(float scale) const;
+  // The largest radius of the model's bounds and every animation's bounds, times the scale: what
+  // the bounds may grow to whatever plays. 0 without a model.
+  float LargestBoundsRadius(float scale) const;
   // Like Model::RayIntersectBounds with the radius of the playing animation's bounds.
   bool RayIntersectBounds(Fpt3 origin, Fpt3 direction, Fpt3 position, float& distance, float scale) const;
   // The nearest hit of the ray with the animated triangles, part matrices applied.

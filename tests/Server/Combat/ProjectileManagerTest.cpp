@@ -242,4 +242,26 @@ TEST_F(ProjectileManagerTest, ANewShotCatchesUpThroughTheShootersLatency)
     FlyOut(40.0f, 1.0f);
   }
 }
+TEST_F(ProjectileManagerTest, AShotFliesOnAfterItsShooterLeftAndHurtsWithoutCredit)
+{
+  User* shooter = PlayerAt(7, Fpt3(0, 0, 1));
+  ::Player* shooterPlayer = shooter->GetPlayer();
+  User* victim = PlayerAt(8, Fpt3(30, 30, 1));
+  NPC* deer = Spawn("disc", Fpt3(50, 50, 1));
+  ASSERT_NE(deer, nullptr);
+  deer->mHealth = 10.0f;
+  victim->GetPlayer()->mHealth = 10.0f;
+  Fire(FixtureArsenal::eBall, Muzzle(Fpt3(50.2f, 50.2f, 8), kDown), Ref(ObjectRef::ePlayer, shooterPlayer));
+  Fire(FixtureArsenal::eBall, Muzzle(Fpt3(30.2f, 30.2f, 8), kDown), Ref(ObjectRef::ePlayer, shooterPlayer));
+  shooter->Disconnect(0);
+  ASSERT_EQ(shooterPlayer->mUser, nullptr) << "the player stays in the world without its user";
+
+  FlyOut(1.0f);
+  EXPECT_FALSE(deer->mAlive);
+  EXPECT_FALSE(victim->GetPlayer()->mAlive);
+  EXPECT_EQ(victim->GetPlayer()->mDeathCause, uint32_t(User::eOtherDeath));
+  EXPECT_EQ(shooterPlayer->mLifetimeStats.mNPCKills, 0);
+  EXPECT_EQ(shooterPlayer->mLifetimeStats.mPlayerKills, 0);
+  EXPECT_FALSE(mLog.Contains("was killed by user7"));
+}
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// The processor time of the calling thread, in milliseconds: what a step costs, undisturbed by
+// the other programs on a shared machine.
+
+#include <time.h>
+
+inline double ThreadMs()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+#include <algorithm>
+#include <cstdlib>
+
+// How long a timed benchmark runs: VOSTREL_BENCH_SECONDS (up to 300), else 10 seconds.
+inline double BenchSeconds()
+{
+  const char* text = std::getenv("VOSTREL_BENCH_SECONDS");
+  double seconds = text != nullptr ? std::atof(text) : 10.0;
+  return seconds > 0.0 ? std::min(seconds, 300.0) : 10.0;
+}
