@@ -2,23 +2,27 @@
 // xvfb-run):
 // - one step (water and erosion passes over the whole map) at 512 x 512;
 // - all 6,001 steps at 256 x 256, the whole run the tool makes of a map that size.
-// Each step is finished by the driver before the clock stops. The frame budget of the game's
-// renderer is a ratio to a fill anchor timed in the same run; the anchor belongs to the terrain
-// renderer, and once it exists the step at 512 x 512 is held to at most 4 times it.
+// Each step is finished by the driver before the clock stops. The step at 512 x 512 is held to at
+// most 4 times the fill anchor at 512 x 512 (one full-screen pass of six trilinear taps of a
+// 64-cubed volume) timed in the same run.
 
+#include "FillAnchor.h"
 #include "Client/Render/InputLayoutCache.h"
+#include "Client/Render/RenderDevice.h"
 #include "Client/Render/VertexBufferPool.h"
 #include "Pluvane/Graphics/Graphics.h"
 #include "Pluvane/Graphics/TextureManager.h"
 #include "Pluvane/Inputs/InputMaps.h"
 #include "Pluvane/Simulation/ErosionSimulator.h"
 #include "Pluvane/Simulation/RainSchedule.h"
+#include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Window/NativeWindow.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
 
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -104,9 +108,17 @@ void BM_ErosionStep512(benchmark::State& state)
     state.SkipWithError("no graphics device (run under a display)");
     return;
   }
+  FillAnchor anchor(512, 512);
+  if (!anchor.Ready())
+  {
+    state.SkipWithError("the fill anchor could not be made");
+    return;
+  }
   // Step 0 also fills the targets from the inputs: time the steps after it.
   rig.Simulator().Step();
   glFinish();
+  double steps = 0.0;
+  double anchors = 0.0;
   for (auto _ : state)
   {
     if (rig.Simulator().StepNumber() >= Pluvane::kFinalStep)
@@ -117,9 +129,19 @@ void BM_ErosionStep512(benchmark::State& state)
       glFinish();
       state.ResumeTiming();
     }
+    auto start = std::chrono::steady_clock::now();
     rig.Simulator().Step();
     glFinish();
+    steps += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    start = std::chrono::steady_clock::now();
+    anchor.Pass();
+    anchors += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gDevice->ResetState();
+    state.ResumeTiming();
   }
+  state.counters["anchor_ms"] = anchors * 1e3 / double(state.iterations());
+  state.counters["ratio"] = steps / anchors;
 }
 BENCHMARK(BM_ErosionStep512)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,61 +3,30 @@
 // scheduling over a loaded default view (500 units), whose 95th percentile should stay under
 // 0.5 ms.
 
+#include "BenchTerrain.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/Terrain/VoxelToVertexJob.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/Threads/WorkerThread.h"
 #include "Client/World/PhysicsWorld.h"
-#include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Foundation/SettingsFile.h"
-#include "tests/Support/ChunkFill.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace
 {
-// Rolling ground of soil over rock with ponds, as a default world streams it.
-uint32_t DefaultGround(Ipt3 cell)
-{
-  double ground = 4.0 + 6.0 * std::sin(cell.mX / 23.0) + 5.0 * std::cos(cell.mY / 31.0);
-  if (cell.mZ < ground - 4.0)
-    return 5 + uint32_t((cell.mX / 11 + cell.mZ / 5) & 1);
-  if (cell.mZ < ground)
-    return 10 + uint32_t((cell.mY / 17) & 1);
-  return cell.mZ < 0 ? 4 : 0;
-}
-
-// The chunks from `low` to `high` (origins, cells), each reporting every neighbour present.
-std::unique_ptr<VoxelOctree> MakeTree(Ipt3 low, Ipt3 high)
-{
-  auto tree = std::make_unique<VoxelOctree>(nullptr);
-  for (int32_t z = low.mZ; z <= high.mZ; z += 16)
-    for (int32_t y = low.mY; y <= high.mY; y += 16)
-      for (int32_t x = low.mX; x <= high.mX; x += 16)
-      {
-        VoxelChunkData* record = VoxelChunkData::Create();
-        record->mVoxels.mOrigin = Ipt3(x, y, z);
-        FillChunkCells(record->mVoxels, DefaultGround);
-        record->mPosition = Ipt3(x + 8, y + 8, z + 8);
-        tree->SetChunkData(record);
-        tree->MarkDirty(Ipt3(x - 1, y - 1, z - 1), Ipt3(x + 17, y + 17, z + 17), VoxelOcttreeBranch::kRegionLevel);
-      }
-  return tree;
-}
-
 void BM_WholeMeshingJob(benchmark::State& state)
 {
   PhysicsWorld::InstallAllocator();
-  std::unique_ptr<VoxelOctree> tree = MakeTree(Ipt3(-96, -96, -32), Ipt3(80, 80, 16));
+  std::unique_ptr<VoxelOctree> tree = MakeDefaultGroundTree(Ipt3(-96, -96, -32), Ipt3(80, 80, 16));
   std::vector<VoxelOcttreeBranch*> regions;
   for (int32_t y = -64; y < 64; y += 32)
     for (int32_t x = -64; x < 64; x += 32)
@@ -97,7 +66,7 @@ void SettleTree(VoxelOctree& tree)
 void BM_CalcWithDefaultViewLoaded(benchmark::State& state)
 {
   PhysicsWorld::InstallAllocator();
-  std::unique_ptr<VoxelOctree> tree = MakeTree(Ipt3(-256, -256, -32), Ipt3(240, 240, 16));
+  std::unique_ptr<VoxelOctree> tree = MakeDefaultGroundTree(Ipt3(-256, -256, -32), Ipt3(240, 240, 16));
   WorldMap map;
   map.mBoundsMin = Fpt3(-8192, -8192, -8192);
   map.mBoundsMax = Fpt3(8192, 8192, 8192);
