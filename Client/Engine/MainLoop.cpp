@@ -137,7 +137,7 @@ int MainLoop::Initialize()
   mPhysicsWorld = std::make_unique<PhysicsWorld>();
   gPhysicsWorld = mPhysicsWorld.get();
   // Finished cube meshes put their bodies into the physics world.
-  mCubeOctTree = std::make_unique<CubeOctTree>(&mPhysicsWorld->World());
+  mCubeOctTree = std::make_unique<CubeOctTree>(mPhysicsWorld.get());
   gCubeOctTree = mCubeOctTree.get();
   mChunkCache = std::make_unique<ChunkCache>(folder + "data/cache/ChunkCache.dat");
   result = InitializeGraphics(width, height, fullScreen);

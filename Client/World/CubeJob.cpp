@@ -34,8 +34,9 @@ void CubeJob::Execute(WorkerThread&)
       return;
     mTree.BuildMesh(*mMesh.mNode, mMesh.mCentre, mMesh.mHalfExtent, mVertices, mIndices);
   }
-  if (!mIndices.empty())
-    mCollision = std::make_unique<CubeCollision>(mVertices, mIndices);
+  CollisionMeshPart faces{mVertices.data(), uint32_t(mVertices.size()), sizeof(CubeVertex), mIndices.data(),
+                          uint32_t(mIndices.size())};
+  mCollision = StaticCollision::Build(&faces, 1);
 }
 
 void CubeJob::Finish()

@@ -6,8 +6,8 @@
 // and deletes the mesh with itself.
 
 #include "Client/Threads/ThreadJob.h"
-#include "Client/World/CubeCollision.h"
 #include "Client/World/CubeVertex.h"
+#include "Client/World/StaticCollision.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,5 +42,5 @@ private:
   bool mDetached = false;
   std::vector<CubeVertex> mVertices;
   std::vector<uint32_t> mIndices;
-  std::unique_ptr<CubeCollision> mCollision;
+  StaticCollision mCollision;
 };

@@ -36,15 +36,15 @@ void CubeMesh::Discard(std::unique_ptr<CubeMesh> mesh)
     mesh->mJob->AdoptMesh(std::move(mesh));
 }
 
-void CubeMesh::Install(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices,
-                       std::unique_ptr<CubeCollision> collision, btDiscreteDynamicsWorld* world)
+void CubeMesh::Install(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices, StaticCollision collision,
+                       PhysicsWorld* world)
 {
   ReleaseCollision();
   mVertices.swap(vertices);
   mIndices.swap(indices);
   mCollision = std::move(collision);
-  if (mCollision && world)
-    mCollision->AddTo(*world);
+  if (world)
+    mCollision.AddTo(*world);
   ++mVersion;
 }
 
@@ -65,5 +65,5 @@ void CubeMesh::Draw()
 
 void CubeMesh::ReleaseCollision()
 {
-  mCollision.reset();
+  mCollision.Release();
 }

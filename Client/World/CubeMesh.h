@@ -13,8 +13,8 @@
 
 #include "Client/Lights/LightList.h"
 #include "Client/Render/StaticMeshBuffers.h"
-#include "Client/World/CubeCollision.h"
 #include "Client/World/CubeVertex.h"
+#include "Client/World/StaticCollision.h"
 #include "Shared/Foundation/Fpt3.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@
 class CubeJob;
 class Light;
 class CubeOctTreeNode;
-class btDiscreteDynamicsWorld;
+class PhysicsWorld;
 
 class CubeMesh
 {
@@ -39,14 +39,14 @@ public:
   // here, on the main thread). Under the voxel lock held exclusively.
   static void Discard(std::unique_ptr<CubeMesh> mesh);
 
-  // Takes a finished build: the arrays, and the collision body (null for no faces), which goes
+  // Takes a finished build: the arrays, and the collision body (none for no faces), which goes
   // into the world when there is one.
-  void Install(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices,
-               std::unique_ptr<CubeCollision> collision, btDiscreteDynamicsWorld* world);
+  void Install(std::vector<CubeVertex>& vertices, std::vector<uint32_t>& indices, StaticCollision collision,
+               PhysicsWorld* world);
   // Takes the body out of the physics world and deletes it.
   void ReleaseCollision();
 
-  bool HasCollision() const { return mCollision != nullptr; }
+  bool HasCollision() const { return mCollision.HasBody(); }
   // Links the light when, on every axis, the centres lie at most its distance plus the half
   // extent apart.
   void LinkLightIfReached(Light& light);
@@ -72,7 +72,7 @@ public:
   LightList mLights;
 
 private:
-  std::unique_ptr<CubeCollision> mCollision;
+  StaticCollision mCollision;
 };
 
 // Deletes a node's mesh through CubeMesh::Discard.

@@ -46,7 +46,7 @@ void ForEachGridCube(const UserMessages::CubesPacket& message, Add add)
 }
 } // namespace
 
-CubeOctTree::CubeOctTree(btDiscreteDynamicsWorld* world)
+CubeOctTree::CubeOctTree(PhysicsWorld* world)
     : mWorld(world)
 {
 }

@@ -20,7 +20,7 @@
 class Frustum;
 class Light;
 class ThreadPool;
-class btDiscreteDynamicsWorld;
+class PhysicsWorld;
 
 class CubeOctTree : public CubeTree<CubeOctTreeNode>
 {
@@ -29,7 +29,7 @@ public:
   static constexpr float kMeshHalfExtent = 64.0f;
 
   // Finished meshes put their bodies into the world; none in a tree without one.
-  explicit CubeOctTree(btDiscreteDynamicsWorld* world = nullptr);
+  explicit CubeOctTree(PhysicsWorld* world = nullptr);
 
   // Marks the meshes around the cell, then removes it as CubeTree does.
   void RemoveCube(Fpt3 position, float size);
@@ -71,7 +71,7 @@ public:
   // position -+ the integer part of distance + 1).
   void OnLightAdded(Light& light);
 
-  btDiscreteDynamicsWorld* CollisionWorld() const { return mWorld; }
+  PhysicsWorld* CollisionWorld() const { return mWorld; }
 
 private:
   // Calls collect(mesh) for the meshes of the nodes below `node` (centre, half extent) that lie on
@@ -96,7 +96,7 @@ private:
   // Whether a solid cube of the same or a larger size fills the cell of edge `edge` at the point.
   bool IsCovered(const BuildStart& start, Fpt3 point, float edge) const;
 
-  btDiscreteDynamicsWorld* mWorld;
+  PhysicsWorld* mWorld;
 };
 
 // The placed cubes; null before start-up creates them and after shutdown.

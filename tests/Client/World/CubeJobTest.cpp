@@ -20,7 +20,7 @@ public:
     mPhysics = std::make_unique<PhysicsWorld>();
     mPhysics->mMovement.mHoldTime = 0.0f;
     mPhysics->mPlayerTick = decltype(mPhysics->mPlayerTick)::Bind<&CubeJobTest::Fall>(this);
-    mTree = std::make_unique<CubeOctTree>(&mPhysics->World());
+    mTree = std::make_unique<CubeOctTree>(mPhysics.get());
     EXPECT_EQ(mPool.Start(2), 2);
   }
   ~CubeJobTest() override
@@ -37,6 +37,15 @@ public:
 
 protected:
   int CollisionObjects() { return mPhysics->World().getNumCollisionObjects(); }
+  // The first body in the world that is not the player's.
+  const btCollisionObject* FirstWorldBody()
+  {
+    btCollisionObjectArray& bodies = mPhysics->World().getCollisionObjectArray();
+    for (int i = 0; i < bodies.size(); ++i)
+      if (bodies[i] != &mPhysics->PlayerBody())
+        return bodies[i];
+    return nullptr;
+  }
   float PlayerHeight() { return mPhysics->PlayerBody().getWorldTransform().getOrigin().z(); }
 
   ThreadPool mPool;
@@ -59,6 +68,15 @@ TEST_F(CubeJobTest, JobBuildsTheFacesAndPutsTheBodyIntoTheWorld)
   EXPECT_TRUE(mesh->mMeshCurrent);
   EXPECT_EQ(mesh->mVersion, 1u);
   EXPECT_EQ(CollisionObjects(), 2); // the player and the mesh
+  // A static world body made as terrain's are: it meets the player only and never simulates.
+  const btCollisionObject* body = FirstWorldBody();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->getUserIndex(), PhysicsWorld::eStaticBody);
+  EXPECT_EQ(body->getActivationState(), 5);
+  EXPECT_FLOAT_EQ(body->getRestitution(), 0.5f);
+  EXPECT_FLOAT_EQ(body->getFriction(), 0.5f);
+  EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterGroup, PhysicsWorld::eWorldGroup);
+  EXPECT_EQ(body->getBroadphaseHandle()->m_collisionFilterMask, PhysicsWorld::ePlayerGroup);
 
   // A current mesh is not built again; an edit asks for one more build, which replaces the body.
   mTree->RequestMesh(*mesh->mNode, mesh->mCentre, mesh->mHalfExtent, mPool);
