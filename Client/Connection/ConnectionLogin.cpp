@@ -10,6 +10,7 @@
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
+#include "Client/Terrain/VoxelRender.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Content/ArmorManager.h"
@@ -196,9 +197,11 @@ int Connection::InitializeGame()
       return result;
     if (int result = gGraphics->GetVoxelShader()->BuildMaterialTable(); result < 0)
       return result;
+    // Graphics: the shadow-caster callback and the water constants load here, each with its
+    // timing line.
+    if (int result = gVoxelRender ? gVoxelRender->LoadTerrainTextures() : 0; result < 0)
+      return result;
   }
-  // Graphics: the shadow-caster callback, the water constants and the terrain textures load
-  // here, each with its timing line.
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetWeaponCount()) + " weapons.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmotypeCount()) + " ammo types.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmoSubTypeListCount()) + " ammo subtypes.");

@@ -554,9 +554,11 @@ void MainLoop::ShutdownGraphics()
   gSamplerStates = nullptr;
   mSamplers.reset();
   // Effects and interface: the impact manager and the floating texts go here.
-  // The lights' constant buffers go with the device; the manager itself lives on.
+  // The lights' constant buffers and the terrain textures go with the device; their owners live on.
   if (mLights)
     mLights->Release();
+  if (mVoxelRender)
+    mVoxelRender->Release();
   if (mGraphics)
     mGraphics->Shutdown();
   gGraphics = nullptr;

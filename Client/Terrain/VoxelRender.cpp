@@ -5,6 +5,9 @@
 #include "Client/Render/ChunkMeshSource.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/Texture.h"
+#include "Client/Render/TextureManager.h"
 #include "Client/Render/VoxelShader.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/PhysicsWorld.h"
@@ -13,6 +16,8 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/MemoryPool.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Foundation/Timer.h"
+#include "Platform/Gfx/GfxDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,6 +264,60 @@ int32_t VoxelRender::GetTerrainTextureIndex(const std::string& name)
   return int32_t(mTerrainTextures.size() - 1);
 }
 
+uint32_t VoxelRender::TerrainTextureSize(int quality) { return 1024u >> std::clamp(quality, 0, 3); }
+
+bool VoxelRender::NormalMapName(const std::string& name, std::string& normalName)
+{
+  const size_t last = name.find_last_of(".ds");
+  if (last == std::string::npos || last < 3)
+    return false;
+  normalName = name;
+  normalName.insert(last - 3, "_Normal");
+  return true;
+}
+
+int VoxelRender::LoadTerrainTextures()
+{
+  Timer timer;
+  const uint32_t size = TerrainTextureSize(mSettings.GetInt("Terrain Texture Quality"));
+  const uint32_t count = uint32_t(mTerrainTextures.size());
+  if (int result = mTerrainArray.Create(size, size, count, true, false); result < 0)
+    return result;
+  if (int result = mNormalArray.Create(size, size, count, false, true); result < 0)
+    return result;
+  for (uint32_t slice = 0; slice < count; ++slice)
+  {
+    const std::string& name = mTerrainTextures[slice];
+    std::string normalName;
+    if (!NormalMapName(name, normalName))
+    {
+      LOG_ERROR("Terrain texture \"" + name + "\" has no extension to place its normal map's name by");
+      return -1;
+    }
+    if (int result = mTerrainArray.LoadFile(slice, name); result < 0)
+      return result;
+    if (int result = mNormalArray.LoadFile(slice, normalName); result < 0)
+      return result;
+  }
+  mNoise = gTextureManager ? gTextureManager->GetTexture("Textures\\NoiseMap.dds", false) : nullptr;
+  LOG_DETAIL("Loaded Terrain textures in " + std::to_string(timer.GetElapsed(false)) + " seconds");
+  return 0;
+}
+
+void VoxelRender::Release()
+{
+  mTerrainArray = TextureArray();
+  mNormalArray = TextureArray();
+  mNoise = nullptr;
+}
+
+void VoxelRender::BindTerrainTextures() const
+{
+  gDevice->SetTexture(ePixelStage, 0, mTerrainArray.GetView());
+  gDevice->SetTexture(ePixelStage, 1, mNormalArray.GetView());
+  gDevice->SetTexture(ePixelStage, 3, mNoise ? mNoise->GetView() : nullptr);
+}
+
 int VoxelRender::Render()
 {
   Graphics& graphics = *gGraphics;
@@ -268,7 +327,8 @@ int VoxelRender::Render()
   const Fpt3 camera = graphics.mCamera.mPos;
   if (int result = graphics.SetMatrices(graphics.mWorld, graphics.mView, graphics.mProjection, camera); result < 0)
     return result;
-  if (int result = shader->BindConstants(false); result < 0)
+  BindTerrainTextures();
+  if (int result = shader->BindConstants(mTerrainArray.GetView() != nullptr); result < 0)
     return result;
   const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f);
   Frustum frustum;

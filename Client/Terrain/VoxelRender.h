@@ -9,6 +9,7 @@
 // voxel tree, thread pool, world map, physics world, graphics and console through their globals.
 // Main thread only.
 
+#include "Client/Render/TextureArray.h"
 #include "Client/Terrain/VoxelToVertexJob.h"
 #include "Client/World/VoxelOcttreeBranch.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 class SettingsFile;
+class Texture;
 
 class VoxelRender
 {
@@ -63,6 +65,18 @@ public:
   int RenderShadow();
   // The slice of a terrain texture name (exact bytes), appending names not listed yet.
   int32_t GetTerrainTextureIndex(const std::string& name);
+  // At game start, after the material table: every listed terrain texture into its slice of the
+  // terrain array (BC1 sRGB) and its normal map into the normal array (BC5), at the size the
+  // "Terrain Texture Quality" gives, then the noise texture. 0, or the negative result of the
+  // first file that fails (its name in the log), which ends the game start.
+  int LoadTerrainTextures();
+  // The slice size of a "Terrain Texture Quality": 1024 >> the quality clamped to 0 to 3.
+  static uint32_t TerrainTextureSize(int quality);
+  // The normal map's name: "_Normal" three characters before the name's last '.', 'd' or 's'
+  // (before the extension of a ".dds" name). False for a name without them, or too short for it.
+  static bool NormalMapName(const std::string& name, std::string& normalName);
+  // Lets the terrain textures go; before the graphics device goes.
+  void Release();
   const std::vector<std::string>& TerrainTextures() const { return mTerrainTextures; }
 
   // Short jobs waiting in the thread pool.
@@ -86,6 +100,8 @@ private:
   // Stores a cut range in the graphics object and tells the server.
   void ApplyRange(float range);
   int64_t TerrainVideoKiB() const;
+  // The terrain array, normal array and noise texture to their pixel slots (0, 1, 3).
+  void BindTerrainTextures() const;
 
   SettingsFile& mSettings;
   float mCheckTimer = 0.0f;
@@ -95,6 +111,9 @@ private:
   std::deque<BranchDistance> mQueue;
   std::vector<std::unique_ptr<VoxelToVertexJob>> mFreeJobs;
   std::vector<std::string> mTerrainTextures;
+  TextureArray mTerrainArray;
+  TextureArray mNormalArray;
+  Texture* mNoise = nullptr;
   uint64_t mSystemMemoryLimit = kDefaultSystemMemoryLimit;
 };
 

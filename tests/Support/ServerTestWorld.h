@@ -12,14 +12,18 @@
 
 namespace ServerTestWorld
 {
-// Materials 0 to 4 are air and the four water levels, so that ground materials start at 5. The
-// regions are the server's; a client loading the mod skips them.
+// Materials 0 to 4 are air and the four water levels, so that ground materials start at 5; each
+// names one of the build's plain terrain textures. The regions are the server's; a client loading
+// the mod skips them.
 constexpr const char* kContent = R"(
-void AddMaterial(const string &in name)
+void AddMaterial(const string &in name, const string &in texture)
 {
   MaterialData m;
   m.mName = name;
   m.mEditorName = name;
+  m.mTopTexture = "Textures\\Terrain\\" + texture + ".dds";
+  m.mSideTexture = m.mTopTexture;
+  m.mBottomTexture = m.mTopTexture;
   gMaterials.AddMaterial(m);
 }
 
@@ -44,8 +48,11 @@ int InstallScript()
 {
   array<string> names = {"Air", "Water Level 1", "Water Level 2", "Water Level 3", "Water", "Stone", "Slate",
                          "Dirt", "Grass", "Sand"};
+  // The build's plain terrain textures, one flat colour each. Which rock and soil a new world picks
+  // at a place is random, so both rocks look alike, and so do dirt and grass.
+  array<string> textures = {"Sky", "Water", "Water", "Water", "Water", "Stone", "Stone", "Dirt", "Dirt", "Sand"};
   for (uint i = 0; i < names.length(); i++)
-    AddMaterial(names[i]);
+    AddMaterial(names[i], textures[i]);
 #if SERVER
   AddRegion("Slate");
   AddRegion("Stone");

@@ -1,6 +1,6 @@
-// The terrain a single-player game streams, drawn at 1280 x 720: a camera above the west of the
-// map looks east across the ground, with the clear colour above the horizon and a red light on
-// the ground.
+// The terrain a single-player game streams, drawn at 1280 x 720 with the build's plain terrain
+// textures (one flat colour per material): a camera above the west of the map looks east across
+// the ground, with the clear colour above the horizon and a red light on the ground.
 #include "Support/PictureCompare.h"
 #include "TerrainGame.h"
 
@@ -94,6 +94,8 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   light.mIntensity[1] = light.mIntensity[2] = 0.0f;
   light.SetDistance(12.0f, 0.01f);
   light.Enable();
+  // Every render chunk merges its regions' meshes (one octant box around the camera a frame).
+  ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
   // A few more frames: the pixel shaders' compiles finish and the frame shows the last meshes.
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(game.RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }));
@@ -102,21 +104,26 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
-  // The frame clears to black in game until the sky is drawn; the ground and the cube are lit grey
-  // by the default sun and ambient colours.
+  // The frame clears to black in game until the sky is drawn. The terrain shows its materials'
+  // plain test textures: a rock pillar grey, the soil around it brown. The placed cube is drawn
+  // untextured, lit grey by the default sun and ambient colours.
   EXPECT_EQ(Pixel(picture, 640, 20), 0x000000u);
-  uint32_t ground = Pixel(picture, 640, 600);
-  EXPECT_NE(ground, 0x000000u);
-  EXPECT_EQ(ground >> 16 & 0xFF, ground & 0xFF) << std::hex << ground;
+  uint32_t rock = Pixel(picture, 640, 600);
+  EXPECT_NE(rock, 0x000000u);
+  EXPECT_EQ(rock >> 16 & 0xFF, rock & 0xFF) << std::hex << rock;
+  uint32_t soil = Pixel(picture, 1000, 650);
+  EXPECT_GT(soil >> 16 & 0xFF, soil >> 8 & 0xFF) << std::hex << soil;
+  EXPECT_GT(soil >> 8 & 0xFF, soil & 0xFF) << std::hex << soil;
   uint32_t placed = Pixel(picture, 465, 50);
   EXPECT_NE(placed, 0x000000u);
   EXPECT_EQ(placed >> 16 & 0xFF, placed & 0xFF) << std::hex << placed;
-  // Under the light the ground is red.
+  // Under the light the ground turns red: far redder against its green than the lit soil.
   uint32_t x = 0, y = 0;
   Project(lit, x, y);
   ASSERT_LT(x, 1280u);
   ASSERT_LT(y, 720u);
   uint32_t red = Pixel(picture, x, y);
-  EXPECT_GT(int(red >> 16 & 0xFF), int(red >> 8 & 0xFF) + 60) << std::hex << red << " at " << std::dec << x << "," << y;
+  auto redness = [](uint32_t pixel) { return int(pixel >> 16 & 0xFF) - int(pixel >> 8 & 0xFF); };
+  EXPECT_GT(redness(red), redness(soil) + 60) << std::hex << red << " at " << std::dec << x << "," << y;
   ExpectPictureMatches(picture, "TerrainScene.png");
 }

@@ -173,6 +173,40 @@ TEST_F(VoxelRenderTest, VideoMemoryShortageCutsOnceWhenTheCutFreesEnough)
   EXPECT_EQ(ConsoleLinesWith("Viewing range reduced to 450 due to lack of video ram"), 1u);
 }
 
+TEST(VoxelRenderTextureTest, NormalMapNamesGoBeforeTheExtensionAndNamesWithoutOneAreRefused)
+{
+  struct Case
+  {
+    const char* mName;
+    bool mValid;
+    const char* mNormal;
+  };
+  const Case cases[] = {
+    {"Textures\\Terrain\\Stone.dds", true, "Textures\\Terrain\\Stone_Normal.dds"},
+    {"rock.dds", true, "rock_Normal.dds"},
+    // The last '.', 'd' or 's' counts, whatever follows it.
+    {"grass.png", true, "gr_Normalass.png"},
+    {"Stone", false, ""},
+    {"Coal", false, ""},
+    {"ds", false, ""},
+    {"", false, ""},
+  };
+  for (const Case& c : cases)
+  {
+    std::string normal;
+    EXPECT_EQ(VoxelRender::NormalMapName(c.mName, normal), c.mValid) << c.mName;
+    if (c.mValid)
+      EXPECT_EQ(normal, c.mNormal) << c.mName;
+  }
+}
+
+TEST(VoxelRenderTextureTest, TextureQualityOutOfRangeIsClampedToTheSliceSizes)
+{
+  const std::pair<int, uint32_t> cases[] = {{-1, 1024}, {0, 1024}, {1, 512}, {2, 256}, {3, 128}, {7, 128}};
+  for (const auto& [quality, size] : cases)
+    EXPECT_EQ(VoxelRender::TerrainTextureSize(quality), size) << quality;
+}
+
 TEST_F(VoxelRenderTest, SystemMemoryShortageCutsOnceAndRaisesTheLimit)
 {
   LogCapture log;

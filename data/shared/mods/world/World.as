@@ -5,15 +5,21 @@
 // picked by terrain noise from 0 to 1.5: the first entry whose weight exceeds the noise wins, so
 // small first weights make rare veins.
 
+// The terrain texture file of a name: Textures/Terrain/<name>.dds beside its <name>_Normal.dds.
+string TerrainTexture(const string &in name)
+{
+  return "Textures\\Terrain\\" + name + ".dds";
+}
+
 void AddMaterial(const string &in name, const string &in texture, int miningLevel, bool soil,
                  const string &in description)
 {
   MaterialData m;
   m.mName = name;
   m.mEditorName = name;
-  m.mTopTexture = texture;
-  m.mSideTexture = texture;
-  m.mBottomTexture = texture;
+  m.mTopTexture = TerrainTexture(texture);
+  m.mSideTexture = TerrainTexture(texture);
+  m.mBottomTexture = TerrainTexture(texture);
   m.mMiningLevel = miningLevel;
   m.mSoil = soil;
   m.mDescription = description;
@@ -44,9 +50,9 @@ void AddMaterials()
   MaterialData coal;
   coal.mName = "Coal";
   coal.mEditorName = "Coal";
-  coal.mTopTexture = "Coal";
-  coal.mSideTexture = "Coal";
-  coal.mBottomTexture = "Coal";
+  coal.mTopTexture = TerrainTexture("Coal");
+  coal.mSideTexture = TerrainTexture("Coal");
+  coal.mBottomTexture = TerrainTexture("Coal");
   coal.mMiningLevel = 2;
   coal.mFuelValue = 12;
   coal.mFuelQuality = 60;
