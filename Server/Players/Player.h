@@ -31,6 +31,7 @@
 
 class Object;
 class PacketData;
+class Party;
 class RecipeData;
 class SavedItemIDs;
 class User;
@@ -211,6 +212,23 @@ public:
   // Runs the player's kill callbacks (the quest code fills it); null runs none.
   using KillCallbacks = void (*)(Player& player, const ObjectRef& victim);
   static void SetKillCallbacks(KillCallbacks callbacks);
+  // What the player gathered and smelted, for the item and crafting callbacks (the quest code
+  // fills them; null runs none). Item sources: butchering, skinning, harvesting.
+  enum ItemSource : uint32_t
+  {
+    eHarvest = 0,
+    eButcher = 1,
+    eSkinned = 6,
+  };
+  struct ProgressCallbacks
+  {
+    void (*mItems)(Player& player, ItemSource source, const ObjectRef& from, const ObjectArray& items) = nullptr;
+    void (*mCrafted)(Player& player, uint32_t recipe, float amount) = nullptr;
+  };
+  static void SetProgressCallbacks(ProgressCallbacks callbacks);
+  // The player received the items from the source (one stack of `amount` of the item).
+  void FireItemCallbacks(ItemSource source, const ObjectRef& from, ObjectID item, float amount);
+  void FireCraftingCallbacks(uint32_t recipe, float amount);
 
   // Handlers of the client messages about the player's possessions, called by the dispatcher
   // with the decoded message of its in-game user. What the client names is checked against what
@@ -237,8 +255,9 @@ public:
   // How the content ids of a saved player map to the running content (the save's object-id
   // table). Without a table the stored ids stand.
   using RecordTranslation = SaveTranslation;
-  // The player record of the users save section, with the party's id (0 for none).
-  void WriteRecord(PacketData& record, int32_t partyId) const;
+  // The player record of the users save section, with the party's id (0 for none) and the
+  // offers the player has out (its trade offer, its vendor sell offer; at most two).
+  void WriteRecord(PacketData& record, int32_t partyId, const std::vector<const ObjectArray*>& exchanges = {}) const;
   // Reads a record written by WriteRecord into a new player, with its party id. Items, effects
   // and the crafting job whose content is gone are dropped (a job's inputs come back to the
   // inventory); loaded inventory ids are reserved in the generator, a taken one replaced. Null
@@ -288,6 +307,8 @@ public:
   std::vector<InventoryObject> mItems;
   std::vector<WorldObject> mWorldObjects;
   std::unique_ptr<WorldObject> mCarried;
+  // The party the player belongs to (Party::AddMember and RemoveMember set it); null for none.
+  Party* mParty = nullptr;
   ObjectRef mSpawnPoint;
   uint32_t mSelectedWeapon = 0;
   std::vector<HotkeySlot> mHotkeys;

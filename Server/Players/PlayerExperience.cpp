@@ -25,6 +25,7 @@ std::string LevelText(uint32_t before, uint32_t after)
                      : std::to_string(gained) + " levels gained! You are now level " + level;
 }
 Player::KillCallbacks gKillCallbacks = nullptr;
+Player::ProgressCallbacks gProgressCallbacks;
 } // namespace
 
 float Player::LevelRequirement(uint32_t level)
@@ -71,6 +72,26 @@ void Player::ChangeExperience(float amount, bool notify)
 void Player::SetKillCallbacks(KillCallbacks callbacks)
 {
   gKillCallbacks = callbacks;
+}
+
+void Player::SetProgressCallbacks(ProgressCallbacks callbacks)
+{
+  gProgressCallbacks = callbacks;
+}
+
+void Player::FireItemCallbacks(ItemSource source, const ObjectRef& from, ObjectID item, float amount)
+{
+  if (gProgressCallbacks.mItems == nullptr)
+    return;
+  ObjectArray items;
+  items.AddInv(item, amount);
+  gProgressCallbacks.mItems(*this, source, from, items);
+}
+
+void Player::FireCraftingCallbacks(uint32_t recipe, float amount)
+{
+  if (gProgressCallbacks.mCrafted != nullptr)
+    gProgressCallbacks.mCrafted(*this, recipe, amount);
 }
 
 void Player::KillAction(const std::string& npcName, float experience, bool melee, const ObjectRef& victim)

@@ -6,6 +6,7 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -211,7 +212,7 @@ int ReadArray(PacketData& record, const Player::RecordTranslation& translation, 
 }
 } // namespace
 
-void Player::WriteRecord(PacketData& record, int32_t partyId) const
+void Player::WriteRecord(PacketData& record, int32_t partyId, const std::vector<const ObjectArray*>& exchanges) const
 {
   record.AddInt(mAccountId);
   record.AddInt(mAvatar);
@@ -256,8 +257,9 @@ void Player::WriteRecord(PacketData& record, int32_t partyId) const
     UserMessages::StatsBlock bytes = block->ToBytes();
     record.AddBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
-  // Open exchanges belong to the trade and vendor windows, which are not kept yet.
-  record.AddInt(0);
+  record.AddInt(static_cast<int32_t>(std::min<size_t>(exchanges.size(), kMostExchanges)));
+  for (size_t i = 0; i < exchanges.size() && i < kMostExchanges; ++i)
+    exchanges[i]->Save(record);
   record.AddBool(mCarried != nullptr);
   if (mCarried)
     mCarried->Write(record);

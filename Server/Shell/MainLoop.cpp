@@ -33,6 +33,8 @@
 #include "Shared/Content/QuestManager.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Content/WeaponManager.h"
+#include "Server/Trade/ItemValueTable.h"
+#include "Server/Trade/VendorInstance.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -363,6 +365,10 @@ int MainLoop::ThreadInitialize()
   // A quit during new-world generation ends start-up here; nothing is saved.
   if (mEngine->mQuit)
     return 0;
+  // Vendors price what the content declared by now.
+  mItemValues = std::make_unique<ItemValueTable>();
+  mItemValues->Build(mMaterials.get(), mWeapons.get(), mArmors.get());
+  gItemValues = mItemValues.get();
 
   mFrameTimer = std::make_unique<Timer>();
   // A missing key reads as 0: frames then run without a pause.
@@ -409,7 +415,7 @@ int MainLoop::RegisterScriptInterface()
   }
   for (int (*registration)(AngelScript::asIScriptEngine*) :
        {&QuestManager::RegisterScriptTypes, &RegisterObjectRefTypes, &UniversalObject::RegisterScriptInterface,
-        &ObjectManager::RegisterScriptInterface,
+        &ObjectManager::RegisterScriptInterface, &VendorInstance::RegisterScriptInterface,
         +[](AngelScript::asIScriptEngine* e) {
           int result = NPCManager::RegisterScriptInterface(e, ScriptManager::eServer);
           return result < 0 ? result : ServerNPCManager::RegisterScriptInterface(e);
@@ -597,6 +603,8 @@ MainLoop::~MainLoop()
   mSettings.reset();
   gUsers = nullptr;
   mUsers.reset();
+  gItemValues = nullptr;
+  mItemValues.reset();
   mTerrain.reset();
   gWorldMap = nullptr;
   mWorldMap.reset();

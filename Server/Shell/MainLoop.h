@@ -21,6 +21,7 @@ class ArmorManager;
 class Categories;
 class CubeOctTree;
 class EngineThread;
+class ItemValueTable;
 class MaterialManager;
 class ModelManager;
 class NPCManager;
@@ -133,6 +134,7 @@ private:
   std::unique_ptr<SaveState> mSave;
   std::unique_ptr<CubeOctTree> mCubes;
   std::unique_ptr<WaterSimulation> mWater;
+  std::unique_ptr<ItemValueTable> mItemValues;
   bool mFileSystemStarted = false;
   std::unique_ptr<Timer> mFrameTimer;
 };

@@ -37,6 +37,9 @@ User::User(UserManager& manager, float mapBandwidth)
 
 User::~User()
 {
+  // A user that goes without Disconnect (the manager's end) still gives its offers back.
+  CancelTrade();
+  CloseVendor();
   DetachPlayer();
   if (mLoginSerial != 0)
     mManager.mRequestIds.ReleaseID(static_cast<int32_t>(mLoginSerial));
@@ -46,8 +49,11 @@ void User::Disconnect(int)
 {
   mConnection = nullptr;
   LOG_DETAIL("User Disconnected: " + mName);
+  CancelTrade();
+  CloseVendor();
   if (mLoggedIn)
   {
+    mManager.mInvitations.DropAccount(mAccountId);
     mManager.SendToOthers(this, UserMessages::UserLeft(mAccountId), 3);
     if (mPlayer != nullptr)
       LeaveWorld(*mPlayer);

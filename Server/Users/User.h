@@ -18,8 +18,10 @@
 #include "Server/Movement/MoveAllowance.h"
 #include "Server/Users/SpawnPointWatcher.h"
 #include "Shared/Model/Deformer.h"
+#include "Shared/Content/ObjectArray.h"
 #include "Shared/Protocol/UserMessages.h"
 #include "Shared/World/MaterialCount.h"
+#include "Shared/World/ObjectRef.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +29,14 @@
 #include <vector>
 
 class FileTransferManager;
-class ObjectRef;
+class FurnaceObject;
+class GeneratorObject;
+class NPC;
+class Object;
+class Party;
+class Trade;
+class VendorInstance;
+struct InteractTargetPacket;
 struct DamageData;
 class MapStream;
 class ObjectVisibility;
@@ -58,6 +67,15 @@ struct MovementRecord
   int32_t mClock = 0; // game clock, milliseconds, low 32 bits
 };
 
+// The vendor a user's barter window shows, and what the player offers it and takes from it. The
+// offers belong to the window until it closes or the deal is confirmed.
+struct VendorWindow
+{
+  VendorInstance* mVendor = nullptr; // holds a reference while set
+  ObjectArray mSellOffer;
+  ObjectArray mBuyOffer;
+};
+
 class User
 {
 public:
@@ -79,11 +97,10 @@ public:
     eOtherDeath = 6,     // any other source, or a killer that is gone
   };
 
-  // What a death sets off beyond the player: an open trade is cancelled, the death scripts run.
-  // The trade and quest code fill them; either may be null.
+  // What a death sets off beyond the player, the trade and the target: the death scripts run.
+  // The quest code fills it; it may be null.
   struct DeathHooks
   {
-    void (*mCancelTrade)(User& user) = nullptr;
     void (*mRunDeathScripts)(User& user) = nullptr;
   };
   static void SetDeathHooks(DeathHooks hooks);
@@ -141,8 +158,9 @@ public:
   // Places the player on a free spot of solid ground (SpawnSearch), facing a random way, and
   // sends the position with the view range reset.
   void FindSpawnPosition();
-  // The connection's disconnect callback: the connection is gone. Tells the others when the user
-  // had logged in, puts its player back at its last accepted place (one unit higher, at rest)
+  // The connection's disconnect callback: the connection is gone. Cancels an open trade, closes
+  // the vendor window and forgets the user's invitations; tells the others when the user had
+  // logged in, puts its player back at its last accepted place (one unit higher, at rest)
   // and logs its play time, takes the user out of its list and destroys it.
   void Disconnect(int reason);
   // Closes the connection with a notification, then Disconnect.
@@ -204,13 +222,64 @@ public:
   void DamagePlayer(const DamageData& damage, const ObjectRef& source, bool melee);
   // The blunt factor of the armor worn on a body slot (1 without armor).
   float GetArmorResistance(uint32_t slot) const;
-  // The player dies with the cause: its life state and the "Death" sound, then the hooks.
+  // The player dies with the cause: its life state and the "Death" sound; an open trade is
+  // cancelled and the target cleared; then the hooks.
   void Die(uint32_t cause);
   // Back to life at the spawn point or a safe spot, once dead and the respawn delay has run out;
   // refused (logged) otherwise.
   void Respawn();
   // 1/3 with the player's respawn timer and death cause.
   void SendLifeState(bool alive);
+
+  // Interaction (UserInteract.cpp, UserObjectWindows.cpp, UserHarvest.cpp, UserTrade.cpp): one
+  // target at a time (an NPC, a player or a world object) chosen within reach, the requests
+  // between players, the windows of smelters, generators and containers, harvesting, pickups,
+  // trades and vendors. Whatever a client names (targets, players, items, amounts) is checked
+  // before anything changes.
+  // The reach of interaction from the player, before the target's radius and the slack.
+  static constexpr float kInteractionReach = 20.0f;
+  static constexpr float kInteractionRefresh = 0.2f;
+  // 8/0 to 8/8 and 8/255, less the respawn.
+  void InteractTarget(PacketData& message);
+  void InteractRequest(PacketData& message);
+  void ReceiveGrappleDetach(PacketData& message);
+  void InteractSmelterMenu(PacketData& message);
+  void InteractGeneratorMenu(PacketData& message);
+  void InteractContainerMenu(PacketData& message);
+  void InteractTradeMenu(PacketData& message);
+  void InteractVendorMenu(PacketData& message);
+  void ReceiveStopInteracting(PacketData& message);
+  // The object branch of a target choice; true when a window was opened.
+  bool InteractObject(const InteractTargetPacket& packet);
+  // 12/3 with the object's type, the object becomes the target, its state follows at once.
+  void OpenObjectWindow(Object& object);
+  // The open trade's state, then the target's window state (dead NPC, smelter, container,
+  // generator, battery). Every 0.2 s from StreamMap while a target or a trade is open.
+  void RefreshInteraction();
+  // Butchering (mode 0) or skinning (mode 1) a dead NPC, harvesting an object with the tool in
+  // hand, picking an object up into the inventory or the hands. Texts tell of every refusal.
+  void HarvestNPC(NPC& npc, int32_t mode);
+  void HarvestObject(Object& object);
+  void PickupObject(Object& object);
+  // An open trade ends, its offers going back (death, disconnection, 8/255).
+  void CancelTrade();
+
+  // Parties: this user's party id to itself (1/0) and its player's to the others (3/1); the
+  // party's name to everyone in game or to this user only (3/4).
+  void SendPartyJoined();
+  void SendPartyLeft();
+  void SendPartyInfo(const Party& party, bool toEverybody);
+  // 12/9/0: the open trade from this user's side.
+  void SendTradeState();
+  // Vendors: the window shows the vendor (taking over the reference passed in); closing it gives
+  // the sell offer back to the player and the buy offer back to the vendor.
+  void OpenVendor(VendorInstance* vendor);
+  void CloseVendor();
+  // The item values, then the window's three lists while a vendor is open.
+  void SendVendorInventory();
+  void SendItemValues();
+  // The offers this user's player has out (own trade offer, vendor sell offer), for the save.
+  std::vector<const ObjectArray*> OpenExchanges() const;
 
   // The user's address for log lines ("127.0.0.1|4000"), or the name once known.
   std::string Describe() const;
@@ -340,6 +409,11 @@ public:
   MaterialCountList mMiningStats;
   std::string mName;
   NetConnection* mConnection = nullptr;
+  // What the player interacts with, its window's refresh timer, its trade and vendor window.
+  ObjectRef mInteractionTarget;
+  float mInteractionTimer = 0.0f;
+  std::shared_ptr<Trade> mTrade;
+  VendorWindow mVendorWindow;
   // Shared files on their way to this client, sent on mConnection.
   std::unique_ptr<FileTransferManager> mFileTransfers;
 
@@ -388,6 +462,44 @@ private:
   // A melee hit on a player, NPC or object within reach: told to the others, then the damage.
   void StrikeTarget(const MeleeAttackPacket& packet, const MeleeAttack& attack, const DamageData& damage,
                     CombatMessages::Swing& swing);
+  // Interaction helpers (UserInteract.cpp).
+  bool IsInReach(Fpt3 point, float radius) const;
+  void InteractNPC(const InteractTargetPacket& packet);
+  void InteractPlayer(const InteractTargetPacket& packet);
+  // Requests between players: the target's user when the target is a player in game.
+  User* TargetUser() const;
+  void InviteToParty();
+  void InviteToTrade();
+  void AcceptInvitation(int32_t inviterId, uint8_t kind);
+  void RefuseInvitation(int32_t inviterId, uint8_t kind);
+  void CreateParty(const std::string& name);
+  void RenameParty(const std::string& name);
+  void LeaveParty();
+  void SendBusy(int32_t inviterId);
+  void RunNPCInteraction(NPC& npc);
+  void RunObjectInteraction(Object& object);
+  // The state of an object's window: smelter, container, generator or battery.
+  void SendWindowState(Object& object);
+  // The target when it is a world object within reach, or null.
+  Object* TargetObjectInReach() const;
+  // Window handlers (UserObjectWindows.cpp, UserTrade.cpp).
+  void SetSmelterFuel(FurnaceObject& furnace, ObjectID fuel, float amount);
+  void SetSmelterRecipe(FurnaceObject& furnace, int32_t recipe, float amount);
+  void StartSmelter(FurnaceObject& furnace);
+  void TakeSmelterOutput(FurnaceObject& furnace);
+  void AddGeneratorFuel(GeneratorObject& generator, uint32_t invID, float amount);
+  void TradeTransfer(Trade& trade, int side, uint8_t direction, uint32_t invID, float amount);
+  // A vendor window transfer; false when the request ends there (a missing item is answered
+  // with the lists, a cancelled move with nothing).
+  bool VendorTransfer(uint8_t direction, uint32_t invID, float amount);
+  // The deal: the difference in "Money" is paid, the bought items go to the player and the sold
+  // ones to the vendor. False when refused (not enough money, no "Money" in the content).
+  bool ConfirmVendorDeal();
+  // The sell offer back to the player without notices, the buy offer back to the vendor; the
+  // window stays with the vendor.
+  void ReturnVendorOffers();
+  // Harvest helpers (UserHarvest.cpp).
+  void CarryObject(Object& object);
 
   UserManager& mManager;
   Player* mPlayer = nullptr;

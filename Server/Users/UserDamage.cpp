@@ -171,8 +171,8 @@ void User::Die(uint32_t cause)
   if (mPlayer == nullptr)
     return;
   mPlayer->Die(cause);
-  if (gDeathHooks.mCancelTrade != nullptr)
-    gDeathHooks.mCancelTrade(*this);
+  CancelTrade();
+  mInteractionTarget.Clear();
   if (gDeathHooks.mRunDeathScripts != nullptr)
     gDeathHooks.mRunDeathScripts(*this);
 }

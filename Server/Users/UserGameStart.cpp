@@ -7,6 +7,7 @@
 #include "Server/Users/SpawnSearch.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
+#include "Shared/Protocol/InteractMessages.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/FileSystem/FileTransferManager.h"
@@ -120,6 +121,8 @@ void User::GameStarted(bool newPlayer)
   mManager.SendToOthers(this, UserMessages::UserJoined(mAccountId, mName, true, player->mAvatar), 3);
   mManager.GameStarted(this);
   player->BroadcastEquippedWeapon();
+  if (player->mParty != nullptr)
+    SendPartyJoined();
   player->mSpawnProtection = Player::kSpawnProtection;
 }
 
@@ -142,6 +145,8 @@ void User::SendGameState(bool newPlayer)
     const Player& theirs = *other->mPlayer;
     Send(UserMessages::UserJoined(other->mAccountId, other->mName, false, theirs.mAvatar));
     other->mPlayer->SendEquippedWeaponTo(*this);
+    if (theirs.mParty != nullptr)
+      Send(InteractMessages::UserParty(other->mAccountId, theirs.mParty->mId));
     if (theirs.mFlashlight)
       Send(UserMessages::UserFlashlight(other->mAccountId, true));
     Send(UserMessages::UserBeacon(other->mAccountId, theirs.mBeacon));
@@ -152,6 +157,8 @@ void User::SendGameState(bool newPlayer)
   if (gServerNPCs != nullptr)
     gServerNPCs->SendCreatePackets(*this);
   player.SendWorldObjects();
+  for (const std::unique_ptr<Party>& party : mManager.GetParties())
+    SendPartyInfo(*party, false);
   if (!player.mAlive)
     SendLifeState(false);
 }

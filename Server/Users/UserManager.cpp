@@ -190,6 +190,7 @@ void UserManager::Incoming(NetConnection* connection)
 void UserManager::Calc(float step)
 {
   UpdateSpoilage(step);
+  mInvitations.Calc(step);
   mNetwork.Calc();
   CloseIdleAndRefusing(step);
   // By index: a loading user's step sends, but moves no user between lists.

@@ -13,6 +13,8 @@
 #include "Platform/Peer/PeerKeys.h"
 #include "Server/Announce/AnnounceUsers.h"
 #include "Server/Streaming/StreamFrameBudget.h"
+#include "Server/Users/InvitationList.h"
+#include "Server/Users/Party.h"
 #include "Server/Users/User.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Network/Network.h"
@@ -36,13 +38,6 @@ public:
   {
     std::string mName;
     int32_t mAccountId = 0;
-  };
-
-  // A party as the save keeps it: its id and name (the members are the players naming its id).
-  struct SavedParty
-  {
-    int32_t mID = 0;
-    std::string mName;
   };
 
   static constexpr float kSpoilageSeconds = 60.0f;
@@ -104,10 +99,19 @@ public:
   Player* FindPlayerById(int32_t accountId) const;
   const std::vector<std::unique_ptr<Player>>& GetPlayers() const { return mPlayers; }
 
+  // Parties: a new one with a fresh id, kept in the list; one that has no members left is
+  // removed and its id freed, so the list never grows beyond the players in parties.
+  Party& CreateParty(std::string name);
+  void RemovePartyIfEmpty(Party& party);
+  Party* FindParty(int32_t id) const;
+  const std::vector<std::unique_ptr<Party>>& GetParties() const { return mParties; }
+
   // Section 2 of the world save: uint32 count and {int32 id, string name} of the known accounts,
   // the same of the parties, then uint32 count and the saved players' records (Player).
   void SaveUsers(PacketData& save) const;
-  // Reads the section, marking the party ids as taken. Players' carried buildings wait for
+  // Reads the section, marking the party ids as taken; players join their saved parties and
+  // parties without members are dropped. What a player had on offer in a trade or at a vendor
+  // when the save was written comes back to it. Players' carried buildings wait for
   // DropCarriedObjects. 0, or -1 with a log line when the section is damaged.
   int LoadUsers(PacketData& save, const SaveTranslation& translation);
   // Section 8: per saved player, in the same order, the int32 id of its spawn-point object (0 for
@@ -171,7 +175,8 @@ public:
   // Inventory ids of every item a player or item array holds (ObjectArray::SetIDGenerator).
   IDGenerator mInventoryIds;
   std::vector<KnownAccount> mKnownAccounts;
-  std::vector<SavedParty> mParties;
+  // Party and trade invitations waiting for their answer.
+  InvitationList mInvitations;
 
   // Counted for the server host: connections closed for not logging in, for refused messages,
   // and messages refused in all.
@@ -206,8 +211,8 @@ private:
   std::vector<std::unique_ptr<User>> mLoading;
   std::vector<std::unique_ptr<User>> mConnected;
   std::vector<std::unique_ptr<Player>> mPlayers;
-  // The party id of each saved player in a party, by account id.
-  std::unordered_map<int32_t, int32_t> mPartyOfPlayer;
+  // After the players, so no party outlives the members that point at it.
+  std::vector<std::unique_ptr<Party>> mParties;
 };
 
 extern UserManager* gUsers;

@@ -10,33 +10,43 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 
+#include <algorithm>
+
 namespace
 {
 // An int32 id and at least a string's NUL.
 constexpr uint32_t kSmallestNamedEntry = 5;
 constexpr uint32_t kSpawnPointBytes = 4;
 
-template <class Entry>
-void WriteNamed(PacketData& save, const std::vector<Entry>& entries, int32_t Entry::*id)
+// A party as the save keeps it: its id and name (the members are the players naming its id).
+struct SavedParty
 {
-  save.AddUInt(static_cast<uint32_t>(entries.size()));
-  for (const Entry& entry : entries)
-  {
-    save.AddInt(entry.*id);
-    save.AddString(entry.mName);
-  }
-}
+  int32_t mID = 0;
+  std::string mName;
+};
 } // namespace
 
 void UserManager::SaveUsers(PacketData& save) const
 {
-  WriteNamed(save, mKnownAccounts, &KnownAccount::mAccountId);
-  WriteNamed(save, mParties, &SavedParty::mID);
+  save.AddUInt(static_cast<uint32_t>(mKnownAccounts.size()));
+  for (const KnownAccount& account : mKnownAccounts)
+  {
+    save.AddInt(account.mAccountId);
+    save.AddString(account.mName);
+  }
+  save.AddUInt(static_cast<uint32_t>(mParties.size()));
+  for (const std::unique_ptr<Party>& party : mParties)
+  {
+    save.AddInt(party->mId);
+    save.AddString(party->mName);
+  }
   save.AddUInt(static_cast<uint32_t>(mPlayers.size()));
   for (const std::unique_ptr<Player>& player : mPlayers)
   {
-    auto party = mPartyOfPlayer.find(player->mAccountId);
-    player->WriteRecord(save, party != mPartyOfPlayer.end() ? party->second : 0);
+    std::vector<const ObjectArray*> exchanges;
+    if (player->mUser != nullptr)
+      exchanges = player->mUser->OpenExchanges();
+    player->WriteRecord(save, player->mParty != nullptr ? player->mParty->mId : 0, exchanges);
   }
 }
 
@@ -72,27 +82,59 @@ int UserManager::LoadUsers(PacketData& save, const SaveTranslation& translation)
     return -1;
   }
   mKnownAccounts = std::move(known);
-  mParties = std::move(parties);
-  for (const SavedParty& party : mParties)
-    mPartyIds.AddID(party.mID);
+  for (const SavedParty& saved : parties)
+  {
+    // A damaged save may name an id twice: the first party keeps it.
+    if (saved.mID == 0 || saved.mID == -1 || !mPartyIds.AddID(saved.mID))
+    {
+      LOG_ERROR("Saved party " + std::to_string(saved.mID) + " (" + saved.mName + ") is dropped: its id is taken");
+      continue;
+    }
+    mParties.push_back(std::make_unique<Party>(saved.mID, saved.mName));
+  }
   for (auto& [player, party] : players)
   {
-    bool known = std::any_of(mParties.begin(), mParties.end(), [&](const SavedParty& p) { return p.mID == party; });
-    if (party != 0 && known)
-      mPartyOfPlayer[player->mAccountId] = party;
+    if (Party* joined = party != 0 ? FindParty(party) : nullptr)
+      joined->AddMember(*player);
     mPlayers.push_back(std::move(player));
   }
+  for (size_t i = mParties.size(); i-- > 0;)
+    RemovePartyIfEmpty(*mParties[i]);
   return 0;
 }
 
 void UserManager::ClearSaved()
 {
   mKnownAccounts.clear();
-  for (const SavedParty& party : mParties)
-    mPartyIds.ReleaseID(party.mID);
+  for (const std::unique_ptr<Party>& party : mParties)
+    mPartyIds.ReleaseID(party->mId);
   mParties.clear();
-  mPartyOfPlayer.clear();
   mPlayers.clear();
+}
+
+Party& UserManager::CreateParty(std::string name)
+{
+  mParties.push_back(std::make_unique<Party>(mPartyIds.NewID(), std::move(name)));
+  return *mParties.back();
+}
+
+void UserManager::RemovePartyIfEmpty(Party& party)
+{
+  if (!party.IsEmpty())
+    return;
+  auto found = std::find_if(mParties.begin(), mParties.end(), [&](const auto& p) { return p.get() == &party; });
+  if (found == mParties.end())
+    return;
+  mPartyIds.ReleaseID(party.mId);
+  mParties.erase(found);
+}
+
+Party* UserManager::FindParty(int32_t id) const
+{
+  for (const std::unique_ptr<Party>& party : mParties)
+    if (party->mId == id)
+      return party.get();
+  return nullptr;
 }
 
 void UserManager::SaveSpawnPoints(PacketData& save) const

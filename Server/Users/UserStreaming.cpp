@@ -69,6 +69,12 @@ void User::StreamMap(float dt)
       mPlayer->SendPlayerStats();
     }
   }
+  if (mInteractionTarget.GetKind() != ObjectRef::eNone || mTrade)
+  {
+    mInteractionTimer += dt;
+    if (mInteractionTimer > kInteractionRefresh)
+      RefreshInteraction();
+  }
 }
 
 void User::ReceiveChunkCacheHits(PacketData& message)

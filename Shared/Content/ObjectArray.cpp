@@ -100,16 +100,15 @@ bool IsStackable(ObjectType type)
 {
   return type == eMaterial || type == eProduct || type == eUsableItem;
 }
+} // namespace
 
-// Fixed notation: 2 decimals below 10, 1 below 100, none from 100 up.
-std::string ReceiptAmount(float value)
+std::string ObjectArray::AmountText(float value)
 {
   int decimals = value < 10.0f ? 2 : value < 100.0f ? 1 : 0;
   char text[64];
   std::snprintf(text, sizeof(text), "%.*f", decimals, value);
   return text;
 }
-} // namespace
 
 ObjectArray::~ObjectArray()
 {
@@ -379,8 +378,8 @@ std::string ObjectArray::ReceiptNotice(const UniversalObject& object, float tota
 {
   std::string name = GetObjectName(object.mTypeID);
   if (IsStackable(object.mTypeID.mType))
-    return "You have received: " + name + " x " + ReceiptAmount(object.GetAmountFloat()) + " (Total: " +
-           ReceiptAmount(total) + ")";
+    return "You have received: " + name + " x " + AmountText(object.GetAmountFloat()) + " (Total: " +
+           AmountText(total) + ")";
   std::string whole = std::to_string(static_cast<int64_t>(total + 0.001f));
   int count = object.GetAmountInt();
   if (count == 1)

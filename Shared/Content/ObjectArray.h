@@ -105,6 +105,8 @@ public:
 
   // The console notice of a received item, `total` being what the receiver holds afterwards.
   static std::string ReceiptNotice(const UniversalObject& object, float total);
+  // An amount as the notices write it: 2 decimals below 10, 1 below 100, none from 100 up.
+  static std::string AmountText(float value);
 
   // Items to and from a holder with lists of its own (the player); the holder's copies get new
   // inventory ids. GiveObject adds a copy of the object (the array keeps its own) and, with

@@ -91,6 +91,7 @@ constexpr std::array kMessages = {
   ClientMessageInfo{eUserOptions, eMapFlow, "MapFlowPacket", Check<FlagPacket>},
   ClientMessageInfo{eInteract, eInteractTarget, "InteractTargetPacket", Check<InteractTargetPacket>},
   ClientMessageInfo{eInteract, eInteractRequest, "InteractRequestPacket", Check<InteractRequestPacket>},
+  ClientMessageInfo{eInteract, eGrappleDetach, "GrappleDetachPacket", CheckNothing},
   ClientMessageInfo{eInteract, eSmelter, "SmelterPacket", Check<SmelterPacket>},
   ClientMessageInfo{eInteract, eGenerator, "GeneratorPacket", Check<GeneratorPacket>},
   ClientMessageInfo{eInteract, eContainer, "ContainerTransferPacket", CheckContainer},

@@ -282,7 +282,8 @@ int Decode(PacketData& packet, SmelterPacket& out)
   {
     out.mFuel.mType = static_cast<ObjectType>(packet.GetInt());
     out.mFuel.mID = packet.GetUInt();
-    out.mAmount = Amount(packet);
+    // Taking the fuel out names no amount (the client sends 0).
+    out.mAmount = out.mFuel.mType == eNoObjectType ? FiniteFloat(packet) : Amount(packet);
     if (out.mFuel.mType != eNoObjectType && !IsObjectType(out.mFuel.mType))
       Refuse(packet, "fuel type", out.mFuel.mType);
   }
@@ -347,7 +348,7 @@ int Decode(PacketData& packet, VendorPacket& out)
   if (out.mSub != 1)
     Refuse(packet, "vendor sub-type", out.mSub);
   out.mAction = packet.GetByte();
-  if (out.mAction > 1)
+  if (out.mAction > 2)
     Refuse(packet, "vendor action", out.mAction);
   return Result(packet);
 }

@@ -75,6 +75,7 @@ enum InteractType : uint8_t
 {
   eInteractTarget = 0,
   eInteractRequest = 1,
+  eGrappleDetach = 2,
   eSmelter = 3,
   eGenerator = 4,
   eContainer = 5,
@@ -230,7 +231,7 @@ struct InteractRequestPacket
   uint8_t mKind = 0;
   std::string mName;
 };
-// 8/3: sub 0 fuel (ObjectID, amount; type -1 takes the fuel out), 1 recipe (index, -1 clears;
+// 8/3: sub 0 fuel (ObjectID, amount; type -1 takes the fuel out, any amount), 1 recipe (index, -1 clears;
 // amount), 2 start, 3 take output, 4 stop.
 struct SmelterPacket
 {
@@ -245,7 +246,8 @@ struct GeneratorPacket { uint8_t mSub = 0; bool mOn = false; uint32_t mInvID = 0
 struct TransferPacket { uint8_t mDirection = 0; uint32_t mInvID = 0; float mAmount = 0; };
 // 8/6: sub 0 a transfer, 1 a state byte (1 lock, 2 accept).
 struct TradePacket { uint8_t mSub = 0; TransferPacket mTransfer; uint8_t mState = 0; };
-// 8/8: sub 0 a transfer (directions 0 to 3), 1 a byte (0 close, 1 confirm).
+// 8/8: sub 0 a transfer (directions 0 to 3), 1 a byte (0 close, 1 confirm, 2 the window shows:
+// send the lists again).
 struct VendorPacket { uint8_t mSub = 0; TransferPacket mTransfer; uint8_t mAction = 0; };
 
 // 9/0.

@@ -70,6 +70,7 @@ inline const std::map<std::pair<int, int>, Writer>& Samples()
     {{eUserOptions, eMapFlow}, [](PacketData& p) { p.AddByte(1); }},
     {{eInteract, eInteractTarget}, [](PacketData& p) { p.AddByte(2); Ints(p, 2); }},
     {{eInteract, eInteractRequest}, [](PacketData& p) { p.AddByte(3); p.AddInt(4); p.AddByte(1); }},
+    {{eInteract, eGrappleDetach}, [](PacketData&) {}},
     {{eInteract, eSmelter}, [](PacketData& p) { p.AddByte(0); p.AddInt(0); p.AddInt(3); p.AddFloat(1); }},
     {{eInteract, eGenerator}, [](PacketData& p) { p.AddByte(1); p.AddInt(77); p.AddFloat(0); }},
     {{eInteract, eContainer}, [](PacketData& p) { p.AddByte(0); p.AddByte(1); p.AddInt(77); p.AddFloat(1); }},

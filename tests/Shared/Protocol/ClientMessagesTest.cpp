@@ -138,7 +138,8 @@ TEST(ClientMessageTable, OutOfRangeFieldsAreRefused)
     {"negative trade amount", eInteract, eTrade, [](PacketData& p) { p.AddByte(0); p.AddByte(1); p.AddInt(77); p.AddFloat(-1); }},
     {"unknown trade state", eInteract, eTrade, [](PacketData& p) { p.AddByte(1); p.AddByte(3); }},
     {"unknown vendor direction", eInteract, eVendor, [](PacketData& p) { p.AddByte(0); p.AddByte(4); p.AddInt(77); p.AddFloat(1); }},
-    {"unknown vendor action", eInteract, eVendor, [](PacketData& p) { p.AddByte(1); p.AddByte(2); }},
+    {"unknown vendor action", eInteract, eVendor, [](PacketData& p) { p.AddByte(1); p.AddByte(3); }},
+    {"NaN amount of fuel taken out", eInteract, eSmelter, [](PacketData& p) { p.AddByte(0); Ints(p, 2, -1); p.AddFloat(kNaN); }},
     {"zero eaten", eInventory, eUseItem, [](PacketData& p) { p.AddInt(1); p.AddFloat(0); }},
     {"negative usable item", eInventory, eUseItem, [](PacketData& p) { p.AddInt(-1); p.AddFloat(1); }},
     {"negative drop amount", eInventory, eDropItem, [](PacketData& p) { p.AddByte(0); p.AddInt(1); p.AddFloat(-2); }},
@@ -177,6 +178,12 @@ TEST(ClientMessages, OptionalFieldsFollowTheirFlags)
   EXPECT_TRUE(Accepted(carried));
   PacketData clear = Build(eInteract, eSmelter, [](PacketData& p) { p.AddByte(1); p.AddInt(-1); p.AddFloat(0); });
   EXPECT_TRUE(Accepted(clear));
+  // The smelter's "Remove" names no amount; the barter window asks for its lists when it shows.
+  PacketData removeFuel = Build(eInteract, eSmelter, [](PacketData& p) { p.AddByte(0); Ints(p, 2, -1); p.AddFloat(0); });
+  EXPECT_TRUE(Accepted(removeFuel));
+  PacketData vendorShown = Build(eInteract, eVendor, [](PacketData& p) { p.AddByte(1); p.AddByte(2); });
+  EXPECT_TRUE(Accepted(vendorShown));
+  EXPECT_TRUE(Accepted(Build(eInteract, eGrappleDetach, [](PacketData&) {})));
 }
 
 TEST(ClientMessages, ChunkCacheAnswerBitsAndItsBound)
