@@ -254,8 +254,10 @@ public:
   // 12/3 with the object's type, the object becomes the target, its state follows at once.
   void OpenObjectWindow(Object& object);
   // The open trade's state, then the target's window state (dead NPC, smelter, container,
-  // generator, battery). Every 0.2 s from StreamMap while a target or a trade is open.
+  // generator, battery). Every 0.2 s (CalcInteraction, from StreamMap) while a target or a trade
+  // is open.
   void RefreshInteraction();
+  void CalcInteraction(float dt);
   // Butchering (mode 0) or skinning (mode 1) a dead NPC, harvesting an object with the tool in
   // hand, picking an object up into the inventory or the hands. Texts tell of every refusal.
   void HarvestNPC(NPC& npc, int32_t mode);

@@ -240,6 +240,15 @@ void User::OpenObjectWindow(Object& object)
   RefreshInteraction();
 }
 
+void User::CalcInteraction(float dt)
+{
+  if (mInteractionTarget.GetKind() == ObjectRef::eNone && !mTrade)
+    return;
+  mInteractionTimer += dt;
+  if (mInteractionTimer > kInteractionRefresh)
+    RefreshInteraction();
+}
+
 void User::RefreshInteraction()
 {
   mInteractionTimer = 0.0f;

@@ -38,7 +38,10 @@ UserMessages::ServerStatus CurrentStatus(int32_t chunkQueueLength)
 
 void User::StreamMap(float dt)
 {
-  if (mPlayer == nullptr || mMapStream == nullptr)
+  if (mPlayer == nullptr)
+    return;
+  CalcInteraction(dt);
+  if (mMapStream == nullptr)
     return;
   MapStream::StepInput input;
   input.mPosition = mPlayer->GetPosition();
@@ -68,12 +71,6 @@ void User::StreamMap(float dt)
       mStatsTimer = 0.0f;
       mPlayer->SendPlayerStats();
     }
-  }
-  if (mInteractionTarget.GetKind() != ObjectRef::eNone || mTrade)
-  {
-    mInteractionTimer += dt;
-    if (mInteractionTimer > kInteractionRefresh)
-      RefreshInteraction();
   }
 }
 

@@ -338,3 +338,20 @@ TEST_F(UserObjectWindowsTest, EmptyNonPhysicalContainersGoWhenTouched)
   EXPECT_TRUE(PlayerOf(A()).mWorldObjects.empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(UserObjectWindowsTest, AnOpenWindowIsRefreshedEveryFifthOfASecond)
+{
+  Open<ContainerObject>("chest");
+  auto contents = [&] { return Received(A(), UserMessages::eWindow, UserMessages::eContainerContents); };
+  ASSERT_TRUE(PollUntil([&] { return contents() == 1; }));
+  mUsers->StreamMaps(0.15f);
+  EXPECT_EQ(contents(), 1u);
+  mUsers->StreamMaps(0.1f);
+  EXPECT_TRUE(PollUntil([&] { return contents() == 2; }));
+  Send(A(), PacketData(std::vector<uint8_t>{eInteract, eCloseMenu}.data(), 2));
+  mUsers->StreamMaps(0.25f);
+  EXPECT_EQ(contents(), 2u) << "stopping the interaction closes the window";
+}
+} // namespace
