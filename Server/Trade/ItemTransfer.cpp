@@ -8,6 +8,14 @@
 
 namespace ItemTransfer
 {
+const UniversalObject* FindInArray(const ObjectArray& array, uint32_t invID)
+{
+  for (uint32_t i = 0; i < array.GetObjectCount(); ++i)
+    if (array.GetObjectAt(i)->mInvID == invID)
+      return array.GetObjectAt(i);
+  return nullptr;
+}
+
 namespace
 {
 bool IsWhole(ObjectType kind)
@@ -64,15 +72,16 @@ void RemoveFrom(ObjectArray& from, const UniversalObject& item, float amount)
   else
     from.RemoveInvByID(invID, amount);
 }
-} // namespace
-
-const UniversalObject* FindInArray(const ObjectArray& array, uint32_t invID)
+// The element of the array with that inventory id and how much of it moves; eMoved when it may.
+Result Prepare(const ObjectArray& from, uint32_t invID, float amount, const UniversalObject*& item, float& moving)
 {
-  for (uint32_t i = 0; i < array.GetObjectCount(); ++i)
-    if (array.GetObjectAt(i)->mInvID == invID)
-      return array.GetObjectAt(i);
-  return nullptr;
+  item = FindInArray(from, invID);
+  if (item == nullptr)
+    return eMissing;
+  moving = MovingAmount(*item, amount);
+  return moving > 0.0f ? eMoved : eCancelled;
 }
+} // namespace
 
 Result PlayerToArray(Player& player, uint32_t invID, float amount, ObjectArray& to)
 {
@@ -94,12 +103,11 @@ Result PlayerToArray(Player& player, uint32_t invID, float amount, ObjectArray& 
 
 Result ArrayToPlayer(ObjectArray& from, uint32_t invID, float amount, Player& player, bool notify)
 {
-  const UniversalObject* item = FindInArray(from, invID);
-  if (item == nullptr)
-    return eMissing;
-  float moving = MovingAmount(*item, amount);
-  if (!(moving > 0.0f))
-    return eCancelled;
+  const UniversalObject* item = nullptr;
+  float moving = 0.0f;
+  Result result = Prepare(from, invID, amount, item, moving);
+  if (result != eMoved)
+    return result;
   if (IsWhole(item->mTypeID.mType))
     ObjectArray::GiveObject(*item, player, notify);
   else if (item->mTypeID.mType == eAmmo)
@@ -112,12 +120,11 @@ Result ArrayToPlayer(ObjectArray& from, uint32_t invID, float amount, Player& pl
 
 Result ArrayToArray(ObjectArray& from, uint32_t invID, float amount, ObjectArray& to)
 {
-  const UniversalObject* item = FindInArray(from, invID);
-  if (item == nullptr)
-    return eMissing;
-  float moving = MovingAmount(*item, amount);
-  if (!(moving > 0.0f))
-    return eCancelled;
+  const UniversalObject* item = nullptr;
+  float moving = 0.0f;
+  Result result = Prepare(from, invID, amount, item, moving);
+  if (result != eMoved)
+    return result;
   AddTo(to, *item, moving);
   RemoveFrom(from, *item, moving);
   return eMoved;

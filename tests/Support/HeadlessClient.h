@@ -278,6 +278,27 @@ public:
       count += message[0] == id && (sub < 0 || (message.size() > 1 && message[1] == sub));
     return count;
   }
+  // Messages of this id, sub-type and third byte (a sub-type's own sub-type).
+  size_t Count(uint8_t id, int sub, int third) const
+  {
+    size_t count = 0;
+    for (const std::vector<uint8_t>& message : mMessages)
+      count += message[0] == id && message.size() > 2 && message[1] == sub && message[2] == third;
+    return count;
+  }
+  // The console texts received (message 4: channel, then the text), in order.
+  std::vector<std::string> ConsoleTexts() const
+  {
+    std::vector<std::string> texts;
+    for (const std::vector<uint8_t>& message : mMessages)
+      if (message[0] == UserMessages::eConsole)
+      {
+        PacketData reader(message.data(), uint32_t(message.size()));
+        reader.mPosition = 5;
+        texts.push_back(reader.GetString());
+      }
+    return texts;
+  }
   // How often the game connection ended, and how often an attempt failed.
   int Disconnects() const { return mDisconnects; }
   int Failures() const { return mFailures; }

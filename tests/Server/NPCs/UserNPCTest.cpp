@@ -84,18 +84,7 @@ protected:
     }
     return counts;
   }
-  static std::vector<std::string> Texts(const HeadlessClient& client)
-  {
-    std::vector<std::string> texts;
-    for (const std::vector<uint8_t>& bytes : client.Messages())
-      if (bytes[0] == UserMessages::eConsole)
-      {
-        PacketData reader(bytes.data(), uint32_t(bytes.size()));
-        reader.mPosition = 5;
-        texts.push_back(reader.GetString());
-      }
-    return texts;
-  }
+  static std::vector<std::string> Texts(const HeadlessClient& client) { return client.ConsoleTexts(); }
   static bool HasText(const HeadlessClient& client, const std::string& text)
   {
     std::vector<std::string> texts = Texts(client);

@@ -76,15 +76,7 @@ protected:
   std::vector<std::string> Texts(HeadlessClient& client, size_t count)
   {
     PollUntil([&] { return client.Count(UserMessages::eConsole) >= count; });
-    std::vector<std::string> texts;
-    for (const std::vector<uint8_t>& message : client.Messages())
-      if (message[0] == UserMessages::eConsole)
-      {
-        PacketData reader(message.data(), uint32_t(message.size()));
-        reader.mPosition = 5;
-        texts.push_back(reader.GetString());
-      }
-    return texts;
+    return client.ConsoleTexts();
   }
   std::string LastFloatingText()
   {

@@ -113,15 +113,7 @@ protected:
   {
     HeadlessClient& client = ClientOf(user);
     PollUntil([&] { return client.Count(UserMessages::eConsole) >= count; });
-    std::vector<std::string> texts;
-    for (const std::vector<uint8_t>& message : client.Messages())
-      if (message[0] == UserMessages::eConsole)
-      {
-        PacketData reader(message.data(), uint32_t(message.size()));
-        reader.mPosition = 5;
-        texts.push_back(reader.GetString());
-      }
-    return texts;
+    return client.ConsoleTexts();
   }
   bool Heard(const User& user, const std::string& text)
   {
@@ -137,12 +129,7 @@ protected:
   {
     for (int i = 0; i < 5; ++i)
       Poll();
-    size_t count = 0;
-    for (const std::vector<uint8_t>& message : ClientOf(user).Messages())
-      if (message[0] == id && (sub < 0 || (message.size() > 1 && message[1] == sub)) &&
-          (third < 0 || (message.size() > 2 && message[2] == third)))
-        ++count;
-    return count;
+    return third < 0 ? ClientOf(user).Count(id, sub) : ClientOf(user).Count(id, sub, third);
   }
   bool WaitReceived(const User& user, uint8_t id, int sub, int third = -1)
   {

@@ -1,0 +1,534 @@
+// Interaction in the real Server program, with two players logged in through the real announce
+// service: a party made by an accepted invitation, a trade changed after one side accepted, a
+// trade cut short by a disconnection, a tree chopped down, a furnace smelting with fuel, a
+// building picked up and set down again, a script's vendor buying and selling at the item value
+// table's prices; and the offers of a trade and a vendor window open when the server stops come
+// back after the restart, the party keeping its id.
+#include "ServerProcess.h"
+#include "Support/AnnounceServiceProcess.h"
+#include "Support/HeadlessClient.h"
+#include "Support/ObjectStreamClient.h"
+#include "Support/ServerTestWorld.h"
+#include "Support/TempFolder.h"
+
+#include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/UniversalObject.h"
+#include "Shared/Model/ModelFileBuilder.h"
+#include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/InteractMessages.h"
+#include "Shared/Protocol/ObjectMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Materials with prices (logs burn), a smelting recipe, a tree, a bush of ore, a furnace, a
+// statue that is carried rather than stored, and a merchant whose script opens the vendor.
+constexpr const char* kContent = R"(
+Vendor@ gVendor;
+
+class Merchant
+{
+  void Interact(User@ user)
+  {
+    if (gVendor is null)
+    {
+      @gVendor = Vendor();
+      gVendor.mVendorInventory.AddInventory(ObjectID(eMaterial, gMaterials.GetMaterialID("Ore")), 50.0f);
+    }
+    user.OpenVendor(gVendor);
+  }
+}
+
+void AddMaterial(const string &in name, float price, float fuel)
+{
+  MaterialData m;
+  m.mName = name;
+  m.mEditorName = name;
+  m.mBasePrice = price;
+  m.mFuelValue = fuel;
+  gMaterials.AddMaterial(m);
+}
+
+void AddRegion()
+{
+  SubRegionData sub;
+  sub.mSoilName = "Dirt";
+  sub.mRiverbedName = "Sand";
+  sub.mTopsoil.Add("Dirt", 3.0);
+  sub.mRock.Add("Stone", 1.5);
+  RegionData region;
+  region.AddSubRegion(sub);
+  gWorldMap.AddRegion(region);
+}
+
+ObjectData@ AddType(const string &in name, ObjectClass objectClass)
+{
+  ObjectData data;
+  data.mName = name;
+  data.mEditorName = name;
+  data.mModelName = "Models\\box.tkel";
+  data.mObjectClass = objectClass;
+  return data;
+}
+
+void Place(const string &in type, float x, float y)
+{
+  Object@ object = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
+  int ground = 0;
+  gVoxelTree.FindHighestVoxel(int(x), int(y), ground);
+  Matrix place = object.mModelView;
+  place.mPos = Fpt3(x, y, ground + 2);
+  object.mModelView = place;
+  gObjects.NewObject(object);
+}
+
+int PlaceAll()
+{
+  Place("tree", 3.0f, 0.0f);
+  Place("bush", -3.0f, 0.0f);
+  Place("furnace", 0.0f, 3.0f);
+  Place("statue", 0.0f, -3.0f);
+  Place("merchant", 3.0f, 3.0f);
+  return 0;
+}
+
+int InstallScript()
+{
+  array<string> names = {"Air", "Water Level 1", "Water Level 2", "Water Level 3", "Water", "Stone", "Dirt", "Sand"};
+  for (uint i = 0; i < names.length(); i++)
+    AddMaterial(names[i], 1.0f, 0.0f);
+  AddMaterial("Log", 4.0f, 10.0f);
+  AddMaterial("Ore", 6.0f, 0.0f);
+  AddMaterial("Ingot", 10.0f, 0.0f);
+  AddMaterial("Money", 1.0f, 0.0f);
+  AddRegion();
+  AddRegion();
+  AvatarData scout;
+  scout.mName = "Scout";
+  gNPCs.AddAvatar(scout);
+  RecipeData recipe;
+  recipe.mName = "Ingot";
+  recipe.AddInput("Ore", 1.0f);
+  recipe.AddOutput("Ingot", 1.0f);
+  recipe.mHeat = 1.0f;
+  recipe.mSize = 1.0f;
+  recipe.mTime = 0.2f;
+  gMaterials.AddRecipe(recipe);
+
+  ObjectData@ tree = AddType("tree", eHarvestable);
+  tree.mHP = 100.0f;
+  tree.mHarvestActionCount = 4.0f;
+  tree.mHarvestAmount = 10.0f;
+  tree.mHarvestResult = "Log";
+  tree.mHarvestEndurance = 1.0f;
+  gObjects.AddObjectData(tree);
+  ObjectData@ bush = AddType("bush", eHarvestable);
+  bush.mHarvestType = ePick;
+  bush.mHarvestActionCount = 0.0f;
+  bush.mHarvestAmount = 10.0f;
+  bush.mHarvestResult = "Ore";
+  bush.mHarvestEndurance = 0.0f;
+  gObjects.AddObjectData(bush);
+  ObjectData@ furnace = AddType("furnace", eFurnace);
+  furnace.mCapacityFuel = 100.0f;
+  furnace.mCapacityRecipe = 10.0f;
+  furnace.mFuelUsage = 1.0f;
+  gObjects.AddObjectData(furnace);
+  ObjectData@ statue = AddType("statue", eNormal);
+  statue.mCanBeStored = false;
+  gObjects.AddObjectData(statue);
+  ObjectData@ merchant = AddType("merchant", eNormal);
+  merchant.SetObjectClass("testworld", "Merchant");
+  gObjects.AddObjectData(merchant);
+  gScript.AddWorldGenScript(PlaceAll);
+  return 0;
+}
+)";
+
+// Object type indices, in the order the content declares them.
+constexpr int32_t kTree = 0, kBush = 1, kFurnace = 2, kStatue = 3, kMerchant = 4;
+// Material indices of the content's items.
+constexpr int32_t kLog = 8, kOre = 9, kIngot = 10, kMoney = 11;
+
+// A player's client and what it learnt: objects and items by inventory id.
+struct Player
+{
+  struct Item
+  {
+    int32_t mMaterial = -1;
+    float mCount = 0.0f;
+  };
+  std::unique_ptr<HeadlessClient> mClient;
+  ObjectStreamClient mObjects;
+  std::map<uint32_t, Item> mItems;
+  int32_t mAccountId = 0;
+  size_t mRead = 0;
+
+  void Calc()
+  {
+    mClient->Calc();
+    for (; mRead < mClient->Messages().size(); ++mRead)
+    {
+      const std::vector<uint8_t>& bytes = mClient->Messages()[mRead];
+      PacketData message(bytes.data(), uint32_t(bytes.size()));
+      if (bytes[0] == ObjectMessages::kObjectMessage)
+        mObjects.Receive(bytes);
+      else if (bytes[0] == InteractMessages::eInventory && bytes.size() > 1 && bytes[1] == 2)
+        ReadItem(message);
+      else if (bytes[0] == InteractMessages::eInventory && bytes.size() > 1 && bytes[1] == 6)
+      {
+        message.mPosition = 2;
+        mItems.erase(message.GetUInt());
+      }
+    }
+  }
+  void ReadItem(PacketData& message)
+  {
+    message.mPosition = 2;
+    float count = message.GetFloat();
+    message.GetByte();
+    int32_t material = message.GetInt();
+    mItems[message.GetUInt()] = {material, count};
+  }
+  float Held(int32_t material) const
+  {
+    float total = 0.0f;
+    for (const auto& [id, item] : mItems)
+      if (item.mMaterial == material)
+        total += item.mCount;
+    return total;
+  }
+  uint32_t InvID(int32_t material) const
+  {
+    for (const auto& [id, item] : mItems)
+      if (item.mMaterial == material)
+        return id;
+    return 0;
+  }
+  bool Heard(const std::string& text) const
+  {
+    std::vector<std::string> texts = mClient->ConsoleTexts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  size_t Count(uint8_t id, int sub, int third = -1) const
+  {
+    return third < 0 ? mClient->Count(id, sub) : mClient->Count(id, sub, third);
+  }
+  // The last message of that kind, reader past its header; empty when none came.
+  PacketData Last(uint8_t id, uint8_t sub, int third = -1) const
+  {
+    for (auto it = mClient->Messages().rbegin(); it != mClient->Messages().rend(); ++it)
+      if ((*it)[0] == id && (*it)[1] == sub && (third < 0 || (*it)[2] == third))
+      {
+        PacketData message(it->data(), uint32_t(it->size()));
+        message.mPosition = third < 0 ? 2 : 3;
+        return message;
+      }
+    return PacketData();
+  }
+  int32_t ObjectOfType(int32_t type) const
+  {
+    for (const auto& [id, object] : mObjects.mObjects)
+      if (object.mType == type)
+        return id;
+    return 0;
+  }
+  void Send(const PacketData& message) { mClient->Send(message); }
+  void Target(uint8_t kind, int32_t id, int32_t action = 0) { Send(Encode(InteractTargetPacket{kind, id, action})); }
+  void Ask(uint8_t request, int32_t id = 0, uint8_t kind = 0) { Send(Encode(InteractRequestPacket{request, id, kind, {}})); }
+};
+
+class ServerInteractProgramTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mFolder.Write("service/AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
+    mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
+    ASSERT_TRUE(mService->WaitForListening()) << mService->Output();
+    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
+    ServerTestWorld::WriteContent(mServerHome, kContent);
+    mFolder.Write("server/data/shared/models/box.tkel", ModelFileBytes(SquareContent()));
+    // Both players are admins, so that they may walk up to the objects in noclip.
+    mFolder.Write("server/Server.cfg", "Server Name=Interact Test\nFrame Time=10\nMax Users=8\nPort=0\n"
+                                       "Server Binding Address=127.0.0.1\nUser Map Bandwidth=200000\n"
+                                       "Server Admins=ann,bob\nAnnounce Server Address=127.0.0.1\n"
+                                       "Announce Server Port=" + std::to_string(mService->Port()) +
+                                         "\nAnnounce Server Key=" + mService->KeyText() + "\n");
+  }
+
+  void StartServer()
+  {
+    mServer = std::make_unique<ServerProcess>(mServerHome);
+    ++mRegistrations;
+    const std::string registered = "Server registered: Interact Test";
+    auto registrations = [&] {
+      std::string output = mService->Log();
+      int count = 0;
+      for (size_t at = output.find(registered); at != std::string::npos; at = output.find(registered, at + 1))
+        ++count;
+      return count;
+    };
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return registrations() >= mRegistrations; }, 8000)) << mServer->Log();
+  }
+  void StopServer()
+  {
+    mServer->Signal(SIGINT);
+    EXPECT_EQ(mServer->WaitForExit(), 0) << mServer->Log();
+    for (Player& player : mPlayers)
+      player.mClient->Disconnect();
+    mPlayers.clear();
+  }
+
+  Player& Join(const std::string& name, bool create = true)
+  {
+    Player& player = mPlayers.emplace_back();
+    player.mClient = std::make_unique<HeadlessClient>(HeadlessClient::LoopbackAddress(++mClientsMade));
+    HeadlessClient& client = *player.mClient;
+    EXPECT_TRUE(client.LogInToService("127.0.0.1", mService->Port(), mService->Key(), name, "secret", create));
+    player.mAccountId = client.Service().GetAccount().mAccountId;
+    EXPECT_FALSE(client.Service().GetServers().empty());
+    if (!client.Service().GetServers().empty())
+    {
+      EXPECT_TRUE(client.JoinListed(uint16_t(client.Service().GetServers().front().mPort)));
+      EXPECT_TRUE(client.EnterGame(0, 8000, [this] { Poll(); })) << mServer->Log();
+    }
+    return player;
+  }
+  // Walks the player in noclip to a spot beside the objects, until the server's "!pos" answer
+  // says it stands there (a move may overtake the noclip switch on the way).
+  void WalkToObjects(Player& player, const std::string& name, float x)
+  {
+    EXPECT_TRUE(WaitFor([&] { return player.ObjectOfType(kMerchant) != 0; })) << mServer->Log();
+    Fpt3 spot = player.mObjects.mObjects.at(player.ObjectOfType(kMerchant)).mPosition + Fpt3(x - 3.0f, -3.0f, 1.0f);
+    player.Send(Encode(ePlayerInfo, eNoclip, FlagPacket{true}));
+    ASSERT_TRUE(Hears(player, name + " is using noclip"));
+    bool there = false;
+    for (int attempt = 0; attempt < 20 && !there; ++attempt)
+    {
+      player.mClient->AcknowledgeCorrections();
+      PositionPacket move;
+      move.mPosition = spot;
+      player.Send(Encode(move));
+      size_t answers = PositionAnswers(player).size();
+      player.Send(Encode(ChatPacket{"!pos"}));
+      ASSERT_TRUE(WaitFor([&] { return PositionAnswers(player).size() > answers; }));
+      Fpt3 at;
+      std::sscanf(PositionAnswers(player).back().c_str(), "X: %f Y: %f Z: %f", &at.mX, &at.mY, &at.mZ);
+      there = (at - spot).Scaler() < 1.0f;
+    }
+    EXPECT_TRUE(there) << PositionAnswers(player).back() << " vs " << spot.mX << " " << spot.mY << " " << spot.mZ;
+    player.Send(Encode(ePlayerInfo, eNoclip, FlagPacket{false}));
+    ASSERT_TRUE(Hears(player, name + " has ceased noclip"));
+  }
+  static std::vector<std::string> PositionAnswers(const Player& player)
+  {
+    std::vector<std::string> answers;
+    for (const std::string& text : player.mClient->ConsoleTexts())
+      if (text.rfind("X: ", 0) == 0)
+        answers.push_back(text);
+    return answers;
+  }
+  void Poll()
+  {
+    for (Player& player : mPlayers)
+      player.Calc();
+  }
+  bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+  {
+    return PumpUntil([this] { Poll(); }, done, milliseconds);
+  }
+  // Waits until the player heard the text.
+  bool Hears(Player& player, const std::string& text) { return WaitFor([&] { return player.Heard(text); }); }
+
+  TempFolder mFolder;
+  std::filesystem::path mServiceHome = mFolder.Path() / "service";
+  std::filesystem::path mServerHome = mFolder.Path() / "server";
+  std::unique_ptr<AnnounceServiceProcess> mService;
+  std::unique_ptr<ServerProcess> mServer;
+  std::deque<Player> mPlayers;
+  int mRegistrations = 0;
+  int mClientsMade = 0;
+};
+
+void Trade(Player& player, uint8_t sub, uint8_t value, uint32_t invID = 0, float amount = 0.0f)
+{
+  player.Send(Encode(TradePacket{sub, {value, invID, amount}, value}));
+}
+
+void Vendor(Player& player, uint8_t sub, uint8_t value, uint32_t invID = 0, float amount = 0.0f)
+{
+  player.Send(Encode(VendorPacket{sub, {value, invID, amount}, value}));
+}
+} // namespace
+
+TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARestart)
+{
+  StartServer();
+  Player& ann = Join("Ann");
+  Player& bob = Join("Bob");
+  WalkToObjects(ann, "Ann", 0.0f);
+  WalkToObjects(bob, "Bob", 1.0f);
+
+  // A party: the invitation accepted makes "The Noobs", the inviter first.
+  ann.Target(1, bob.mAccountId);
+  ann.Ask(2);
+  ASSERT_TRUE(WaitFor([&] { return bob.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 0; })) << mServer->Log();
+  bob.Ask(3, ann.mAccountId, InteractMessages::ePartyRequest);
+  ASSERT_TRUE(Hears(ann, "Bob has joined your party!")) << mServer->Log();
+  EXPECT_TRUE(ann.Heard("You have joined party: The Noobs"));
+  for (Player* player : {&ann, &bob})
+  {
+    EXPECT_TRUE(WaitFor([&] {
+      return player->Count(InteractMessages::eUserEvent, InteractMessages::ePartyInfo) > 0 &&
+             player->Count(InteractMessages::eUserEvent, InteractMessages::eUserParty) > 0;
+    }));
+  }
+  PacketData partyId = bob.Last(InteractMessages::ePlayerStatus, InteractMessages::ePartyId);
+  int32_t party = partyId.GetInt();
+  EXPECT_NE(party, 0);
+  // An accept without an invitation opens no trade.
+  bob.Ask(3, ann.mAccountId, InteractMessages::eTradeRequest);
+
+  // Gathering: the tree falls after four chops, the bush gives ore.
+  int32_t tree = ann.ObjectOfType(kTree);
+  for (int chop = 0; chop < 4; ++chop)
+    ann.Target(2, tree, 0);
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 10.0f; })) << mServer->Log();
+  EXPECT_TRUE(WaitFor([&] { return ann.mObjects.mObjects.count(tree) == 0; }));
+  bob.Target(2, bob.ObjectOfType(kBush), 0);
+  ASSERT_TRUE(WaitFor([&] { return bob.Held(kOre) > 0.0f; })) << mServer->Log();
+  EXPECT_EQ(ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen), 0u);
+  float ore = bob.Held(kOre);
+
+  // A trade: Bob changes his offer after Ann accepted; both lock and accept again; they swap.
+  ann.Target(1, bob.mAccountId);
+  ann.Ask(12);
+  ASSERT_TRUE(WaitFor([&] { return bob.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 1; }));
+  bob.Ask(3, ann.mAccountId, InteractMessages::eTradeRequest);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen) > 0; }));
+  Trade(ann, 0, 1, ann.InvID(kLog), 4.0f);
+  Trade(bob, 0, 1, bob.InvID(kOre), 2.0f);
+  Trade(ann, 1, 1);
+  Trade(ann, 1, 2);
+  ASSERT_TRUE(Hears(bob, "Ann accepted trade"));
+  Trade(bob, 0, 1, bob.InvID(kOre), 1.0f);
+  ASSERT_TRUE(Hears(ann, "Bob changed trade. Trade unlocked.")) << mServer->Log();
+  Trade(bob, 1, 1);
+  Trade(bob, 1, 2);
+  ASSERT_TRUE(Hears(bob, "Bob accepted trade"));
+  EXPECT_EQ(ann.Held(kOre), 0.0f) << "Ann must accept again";
+  Trade(ann, 1, 1);
+  Trade(ann, 1, 2);
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kOre) == 3.0f && bob.Held(kLog) == 4.0f; })) << mServer->Log();
+  EXPECT_TRUE(Hears(ann, "Trade successful!"));
+
+  // A trade cut short by Bob's disconnection gives both offers back.
+  ann.Target(1, bob.mAccountId);
+  ann.Ask(12);
+  ASSERT_TRUE(WaitFor([&] { return bob.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 2; }));
+  bob.Ask(3, ann.mAccountId, InteractMessages::eTradeRequest);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen) > 1; }));
+  Trade(ann, 0, 1, ann.InvID(kLog), 2.0f);
+  Trade(bob, 0, 1, bob.InvID(kLog), 4.0f);
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 4.0f && bob.Held(kLog) == 0.0f; }));
+  bob.mClient->Disconnect();
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 6.0f; })) << mServer->Log();
+  EXPECT_EQ(ann.Count(InteractMessages::eWindow, InteractMessages::eTrade, InteractMessages::eTradeClosed), 2u);
+  mPlayers.pop_back();
+  Player& back = Join("Bob", false);
+  EXPECT_TRUE(WaitFor([&] { return back.Held(kLog) == 4.0f && back.Held(kOre) == ore - 3.0f; })) << mServer->Log();
+  EXPECT_TRUE(WaitFor([&] { return back.Count(InteractMessages::ePlayerStatus, InteractMessages::ePartyId) > 0; }));
+
+  // The furnace: fuel in and out again, a run of ingots, the output taken and counted.
+  int32_t furnace = ann.ObjectOfType(kFurnace);
+  ann.Target(2, furnace, 0);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eObjectWindow) > 0; }));
+  SmelterPacket fuel{0, ObjectID(eMaterial, kLog), -1, 1.0f};
+  ann.Send(Encode(fuel));
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 5.0f; }));
+  ann.Send(Encode(SmelterPacket{0, ObjectID(), -1, 0.0f}));
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 6.0f; })) << "the client's Remove gives the fuel back";
+  ann.Send(Encode(fuel));
+  ann.Send(Encode(SmelterPacket{1, ObjectID(), 0, 2.0f}));
+  ann.Send(Encode(SmelterPacket{2, ObjectID(), -1, 0.0f}));
+  ASSERT_TRUE(WaitFor([&] {
+    PacketData state = ann.Last(UserMessages::eWindow, UserMessages::eFurnaceState);
+    if (state.Size() == 0)
+      return false;
+    state.mPosition = state.Size() - 4;
+    return state.GetUInt() == 2;
+  })) << mServer->Log();
+  ann.Send(Encode(SmelterPacket{3, ObjectID(), -1, 0.0f}));
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kIngot) == 2.0f; })) << mServer->Log();
+  ann.Send(Encode(eStatusRequest, ePlayerStats, FlagPacket{true}));
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eStatistics, UserMessages::ePlayerStats) > 0; }));
+  PacketData stats = ann.Last(UserMessages::eStatistics, UserMessages::ePlayerStats);
+  float smelted = 0.0f;
+  std::memcpy(&smelted, stats.mData.data() + stats.Size() - 64 + 48, 4);
+  EXPECT_EQ(smelted, 2.0f) << "the smelted amount of the lifetime statistics";
+
+  // A building carried off and set down again.
+  int32_t statue = ann.ObjectOfType(kStatue);
+  Fpt3 spot = ann.mObjects.mObjects.at(statue).mPosition;
+  ann.Target(2, statue, 1);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eInventory, InteractMessages::eCarriedObject) > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ann.mObjects.mObjects.count(statue) == 0; }));
+  ann.Send(Encode(PlaceObjectPacket{true, spot + Fpt3(0, 0, 1), 0.0f, 0}));
+  ASSERT_TRUE(WaitFor([&] { return ann.ObjectOfType(kStatue) != 0; })) << mServer->Log();
+
+  // The merchant's vendor buys at half the value and sells at the value; its lists on request.
+  ann.Target(2, ann.ObjectOfType(kMerchant), 0);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen) > 0; }))
+    << mServer->Log();
+  Vendor(ann, 0, 0, ann.InvID(kLog), 5.0f);
+  Vendor(ann, 1, 1);
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kMoney) == 10.0f; })) << "5 logs at half of 4";
+  PacketData lists = ann.Last(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
+  ObjectArray sell, buy, goods;
+  ASSERT_EQ(sell.Load(lists), 0);
+  ASSERT_EQ(buy.Load(lists), 0);
+  ASSERT_EQ(goods.Load(lists), 0);
+  uint32_t oreGoods = 0;
+  for (uint32_t i = 0; i < goods.GetObjectCount(); ++i)
+    if (goods.GetObjectAt(i)->mTypeID == ObjectID(eMaterial, kOre))
+      oreGoods = goods.GetObjectAt(i)->mInvID;
+  ASSERT_NE(oreGoods, 0u);
+  Vendor(ann, 0, 1, oreGoods, 1.0f);
+  Vendor(ann, 1, 1);
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kMoney) == 4.0f && ann.Held(kOre) == 2.0f; })) << "one ore at 6";
+  size_t listed = ann.Count(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
+  Vendor(ann, 1, 2);
+  EXPECT_TRUE(WaitFor([&] {
+    return ann.Count(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory) > listed;
+  }));
+
+  // Offers out when the server stops: an ingot at the vendor, a log in a trade.
+  Vendor(ann, 0, 0, ann.InvID(kIngot), 1.0f);
+  back.Target(1, ann.mAccountId);
+  back.Ask(12);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 0; }));
+  ann.Ask(3, back.mAccountId, InteractMessages::eTradeRequest);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen) > 2; }));
+  Trade(back, 0, 1, back.InvID(kLog), 1.0f);
+  ASSERT_TRUE(WaitFor([&] { return ann.Held(kIngot) == 1.0f && back.Held(kLog) == 3.0f; }));
+  StopServer();
+
+  StartServer();
+  Player& annAgain = Join("Ann", false);
+  Player& bobAgain = Join("Bob", false);
+  EXPECT_TRUE(WaitFor([&] { return annAgain.Held(kIngot) == 2.0f && bobAgain.Held(kLog) == 4.0f; })) << mServer->Log();
+  ASSERT_TRUE(WaitFor([&] { return annAgain.Count(InteractMessages::ePlayerStatus, InteractMessages::ePartyId) > 0; }));
+  EXPECT_EQ(annAgain.Last(InteractMessages::ePlayerStatus, InteractMessages::ePartyId).GetInt(), party);
+  StopServer();
+}
