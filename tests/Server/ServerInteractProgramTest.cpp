@@ -1,7 +1,7 @@
 // Interaction in the real Server program, with two players logged in through the real announce
 // service: a party made by an accepted invitation, a trade changed after one side accepted, a
 // trade cut short by a disconnection, a tree chopped down, a furnace smelting with fuel, a
-// building picked up and set down again, a script's vendor buying and selling at the item value
+// building picked up and set down again, scripts answering pickups, a script's vendor buying and selling at the item value
 // table's prices; and the offers of a trade and a vendor window open when the server stops come
 // back after the restart, the party keeping its id.
 #include "ServerProcess.h"
@@ -35,6 +35,17 @@ namespace
 // statue that is carried rather than stored, and a merchant whose script opens the vendor.
 constexpr const char* kContent = R"(
 Vendor@ gVendor;
+
+// Pickup answers: an idol is carried rather than stored, a shrine stays where it is.
+class Idol
+{
+  int CanPickup(User@ user) { return 0; }
+}
+
+class Shrine
+{
+  int CanPickup(User@ user) { return -1; }
+}
 
 class Merchant
 {
@@ -99,6 +110,8 @@ int PlaceAll()
   Place("furnace", 0.0f, 3.0f);
   Place("statue", 0.0f, -3.0f);
   Place("merchant", 3.0f, 3.0f);
+  Place("idol", -3.0f, 3.0f);
+  Place("shrine", -3.0f, -3.0f);
   return 0;
 }
 
@@ -150,13 +163,19 @@ int InstallScript()
   ObjectData@ merchant = AddType("merchant", eNormal);
   merchant.SetObjectClass("testworld", "Merchant");
   gObjects.AddObjectData(merchant);
+  ObjectData@ idol = AddType("idol", eNormal);
+  idol.SetObjectClass("testworld", "Idol");
+  gObjects.AddObjectData(idol);
+  ObjectData@ shrine = AddType("shrine", eNormal);
+  shrine.SetObjectClass("testworld", "Shrine");
+  gObjects.AddObjectData(shrine);
   gScript.AddWorldGenScript(PlaceAll);
   return 0;
 }
 )";
 
 // Object type indices, in the order the content declares them.
-constexpr int32_t kTree = 0, kBush = 1, kFurnace = 2, kStatue = 3, kMerchant = 4;
+constexpr int32_t kTree = 0, kBush = 1, kFurnace = 2, kStatue = 3, kMerchant = 4, kIdol = 5, kShrine = 6;
 // Material indices of the content's items.
 constexpr int32_t kLog = 8, kOre = 9, kIngot = 10, kMoney = 11;
 
@@ -486,6 +505,14 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   ASSERT_TRUE(WaitFor([&] { return ann.mObjects.mObjects.count(statue) == 0; }));
   ann.Send(Encode(PlaceObjectPacket{true, spot + Fpt3(0, 0, 1), 0.0f, 0}));
   ASSERT_TRUE(WaitFor([&] { return ann.ObjectOfType(kStatue) != 0; })) << mServer->Log();
+  // The scripts' answers: the idol, storable by its type, goes into the hands; the shrine stays.
+  int32_t idol = ann.ObjectOfType(kIdol), shrine = ann.ObjectOfType(kShrine);
+  ann.Target(2, shrine, 1);
+  ann.Target(2, idol, 1);
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eInventory, InteractMessages::eCarriedObject) == 2; }))
+    << mServer->Log();
+  EXPECT_TRUE(WaitFor([&] { return ann.mObjects.mObjects.count(idol) == 0; }));
+  EXPECT_EQ(ann.mObjects.mObjects.count(shrine), 1u);
 
   // The merchant's vendor buys at half the value and sells at the value; its lists on request.
   ann.Target(2, ann.ObjectOfType(kMerchant), 0);

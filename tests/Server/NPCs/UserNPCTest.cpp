@@ -11,6 +11,8 @@
 #include "Shared/Content/ArmorData.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/DamageData.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/NPCData.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 
@@ -466,4 +468,49 @@ TEST_F(UserNPCTest, NewPlayersStartAwayFromNPCsAndOutOfTheirSight)
   EXPECT_LT(watched.GetDraws(), SpawnSearch::kMaxDraws);
   EXPECT_GT((spot - wolf->Position()).Length(), 150.0f);
 }
+TEST_F(UserNPCTest, ADeadNPCIsButcheredAndSkinnedOnceEach)
+{
+  MaterialManager materials;
+  for (const char* name : {"Air", "Meat", "Hide"})
+  {
+    auto* material = new MaterialData();
+    material->mName = material->mEditorName = name;
+    materials.AddMaterial(material);
+  }
+  gMaterials = &materials;
+  NPCData& type = Type("deer");
+  type.mMeatName = "Meat";
+  type.mMeatAmount = 2.0f;
+  type.mSkinName = "Hide";
+  type.mSkinAmount = 1.0f;
+  NPC* deer = Spawn("deer", Fpt3(3, 0, 0));
+  deer->mScale = 1.5f;
+  auto send = [&](const PacketData& message) {
+    PacketData copy = message;
+    mUser->Receive(copy);
+  };
+  auto target = [&](int32_t action) { send(Encode(InteractTargetPacket{0, int32_t(deer->mID), action})); };
+  auto held = [&](const char* name) { return mPlayer->GetInventoryQuantity(materials.GetObjectByName(name)); };
+
+  target(0);
+  EXPECT_EQ(mUser->mInteractionTarget.GetKind(), ObjectRef::eNone) << "a living NPC without a script only closes the menu";
+  deer->Kill(true);
+  target(2);
+  EXPECT_EQ(mUser->mInteractionTarget.Get<NPC>(ObjectRef::eNPC), deer) << "a dead one shows its window";
+  send(Encode(InteractRequestPacket{0, 0, 0, {}}));
+  EXPECT_EQ(held("Meat"), 3.0f) << "scale 1.5 x 2";
+  send(Encode(InteractRequestPacket{0, 0, 0, {}}));
+  EXPECT_EQ(held("Meat"), 3.0f) << "butchered once";
+  mUser->mNoclip = true;
+  target(1);
+  EXPECT_EQ(held("Hide"), 0.0f);
+  mUser->mNoclip = false;
+  target(1);
+  EXPECT_EQ(held("Hide"), 1.5f);
+  EXPECT_EQ(mPlayer->mEndurance, 80.0f) << "10 a harvest";
+  ASSERT_TRUE(PollUntil([&] { return HasText(*mClient, "You have received Meat x 3.00 (Total: 3.00)"); }));
+  EXPECT_TRUE(PollUntil([&] { return HasText(*mClient, "Can not harvest npc while in noclip"); }));
+  gMaterials = nullptr;
+}
+
 } // namespace
