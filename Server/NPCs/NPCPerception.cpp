@@ -91,26 +91,25 @@ void NPC::SearchFood(ObjectRef& target, Reaction& reaction, float& best)
     return;
   Fpt3 position = Position();
   Fpt3 half(range, range, range);
-  std::vector<ObjectLooseOcttreeBranch*> branches;
-  gObjects->Root().FindInBox(branches, position + half, position - half);
-  for (ObjectLooseOcttreeBranch* branch : branches)
-    for (Object* object : branch->mObjects)
-    {
-      auto food = std::find_if(own->mFood.begin(), own->mFood.end(), [&](const FactionFood& entry) {
-        return entry.mObjectIndex >= 0 && uint32_t(entry.mObjectIndex) == object->mObjectType;
-      });
-      if (food == own->mFood.end() || !IsHungry(mFood, food->mFoodThreshold))
-        continue;
-      Fpt3 d = object->Position() - position;
-      float distanceSquared = d.Dot(d);
-      if (distanceSquared > best || distanceSquared > Square(mEatRange * food->mRangeFactor))
-        continue;
-      if (!IsInViewCone(object->Position()) || !CanSee(object->Position(), type->mSightRange))
-        continue;
-      target.Set(ObjectRef::eObject, object);
-      reaction = ePrey;
-      best = distanceSquared;
-    }
+  std::vector<Object*> objects;
+  gObjects->Root().FindObjectsInBox(objects, position + half, position - half);
+  for (Object* object : objects)
+  {
+    auto food = std::find_if(own->mFood.begin(), own->mFood.end(), [&](const FactionFood& entry) {
+      return entry.mObjectIndex >= 0 && uint32_t(entry.mObjectIndex) == object->mObjectType;
+    });
+    if (food == own->mFood.end() || !IsHungry(mFood, food->mFoodThreshold))
+      continue;
+    Fpt3 d = object->Position() - position;
+    float distanceSquared = d.Dot(d);
+    if (distanceSquared > best || distanceSquared > Square(mEatRange * food->mRangeFactor))
+      continue;
+    if (!IsInViewCone(object->Position()) || !CanSee(object->Position(), type->mSightRange))
+      continue;
+    target.Set(ObjectRef::eObject, object);
+    reaction = ePrey;
+    best = distanceSquared;
+  }
 }
 
 NPC::Reaction NPC::EvaluateReaction(int32_t otherFaction, Fpt3 point, float& distanceSquared)
