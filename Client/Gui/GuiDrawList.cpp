@@ -2,7 +2,6 @@
 
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/SpriteBatch.h"
-#include "Client/Render/Texture.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
 
@@ -36,6 +35,7 @@ void GuiDrawList::Open()
   gOpenList = this;
   mRunCount = 0;
   mTexture = nullptr;
+  mLastDraws = 0;
 }
 
 GuiDrawList* GuiDrawList::OpenList()
@@ -48,11 +48,22 @@ int GuiDrawList::Close()
   if (gOpenList != this)
     return 0;
   gOpenList = nullptr;
-  mLastDraws = 0;
-  if (mRunCount == 0)
+  return DrawRuns();
+}
+
+int GuiDrawList::Flush()
+{
+  return gOpenList == this ? DrawRuns() : 0;
+}
+
+int GuiDrawList::DrawRuns()
+{
+  size_t runs = mRunCount;
+  mRunCount = 0;
+  if (runs == 0)
     return 0;
   mQuads->Clear();
-  for (size_t i = 0; i < mRunCount; ++i)
+  for (size_t i = 0; i < runs; ++i)
   {
     Run& run = mRuns[i];
     run.mFirstIndex = mQuads->AppendQuadBytes(run.mVertices);
@@ -63,19 +74,19 @@ int GuiDrawList::Close()
     LOG_ERROR("Interface draw list: the upload of " + std::to_string(mQuads->QuadCount()) + " quads failed");
     return result;
   }
-  for (size_t i = 0; i < mRunCount; ++i)
+  for (size_t i = 0; i < runs; ++i)
   {
     const Run& run = mRuns[i];
-    gDevice->SetTexture(ePixelStage, 0, run.mTexture != nullptr ? run.mTexture->GetView() : nullptr);
+    gDevice->SetTexture(ePixelStage, 0, run.mTexture);
     mPool.DrawBatch(mQuads->Batch(), run.mFirstIndex, run.mIndexCount);
     ++mLastDraws;
   }
   return 0;
 }
 
-void GuiDrawList::SetTexture(const Texture* texture)
+void GuiDrawList::SetTexture(GfxTexture* view)
 {
-  mTexture = texture;
+  mTexture = view;
 }
 
 void GuiDrawList::Add(std::span<const uint8_t> quads)

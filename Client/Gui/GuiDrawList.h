@@ -5,7 +5,9 @@
 // pipeline state on every texture change, so hundreds of widgets drawing on their own cost more
 // than the frame. Quads join an earlier run of their texture when no run after it overlaps them,
 // so what overlaps still draws in the order it was given. Outside an open list widgets draw at
-// once (the GuiTexture functions decide). Needs the renderer to open; main thread.
+// once (the GuiTexture functions decide). Whoever changes the target, shader or blend state in
+// the middle of the interface flushes the list first, so what was gathered so far draws with the
+// state it was gathered under. Needs the renderer to open; main thread.
 
 #include "Client/Render/VertexBufferPool.h"
 
@@ -14,8 +16,8 @@
 #include <span>
 #include <vector>
 
+class GfxTexture;
 class SpriteBatch;
-class Texture;
 
 class GuiDrawList
 {
@@ -30,15 +32,17 @@ public:
   // Uploads what was gathered and draws it, one draw per run, with the device's shader and
   // states as they are; then stops gathering. 0, or the upload's negative result.
   int Close();
+  // Draws what was gathered so far, as Close does, and goes on gathering.
+  int Flush();
   // The open list, or null.
   static GuiDrawList* OpenList();
 
-  // The texture of the quads added next (null draws untextured).
-  void SetTexture(const Texture* texture);
+  // The texture view of the quads added next (null draws untextured).
+  void SetTexture(GfxTexture* view);
   // Adds whole quads given as their vertex bytes (SpriteBatch::QuadBytesOf).
   void Add(std::span<const uint8_t> quads);
 
-  // The draws the last Close issued.
+  // The draws issued since the last Open.
   uint32_t LastDrawCount() const { return mLastDraws; }
 
 private:
@@ -52,7 +56,7 @@ private:
   };
   struct Run
   {
-    const Texture* mTexture = nullptr;
+    GfxTexture* mTexture = nullptr;
     // What each add put into the run covers.
     std::vector<Bounds> mPieces;
     std::vector<uint8_t> mVertices;
@@ -64,12 +68,14 @@ private:
   // The run the quads join: an earlier one of the texture that nothing in a later run overlaps,
   // else a new one.
   Run& RunFor(const Bounds& bounds);
+  // Uploads and draws the gathered runs, then forgets them.
+  int DrawRuns();
 
   VertexBufferPool mPool;
   std::unique_ptr<SpriteBatch> mQuads;
   // Runs 0 .. mRunCount - 1 are this frame's; the rest keep their memory for the next frames.
   std::vector<Run> mRuns;
   size_t mRunCount = 0;
-  const Texture* mTexture = nullptr;
+  GfxTexture* mTexture = nullptr;
   uint32_t mLastDraws = 0;
 };

@@ -15,10 +15,21 @@ Texture* LoadGuiTexture(const std::string& name)
 
 void BindGuiTexture(const Texture* texture)
 {
+  BindGuiView(texture != nullptr ? texture->GetView() : nullptr);
+}
+
+void BindGuiView(GfxTexture* view)
+{
   if (GuiDrawList* list = GuiDrawList::OpenList())
-    list->SetTexture(texture);
+    list->SetTexture(view);
   else if (gDevice != nullptr)
-    gDevice->SetTexture(ePixelStage, 0, texture != nullptr ? texture->GetView() : nullptr);
+    gDevice->SetTexture(ePixelStage, 0, view);
+}
+
+int FlushGuiDraws()
+{
+  GuiDrawList* list = GuiDrawList::OpenList();
+  return list != nullptr ? list->Flush() : 0;
 }
 
 void DrawGuiBatch(const SpriteBatch& batch)
