@@ -4,6 +4,7 @@
 #include "Client/Console/Console.h"
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Gui/GUIGlass.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Lights/Light.h"
@@ -187,8 +188,12 @@ int MainLoop::Initialize()
   mConsole->LoadSettings(*mSettings);
   // Interface: the status window goes here.
   mMusic->PlayIntroMusic();
-  // Interface and gameplay: floating text, glass, object
-  // placement, grass, quest notifier, debug keys, local player, projectiles, the front-end and
+  // Interface: floating text goes here. The glass reads its colours; without its texture it
+  // draws nothing and the game goes on.
+  mGlass = std::make_unique<GUIGlass>();
+  gGlass = mGlass.get();
+  mGlass->Init();
+  // Interface and gameplay: object placement, grass, quest notifier, debug keys, local player, projectiles, the front-end and
   // pause windows, the debug overlay and the noise volume go here.
   mLogin = std::make_unique<Login>();
   gLogin = mLogin.get();
@@ -640,7 +645,8 @@ void MainLoop::Shutdown()
     mScripts->Shutdown();
   gScript = nullptr;
   mScripts.reset();
-  // Glass goes here.
+  gGlass = nullptr;
+  mGlass.reset();
   if (mFileSystemStarted)
     FileSystem::Shutdown();
   mFileSystemStarted = false;

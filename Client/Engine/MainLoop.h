@@ -22,6 +22,7 @@ class Console;
 class CubeOctTree;
 class FileTransferManager;
 class FontManager;
+class GUIGlass;
 class GUIManager;
 class Graphics;
 class InputLayoutCache;
@@ -146,6 +147,7 @@ private:
   std::unique_ptr<FontManager> mFonts;
   std::unique_ptr<Console> mConsole;
   std::unique_ptr<GUIManager> mGui;
+  std::unique_ptr<GUIGlass> mGlass;
   std::unique_ptr<WeaponManager> mWeapons;
   std::unique_ptr<ArmorManager> mArmors;
   std::unique_ptr<MaterialManager> mMaterials;

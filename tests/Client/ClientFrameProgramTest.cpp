@@ -31,27 +31,32 @@ class ClientFrameInterfaceTest : public testing::TestWithParam<const char*>
 INSTANTIATE_TEST_SUITE_P(Interfaces, ClientFrameInterfaceTest, testing::Values("GLX", "EGL"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-TEST_P(ClientFrameInterfaceTest, TheFrontEndShowsABlackFrameWithTheCrosshairUntilTerminated)
+TEST_P(ClientFrameInterfaceTest, TheFrontEndShowsTheCrosshairOverBlackAndTheClosedGlassUntilTerminated)
 {
   ClientHome home = HomeOfSize(1280, 720);
   ClientProcess client(home.Path(), {std::string("SDL_VIDEO_X11_FORCE_EGL=") + (GetParam() == std::string("EGL") ? "1" : "0")});
   unsigned long window = client.WaitForWindow();
   ASSERT_NE(window, 0u) << client.Errors() << client.Log();
   // An unpainted window on the virtual display shows the root's black and white weave; the
-  // crosshair shows once the interface's pixel shader has compiled on a worker.
+  // crosshair shows once the interface's pixel shader has compiled on a worker, and the glass
+  // pane slides down from near the top to its closed height (87 units: the bottom 58 pixels).
   auto drawn = [](const Picture& p) {
     bool crosshair = false;
+    bool pane = false;
     for (size_t i = 0; i < p.mRgba.size(); i += 4)
     {
       long x = long(i / 4 % p.mWidth) - long(p.mWidth / 2);
-      long y = long(i / 4 / p.mWidth) - long(p.mHeight / 2);
+      long row = long(i / 4 / p.mWidth);
+      long y = row - long(p.mHeight / 2);
       bool centre = x > -32 && x < 32 && y > -32 && y < 32;
       bool dark = p.mRgba[i] == 0 && p.mRgba[i + 1] == 0 && p.mRgba[i + 2] == 0;
-      if (!centre && !dark)
+      bool below = row >= long(p.mHeight) - 58;
+      if (!centre && !below && !dark)
         return false;
       crosshair = crosshair || (centre && p.mRgba[i] > 200);
+      pane = pane || (below && !dark);
     }
-    return crosshair;
+    return crosshair && pane;
   };
   Picture picture;
   auto until = std::chrono::steady_clock::now() + kWindowWait;
