@@ -133,23 +133,39 @@ BgraImage NinePiece(bool mask)
     image.Fill(2, 2, 60, 60, kWhite);
   else
   {
-    image.Fill(0, 0, 64, 64, kWell);
+    // The tinted mask shows through the middle.
+    image.Fill(0, 0, 64, 64, Colour{0.06f, 0.07f, 0.1f, 0.3f});
     image.Bevel(0, 0, 64, 64, kLight, kDark);
   }
   return image;
 }
 
+// The panel of the message box and the amount prompt.
+BgraImage DialogPanel()
+{
+  BgraImage image(256, 128);
+  image.VerticalGradient(0, 0, 256, 128, Colour{0.16f, 0.2f, 0.28f, 0.96f}, Colour{0.07f, 0.08f, 0.12f, 0.96f});
+  image.Bevel(0, 0, 256, 128, kLight, kDark);
+  return image;
+}
+
+// Tabs fill the top 30 rows and leave the rest clear, so a second row of tabs 35 units lower
+// shows through. The outline's columns are cut into pieces by the tab row: the baseline at both
+// ends (columns 0 to 12 and 51 to 64), the raised selected tab's sides (16 to 26 and 41 to 51)
+// and its top (26 to 39).
 BgraImage Tab(float brightness, bool outline)
 {
   BgraImage image(64, 64);
   if (outline)
   {
-    image.Fill(0, 0, 64, 2, kLight);
-    image.Fill(0, 0, 2, 64, kLight);
-    image.Fill(62, 0, 2, 64, kDark);
+    image.Fill(0, 42, 19, 2, kLight);
+    image.Fill(48, 42, 16, 2, kLight);
+    image.Fill(18, 12, 2, 32, kLight);
+    image.Fill(18, 12, 32, 2, kLight);
+    image.Fill(48, 12, 2, 32, kDark);
   }
   else
-    image.VerticalGradient(0, 0, 64, 64, Scaled(kFaceTop, brightness), Scaled(kFaceBottom, brightness));
+    image.VerticalGradient(0, 0, 64, 30, Scaled(kFaceTop, brightness), Scaled(kFaceBottom, brightness));
   return image;
 }
 
@@ -252,6 +268,7 @@ int SkinPainter::PaintAll(const std::string& folder)
     {"Gui Bottom", [] { return Bottom(false); }},
     {"Gui Bottom Radar", [] { return Bottom(true); }},
     {"DividerLine", DividerLine},
+    {"ui_browser", DialogPanel},
     {"HealthbarBackground", [] { return Bar(kClear, true); }},
     {"healthbar", [] { return Bar(Colour{0.3f, 0.55f, 0.85f, 1.0f}, false); }},
     {"healthbarRed", [] { return Bar(Colour{0.8f, 0.15f, 0.12f, 1.0f}, false); }},
