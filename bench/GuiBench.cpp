@@ -2,17 +2,23 @@
 // - TextLayout::AddText of a 4,000-glyph text against a plain loop writing as many 24-byte quads
 //   into a vector, timed in the same run (target: at most 3 times);
 // - one frame's update and drawing of a tree of 300 widgets, the CPU time of the calls (target:
-//   under 0.5 ms), with the draw calls it issues.
+//   under 0.5 ms), with the draw calls it issues;
+// - an inventory page's tree list rebuilt as it is every frame: 1,000 rows in 40 categories built,
+//   committed and refreshed (target: under 1 ms);
+// - the glass frame open with three panels and its tab row: its update and drawing, into its own
+//   texture and onto the back buffer, the CPU time of the calls (target: under 0.3 ms).
 
 #include "BenchRenderer.h"
 #include "Client/Engine/Window.h"
 #include "Client/Gui/Border.h"
 #include "Client/Gui/Button.h"
 #include "Client/Gui/CheckBox.h"
+#include "Client/Gui/GUIGlass.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Gui/ScrollBar.h"
 #include "Client/Gui/Slider.h"
 #include "Client/Gui/TextBox.h"
+#include "Client/Gui/TreeList.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/RenderDevice.h"
@@ -22,6 +28,7 @@
 #include "Client/Text/FontManager.h"
 #include "Client/Text/TextLayout.h"
 #include "Platform/Gfx/GfxDevice.h"
+#include "Shared/World/Categories.h"
 
 #include <chrono>
 #include <ctime>
@@ -218,6 +225,94 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   state.counters["draws_per_frame"] = frames ? double(gDevice->DrawCount() - drawsBefore) / frames : 0.0;
 }
 BENCHMARK(BM_WidgetTreeFrame)->Unit(benchmark::kMicrosecond);
+constexpr int kTreeRows = 1000;
+constexpr int kTreeCategories = 40;
+
+// The rows an inventory page lists: items under "Kind>Sub" paths, names with numbers and colour
+// states, a price column.
+void BM_TreeListRebuild(benchmark::State& state)
+{
+  TheGuiWorld();
+  Categories categories;
+  gCategories = &categories;
+  TreeList tree;
+  tree.mPosition = {310, 140};
+  tree.mSize = {648, 641};
+  tree.mScrollBar.mPosition = {940, 140};
+  tree.mScrollBar.mSize = {18, 641};
+  tree.mColumnWidths = {520, 100};
+  std::vector<std::string> paths;
+  for (int c = 0; c < kTreeCategories; ++c)
+    paths.push_back("Kind " + std::to_string(c % 8) + ">Sort " + std::to_string(c));
+  std::vector<std::string> names;
+  for (int row = 0; row < kTreeRows; ++row)
+    names.push_back(std::to_string(row % 50) + " mm item " + std::to_string(row));
+  double cpu = 0.0;
+  uint32_t rounds = 0;
+  for (auto _ : state)
+  {
+    double start = ThreadSeconds();
+    for (int row = 0; row < kTreeRows; ++row)
+    {
+      TreeNode& item = tree.GetCategoryPath(paths[size_t(row % kTreeCategories)]).mChildren.emplace_back();
+      item.mText = names[size_t(row)];
+      item.mId = row;
+      item.mState = row % 3;
+      item.mColumns = {"$12.50"};
+    }
+    tree.Commit();
+    cpu += ThreadSeconds() - start;
+    ++rounds;
+    if (rounds == 1)
+      tree.ShownRoot().ExpandCategories();
+  }
+  gCategories = nullptr;
+  state.counters["rows"] = kTreeRows;
+  state.counters["cpu_ms_per_rebuild"] = rounds ? cpu * 1000.0 / rounds : 0.0;
+}
+BENCHMARK(BM_TreeListRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_GlassFrame(benchmark::State& state)
+{
+  GuiWorld& world = TheGuiWorld();
+  Graphics& graphics = TheBenchRenderer().GetGraphics();
+  GUIGlass glass;
+  gGlass = &glass;
+  if (glass.Init() < 0)
+    std::abort();
+  glass.mOpenColour = {0.05f, 0.07f, 0.1f, 0.85f};
+  glass.mLockCount = 0;
+  for (auto [name, id] : {std::pair{"Inventory", 2}, {"Party", 3}, {"Stats", 11}})
+    glass.AddPanel(name, id);
+  glass.ShowPanel(glass.FindPanel(3));
+  auto frame = [&] {
+    glass.Update(0.016);
+    gVertexBufferPool->Upload();
+    graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
+    world.Manager().Render();
+  };
+  for (int warm = 0; warm < 3; ++warm)
+  {
+    frame();
+    graphics.Present();
+  }
+  double cpu = 0.0;
+  uint32_t frames = 0;
+  for (auto _ : state)
+  {
+    double start = ThreadSeconds();
+    frame();
+    cpu += ThreadSeconds() - start;
+    ++frames;
+    state.PauseTiming();
+    graphics.Present();
+    state.ResumeTiming();
+  }
+  glass.Close();
+  gGlass = nullptr;
+  state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / frames : 0.0;
+}
+BENCHMARK(BM_GlassFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
