@@ -176,6 +176,8 @@ GlassPanel* GUIGlass::AddPanel(const std::string& name, int id)
   return added;
 }
 
+// The panel leaves the registry before its hide callback runs, so an owner that removes or
+// shows panels from that callback finds the registry as it will be.
 void GUIGlass::RemovePanel(GlassPanel* panel)
 {
   if (panel == nullptr || FindPanel(panel->mId) != panel)
@@ -183,36 +185,29 @@ void GUIGlass::RemovePanel(GlassPanel* panel)
     LOG_WARNING("Could not find glass panel to remove");
     return;
   }
-  const int id = panel->mId;
-  const int index = TabIndexOf(id);
-  if (mShownIndex >= 0 && index == mShownIndex)
-  {
-    CallPanel(panel->mOnHide, *panel);
-    if (mPanels.size() > 1)
-    {
-      if (index == int(mPanels.size()) - 1)
-        --mShownIndex;
-      mTabRow.mList.mSelection = mShownIndex;
-      mPanels.erase(id);
-      RebuildTabRow();
-      if (mOpen)
-      {
-        // The panel now at the shown index was never shown: it gets no hide.
-        GlassPanel* next = PanelAt(mShownIndex);
-        mShownIndex = -1;
-        ShowPanel(next);
-      }
-      return;
-    }
-    mShownIndex = -1;
-  }
-  else if (mShownIndex >= 0 && index < mShownIndex)
-  {
+  const int index = TabIndexOf(panel->mId);
+  const bool shown = mShownIndex >= 0 && index == mShownIndex;
+  auto entry = mPanels.find(panel->mId);
+  std::unique_ptr<GlassPanel> removed = std::move(entry->second);
+  mPanels.erase(entry);
+  if (shown && !mPanels.empty() && index == int(mPanels.size()))
     --mShownIndex;
-    mTabRow.mList.mSelection = mShownIndex;
-  }
-  mPanels.erase(id);
+  else if (shown)
+    mShownIndex = mPanels.empty() ? -1 : mShownIndex;
+  else if (mShownIndex >= 0 && index < mShownIndex)
+    --mShownIndex;
+  mTabRow.mList.mSelection = std::max(mShownIndex, 0);
   RebuildTabRow();
+  if (!shown)
+    return;
+  const int next = mShownIndex;
+  // The panel now at the shown index was never shown: it gets no hide.
+  mShownIndex = -1;
+  CallPanel(removed->mOnHide, *removed);
+  if (mOpen && next >= 0 && mShownIndex < 0)
+    ShowPanel(PanelAt(next));
+  else if (mShownIndex < 0)
+    mShownIndex = next;
 }
 
 GlassPanel* GUIGlass::FindPanel(int id) const
@@ -228,12 +223,19 @@ void GUIGlass::ShowPanel(GlassPanel* panel)
     LOG_WARNING("Could not find glass panel to show");
     return;
   }
-  const int index = TabIndexOf(panel->mId);
-  mTabRow.mList.mSelection = index;
+  const int id = panel->mId;
   if (mOpen)
     if (GlassPanel* shown = PanelAt(mShownIndex))
       CallPanel(shown->mOnHide, *shown);
-  mShownIndex = index;
+  // The hide callback may have removed the panel to show, or moved the tabs.
+  if (FindPanel(id) != panel)
+  {
+    LOG_WARNING("Glass panel " + std::to_string(id) + " went away before it was shown");
+    mShownIndex = -1;
+    return;
+  }
+  mShownIndex = TabIndexOf(id);
+  mTabRow.mList.mSelection = mShownIndex;
   CallPanel(panel->mOnShow, *panel);
   if (mOpen)
     return;

@@ -337,3 +337,40 @@ TEST_F(GUIGlassTest, TheContentQuadShowsTheBottomOfTheTextureAndTheFrameFollowsT
     EXPECT_FLOAT_EQ(frameBottom.mV, c.mHeight / 1040.0f);
   }
 }
+
+// Owners may remove panels from their callbacks while the glass switches or closes.
+TEST_F(GUIGlassTest, PanelsRemovedFromTheGlassCallbacksLeaveItConsistent)
+{
+  mGlass.mLockCount = 0;
+  GlassPanel* party = Add("Party", 3);
+  GlassPanel* stats = Add("Stats", 11);
+  Add("Quest", 12);
+  struct Removal
+  {
+    GUIGlass* mGlass;
+    int mId;
+  };
+  // Hiding "Party" removes "Stats", the panel about to be shown.
+  Removal removeStats{&mGlass, 11};
+  party->mOnHide = Callback<void(GlassPanel&)>(&removeStats, [](void* removal, GlassPanel&) {
+    auto* r = static_cast<Removal*>(removal);
+    r->mGlass->RemovePanel(r->mGlass->FindPanel(r->mId));
+  });
+  mGlass.ShowPanel(party);
+  mGlass.ShowPanel(stats);
+  EXPECT_TRUE(mLog.Contains("Glass panel 11 went away before it was shown")) << mLog.Text();
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"Party", "Quest"}));
+
+  // Hiding "Party" as it is removed removes it again: the second removal finds nothing.
+  Removal removeParty{&mGlass, 3};
+  party->mOnHide = Callback<void(GlassPanel&)>(&removeParty, [](void* removal, GlassPanel&) {
+    auto* r = static_cast<Removal*>(removal);
+    r->mGlass->RemovePanel(r->mGlass->FindPanel(r->mId));
+  });
+  mGlass.ShowPanel(party);
+  mGlass.RemovePanel(party);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"Quest"}));
+  EXPECT_EQ(ShownTab(), "Quest");
+  mGlass.Close();
+  EXPECT_FALSE(mGlass.IsOpen());
+}
