@@ -4,6 +4,7 @@
 #include "Support/PictureCompare.h"
 #include "TerrainGame.h"
 
+#include "Client/Gui/GUIManager.h"
 #include "Client/Lights/Light.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
@@ -96,6 +97,8 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   light.Enable();
   // Every render chunk merges its regions' meshes (one octant box around the camera a frame).
   ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
+  // The world alone: the interface (crosshair, glass pane) stays out of the picture.
+  gGUIManager->mVisible = false;
   // A few more frames: the pixel shaders' compiles finish and the frame shows the last meshes.
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(game.RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }));
