@@ -1,7 +1,7 @@
 #include "Server/Players/Player.h"
 
 #include "Server/Objects/Object.h"
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"

@@ -3,7 +3,7 @@
 
 #include "Server/NPCs/NPC.h"
 #include "Server/Players/Player.h"
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/Content/ArmorData.h"

@@ -28,7 +28,7 @@ enum Id : uint8_t
   eConsole = 4,         // no sub-type
   eVoxelChunks = 5,     // VoxelChunksPacket, no sub-type: built by the server's map streaming
   eWeaponFireEvent = 6, // sub-types per kind of shot
-  eInventoryItems = 7,  // sub-types per item kind (Server/Players/PlayerMessages.h)
+  eInventoryItems = 7,  // sub-types per item kind (Shared/Protocol/PlayerMessages.h)
   eNPCEvents = 8,       // sub-types per NPC event
   eSound3D = 9,         // no sub-type
   eSound2D = 10,        // no sub-type

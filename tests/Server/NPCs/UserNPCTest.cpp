@@ -5,7 +5,7 @@
 
 #include "Server/Engine/GameClock.h"
 #include "Server/Players/Player.h"
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Server/Users/SpawnSearch.h"
 #include "Server/Users/UserTestFixture.h"
 #include "Shared/Content/ArmorData.h"

@@ -4,7 +4,7 @@
 #include "PlayerFixture.h"
 
 #include "Shared/Protocol/ClientMessages.h"
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Shared/Content/ArmorData.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/RecipeData.h"

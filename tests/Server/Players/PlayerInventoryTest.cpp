@@ -3,7 +3,7 @@
 
 #include "PlayerFixture.h"
 
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Shared/Content/RecipeData.h"
 
 #include <limits>

@@ -4,7 +4,7 @@
 #include "PlayerFixture.h"
 
 #include "Server/Objects/ObjectManager.h"
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Content/UsableItemData.h"

@@ -1,4 +1,8 @@
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
+
+#include "Shared/Protocol/FieldReaders.h"
+
+#include <string>
 
 namespace PlayerMessages
 {
@@ -134,5 +138,112 @@ PacketData UserWeapon(int32_t accountId, int32_t weaponType)
   message.AddInt(accountId);
   message.AddInt(weaponType);
   return message;
+}
+PacketData PartyId(int32_t partyId)
+{
+  PacketData message = Start(ePlayerStatus, ePartyId);
+  message.AddInt(partyId);
+  return message;
+}
+
+using FieldReaders::FiniteFloat;
+using FieldReaders::FiniteFpt3;
+using FieldReaders::Result;
+
+int Decode(PacketData& packet, LifeStatePacket& out)
+{
+  out.mAlive = packet.GetBool();
+  out.mRespawnTimer = FiniteFloat(packet);
+  out.mRespawnDelay = FiniteFloat(packet);
+  out.mDeathCause = packet.GetByte();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, SpawnPointPacket& out)
+{
+  out.mPosition.reset();
+  if (packet.GetBool())
+    out.mPosition = FiniteFpt3(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, CraftingProgressPacket& out)
+{
+  out.mRecipe = packet.GetInt();
+  out.mAmount = FiniteFloat(packet);
+  out.mProgress = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, WeaponObject& out)
+{
+  out.mTypeID.mID = packet.GetUInt();
+  out.mInvID = packet.GetUInt();
+  out.mAmmo = AmmoRef::FromPacked(packet.GetUInt());
+  out.mAmmoCount = packet.GetUInt();
+  out.mCondition = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, WeaponStatePacket& out)
+{
+  out.mInvID = packet.GetUInt();
+  out.mAmmo = AmmoRef::FromPacked(packet.GetUInt());
+  out.mAmmoCount = packet.GetUInt();
+  out.mCondition = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, AmmoObject& out)
+{
+  out.mCount = packet.GetUInt();
+  out.mTypeID.mID = packet.GetUInt();
+  out.mInvID = packet.GetUInt();
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, InventoryObject& out)
+{
+  out.mCount = FiniteFloat(packet);
+  uint8_t type = packet.GetByte();
+  out.mTypeID.mID = packet.GetUInt();
+  out.mInvID = packet.GetUInt();
+  if (!packet.IsBad() && !IsObjectType(type))
+    packet.MarkBad("object type " + std::to_string(type) + " out of range");
+  out.mTypeID.mType = static_cast<ObjectType>(IsObjectType(type) ? type : eNoObjectType);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, ArmorObject& out)
+{
+  out.mTypeID.mID = packet.GetUInt();
+  out.mEquipped = packet.GetBool();
+  out.mInvID = packet.GetUInt();
+  out.mCondition = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int DecodeArmorCondition(PacketData& packet, ArmorObject& out)
+{
+  out.mInvID = packet.GetUInt();
+  out.mEquipped = packet.GetBool();
+  out.mCondition = FiniteFloat(packet);
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, WorldObject& out)
+{
+  out.mTypeID.mID = packet.GetUInt();
+  out.mScale = FiniteFloat(packet);
+  out.mInvID = packet.GetUInt();
+  out.mHealth = 100.0f;
+  return Result(packet);
+}
+
+int Decode(PacketData& packet, CarriedObjectPacket& out)
+{
+  out.mObjectType = packet.GetInt();
+  out.mValue = packet.GetUInt();
+  return Result(packet);
 }
 } // namespace PlayerMessages
