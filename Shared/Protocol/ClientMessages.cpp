@@ -842,6 +842,11 @@ PacketData Encode(const ChunkCacheHitsPacket& message)
   return packet;
 }
 
+PacketData EncodeCorrectionAck()
+{
+  return StartClientMessage(eJump, eCorrectionAck);
+}
+
 PacketData EncodePlayerLoaded()
 {
   return StartClientMessage(ePlayerInfo, eLoaded);

@@ -374,6 +374,8 @@ PacketData Encode(const ActionFiredPacket& message);
 PacketData Encode(uint8_t id, uint8_t sub, const IntPacket& message);
 PacketData Encode(const SlayPacket& message);
 PacketData Encode(const ChunkCacheHitsPacket& message);
+// 11/0: the client took the server's position correction.
+PacketData EncodeCorrectionAck();
 // 12/5: the client has loaded what the game start sent.
 PacketData EncodePlayerLoaded();
 // 18/0: the game clock exactly as the server sent it.
