@@ -1,0 +1,43 @@
+#include "Client/NPCs/ClientNPCManager.h"
+
+#include "Client/Players/EntityManager.h"
+
+#include <utility>
+
+ClientNPCManager* gClientNPCs = nullptr;
+
+NPC& ClientNPCManager::AddNPC(std::unique_ptr<NPC> npc)
+{
+  mNPCs.push_back(std::move(npc));
+  return *mNPCs.back();
+}
+
+NPC* ClientNPCManager::FindNPC(int32_t id)
+{
+  for (const std::unique_ptr<NPC>& npc : mNPCs)
+    if (npc->mID == id)
+      return npc.get();
+  return nullptr;
+}
+
+void ClientNPCManager::RemoveNPC(int32_t id, int32_t gore)
+{
+  for (size_t i = 0; i < mNPCs.size(); ++i)
+  {
+    if (mNPCs[i]->mID != id)
+      continue;
+    if (gore == 1)
+      mNPCs[i]->RunGoreScript();
+    // Swap-remove: the list keeps no order.
+    std::swap(mNPCs[i], mNPCs.back());
+    mNPCs.pop_back();
+    return;
+  }
+}
+
+void ClientNPCManager::Calc(float dt, int32_t serverTime, int32_t halfPing)
+{
+  int32_t renderTime = EntityManager::RenderTime(serverTime, halfPing);
+  for (const std::unique_ptr<NPC>& npc : mNPCs)
+    npc->Calc(dt, renderTime);
+}
