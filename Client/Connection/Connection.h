@@ -13,6 +13,7 @@
 // One global instance (gConnection). Main thread only: every callback runs inside Network::Calc
 // of the frame.
 
+#include "Client/Connection/GameHooks.h"
 #include "Client/Connection/ViewRange.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/Callback.h"
@@ -117,6 +118,20 @@ public:
   void ReceiveGameClock(const UserMessages::GameClockPacket& message);
   void ReceivePingResult(const UserMessages::PingResultPacket& message);
   void ReceiveViewRange(const UserMessages::ViewRangePacket& message);
+  // In game: the local player (1), other players' states (2) and events (3), their shots (6),
+  // the inventory (7), NPCs (8), interaction windows (12) and quests (16). Each reads its
+  // sub-type byte; ids the client does not know are logged and change nothing.
+  int ReceiveLocalPlayer(PacketData& message);
+  int ReceiveUserState(PacketData& message);
+  int ReceiveUserUpdate(PacketData& message);
+  int ReceiveWeaponFire(PacketData& message);
+  int ReceiveInventory(PacketData& message);
+  int ReceiveNPCUpdate(PacketData& message);
+  int ReceiveInteractMenu(PacketData& message);
+  int ReceiveQuest(PacketData& message);
+  // Where other players and NPCs are shown: the server clock less half a round trip and the
+  // interpolation delay, in milliseconds.
+  int32_t RenderTime() const;
 
   // The text a login refusal shows; empty for a reason the client does not know.
   static std::string RejectionText(const UserMessages::LoginRejectedPacket& message);
@@ -133,8 +148,18 @@ public:
   // Opens the avatar choice when the server asks for one; the choice then sends the player's
   // avatar (PlayerInfoCreatePlayer). Installed by the avatar window.
   Callback<void()> mAvatarChoice;
+  GameWindowState mWindows;
+  GameHooks mHooks;
 
 private:
+  void ReceiveUserEvent(uint8_t sub, int32_t id, PacketData& message);
+  void ReceivePartyEvent(uint8_t sub, int32_t partyId, PacketData& message);
+  void ReceiveStrike(PacketData& message);
+  void ReceiveNPCCreate(PacketData& message);
+  void ReceiveNPCMove(PacketData& message);
+  void ReceiveQuestObjective(PacketData& message);
+  void ReceiveQuestStage(PacketData& message);
+  void ReceiveQuestSound(PacketData& message);
   // The host a connection to the entry uses.
   static std::string HostOf(const ServerListEntry& entry);
   // Logs the first message of each kind that is dropped for want of a handler.

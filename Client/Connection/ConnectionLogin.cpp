@@ -5,6 +5,7 @@
 #include "Client/Connection/LoginToken.h"
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VoxelShader.h"
 #include "Client/Sound/MusicManager.h"
@@ -153,6 +154,8 @@ void Connection::ReceiveInGame(const UserMessages::InGamePacket& message)
 {
   gGameState = eInGame;
   gLogin->EnterGame();
+  if (gLocalPlayer != nullptr)
+    gLocalPlayer->mController.mReady = true;
   // Interface and gameplay: the avatar window closes and the local player's avatar takes the
   // index (Avatar::SetAvatarType) here.
   LOG_DETAIL("In game with avatar " + std::to_string(message.mAvatar));

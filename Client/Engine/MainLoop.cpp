@@ -35,6 +35,9 @@
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/NPCBody.h"
 #include "Shared/Content/MaterialManager.h"
+#include "Client/NPCs/ClientNPCManager.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Players/EntityManager.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Content/QuestManager.h"
 #include "Shared/Content/UniversalObject.h"
@@ -168,6 +171,12 @@ int MainLoop::Initialize()
   gObjects = mObjects.get();
   mQuests = std::make_unique<QuestManager>();
   gQuests = mQuests.get();
+  mLocalPlayer = std::make_unique<LocalPlayer>();
+  gLocalPlayer = mLocalPlayer.get();
+  mEntities = std::make_unique<EntityManager>();
+  gEntities = mEntities.get();
+  mClientNPCs = std::make_unique<ClientNPCManager>();
+  gClientNPCs = mClientNPCs.get();
   result = InitializeLights();
   if (result < 0)
     return result;
@@ -199,7 +208,6 @@ int MainLoop::Initialize()
   gLogin = mLogin.get();
   mLogin->ShowWelcome();
   mWindow->mUserMessage = Window::UserMessage::Bind<&Login::OnSinglePlayerMessage>(mLogin.get());
-  // Players: the entity manager goes here.
   mConnection = std::make_unique<Connection>();
   gConnection = mConnection.get();
   result = mConnection->Initialize(mInput->mActionListener);
@@ -473,7 +481,13 @@ int MainLoop::Frame()
   mSound->Update(dt, ListenerCamera());
   mThreadPool->Update();
   mConsole->Update(dt);
-  // World and interface: other players, NPCs and the pause menu go here.
+  if (gGameState == eInGame)
+  {
+    mLocalPlayer->Calc(dt);
+    mEntities->Update(dt, mConnection->mServerTime, mConnection->mHalfPing);
+    mClientNPCs->Calc(dt, mConnection->mServerTime, mConnection->mHalfPing);
+  }
+  // World and interface: the pause menu goes here.
   mObjects->Calc(dt);
   // Interface: floating text, status and the debug overlay go here.
   mLights->Update();
@@ -614,7 +628,13 @@ void MainLoop::Shutdown()
   mArmors.reset();
   gConnection = nullptr;
   mConnection.reset();
-  // Players: the entity manager goes here.
+  // The NPCs and players stop their sounds before the sound system goes.
+  gClientNPCs = nullptr;
+  mClientNPCs.reset();
+  gEntities = nullptr;
+  mEntities.reset();
+  gLocalPlayer = nullptr;
+  mLocalPlayer.reset();
   gModManager = nullptr;
   mMods.reset();
   gMaterials = nullptr;

@@ -16,6 +16,9 @@
 class ArmorManager;
 class Categories;
 class ChunkCache;
+class ClientNPCManager;
+class EntityManager;
+class LocalPlayer;
 class ChunkReceiver;
 class Connection;
 class Console;
@@ -156,6 +159,9 @@ private:
   std::unique_ptr<LightManager> mLights;
   std::unique_ptr<Categories> mCategories;
   std::unique_ptr<QuestManager> mQuests;
+  std::unique_ptr<LocalPlayer> mLocalPlayer;
+  std::unique_ptr<EntityManager> mEntities;
+  std::unique_ptr<ClientNPCManager> mClientNPCs;
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<Login> mLogin;

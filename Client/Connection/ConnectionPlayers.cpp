@@ -1,0 +1,395 @@
+// The local player (1), other players' states (2) and events (3), their shots (6) and the
+// inventory (7).
+#include "Client/Connection/Connection.h"
+
+#include "Client/Console/Console.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Players/EntityManager.h"
+#include "Client/Sound/MusicManager.h"
+#include "Client/Sound/SoundManager.h"
+#include "Client/NPCs/ClientNPCManager.h"
+#include "Client/Objects/ObjectManager.h"
+#include "Shared/Content/WeaponManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
+
+namespace
+{
+using namespace GameMessages;
+namespace Player = PlayerMessages;
+using PlayerMessages::Decode;
+using PlayerMessages::DecodeArmorCondition;
+
+constexpr const char* kPlayerColour = "%ff00ffff";
+
+template <class Hook, class... Args>
+void Call(const Hook& hook, Args&&... args)
+{
+  if (hook.IsSet() == 0)
+    hook(std::forward<Args>(args)...);
+}
+
+// The weapon type at an index from the server; null (logged) outside the list.
+const WeaponData* KnownWeapon(int32_t index, const char* where)
+{
+  const WeaponData* weapon = gWeapons != nullptr && index >= 0 ? gWeapons->GetWeapon(uint32_t(index)) : nullptr;
+  if (weapon == nullptr)
+    LOG_WARNING(std::string(where) + ": unknown weapon type " + std::to_string(index));
+  return weapon;
+}
+
+void PlayAttackSound(const WeaponData& weapon, Fpt3 position, Fpt3 velocity)
+{
+  if (gSound == nullptr || weapon.mAttacks.GetCount() == 0)
+    return;
+  if (SoundFile* sound = gSound->GetSound(weapon.mAttacks[0].mAttackSound))
+    gSound->PlayOneShotSound(sound, position, velocity);
+}
+} // namespace
+
+int32_t Connection::RenderTime() const
+{
+  return EntityManager::RenderTime(mServerTime, mHalfPing);
+}
+
+int Connection::ReceiveLocalPlayer(PacketData& message)
+{
+  uint8_t sub = message.GetByte();
+  if (message.IsBad() || gLocalPlayer == nullptr)
+    return 0;
+  LocalPlayer& player = *gLocalPlayer;
+  switch (sub)
+  {
+  case Player::ePartyId:
+    player.mPartyId = message.GetInt();
+    break;
+  case UserMessages::eVitals:
+  {
+    UserMessages::Vitals vitals;
+    if (Decode(message, vitals) == 0)
+      player.mVitals = vitals;
+    break;
+  }
+  case UserMessages::ePositionCorrection:
+  {
+    UserMessages::Motion motion;
+    if (Decode(message, motion) < 0)
+      break;
+    player.ApplyCorrection(motion);
+    SendToServer(EncodeCorrectionAck());
+    break;
+  }
+  case Player::eLifeState:
+  {
+    Player::LifeStatePacket life;
+    if (Decode(message, life) < 0)
+      break;
+    player.SetAlive(life.mAlive);
+    mWindows.mRespawnShown = !life.mAlive;
+    mWindows.mRespawnTimer = life.mRespawnTimer;
+    mWindows.mRespawnDelay = life.mRespawnDelay;
+    if (life.mAlive && gMusic != nullptr)
+      gMusic->NextTrack();
+    Call(life.mAlive ? mHooks.mRespawned : mHooks.mDied);
+    break;
+  }
+  case Player::eSpawnPoint:
+  {
+    Player::SpawnPointPacket spawn;
+    if (Decode(message, spawn) == 0)
+      mWindows.mSpawnPoint = spawn.mPosition;
+    break;
+  }
+  case Player::eCraftingProgress:
+  {
+    Player::CraftingProgressPacket crafting;
+    if (Decode(message, crafting) == 0)
+      mWindows.mCrafting = crafting;
+    break;
+  }
+  case Player::eSelectedWeapon:
+  {
+    uint32_t invID = message.GetUInt();
+    if (message.IsBad())
+      break;
+    player.mInventory.mSelectedWeapon = invID;
+    Call(mHooks.mSwapWeapon, invID);
+    break;
+  }
+  case UserMessages::eExperience:
+  {
+    float experience = 0.0f;
+    int32_t level = 0;
+    if (DecodeExperience(message, experience, level) == 0)
+    {
+      player.mExperience = experience;
+      player.mLevel = level;
+    }
+    break;
+  }
+  default:
+    break;
+  }
+  return 0;
+}
+
+int Connection::ReceiveUserState(PacketData& message)
+{
+  UserStatePacket state;
+  if (Decode(message, state) < 0 || gEntities == nullptr)
+    return 0;
+  Entity* entity = gEntities->FindEntity(state.mUserId);
+  if (entity == nullptr)
+    return 0;
+  EntitySnapshot snapshot;
+  snapshot.mVelocity = state.mMotion.mVelocity;
+  snapshot.mPosition = state.mMotion.mPosition;
+  snapshot.mYaw = state.mMotion.mYaw;
+  snapshot.mPitch = state.mMotion.mPitch;
+  snapshot.mClock = state.mClock;
+  snapshot.mOwnMovement = (state.mFlags & UserMessages::eOwnMovementFlag) != 0;
+  snapshot.mAlive = (state.mFlags & UserMessages::eAliveFlag) != 0;
+  snapshot.mOnGround = (state.mFlags & UserMessages::eMovingFlag) != 0;
+  entity->AddSnapshot(snapshot);
+  return 0;
+}
+
+int Connection::ReceiveUserUpdate(PacketData& message)
+{
+  uint8_t sub = message.GetByte();
+  UserEventHeader header;
+  if (message.IsBad() || Decode(message, header) < 0 || gEntities == nullptr)
+    return 0;
+  if (sub >= ePartyInfo && sub <= ePartyRemoved)
+    ReceivePartyEvent(sub, header.mId, message);
+  else
+    ReceiveUserEvent(sub, header.mId, message);
+  return 0;
+}
+
+void Connection::ReceiveUserEvent(uint8_t sub, int32_t id, PacketData& message)
+{
+  if (sub == UserMessages::eUserJoined)
+  {
+    UserJoinedPacket joined;
+    if (Decode(message, joined) < 0)
+      return;
+    // A second join for one id replaces the first rather than showing the player twice.
+    gEntities->RemoveEntity(id);
+    gEntities->AddEntity(id, joined.mName, joined.mAvatar);
+    gConsole->AddItem(kPlayerColour + joined.mName + (joined.mJustJoined ? " has joined the game" : " is playing"));
+    return;
+  }
+  if (sub > Player::eUserWeapon)
+    return;
+  Entity* entity = gEntities->FindEntity(id);
+  if (entity == nullptr)
+  {
+    LOG_DETAIL(sub == UserMessages::eUserLeft ? "Attempted to remove non existant user"
+                                              : "Attempted to update non existant user");
+    return;
+  }
+  switch (sub)
+  {
+  case eGrappleDetached:
+    break; // the grapple line comes with the combat code
+  case eUserParty:
+    entity->mPartyId = message.GetInt();
+    if (message.IsBad())
+      return;
+    break;
+  case UserMessages::eUserLeft:
+    gConsole->AddItem(kPlayerColour + entity->mName + " has left the game");
+    gEntities->RemoveEntity(id);
+    break;
+  case UserMessages::eUserFlashlight:
+  {
+    bool on = message.GetBool();
+    if (!message.IsBad())
+      entity->SetFlashlight(on);
+    break;
+  }
+  case UserMessages::eUserBeacon:
+  {
+    bool on = message.GetBool();
+    if (!message.IsBad())
+      entity->mBeacon = on;
+    break;
+  }
+  case Player::eUserWeapon:
+  {
+    int32_t weapon = message.GetInt();
+    if (message.IsBad())
+      return;
+    entity->mWeapon = weapon == -1 || KnownWeapon(weapon, "ReceiveUserUpdate") != nullptr ? weapon : -1;
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void Connection::ReceivePartyEvent(uint8_t sub, int32_t partyId, PacketData& message)
+{
+  if (sub == ePartyRemoved)
+  {
+    gEntities->RemoveParty(partyId);
+    return;
+  }
+  std::string name = message.GetString();
+  if (message.IsBad())
+    return;
+  if (sub == ePartyInfo)
+  {
+    gEntities->mParties.push_back({name, partyId});
+    return;
+  }
+  PartyEntry* party = gEntities->FindParty(partyId);
+  if (party == nullptr)
+  {
+    LOG_DETAIL("Attempted to rename non existant party");
+    return;
+  }
+  party->mName = name;
+  if (gLocalPlayer != nullptr && gLocalPlayer->mPartyId == partyId)
+    gConsole->AddItem("Your party has been renamed to: " + name);
+}
+
+int Connection::ReceiveWeaponFire(PacketData& message)
+{
+  uint8_t sub = message.GetByte();
+  if (message.IsBad() || gEntities == nullptr)
+    return 0;
+  if (sub == eWeaponStruck)
+  {
+    ReceiveStrike(message);
+    return 0;
+  }
+  if (sub != eProjectileFired)
+    return 0;
+  GameMessages::ProjectileFirePacket shot;
+  if (Decode(message, shot) < 0)
+    return 0;
+  Entity* shooter = gEntities->FindEntity(shot.mUserId);
+  const WeaponData* weapon = shooter != nullptr ? KnownWeapon(shot.mWeapon, "ReceiveWeaponFire") : nullptr;
+  if (weapon == nullptr)
+    return 0;
+  Call(mHooks.mFirePose, *shooter);
+  if (weapon->mAttacks.GetCount() == 0 || weapon->mAttacks[0].mAttackType != AttackMode::eProjectileAttack)
+    return 0;
+  Call(mHooks.mProjectileFired, *shooter, shot);
+  PlayAttackSound(*weapon, shot.mPosition, shot.mVelocity);
+  return 0;
+}
+
+// The target's movement since the hit moves the impact with it.
+void Connection::ReceiveStrike(PacketData& message)
+{
+  StrikePacket strike;
+  if (Decode(message, strike) < 0)
+    return;
+  Entity* striker = gEntities->FindEntity(strike.mUserId);
+  const WeaponData* weapon = striker != nullptr ? KnownWeapon(strike.mWeapon, "ReceiveWeaponFire") : nullptr;
+  if (weapon == nullptr)
+    return;
+  Call(mHooks.mFirePose, *striker);
+  PlayAttackSound(*weapon, strike.mPosition, strike.mVelocity);
+  if (!strike.mHit || strike.mKind > eTerrainHit)
+    return;
+  if (strike.mKind == eTerrainHit)
+  {
+    Call(mHooks.mImpact, strike.mHitPoint, false, strike.mMaterial);
+    return;
+  }
+  std::optional<Fpt3> now;
+  if (strike.mKind == ePlayerHit)
+    if (Entity* target = gEntities->FindEntity(strike.mTargetId))
+      now = target->Position();
+  if (strike.mKind == eNPCHit && gClientNPCs != nullptr)
+    if (NPC* target = gClientNPCs->FindNPC(strike.mTargetId))
+      now = target->DisplayedPosition();
+  if (strike.mKind == eWorldObjectHit && gObjects != nullptr)
+    if (Object* target = gObjects->FindObject(strike.mTargetId))
+      now = target->Position();
+  Fpt3 point = now ? strike.mHitPoint + (*now - strike.mTargetPosition) : strike.mHitPoint;
+  Call(mHooks.mImpact, point, strike.mKind != eWorldObjectHit, 0);
+}
+
+int Connection::ReceiveInventory(PacketData& message)
+{
+  uint8_t sub = message.GetByte();
+  if (message.IsBad() || gLocalPlayer == nullptr)
+    return 0;
+  Inventory& inventory = gLocalPlayer->mInventory;
+  switch (sub)
+  {
+  case Player::eWeaponItem:
+  {
+    WeaponObject weapon;
+    if (Decode(message, weapon) == 0 && KnownWeapon(int32_t(weapon.mTypeID.mID), "ReceiveInventory") != nullptr)
+      inventory.ReceiveWeapon(weapon);
+    break;
+  }
+  case Player::eAmmoItem:
+  {
+    AmmoObject ammo;
+    if (Decode(message, ammo) == 0)
+      inventory.ReceiveAmmo(ammo);
+    break;
+  }
+  case Player::eItem:
+  {
+    InventoryObject item;
+    if (Decode(message, item) == 0)
+      inventory.ReceiveItem(item);
+    break;
+  }
+  case Player::eArmorItem:
+  {
+    ArmorObject armor;
+    if (Decode(message, armor) == 0)
+      inventory.ReceiveArmor(armor);
+    break;
+  }
+  case Player::eArmorCondition:
+  {
+    ArmorObject armor;
+    if (DecodeArmorCondition(message, armor) == 0)
+      inventory.ReceiveArmorCondition(armor.mInvID, armor.mEquipped, armor.mCondition);
+    break;
+  }
+  case Player::eWorldObjectItem:
+  {
+    WorldObject object;
+    if (Decode(message, object) == 0)
+      inventory.ReceiveWorldObject(object);
+    break;
+  }
+  case Player::eItemRemoved:
+  {
+    uint32_t invID = message.GetUInt();
+    if (!message.IsBad())
+      inventory.ReceiveRemoval(invID);
+    break;
+  }
+  case Player::eCarriedObject:
+  {
+    Player::CarriedObjectPacket carried;
+    if (Decode(message, carried) == 0)
+      Call(mHooks.mStartPlacement, carried.mObjectType, carried.mValue);
+    break;
+  }
+  case Player::eWeaponUpdate:
+  {
+    Player::WeaponStatePacket state;
+    if (Decode(message, state) == 0)
+      inventory.ReceiveWeaponState(state.mInvID, state.mAmmo, state.mAmmoCount, state.mCondition);
+    break;
+  }
+  default:
+    break;
+  }
+  return 0;
+}

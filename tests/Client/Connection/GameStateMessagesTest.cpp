@@ -1,0 +1,342 @@
+// The in-game messages as the connection applies them: the local player, other players, their
+// shots, the inventory, NPCs, windows and quests, and what bad input from the server changes
+// (nothing, with a log line).
+#include "Support/ClientConnectionFixture.h"
+
+#include "Client/NPCs/ClientNPCManager.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Players/EntityManager.h"
+#include "Shared/Content/AttackMode.h"
+#include "Shared/Content/NPCManager.h"
+#include "Shared/Content/QuestManager.h"
+#include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/NPCMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using namespace GameMessages;
+
+class GameStateMessagesTest : public ConnectionFixture
+{
+protected:
+  GameStateMessagesTest()
+  {
+    gLocalPlayer = &mPlayer;
+    gEntities = &mEntities;
+    gClientNPCs = &mNPCList;
+    gNPCs = &mNPCTypes;
+    gQuests = &mQuests;
+    auto* wolf = new NPCData();
+    wolf->mEditorName = "wolf";
+    wolf->mModelName = "no such model";
+    mNPCTypes.AddNPC(wolf);
+    auto* rifle = new WeaponData();
+    rifle->mEditorName = "rifle";
+    rifle->mAttacks.Add(std::make_unique<ProjectileAttack>());
+    mWeapons.AddWeapon(rifle);
+    mConnection.mHooks.mImpact = Callback<void(Fpt3, bool, int32_t)>::Bind<&GameStateMessagesTest::OnImpact>(this);
+    mConnection.mHooks.mFirePose = Callback<void(Entity&)>::Bind<&GameStateMessagesTest::OnFirePose>(this);
+  }
+  ~GameStateMessagesTest() override
+  {
+    gLocalPlayer = nullptr;
+    gEntities = nullptr;
+    gClientNPCs = nullptr;
+    gNPCs = nullptr;
+    gQuests = nullptr;
+  }
+
+  void OnImpact(Fpt3 point, bool flesh, int32_t material) { mImpacts.push_back({point, flesh, material}); }
+  void OnFirePose(Entity&) { ++mFirePoses; }
+
+  void CreateNPC(uint32_t id, uint32_t type = 0, Fpt3 position = Fpt3(10, 10, 10))
+  {
+    NPCMessages::Create create;
+    create.mID = id;
+    create.mType = type;
+    create.mPosition = position;
+    Receive(NPCMessages::Encode(create));
+  }
+
+  struct Impact
+  {
+    Fpt3 mPoint;
+    bool mFlesh = false;
+    int32_t mMaterial = 0;
+  };
+
+  LocalPlayer mPlayer;
+  EntityManager mEntities;
+  ClientNPCManager mNPCList;
+  NPCManager mNPCTypes;
+  QuestManager mQuests;
+  std::vector<Impact> mImpacts;
+  int mFirePoses = 0;
+};
+
+struct CorrectionCase
+{
+  float mDistance;
+  float mTimerBefore;
+  float mTimerAfter;
+};
+
+class CorrectionTest : public GameStateMessagesTest, public testing::WithParamInterface<CorrectionCase>
+{
+};
+
+TEST_P(CorrectionTest, FarCorrectionsHoldTheControllerAndAreAcknowledged)
+{
+  Join();
+  size_t sent = mServer.mReceived.size();
+  mPlayer.mController.mTimer = GetParam().mTimerBefore;
+  Receive(UserMessages::PositionCorrection({Fpt3(GetParam().mDistance, 0, 0), Fpt3(1, 2, 3), 0.5f, 0.25f}));
+  EXPECT_FLOAT_EQ(mPlayer.mController.mTimer, GetParam().mTimerAfter);
+  EXPECT_EQ(mPlayer.mPosition, Fpt3(GetParam().mDistance, 0, 0));
+  EXPECT_EQ(mPlayer.mVelocity, Fpt3(1, 2, 3));
+  EXPECT_FLOAT_EQ(mPlayer.mYaw, 0.5f);
+  ASSERT_TRUE(ServerHas(sent + 1));
+  EXPECT_EQ(mServer.mReceived.back(), (std::vector<uint8_t>{0x0B, 0x00}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, CorrectionTest,
+                         testing::Values(CorrectionCase{150, 0, 0}, CorrectionCase{250, 0, 1.5f},
+                                         CorrectionCase{250, 2.0f, 2.0f}, CorrectionCase{150, 0.7f, 0.7f}));
+
+TEST_F(GameStateMessagesTest, LocalPlayerTakesVitalsExperienceLifeAndParty)
+{
+  Receive(UserMessages::VitalsMessage({90, -2, 80, 0, 70, 0, 60, 0}));
+  Receive(UserMessages::Experience(12.5f, 4));
+  Receive(PlayerMessages::PartyId(9));
+  Receive(PlayerMessages::LifeState(false, 3, 10, 1));
+  EXPECT_FLOAT_EQ(mPlayer.mVitals.mHealth, 90);
+  EXPECT_FLOAT_EQ(mPlayer.mExperience, 12.5f);
+  EXPECT_EQ(mPlayer.mLevel, 4);
+  EXPECT_EQ(mPlayer.mPartyId, 9);
+  EXPECT_FALSE(mPlayer.mAlive);
+  EXPECT_EQ(mPlayer.mController.mCounter, 1);
+  EXPECT_TRUE(mConnection.mWindows.mRespawnShown);
+  Receive(PlayerMessages::LifeState(true, 0, 0, 0));
+  EXPECT_TRUE(mPlayer.mAlive);
+  EXPECT_EQ(mPlayer.mController.mCounter, 0);
+  mPlayer.Calc(0.5f);
+  EXPECT_FLOAT_EQ(mPlayer.mVitals.mHealth, 89);
+}
+
+TEST_F(GameStateMessagesTest, InventoryFollowsTheItemRules)
+{
+  WeaponObject rifle;
+  rifle.mTypeID.mID = 0;
+  rifle.mInvID = 5;
+  Receive(PlayerMessages::WeaponItem(rifle));
+  AmmoObject rounds;
+  rounds.mTypeID.mID = AmmoRef(1, 2).Packed();
+  rounds.mInvID = 6;
+  rounds.mCount = 30;
+  Receive(PlayerMessages::AmmoItem(rounds));
+  InventoryObject wood(eMaterial);
+  wood.mTypeID.mID = 3;
+  wood.mInvID = 7;
+  wood.mCount = 4;
+  Receive(PlayerMessages::Item(wood));
+  ASSERT_EQ(mPlayer.mInventory.mWeapons.size(), 1u);
+  ASSERT_EQ(mPlayer.mInventory.mAmmoStacks.size(), 1u);
+  EXPECT_FLOAT_EQ(mPlayer.mInventory.GetItemAmount(ObjectID(eMaterial, 3)), 4);
+
+  // Ammunition count 0 clears its selection; amount 0.0005 removes an item.
+  mPlayer.mInventory.mChosenAmmo = AmmoRef(1, 2);
+  rounds.mCount = 0;
+  Receive(PlayerMessages::AmmoItem(rounds));
+  EXPECT_TRUE(mPlayer.mInventory.mAmmoStacks.empty());
+  EXPECT_EQ(mPlayer.mInventory.mChosenAmmo, AmmoRef());
+  wood.mCount = 0.0005f;
+  Receive(PlayerMessages::Item(wood));
+  EXPECT_TRUE(mPlayer.mInventory.mItems.empty());
+
+  rifle.mAmmoCount = 9;
+  Receive(PlayerMessages::WeaponUpdate(rifle));
+  EXPECT_EQ(mPlayer.mInventory.mWeapons[0].mAmmoCount, 9u);
+  rifle.mInvID = 99;
+  Receive(PlayerMessages::WeaponUpdate(rifle));
+  EXPECT_TRUE(mLog.Contains("Attempted to remove invalid weapon: 99"));
+  Receive(PlayerMessages::ItemRemoved(5));
+  EXPECT_TRUE(mPlayer.mInventory.mWeapons.empty());
+}
+
+TEST_F(GameStateMessagesTest, WeaponOfUnknownTypeIsNotCarried)
+{
+  WeaponObject unknown;
+  unknown.mTypeID.mID = 7;
+  Receive(PlayerMessages::WeaponItem(unknown));
+  EXPECT_TRUE(mPlayer.mInventory.mWeapons.empty());
+  EXPECT_TRUE(mLog.Contains("unknown weapon type 7"));
+}
+
+TEST_F(GameStateMessagesTest, PlayersJoinChangeAndLeave)
+{
+  Receive(UserMessages::UserJoined(4, "Bea", true, 99));
+  EXPECT_EQ(LastConsoleLine(), "%ff00ffffBea has joined the game");
+  ASSERT_NE(mEntities.FindEntity(4), nullptr);
+  EXPECT_EQ(mEntities.FindEntity(4)->mAvatar, 0) << "an avatar beyond the list becomes 0";
+  Receive(UserParty(4, 12));
+  Receive(UserMessages::UserBeacon(4, true));
+  Receive(UserMessages::UserFlashlight(4, true));
+  EXPECT_EQ(mEntities.FindEntity(4)->mPartyId, 12);
+  EXPECT_TRUE(mEntities.FindEntity(4)->mBeacon);
+  EXPECT_TRUE(mEntities.FindEntity(4)->mLight.mEnabled);
+
+  size_t lines = mConsole.History().size();
+  Receive(UserMessages::UserLeft(77));
+  EXPECT_EQ(mConsole.History().size(), lines) << "an unknown user leaves no console line";
+  EXPECT_TRUE(mLog.Contains("Attempted to remove non existant user"));
+  Receive(UserParty(77, 1));
+  EXPECT_TRUE(mLog.Contains("Attempted to update non existant user"));
+
+  Receive(UserMessages::UserLeft(4));
+  EXPECT_EQ(LastConsoleLine(), "%ff00ffffBea has left the game");
+  EXPECT_EQ(mEntities.FindEntity(4), nullptr);
+}
+
+TEST_F(GameStateMessagesTest, PartiesAreAddedRenamedAndRemoved)
+{
+  mPlayer.mPartyId = 3;
+  Receive(PartyInfo(3, "Wolves"));
+  Receive(PartyRenamed(3, "Bears"));
+  EXPECT_EQ(LastConsoleLine(), "Your party has been renamed to: Bears");
+  Receive(PartyRenamed(8, "Nobody"));
+  EXPECT_TRUE(mLog.Contains("Attempted to rename non existant party"));
+  Receive(PartyRemoved(3));
+  EXPECT_TRUE(mEntities.mParties.empty());
+  Receive(PartyRemoved(3));
+  EXPECT_TRUE(mLog.Contains("Attempted to remove non existant party"));
+}
+
+TEST_F(GameStateMessagesTest, StateMessagesFeedTheEntityAndStrangersAreDropped)
+{
+  Receive(UserMessages::UserJoined(4, "Bea", false, 0));
+  EXPECT_EQ(LastConsoleLine(), "%ff00ffffBea is playing");
+  Receive(UserState({1000, 4, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7}));
+  Receive(UserState({1000, 5, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7}));
+  ASSERT_EQ(mEntities.FindEntity(4)->mSnapshots.size(), 1u);
+  EXPECT_TRUE(mEntities.FindEntity(4)->mSnapshots[0].mOwnMovement);
+}
+
+TEST_F(GameStateMessagesTest, StrikesMoveTheImpactWithTheTarget)
+{
+  Receive(UserMessages::UserJoined(4, "Bea", false, 0));
+  CreateNPC(40, 0, Fpt3(5, 0, 0));
+  StrikePacket strike;
+  strike.mUserId = 4;
+  strike.mHit = true;
+  strike.mKind = eNPCHit;
+  strike.mTargetId = 40;
+  strike.mHitPoint = Fpt3(4, 0, 1);
+  strike.mTargetPosition = Fpt3(3, 0, 0);
+  Receive(Encode(strike));
+  strike.mKind = 5; // no such kind: the sound, but no impact
+  Receive(Encode(strike));
+  strike.mUserId = 66; // nobody
+  Receive(Encode(strike));
+  EXPECT_EQ(mFirePoses, 2);
+  ASSERT_EQ(mImpacts.size(), 1u);
+  EXPECT_TRUE(mImpacts[0].mFlesh);
+  EXPECT_NEAR(mImpacts[0].mPoint.mX, 6.0f, 0.01f);
+}
+
+TEST_F(GameStateMessagesTest, NPCsAppearMoveAndGo)
+{
+  CreateNPC(1);
+  CreateNPC(2);
+  CreateNPC(3, 5); // no such type
+  EXPECT_TRUE(mLog.Contains("unknown type 5"));
+  ASSERT_EQ(mNPCList.mNPCs.size(), 2u);
+  EXPECT_TRUE(mLog.Contains("Unable to open model: no such model"));
+
+  PacketData move = NPCMessages::MoveHeader(5000);
+  NPCMessages::AddMoveRecord(move, {1, Fpt3(11, 10, 10), 0, Fpt3(), 3});
+  NPCMessages::AddMoveRecord(move, {9, Fpt3(), 0, Fpt3(), 0});
+  NPCMessages::AddMoveRecord(move, {2, Fpt3(12, 10, 10), 0, Fpt3(), 1});
+  size_t lines = mConsole.History().size();
+  Receive(move);
+  EXPECT_EQ(mNPCList.FindNPC(1)->mSnapshots.size(), 2u);
+  EXPECT_EQ(mNPCList.FindNPC(2)->mSnapshots.size(), 2u);
+  EXPECT_EQ(mNPCList.FindNPC(2)->mStatusFlags, 1);
+  EXPECT_EQ(mLog.Count("Could not find NPC for update with ID: 9"), 1u);
+  EXPECT_EQ(mConsole.History().size(), lines + 1);
+
+  Receive(NPCMessages::Encode(NPCMessages::Death{1, "Die"}));
+  EXPECT_FALSE(mNPCList.FindNPC(1)->mAlive);
+  Receive(NPCMessages::Encode(NPCMessages::Death{8, "Die"}));
+  EXPECT_TRUE(mLog.Contains("Could not find NPC for death with ID: 8"));
+  Receive(NPCMessages::Encode(NPCMessages::Removal{1, 0}));
+  EXPECT_EQ(mNPCList.FindNPC(1), nullptr);
+  EXPECT_EQ(mNPCList.mNPCs.size(), 1u);
+}
+
+TEST_F(GameStateMessagesTest, FloodOfUnknownNPCsPrintsOneLineAMessage)
+{
+  PacketData move = NPCMessages::MoveHeader(0);
+  for (uint32_t id = 100; id < 1100; ++id)
+    NPCMessages::AddMoveRecord(move, {id, Fpt3(), 0, Fpt3(), 0});
+  size_t lines = mConsole.History().size();
+  Receive(move);
+  EXPECT_EQ(mConsole.History().size(), lines + 1);
+  EXPECT_EQ(mLog.Count("Could not find NPC for update"), 1u);
+}
+
+TEST_F(GameStateMessagesTest, NotFiniteNPCStatesAreRefused)
+{
+  CreateNPC(1);
+  PacketData move = NPCMessages::MoveHeader(100);
+  NPCMessages::AddMoveRecord(move, {1, Fpt3(std::numeric_limits<float>::infinity(), 0, 0), 0, Fpt3(), 0});
+  Receive(move);
+  EXPECT_EQ(mNPCList.FindNPC(1)->mSnapshots.size(), 1u);
+  CreateNPC(2, 0, Fpt3(std::nanf(""), 0, 0));
+  EXPECT_EQ(mNPCList.FindNPC(2), nullptr);
+}
+
+TEST_F(GameStateMessagesTest, WindowMessagesFillTheWindowState)
+{
+  Receive(UserMessages::NPCState(3));
+  EXPECT_FALSE(mConnection.mWindows.mNPCFirstOption);
+  EXPECT_FALSE(mConnection.mWindows.mNPCSecondOption);
+  Receive(UserMessages::NPCState(0));
+  EXPECT_TRUE(mConnection.mWindows.mNPCFirstOption);
+  EXPECT_TRUE(mConnection.mWindows.mNPCSecondOption);
+  int requests = 0;
+  auto count = [](void* context, uint8_t, int32_t) { ++*static_cast<int*>(context); };
+  mConnection.mHooks.mRequest = Callback<void(uint8_t, int32_t)>(&requests, count);
+  Receive(Encode(RequestPacket{2, 4}));
+  Receive(Encode(RequestPacket{1, 4}));
+  EXPECT_EQ(requests, 1) << "kind 2 does nothing";
+  Receive(TradeOpen("Bea"));
+  EXPECT_EQ(mConnection.mWindows.mTradePartner, "Bea");
+}
+
+TEST_F(GameStateMessagesTest, QuestListsAndUnknownQuestsChangeNothingElse)
+{
+  Receive(QuestList({{1, "Water"}, {2, "Fire"}}));
+  ASSERT_EQ(mConnection.mWindows.mQuestNames.size(), 2u);
+  EXPECT_EQ(mConnection.mWindows.mQuestNames[1].mName, "Fire");
+  size_t lines = mConsole.History().size();
+  Receive(Encode(QuestStagePacket{77, 2}));
+  Receive(Encode(QuestObjectivePacket{77, 1, 1}));
+  EXPECT_EQ(mConsole.History().size(), lines);
+}
+
+TEST_F(GameStateMessagesTest, ShortMessagesAreDroppedWhole)
+{
+  PacketData correction = UserMessages::PositionCorrection({Fpt3(300, 0, 0), Fpt3(), 0, 0});
+  std::vector<uint8_t> cut(correction.mData.begin(), correction.mData.end() - 3);
+  Receive(cut);
+  EXPECT_EQ(mPlayer.mPosition, Fpt3());
+  PacketData joined = UserMessages::UserJoined(4, "Bea", true, 0);
+  std::vector<uint8_t> cutJoined(joined.mData.begin(), joined.mData.begin() + 8);
+  Receive(cutJoined);
+  EXPECT_TRUE(mEntities.mEntities.empty());
+}
+} // namespace
