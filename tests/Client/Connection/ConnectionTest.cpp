@@ -270,7 +270,7 @@ TEST_F(ConnectionTest, BadMessagesAreDroppedWithALineNamingThem)
     {Bytes({0, 5, 1}), "Dropped GameRulesPacket (message 0/5): malformed"},
     {UserMessages::Sound3D("Jump", Fpt3(std::numeric_limits<float>::quiet_NaN(), 0, 0), Fpt3()),
      "Dropped Sound3DPacket (message 9): malformed"},
-    {Bytes({2, 1, 2}), "Dropped UserStatePacket (message 2): this client does not handle it yet"},
+    {Bytes({2, 1, 2}), "Dropped UserStatePacket (message 2): malformed"},
     {Bytes({15, 2, 1, 0, 0, 0}), "Dropped EventWatchAddedPacket (message 15/2): this client does not handle it yet"},
   };
   GameRules rulesBefore = GameRules::Instance();
