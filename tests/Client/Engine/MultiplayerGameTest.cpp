@@ -1,0 +1,187 @@
+// The game client in a multiplayer game of the real Server, logged in through the real announce
+// service: the local player takes the server's place and vitals, and a second player, a raw test
+// client, is seen joining, moving along a known path behind the server clock, standing with its
+// footsteps quiet, and leaving.
+#include "Support/AnnounceLogin.h"
+#include "Support/AnnouncedServer.h"
+#include "Support/HeadlessClient.h"
+#include "Support/SinglePlayerHarness.h"
+
+#include "Client/Console/Console.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Players/EntityManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr float kSpeed = 10.0f;   // units per second
+constexpr float kLegTime = 1.0f;  // seconds along +x, then as long along +y
+constexpr auto kMoveInterval = std::chrono::milliseconds(50);
+
+// Where the mover is t seconds after it set off: along +x, then along +y.
+Fpt3 PathAt(Fpt3 start, float t)
+{
+  t = std::clamp(t, 0.0f, 2 * kLegTime);
+  if (t <= kLegTime)
+    return start + Fpt3(kSpeed * t, 0, 0);
+  return start + Fpt3(kSpeed * kLegTime, kSpeed * (t - kLegTime), 0);
+}
+
+float DistanceToSegment(Fpt3 p, Fpt3 a, Fpt3 b)
+{
+  Fpt3 ab = b - a;
+  float t = std::clamp((p - a).Dot(ab) / ab.Dot(ab), 0.0f, 1.0f);
+  Fpt3 off = p - (a + ab * t);
+  return std::sqrt(off.Dot(off));
+}
+
+float DistanceToPath(Fpt3 p, Fpt3 start)
+{
+  Fpt3 corner = PathAt(start, kLegTime);
+  return std::min(DistanceToSegment(p, start, corner), DistanceToSegment(p, corner, PathAt(start, 2 * kLegTime)));
+}
+
+bool ConsoleShows(const std::string& line)
+{
+  const auto& history = gConsole->History();
+  return std::find(history.begin(), history.end(), line) != history.end();
+}
+
+class MultiplayerGameTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(mGame.Start());
+    ASSERT_EQ(mHarness.Initialize(), 0);
+  }
+
+  // Logs the game client in to the service on its own network, as the front end will, and joins
+  // the listed server.
+  bool JoinWithClient(const std::string& name)
+  {
+    AnnounceLogin login(gConnection->mNetwork);
+    login.Start("127.0.0.1", mGame.Service().Port(), mGame.Service().Key(), name, "secret", true);
+    if (!mHarness.RunUntil([&] { return login.IsDone(); }, std::chrono::seconds(20)) || !login.IsAccepted() ||
+        login.GetServers().empty())
+      return false;
+    const AnnounceProtocol::ServerListEntry& listed = login.GetServers().front();
+    gLogin->mUserName = name;
+    gLogin->mAccountId = login.GetAccount().mAccountId;
+    gLogin->mAccountNumber = login.GetAccount().mAccountNumber;
+    gLogin->mState = Login::eConnecting;
+    ServerListEntry entry;
+    entry.mAddress = listed.mAddress;
+    entry.mPort = uint16_t(listed.mPort);
+    entry.mServerNumber = listed.mServerNumber;
+    gConnection->ConnectToGameServer(entry, false);
+    return mHarness.RunUntilInGame();
+  }
+
+  // Runs frames (and the mover's network) until done.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30))
+  {
+    return mHarness.RunUntil(
+      [&] {
+        if (mMover)
+          mMover->Calc();
+        return done();
+      },
+      limit);
+  }
+
+  std::string ClientLog() const
+  {
+    std::ifstream in(mHarness.Home().File("Vostrel.log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // One frame of the game client, while a raw client waits.
+  void OneFrame()
+  {
+    bool ran = false;
+    mHarness.RunUntil([&] { return std::exchange(ran, true); });
+  }
+
+  AnnouncedServer mGame;
+  SinglePlayerHarness mHarness;
+  std::unique_ptr<HeadlessClient> mMover;
+};
+
+TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
+{
+  ASSERT_TRUE(JoinWithClient("Watcher")) << ClientLog();
+  // The local player takes the server's place and vitals, and acknowledges the placement.
+  ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != Fpt3(); }))
+    << mGame.Server().Log();
+  const auto& sent = mHarness.Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>{eJump, eCorrectionAck}), sent.end());
+  EXPECT_TRUE(gLocalPlayer->mController.mReady);
+
+  mMover = std::make_unique<HeadlessClient>(HeadlessClient::LoopbackAddress(1));
+  auto poll = [this] { OneFrame(); };
+  ASSERT_TRUE(mMover->LogInToService("127.0.0.1", mGame.Service().Port(), mGame.Service().Key(), "Mover", "secret",
+                                     true, 20000, poll));
+  ASSERT_TRUE(mMover->JoinListed(uint16_t(mMover->Service().GetServers().front().mPort)));
+  ASSERT_TRUE(mMover->EnterGame(0, 20000, poll)) << mGame.Server().Log();
+  ASSERT_TRUE(RunUntil([&] { return mMover->LastCorrection().has_value(); }));
+  ASSERT_TRUE(RunUntil([] { return ConsoleShows("%ff00ffffMover has joined the game"); }));
+  int32_t account = mMover->Service().GetAccount().mAccountId;
+  ASSERT_NE(gEntities->FindEntity(account), nullptr);
+
+  Fpt3 start = *mMover->LastCorrection();
+  mMover->AcknowledgeCorrections();
+  Clock::time_point setOff = Clock::now();
+  Clock::time_point nextMove = setOff;
+  int checkedFrames = 0;
+  int audibleFrames = 0;
+  float worst = 0.0f;
+  // Moves for the two legs, then stands; frames are checked until the last state has been shown.
+  ASSERT_TRUE(RunUntil(
+    [&] {
+      float t = std::chrono::duration<float>(Clock::now() - setOff).count();
+      if (Clock::now() >= nextMove)
+      {
+        Fpt3 velocity = t < kLegTime ? Fpt3(kSpeed, 0, 0) : t < 2 * kLegTime ? Fpt3(0, kSpeed, 0) : Fpt3();
+        mMover->Move(PathAt(start, t), velocity, 1);
+        nextMove += kMoveInterval;
+      }
+      Entity* mover = gEntities->FindEntity(account);
+      if (mover == nullptr)
+        return true;
+      int32_t renderTime = gConnection->RenderTime();
+      const auto& snapshots = mover->mSnapshots;
+      if (snapshots.size() >= 2 && snapshots[1].mOwnMovement && ClockDelta(renderTime, snapshots[0].mClock) >= 0 &&
+          ClockDelta(snapshots[1].mClock, renderTime) >= 0)
+      {
+        float distance = DistanceToPath(mover->Position(), start);
+        worst = std::max(worst, distance);
+        ++checkedFrames;
+      }
+      audibleFrames += mover->FootstepsAudible() ? 1 : 0;
+      return t > 2 * kLegTime + 1.5f;
+    },
+    std::chrono::seconds(20)));
+  EXPECT_LE(worst, 0.5f) << "in " << checkedFrames << " frames";
+  EXPECT_GT(checkedFrames, 10);
+  EXPECT_GT(audibleFrames, 0) << "footsteps while it walks";
+  Entity* mover = gEntities->FindEntity(account);
+  ASSERT_NE(mover, nullptr);
+  EXPECT_LT(DistanceToPath(mover->Position(), start), 0.5f);
+  EXPECT_FALSE(mover->FootstepsAudible()) << "standing still";
+
+  mMover->Disconnect();
+  ASSERT_TRUE(RunUntil([] { return ConsoleShows("%ff00ffffMover has left the game"); })) << mGame.Server().Log();
+  EXPECT_EQ(gEntities->FindEntity(account), nullptr);
+}
+} // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// A multiplayer game for tests: the real AnnounceService and the real Server registered with it,
+// each in a program folder of its own below one temporary folder. The server runs the test world
+// with a mod that adds the one avatar a new player chooses; players log in to the service and
+// join the server from its list.
+
+#include "Shared/Foundation/SettingsFile.h"
+#include "Support/AnnounceServiceProcess.h"
+#include "Support/ServerTestWorld.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class AnnouncedServer
+{
+public:
+  static constexpr const char* kServerName = "Play Test";
+
+  // The service, then the server; false (with the programs' output) when either did not come up.
+  testing::AssertionResult Start(const std::vector<std::string>& environment = {})
+  {
+    mFolder.Write("service/AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
+    mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
+    if (!mService->WaitForListening())
+      return testing::AssertionFailure() << mService->Output();
+    ServerTestWorld::Write(mServerHome);
+    // Clients build the shipped shaders the server shares at game start.
+    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/shared/Shaders",
+                          mServerHome / "data/shared/Shaders", std::filesystem::copy_options::recursive);
+    mFolder.Write("server/data/shared/avatars.ini", "Enabled=true\nDataLocation=mods\\avatars\nDataFilename=avatars.inf\n");
+    mFolder.Write("server/data/shared/mods/avatars/avatars.inf", "Version=1\nGameVersion=1\nModName=avatars\n"
+                                                                "ModLongName=Avatars\nInstallScript=Avatars.as\nWebpage=none\n");
+    mFolder.Write("server/data/shared/mods/avatars/Avatars.as", kAvatarMod);
+    // The shipped settings, on a free port of loopback, registered with the service.
+    SettingsFile settings;
+    settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Server.cfg");
+    const std::pair<const char*, std::string> changes[] = {
+      {"Server Name", kServerName}, {"Frame Time", "10"}, {"Max Users", "8"}, {"Port", "0"},
+      {"Server Binding Address", "127.0.0.1"}, {"User Map Bandwidth", "100000"},
+      {"Announce Server Address", "127.0.0.1"}, {"Announce Server Port", std::to_string(mService->Port())},
+      {"Announce Server Key", mService->KeyText()}};
+    for (const auto& [key, value] : changes)
+      settings.SetString(key, value);
+    settings.SaveSettings((mServerHome / "Server.cfg").string());
+    mServer = std::make_unique<ProgramProcess>("Server", mServerHome, std::vector<std::string>{}, environment);
+    if (!mService->WaitForLog(std::string("Server registered: ") + kServerName))
+      return testing::AssertionFailure() << mServer->Log();
+    return testing::AssertionSuccess();
+  }
+
+  AnnounceServiceProcess& Service() { return *mService; }
+  ProgramProcess& Server() { return *mServer; }
+
+private:
+  // A mod with the one avatar a new player chooses.
+  static constexpr const char* kAvatarMod = R"(
+int InstallScript()
+{
+  AvatarData walker;
+  walker.mName = "Walker";
+  gNPCs.AddAvatar(walker);
+  return 0;
+}
+)";
+
+  TempFolder mFolder;
+  std::filesystem::path mServiceHome = mFolder.Path() / "service";
+  std::filesystem::path mServerHome = mFolder.Path() / "server";
+  std::unique_ptr<AnnounceServiceProcess> mService;
+  std::unique_ptr<ProgramProcess> mServer;
+};
