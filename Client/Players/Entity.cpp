@@ -38,6 +38,8 @@ Entity::Entity(int32_t userId, std::string name, int32_t avatar)
     , mAvatar(avatar)
     , mName(std::move(name))
 {
+  mLight.mLightType = Light::eSpotLight;
+  mLight.SetDistance(Light::kDefaultDistance, Light::kDefaultAttenuation);
 }
 
 Entity::~Entity() = default;
@@ -46,6 +48,17 @@ void Entity::StartFootsteps(SoundFile* sound)
 {
   if (sound != nullptr && gSound != nullptr)
     mFootsteps.Play3DLoop(sound, Position(), mVelocity, true);
+}
+
+void Entity::SetFlashlight(bool on)
+{
+  if (!on)
+  {
+    mLight.Disable();
+    return;
+  }
+  AimLight();
+  mLight.Enable();
 }
 
 void Entity::AddSnapshot(const EntitySnapshot& snapshot)
@@ -100,7 +113,9 @@ void Entity::Update(float dt, int32_t renderTime)
   Interpolate(renderTime);
   mAirTime = mOnGround ? 0.0f : mAirTime + dt;
   UpdateFootsteps(FootstepsAudible());
-  PlaceLight();
+  AimLight();
+  if (mLight.IsEnabled())
+    mLight.Update();
 }
 
 bool Entity::FootstepsAudible() const
@@ -120,7 +135,7 @@ void Entity::UpdateFootsteps(bool audible)
   mFootsteps.SetPaused(!audible);
 }
 
-void Entity::PlaceLight()
+void Entity::AimLight()
 {
   Fpt3 position = Position();
   mLight.mPosition = position + Fpt3(std::sin(mYaw), -std::cos(mYaw), 5.0f);

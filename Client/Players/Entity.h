@@ -5,6 +5,7 @@
 // server), with a looping footstep sound and a flashlight. ObjectRefs can name it. Main thread
 // only.
 
+#include "Client/Lights/Light.h"
 #include "Client/Players/EntitySnapshot.h"
 #include "Client/Sound/SoundChannel.h"
 #include "Shared/Foundation/Fpt3.h"
@@ -16,17 +17,6 @@
 #include <string>
 
 class SoundFile;
-
-// Where the player's flashlight shines; the lights take it from here.
-struct EntityLight
-{
-  static constexpr float kDistance = 100.0f;
-  static constexpr float kAttenuation = 0.01f;
-
-  bool mEnabled = false;
-  Fpt3 mPosition;
-  Fpt3 mDirection;
-};
 
 class Entity : public ObjectRefHolder
 {
@@ -54,7 +44,8 @@ public:
   // Whether the footsteps play this frame: not in water (voxel 1 to 4 at the cell 4 above the
   // feet), moving faster than 1 unit a second across, and touching ground lately.
   bool FootstepsAudible() const;
-  void SetFlashlight(bool on) { mLight.mEnabled = on; }
+  // On: the flashlight shines from the next frame; off: it leaves the lights.
+  void SetFlashlight(bool on);
   Fpt3 Position() const { return mTransform.mPos; }
 
   int32_t mUserId = 0;
@@ -73,9 +64,10 @@ public:
   bool mBeacon = false;
   int32_t mWeapon = -1; // weapon type shown in its hands, -1 none
   std::deque<EntitySnapshot> mSnapshots;
-  EntityLight mLight;
+  Light mLight; // the flashlight, a spot light
 
 private:
   void UpdateFootsteps(bool audible);
-  void PlaceLight();
+  // The flashlight at the head, along the view.
+  void AimLight();
 };

@@ -187,7 +187,9 @@ TEST_F(GameStateMessagesTest, PlayersJoinChangeAndLeave)
   Receive(UserMessages::UserFlashlight(4, true));
   EXPECT_EQ(mEntities.FindEntity(4)->mPartyId, 12);
   EXPECT_TRUE(mEntities.FindEntity(4)->mBeacon);
-  EXPECT_TRUE(mEntities.FindEntity(4)->mLight.mEnabled);
+  EXPECT_TRUE(mEntities.FindEntity(4)->mLight.IsEnabled());
+  Receive(UserMessages::UserFlashlight(4, false));
+  EXPECT_FALSE(mEntities.FindEntity(4)->mLight.IsEnabled());
 
   size_t lines = mConsole.History().size();
   Receive(UserMessages::UserLeft(77));

@@ -120,3 +120,25 @@ INSTANTIATE_TEST_SUITE_P(Angles, LerpAngleTest,
                                          AngleCase{1.0f, 2.0f, 0.5f, 1.5f}, AngleCase{-1.0f, 1.0f, 0.5f, 6.2831855f},
                                          AngleCase{7.0f, 7.0f, 0.5f, 0.7168147f}));
 } // namespace
+
+namespace
+{
+TEST(Entity, FlashlightShinesFromTheHeadAlongTheView)
+{
+  Entity entity(1, "Bea", 0);
+  EntitySnapshot state;
+  state.mPosition = Fpt3(10, 20, 30);
+  state.mYaw = 1.5707964f;
+  entity.AddSnapshot(state);
+  entity.Update(0.016f, 0);
+  entity.SetFlashlight(true);
+  EXPECT_TRUE(entity.mLight.IsEnabled());
+  EXPECT_EQ(entity.mLight.mLightType, Light::eSpotLight);
+  EXPECT_NEAR(entity.mLight.mPosition.mX, 11.0f, 1e-4f);
+  EXPECT_NEAR(entity.mLight.mPosition.mY, 20.0f, 1e-4f);
+  EXPECT_NEAR(entity.mLight.mPosition.mZ, 35.0f, 1e-4f);
+  EXPECT_NEAR(entity.mLight.mAttenuationMin, 1.0f / (100.0f * 100.0f * 0.01f + 1.0f), 1e-6f);
+  entity.SetFlashlight(false);
+  EXPECT_FALSE(entity.mLight.IsEnabled());
+}
+} // namespace
