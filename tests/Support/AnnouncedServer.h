@@ -30,13 +30,7 @@ public:
     if (!mService->WaitForListening())
       return testing::AssertionFailure() << mService->Output();
     ServerTestWorld::Write(mServerHome);
-    // Clients build the shipped shaders the server shares at game start.
-    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/shared/Shaders",
-                          mServerHome / "data/shared/Shaders", std::filesystem::copy_options::recursive);
-    mFolder.Write("server/data/shared/avatars.ini", "Enabled=true\nDataLocation=mods\\avatars\nDataFilename=avatars.inf\n");
-    mFolder.Write("server/data/shared/mods/avatars/avatars.inf", "Version=1\nGameVersion=1\nModName=avatars\n"
-                                                                "ModLongName=Avatars\nInstallScript=Avatars.as\nWebpage=none\n");
-    mFolder.Write("server/data/shared/mods/avatars/Avatars.as", kAvatarMod);
+    ServerTestWorld::ShareClientContent(mServerHome);
     // The shipped settings, on a free port of loopback, registered with the service.
     SettingsFile settings;
     settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Server.cfg");

@@ -92,4 +92,18 @@ inline void Write(const std::filesystem::path& programFolder)
   TestWorld::WriteSources(programFolder, TestWorld::MakeSources(), MapSettings());
   WriteContent(programFolder);
 }
+
+// What a game start of the test world loads from the server's shared files: the shipped shaders
+// and the build's plain terrain textures that the world's materials name, linked file by file into
+// a real folder, where the server's shared files are found.
+inline void ShareClientContent(const std::filesystem::path& home)
+{
+  std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/shared/Shaders", home / "data/shared/Shaders",
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path terrain = home / "data/shared/Textures/Terrain";
+  std::filesystem::create_directories(terrain);
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(VOSTREL_BINARY_DIR) / "content/Textures/Terrain"))
+    std::filesystem::create_symlink(entry.path(), terrain / entry.path().filename());
+}
 } // namespace ServerTestWorld

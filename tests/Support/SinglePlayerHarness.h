@@ -52,16 +52,7 @@ public:
       server.SetString(key, value);
     server.SaveSettings(mHome.File("Server.cfg"));
     ServerTestWorld::Write(mHome.Path());
-    // The server shares the shipped shaders, which a game start builds.
-    std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/shared/Shaders",
-                          mHome.Path() / "data/shared/Shaders", std::filesystem::copy_options::recursive);
-    // And the build's plain terrain textures that the test world's materials name, linked file by
-    // file into a real folder, where the server's shared files are found.
-    const std::filesystem::path terrain = mHome.Path() / "data/shared/Textures/Terrain";
-    std::filesystem::create_directories(terrain);
-    for (const std::filesystem::directory_entry& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(VOSTREL_BINARY_DIR) / "content/Textures/Terrain"))
-      std::filesystem::create_symlink(entry.path(), terrain / entry.path().filename());
+    ServerTestWorld::ShareClientContent(mHome.Path());
     ::setenv("VOSTREL_HOME", mHome.Path().c_str(), 1);
     ::setenv("VOSTREL_HEADLESS", "1", 1);
     // What the program starts with.
