@@ -5,7 +5,7 @@
 #include "CombatTestWorld.h"
 #include "FixtureArsenal.h"
 #include "Server/Combat/ProjectileManager.h"
-#include "Server/Players/PlayerMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Shared/Content/MaterialData.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Foundation/GameRules.h"
