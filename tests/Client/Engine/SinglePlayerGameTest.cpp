@@ -56,7 +56,9 @@ TEST(SinglePlayerGameTest, NewWorldStartsTheServerAndThePlayerEntersTheGame)
                                       {eUserOptions, eFileRequest},
                                       {eUserOptions, eViewRange},
                                       {ePlayerInfo, eLoaded},
-                                      {ePlayerInfo, eCreatePlayer}}));
+                                      {ePlayerInfo, eCreatePlayer},
+                                      {eJump, eCorrectionAck}}))
+    << "the spawn placement is acknowledged";
   EXPECT_EQ(firstEchoAfterLoaded, 4u);
   EXPECT_EQ(gLogin->mState, Login::eInGame);
 }
