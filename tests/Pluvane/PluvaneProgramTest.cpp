@@ -39,16 +39,6 @@ constexpr int kSize = PluvaneHome::kMapSize;
 const std::vector<std::pair<std::string, std::string>> kWideWindow = {{"ScreenWidth", "320"}};
 constexpr int kTextBandHeight = 48;
 
-// The tool's window (its class is "Engine"), 0 when none shows in time.
-unsigned long WaitForWindow(PluvaneProcess& tool)
-{
-  auto until = std::chrono::steady_clock::now() + 30s;
-  for (; std::chrono::steady_clock::now() < until && tool.Running(); std::this_thread::sleep_for(20ms))
-    if (std::vector<unsigned long> windows = VisibleWindows("Engine"); !windows.empty())
-      return windows.front();
-  return 0;
-}
-
 // The top rows of the window right of the map preview: black but for the status text.
 Picture TextBand(const Picture& window)
 {
@@ -165,7 +155,7 @@ protected:
   {
     sHome = std::make_unique<PluvaneHome>(kWideWindow);
     PluvaneProcess tool(sHome->Path());
-    unsigned long window = WaitForWindow(tool);
+    unsigned long window = tool.WaitForWindow();
     if (!tool.WaitForLog("Wrote heightmap.dds, sedimentmap.dds and watermap.dds", 180s))
       return;
     auto written = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds");
@@ -256,7 +246,7 @@ TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunShowingProcessingAndAMissingS
   home.Write("Pluvane.cfg", settings);
   PluvaneProcess tool(home.Path());
   ASSERT_TRUE(tool.WaitForLog("has no \"SeaLevel\"")) << tool.Log();
-  unsigned long window = WaitForWindow(tool);
+  unsigned long window = tool.WaitForWindow();
   ASSERT_NE(window, 0u) << tool.Log();
   // The first frames may not be on the display yet.
   Picture frame;

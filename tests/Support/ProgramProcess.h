@@ -4,6 +4,7 @@
 
 #include "Support/CommandOutput.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -98,16 +99,32 @@ public:
 
   void Signal(int signal) { ::kill(mPid, signal); }
 
+  // This program's own window once it is mapped: the test display is shared by every test running
+  // beside this one, so the window is found by its process, never by its class. 0 when none
+  // showed within the wait or the program ended first.
+  unsigned long WaitForWindow(std::chrono::milliseconds wait = std::chrono::seconds(30))
+  {
+    auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until && Running())
+    {
+      std::string lines = CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(mPid));
+      if (!lines.empty() && std::isdigit(static_cast<unsigned char>(lines[0])))
+        return std::stoul(lines);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+  }
+
   // Holds a key (an xdotool key name) down in this program's own visible window until the program
   // ends, as a player holds a key for at least a frame; the pointer moves into the window and the
   // window takes the focus first, whatever other window of the shared test display had it. The
   // exit code, or none when the window never showed or the program did not end within the wait.
   std::optional<int> HoldKeyUntilExit(const std::string& key, std::chrono::milliseconds wait = kDefaultWait)
   {
-    std::string window = CommandOutput("timeout 10 xdotool search --sync --onlyvisible --pid " + std::to_string(mPid));
-    window = window.substr(0, window.find('\n'));
-    std::string press = "xdotool mousemove --window " + window + " 4 4 windowfocus --sync " + window + " keydown " + key;
-    if (mPid <= 0 || window.empty() || std::system((press + " >/dev/null 2>&1").c_str()) != 0)
+    unsigned long window = WaitForWindow(std::chrono::seconds(10));
+    std::string id = std::to_string(window);
+    std::string press = "xdotool mousemove --window " + id + " 4 4 windowfocus --sync " + id + " keydown " + key;
+    if (window == 0 || std::system((press + " >/dev/null 2>&1").c_str()) != 0)
       return std::nullopt;
     std::optional<int> exitCode = WaitForExit(wait);
     [[maybe_unused]] int released = std::system(("xdotool keyup " + key + " >/dev/null 2>&1").c_str());

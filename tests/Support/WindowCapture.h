@@ -1,8 +1,7 @@
 #pragma once
 // What a window of the test's X display shows, read back from the X server as a Picture (rows from
-// the top), and the windows of an X11 class that are mapped. Tests that use it link X11.
+// the top). Tests that use it link X11.
 
-#include "Support/CommandOutput.h"
 #include "Support/PictureCompare.h"
 
 #include <X11/Xlib.h>
@@ -11,17 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The ids of the mapped windows of that class, in xdotool's order.
-inline std::vector<unsigned long> VisibleWindows(const std::string& windowClass)
-{
-  std::vector<unsigned long> ids;
-  std::string lines = CommandOutput("xdotool search --onlyvisible --class " + windowClass);
-  for (size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
-    if (end > start)
-      ids.push_back(std::stoul(lines.substr(start, end - start)));
-  return ids;
-}
 
 // The window's contents; an empty picture when the display or the window cannot be read.
 inline Picture CaptureWindow(unsigned long window)
