@@ -76,5 +76,14 @@ int InstallScript()
   gInput.AddBinding("Toggle Flashlight", "L");
   gInput.AddBinding("Beacon", "VK_CONTROL+B");
   gInput.AddBinding("Exit Game", "VK_F10");
+
+  // Debug keys on the numeric keypad: values of the selected slot, its step and the slot.
+  for (int digit = 0; digit <= 9; ++digit)
+    gInput.AddBinding("DebugKey" + digit, "VK_NUMPAD" + digit);
+  gInput.AddBinding("DebugKeyPlus", "VK_ADD");
+  gInput.AddBinding("DebugKeyMinus", "VK_SUBTRACT");
+  gInput.AddBinding("DebugKeyMultiply", "VK_MULTIPLY");
+  gInput.AddBinding("DebugKeyDivide", "VK_DIVIDE");
+  gInput.AddBinding("DebugKeyDecimal", "VK_DECIMAL");
   return 0;
 }

@@ -188,8 +188,9 @@ int Connection::InitializeGame()
   gMaterials->ProcessRecipes();
   // Graphics: the environment maps load here.
   LOG_DETAIL("Recipes processed");
-  // Gameplay, effects and sky: the local player's resources, the projectiles, the sky dome, the
-  // clouds and the console's click sounds go here.
+  // Gameplay, effects and sky: the local player's resources, the projectiles, the sky dome and the
+  // clouds go here.
+  gConsole->LoadSounds();
   if (gMusic)
     gMusic->OnGameStart();
   // Sky: the grass goes here.

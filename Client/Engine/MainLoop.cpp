@@ -2,6 +2,8 @@
 
 #include "Client/Connection/Connection.h"
 #include "Client/Console/Console.h"
+#include "Client/Console/DebugInfo.h"
+#include "Client/Console/DebugKeys.h"
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Gui/GUIGlass.h"
@@ -149,6 +151,7 @@ int MainLoop::Initialize()
     return result;
   mConsole = std::make_unique<Console>();
   gConsole = mConsole.get();
+  mConsole->BindInput(*mInput);
   mGui = std::make_unique<GUIManager>();
   gGUIManager = mGui.get();
   mWeapons = std::make_unique<WeaponManager>();
@@ -194,16 +197,24 @@ int MainLoop::Initialize()
               "data\\startup\\Fonts");
     return -1;
   }
-  mConsole->LoadSettings(*mSettings);
+  mConsole->LoadSettings(*mSettings, gFonts->mConsoleFont, gFonts->mLargeHudFont);
   // Interface: the status window goes here.
   mMusic->PlayIntroMusic();
   // Interface: floating text goes here. The glass reads its colours; without its texture it
   // draws nothing and the game goes on.
   mGlass = std::make_unique<GUIGlass>();
   gGlass = mGlass.get();
+  mGlass->mConsoleView = Callback<GlassConsoleView()>::Bind<&Console::View>(mConsole.get());
+  mGlass->mRenderConsole = Callback<void()>::Bind<&Console::Render>(mConsole.get());
   mGlass->Init();
-  // Interface and gameplay: object placement, grass, quest notifier, debug keys, local player, projectiles, the front-end and
-  // pause windows, the debug overlay and the noise volume go here.
+  mDebugKeys = std::make_unique<DebugKeys>();
+  gDebugKeys = mDebugKeys.get();
+  mDebugKeys->BindKeys(*mInput);
+  mDebugInfo = std::make_unique<DebugInfo>();
+  gDebugInfo = mDebugInfo.get();
+  mDebugInfo->BindKeys(*mInput);
+  // Interface and gameplay: object placement, grass, quest notifier, local player, projectiles, the front-end and
+  // pause windows and the noise volume go here.
   mLogin = std::make_unique<Login>();
   gLogin = mLogin.get();
   mLogin->ShowWelcome();
@@ -227,6 +238,7 @@ int MainLoop::Initialize()
   mChunkReceiver->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mChunkReceiver->mLeaveServer = Callback<void()>::Bind<&Connection::LeaveServer>(mConnection.get());
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   // Front end: automatic login goes here.
   return 0;
 }
@@ -368,6 +380,8 @@ void MainLoop::RegisterScriptInterface()
   Light::RegisterScriptType(engine);
   MusicManager::RegisterScriptInterface(engine);
   Categories::RegisterScriptInterface(engine);
+  Console::RegisterScriptInterface(engine);
+  DebugKeys::RegisterScriptInterface(engine);
 }
 
 int MainLoop::Run()
@@ -489,7 +503,8 @@ int MainLoop::Frame()
   }
   // World and interface: the pause menu goes here.
   mObjects->Calc(dt);
-  // Interface: floating text, status and the debug overlay go here.
+  // Interface: floating text and status go here.
+  mDebugInfo->Update(dt);
   mLights->Update();
   mMusic->Update(dt);
   // Interface: the quest notifier goes here.
@@ -591,6 +606,10 @@ void MainLoop::Shutdown()
   // Gameplay: the local player and the projectiles go here.
   gLogin = nullptr;
   mLogin.reset();
+  gDebugInfo = nullptr;
+  mDebugInfo.reset();
+  gDebugKeys = nullptr;
+  mDebugKeys.reset();
   gConsole = nullptr;
   mConsole.reset();
   // Effects: the particle manager goes here.

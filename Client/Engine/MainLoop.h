@@ -22,6 +22,8 @@ class LocalPlayer;
 class ChunkReceiver;
 class Connection;
 class Console;
+class DebugInfo;
+class DebugKeys;
 class CubeOctTree;
 class FileTransferManager;
 class FontManager;
@@ -149,6 +151,8 @@ private:
   std::unique_ptr<TextureManager> mTextures;
   std::unique_ptr<FontManager> mFonts;
   std::unique_ptr<Console> mConsole;
+  std::unique_ptr<DebugKeys> mDebugKeys;
+  std::unique_ptr<DebugInfo> mDebugInfo;
   std::unique_ptr<GUIManager> mGui;
   std::unique_ptr<GUIGlass> mGlass;
   std::unique_ptr<WeaponManager> mWeapons;

@@ -3,6 +3,7 @@
 
 #include "Client/Engine/MainLoop.h"
 
+#include "Client/Console/DebugInfo.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/Frustum.h"
@@ -120,8 +121,9 @@ int MainLoop::RenderInterface()
   // Gameplay: the scope goes here; when it drew something, the crosshair information and the GUI
   // tree are left out. In game the crosshair information goes before the tree.
   gGUIManager->Render();
-  // Interface: the frame-rate and ping texts, the debug overlay, the avatar preview and the exit
-  // menu go here.
+  // Interface: the frame-rate and ping texts go here.
+  mDebugInfo->Render();
+  // Interface: the avatar preview and the exit menu go here.
   return 0;
 }
 

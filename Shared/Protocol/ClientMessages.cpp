@@ -828,9 +828,31 @@ PacketData Encode(uint8_t id, uint8_t sub, const IntPacket& message)
 
 PacketData Encode(const SlayPacket& message)
 {
-  PacketData packet = StartClientMessage(eAdminCommand, eAdminSlay);
-  packet.AddString(message.mUserName);
-  packet.AddString(message.mReason);
+  return Encode(AdminCommandPacket{eAdminSlay, message.mUserName, message.mReason, false});
+}
+
+PacketData Encode(const AdminCommandPacket& message)
+{
+  PacketData packet = StartClientMessage(eAdminCommand, message.mCommand);
+  switch (message.mCommand)
+  {
+  case eAdminNoclip:
+  case eAdminNoclipRestriction:
+    packet.AddString(message.mUserName);
+    packet.AddBool(message.mFlag);
+    break;
+  case eAdminSlay:
+  case eAdminKick:
+  case eAdminBan:
+    packet.AddString(message.mUserName);
+    packet.AddString(message.mText);
+    break;
+  case eAdminUnban:
+    packet.AddString(message.mUserName);
+    break;
+  case eAdminBanList:
+    break;
+  }
   return packet;
 }
 

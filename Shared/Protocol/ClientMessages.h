@@ -279,6 +279,16 @@ struct IntPacket { int32_t mValue = 0; };
 
 // 16/2.
 struct SlayPacket { std::string mUserName; std::string mReason; };
+// 16, every command: noclip (0) and its restriction (1) carry the user name and the flag; slay
+// (2), kick (3) and ban (4) the user name and the message text; unban (5) the user name; the ban
+// list (6) nothing.
+struct AdminCommandPacket
+{
+  AdminCommandType mCommand = eAdminBanList;
+  std::string mUserName;
+  std::string mText;
+  bool mFlag = false;
+};
 
 // 17/1: answers for the n oldest pending hash-only chunk records; bit i set when the client's
 // cache holds chunk i.
@@ -373,6 +383,7 @@ PacketData Encode(const CreatePlayerPacket& message);
 PacketData Encode(const ActionFiredPacket& message);
 PacketData Encode(uint8_t id, uint8_t sub, const IntPacket& message);
 PacketData Encode(const SlayPacket& message);
+PacketData Encode(const AdminCommandPacket& message);
 PacketData Encode(const ChunkCacheHitsPacket& message);
 // 11/0: the client took the server's position correction.
 PacketData EncodeCorrectionAck();

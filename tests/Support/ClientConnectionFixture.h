@@ -4,7 +4,7 @@
 // loopback that keeps every message the client sends and can send any bytes back.
 
 #include "Client/Connection/Connection.h"
-#include "Client/Console/Console.h"
+#include "Support/TestConsole.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/State/ClientState.h"
 #include "Client/World/WorldMap.h"
@@ -172,7 +172,7 @@ protected:
 
   LogCapture mLog;
   SettingsFile mSettings;
-  Console mConsole;
+  TestConsole mConsole;
   Login mLogin;
   WorldMap mWorldMap;
   FileTransferManager mTransfers;

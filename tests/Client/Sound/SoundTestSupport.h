@@ -2,7 +2,7 @@
 // A script host with the sound registrations, a fresh gSound on the library's null output, a
 // console, and a startup content folder that tests fill with their own tones.
 
-#include "Client/Console/Console.h"
+#include "Support/TestConsole.h"
 #include "Client/Sound/SoundFile.h"
 #include "Client/Sound/SoundManager.h"
 #include "Shared/FileSystem/FileSystem.h"
@@ -89,5 +89,5 @@ protected:
   SettingsFile mSettings;
   std::unique_ptr<SoundManager> mSound;
   std::unique_ptr<SoundFile> mScriptRecord;
-  Console mConsole;
+  TestConsole mConsole;
 };

@@ -1,4 +1,4 @@
-#include "Client/Console/Console.h"
+#include "Support/TestConsole.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/Terrain/VoxelRender.h"
@@ -60,7 +60,7 @@ protected:
   TerrainTestWorld mWorld;
   WorldMap mMap;
   Graphics mGraphics;
-  Console mConsole;
+  TestConsole mConsole;
   SettingsFile mSettings;
 };
 
