@@ -1,5 +1,5 @@
 // The console of a real client typed into with SDL key events, in a single-player game whose real
-// Server names the player among its administrators.
+// Server names the player ("Player", as single-player games call it) among its administrators.
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Console/Console.h"
@@ -42,6 +42,14 @@ void TypeLine(const std::string& line)
   PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
 }
 
+std::string History()
+{
+  std::string all;
+  for (const std::string& line : gConsole->History())
+    all += line + "\n";
+  return all;
+}
+
 std::function<bool()> Shows(const std::string& text)
 {
   return [text] {
@@ -61,24 +69,21 @@ std::function<bool()> ShowsLineStarting(const std::string& start)
 
 TEST(ConsoleGameTest, ChatServerCommandsAndAdministratorLinesReachTheRealServer)
 {
-  SinglePlayerHarness game({{"Server Admins", "someone,Tester"}});
+  SinglePlayerHarness game(SinglePlayerHarness::Settings{{"Server Admins", "someone,Player"}});
   ASSERT_EQ(game.Initialize(), 0);
-  gLogin->mUserName = "Tester";
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
 
   TypeLine("hello");
-  EXPECT_TRUE(game.RunUntil(Shows("Tester: %ff00ffffhello"), std::chrono::seconds(20)))
-    << game.Home().Read("Vostrel.log");
+  EXPECT_TRUE(game.RunUntil(Shows("Player: %ff00ffffhello"), std::chrono::seconds(20))) << History();
   const auto& sent = game.SentMessages();
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::vector<uint8_t>{2, 'h', 'e', 'l', 'l', 'o', 0}), sent.end());
   EXPECT_FALSE(gConsole->IsOpen());
 
   TypeLine("!pos");
-  EXPECT_TRUE(game.RunUntil(ShowsLineStarting("X: "), std::chrono::seconds(20))) << game.Home().Read("Vostrel.log");
+  EXPECT_TRUE(game.RunUntil(ShowsLineStarting("X: "), std::chrono::seconds(20))) << History();
 
   TypeLine("@gAdmin.Slay(\"Nobody\",\"x\")");
-  EXPECT_TRUE(game.RunUntil(Shows("Username not found: Nobody"), std::chrono::seconds(20)))
-    << game.Home().Read("Vostrel.log");
+  EXPECT_TRUE(game.RunUntil(Shows("Username not found: Nobody"), std::chrono::seconds(20))) << History();
   EXPECT_TRUE(Shows("gAdmin.Slay(\"Nobody\",\"x\")")()) << "the script line is echoed";
 }
