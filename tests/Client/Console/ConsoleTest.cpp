@@ -54,6 +54,8 @@ TEST_F(ConsoleTest, LongMessagesWrapAtTheWidthWithIndentedContinuationsInBothLis
     {"short", {"short"}},
     {long1, {first, "  word8"}},
     {"one\ntwo", {"one", "  two"}},
+    {"\n\n", {"", "  "}},
+    {"50%% off %ff00 %zz", {"50%% off %ff00 %zz"}},
     {"%ff0000ff" + long1, {"%ff0000ff" + first, "  %ff0000ffword8"}},
   };
   for (const Case& c : cases)

@@ -102,6 +102,18 @@ TEST_P(ConsoleWindowTest, KeysOpenAndCloseTheConsoleAndTypeIntoIt)
   EXPECT_FALSE(gConsole->IsOpen());
   Letter(SDLK_i, SDL_SCANCODE_I, "i");
   EXPECT_EQ(mPresses["inventory"], 1) << "closed, the letter fires its action again";
+
+  ConsoleKey(SDL_KEYDOWN);
+  ConsoleKey(SDL_KEYUP);
+  size_t lines = gConsole->History().size();
+  SetClipboardText(std::string(1 << 20, 'z'));
+  WithControl(SDLK_v, SDL_SCANCODE_V);
+  WithControl(SDLK_v, SDL_SCANCODE_V);
+  EXPECT_EQ(gConsole->InputText().size(), Console::kInputLimit);
+  EXPECT_EQ(gConsole->History().size(), lines + 1) << "what is cut is said once";
+  Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(gConsole->IsOpen());
+  EXPECT_EQ(gConsole->InputText(), "");
 }
 
 TEST_P(ConsoleWindowTest, TheOpenConsoleShowsItsLinesAndTheInputLine)

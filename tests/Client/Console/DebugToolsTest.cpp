@@ -4,6 +4,7 @@
 #include "Client/Console/DebugKeys.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
+#include "Support/VoxelFloor.h"
 
 #include <gtest/gtest.h>
 
@@ -98,10 +99,38 @@ TEST_F(DebugToolsTest, TheOverlayReadsNoChunkOverAnUnloadedPlaceAndTheMapsGround
   std::string text = mInfo.Compose(view, root, 0.1f);
   EXPECT_EQ(text, "Ray Touching Ground: 0\n Spring Length: 0.000\nSlope: 0.000\nOn ground: 0\nCalculated Ping: 0.013"
                   "\nZ Speed Peak: -4.000\nZ Last Landing Impact: 0.000\nZ Last Collision Impact: 0.000"
-                  "\nCurrent Chunk Info No chunk\nHighest Chunk 10\nCurrent Coords: 3.9 -3.5 8\nCorrected Voxel Read: " +
-                    std::to_string(root.GetMaterialAt(Ipt3(1, -2, 4))));
+                  "\nCurrent Chunk Info No chunk\nHighest Chunk 10\nCurrent Coords: 3.9 -3.5 8\nCorrected Voxel Read: 5")
+    << "below the map's ground an unloaded cell reads as ground";
+  view.mCamera.mZ = 30.0f;
+  EXPECT_NE(mInfo.Compose(view, root, 0.0f).find("Corrected Voxel Read: 0"), std::string::npos) << "above it, air";
   // The peak holds for two seconds after it was last lowered, then follows the speed.
   view.mVerticalSpeed = -1.0f;
   EXPECT_NE(mInfo.Compose(view, root, 1.5f).find("Z Speed Peak: -4.000"), std::string::npos);
   EXPECT_NE(mInfo.Compose(view, root, 1.0f).find("Z Speed Peak: -1.000"), std::string::npos);
+}
+
+// Four chunks side by side below height 0: the one holding cell (1, -2, -4) has itself and three
+// neighbours (bits 12, 13, 15 and 16 of the 27-neighbour mask).
+TEST_F(DebugToolsTest, TheChunkInfoComparesTheNeighboursTheServerHasWithThoseLoaded)
+{
+  VoxelOctree root(nullptr, 64);
+  FillVoxelFloor(root, 16);
+  const Ipt3 cell(1, -2, -4);
+  const VoxelOcttreeBranch* leaf = root.FindLeaf(cell);
+  ASSERT_NE(leaf, nullptr);
+  struct Case
+  {
+    uint32_t mRequired;
+    std::string mInfo;
+  };
+  const Case cases[] = {
+    {0x1B000, "mValidDataNeighbors 0\nmRunNeighborCheck 1\nShould be valid: 1 0001b000 0001b000"},
+    {0x1B000 | (1u << 14), "mValidDataNeighbors 0\nmRunNeighborCheck 1\nShould be valid: 0 0001f000 0001b000"},
+  };
+  for (const Case& c : cases)
+  {
+    leaf->mData->mNeighbourMask = c.mRequired;
+    EXPECT_EQ(DebugInfo::ChunkInfo(root, cell), c.mInfo);
+  }
+  EXPECT_EQ(DebugInfo::ChunkInfo(root, Ipt3(1, -2, 20)), "No chunk");
 }
