@@ -96,8 +96,7 @@ void BM_ConsoleAddLongItem2000Characters(benchmark::State& state)
   for (auto _ : state)
     console.AddLongItem(message, console.DefaultDisplayTime(), false);
 }
-// A fixed count: the lines pile up on display until a frame would drop them.
-BENCHMARK(BM_ConsoleAddLongItem2000Characters)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConsoleAddLongItem2000Characters)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -111,6 +111,14 @@ void Console::Append(std::string line, float displayTime, bool chat)
   if (mHistory.size() > kHistoryLimit)
     mHistory.pop_front();
   mDisplayList.push_back(ConsoleLine{std::move(line), displayTime, 0.0f, chat});
+  // Only the newest lines show, so a flood between two frames holds no more than a frame does.
+  DropOldestBeyond(size_t(mVisibleLines) + 1);
+}
+
+void Console::DropOldestBeyond(size_t count)
+{
+  while (mDisplayList.size() > count)
+    mDisplayList.pop_front();
 }
 
 void Console::AddItem(const std::string& text)
@@ -122,8 +130,7 @@ void Console::Update(double dt)
 {
   for (ConsoleLine& line : mDisplayList)
     line.mAge += float(dt);
-  while (mDisplayList.size() > size_t(mVisibleLines) + 1)
-    mDisplayList.pop_front();
+  DropOldestBeyond(size_t(mVisibleLines) + 1);
   auto expired = [](const ConsoleLine& line) { return line.mAge > line.mDisplayTime; };
   mDisplayList.erase(std::remove_if(mDisplayList.begin(), mDisplayList.end(), expired), mDisplayList.end());
   if (!mLineText)

@@ -142,6 +142,7 @@ private:
   };
 
   void Append(std::string line, float displayTime, bool chat);
+  void DropOldestBeyond(size_t count);
   void SubmitInput();
   void Paste();
   void TypeCharacter(char character);

@@ -108,8 +108,7 @@ void Console::SubmitInput()
   else
     LOG_ERROR("No game server to send the chat line to");
   // The line comes back from the server; room is made for it.
-  if (mDisplayList.size() > size_t(mVisibleLines))
-    mDisplayList.pop_front();
+  DropOldestBeyond(size_t(mVisibleLines));
 }
 
 bool Console::OnKeyAction(InputAction& action, int state)
