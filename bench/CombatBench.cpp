@@ -313,6 +313,7 @@ void BM_ProjectileStepFullScene(benchmark::State& state)
   std::sort(workMs.begin(), workMs.end());
   state.counters["projectiles"] = double(kProjectiles);
   state.counters["steps"] = double(workMs.size());
+  state.counters["median_step_ms"] = workMs.empty() ? 0.0 : workMs[workMs.size() / 2];
   state.counters["p95_step_ms"] = workMs.empty() ? 0.0 : workMs[workMs.size() * 95 / 100];
   state.counters["max_step_ms"] = workMs.empty() ? 0.0 : workMs.back();
   state.counters["target_ms"] = kStepTargetMs;

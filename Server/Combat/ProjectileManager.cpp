@@ -152,6 +152,7 @@ void ProjectileManager::Calc(float dt)
   if (mProjectiles.empty())
     return;
   mBodies.Take();
+  mBranches.Take();
   mInCalc = true;
   for (size_t i = 0; i < mProjectiles.size();)
   {
@@ -221,11 +222,15 @@ bool ProjectileManager::StepProjectile(Projectile& projectile, float dt, int32_t
   projectile.mLifeTime -= dt;
   Fpt3 end = projectile.mModelView.mPos + projectile.mVelocity * dt;
 
-  std::vector<RayHit> hits;
-  RayCastWorld(projectile.mModelView.mPos, projectile.mVelocity, dt, hits, tick, mInCalc ? &mBodies : nullptr);
+  std::vector<RayHit>& hits = mHits;
+  hits.clear();
+  RayCastWorld(projectile.mModelView.mPos, projectile.mVelocity, dt, hits, tick, mInCalc ? &mBodies : nullptr,
+               mInCalc ? &mBranches : nullptr);
   const Player* shooter = projectile.mShooter.Get<Player>(ObjectRef::ePlayer);
-  for (const RayHit& hit : hits)
+  for (size_t i = 0; i < hits.size(); ++i)
   {
+    // A copy: the damage a strike deals may run scripts that fire again and reuse the list.
+    const RayHit hit = hits[i];
     if (hit.mKind == RayHit::ePlayer && hit.mPlayer == shooter)
       continue;
     if (hit.mKind == RayHit::eVoxel && hit.mMaterial <= WorldRayCast::kLastWater)
@@ -313,15 +318,18 @@ void ProjectileManager::ExplodeTerrain(int32_t radius, float strength, const Ray
   const Ipt3 centre = hit.mCell;
   const Ipt3 reach(radius, radius, radius);
   gVoxelTree->UpdateRegion(centre - reach, centre + reach);
+  // The noise block spans the blast's 2r + 1 cells, but every other cell is tested, so only the
+  // samples nearest its origin are read.
   const int32_t size = 2 * radius + 1;
-  std::vector<float> noise(size_t(size) * size_t(size) * size_t(size));
-  gWorldMap->mNoise.FillFractal(noise.data(), size, kBlastFrequency, kBlastPersistence, kBlastOctaves, centre.mX,
-                                centre.mY, centre.mZ);
+  const size_t count = size_t(radius) + 1;
+  mNoise.resize(count * count * count);
+  gWorldMap->mNoise.FillFractalCorner(mNoise.data(), size, int(count), kBlastFrequency, kBlastPersistence,
+                                      kBlastOctaves, centre.mX, centre.mY, centre.mZ);
   for (int32_t x = -radius, a = 0; x <= radius; x += 2, ++a)
     for (int32_t y = -radius, b = 0; y <= radius; y += 2, ++b)
       for (int32_t z = -radius, c = 0; z <= radius; z += 2, ++c)
       {
-        float n = noise[size_t(a) + size_t(size) * size_t(b) + size_t(size) * size_t(size) * size_t(c)];
+        float n = mNoise[size_t(a) + count * size_t(b) + count * count * size_t(c)];
         float t = std::max(0.1f, (n + 0.3f) * 2.0f) * strength * 0.5f;
         if (!(float(x * x + y * y + z * z) < t * t))
           continue;
@@ -330,7 +338,15 @@ void ProjectileManager::ExplodeTerrain(int32_t radius, float strength, const Ray
           gVoxelTree->SetVoxelAt(world, 0);
       }
   if (gObjects != nullptr)
-    gObjects->CheckSupportInSphere(Fpt3(float(centre.mX), float(centre.mY), float(centre.mZ)), strength);
+    CheckSupportNear(Fpt3(float(centre.mX), float(centre.mY), float(centre.mZ)), strength);
+}
+
+void ProjectileManager::CheckSupportNear(Fpt3 centre, float radius)
+{
+  const Fpt3 reach(radius, radius, radius);
+  for (ObjectLooseOcttreeBranch* branch : mBranches.FindInBox(centre + reach, centre - reach))
+    for (Object* object : branch->mObjects)
+      object->CheckSupport();
 }
 
 void ProjectileManager::ExplosionDamage(Fpt3 centre, float range, float strength, const Projectile& projectile,

@@ -11,6 +11,7 @@
 // engine lock.
 
 #include "Server/Combat/NPCBodies.h"
+#include "Server/Combat/ObjectBranches.h"
 #include "Server/Combat/Projectile.h"
 #include "Server/Combat/RayHit.h"
 #include "Shared/Content/AmmoRef.h"
@@ -65,13 +66,19 @@ public:
 private:
   // The stopping hit of a step: damage, blasts, hooks. True when the projectile is finished.
   bool Strike(Projectile& projectile, const RayHit& hit, Fpt3 before, const AmmoSubType& sub, const AmmoData& ammo);
+  // ObjectManager::CheckSupportInSphere through the copy of the object tree's branches.
+  void CheckSupportNear(Fpt3 centre, float radius);
   // Deletes the projectile at the index; the last one takes its place.
   void Remove(size_t index);
 
   std::vector<std::unique_ptr<Projectile>> mProjectiles;
-  // The NPCs as Calc found them; used by the steps of Calc only.
+  // The NPCs and the object tree's branches as Calc found them; used by the steps of Calc only.
   NPCBodies mBodies;
+  ObjectBranches mBranches;
   bool mInCalc = false;
+  // Reused by each step: the hits of its ray cast and a blast's noise samples.
+  std::vector<RayHit> mHits;
+  std::vector<float> mNoise;
 };
 
 extern ProjectileManager* gProjectiles;

@@ -1,6 +1,8 @@
 #include "Server/Combat/WorldRayCast.h"
 
+#include "Server/Combat/CubeMeetsBox.h"
 #include "Server/Combat/NPCBodies.h"
+#include "Server/Combat/ObjectBranches.h"
 
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/GameClock.h"
@@ -42,12 +44,13 @@ Matrix HeadingTransform(Fpt3 position, float heading)
 }
 } // namespace
 
-WorldRayCast::WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies)
+WorldRayCast::WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies,
+                           const ObjectBranches* branches)
   : mStart(start), mDirection(direction), mLength(length), mEnd(start + direction * length), mPath(mEnd - start),
     mPathLength(mPath.Length()),
     mBoxMin(std::min(mStart.mX, mEnd.mX), std::min(mStart.mY, mEnd.mY), std::min(mStart.mZ, mEnd.mZ)),
     mBoxMax(std::max(mStart.mX, mEnd.mX), std::max(mStart.mY, mEnd.mY), std::max(mStart.mZ, mEnd.mZ)), mTick(tick),
-    mTime(gGameClock), mBodies(bodies)
+    mTime(gGameClock), mBodies(bodies), mBranches(branches)
 {
   int32_t clock = 0;
   mRewind = tick != -1;
@@ -100,7 +103,7 @@ void WorldRayCast::CastCubes(std::vector<RayHit>& hits) const
     return;
   Fpt3 unit = mDirection * (1.0f / std::max(std::sqrt(squared), 1.0e-8f));
   CubeRayHit cube;
-  if (!gCubeTree->RayCast(mStart, unit, cube) || !(cube.mDistance < mPathLength))
+  if (!gCubeTree->RayCast(mStart, unit, cube, mPathLength) || !(cube.mDistance < mPathLength))
     return;
   float fraction = cube.mDistance / mPathLength;
   RayHit& hit = hits.emplace_back();
@@ -123,8 +126,7 @@ RayHit WorldRayCast::BodyHit(RayHit::Kind kind, float t) const
 
 bool WorldRayCast::NearPath(Fpt3 position, float half) const
 {
-  return position.mX + half >= mBoxMin.mX && position.mX - half <= mBoxMax.mX && position.mY + half >= mBoxMin.mY &&
-         position.mY - half <= mBoxMax.mY && position.mZ + half >= mBoxMin.mZ && position.mZ - half <= mBoxMax.mZ;
+  return CubeMeetsBox(position, half, mBoxMin, mBoxMax);
 }
 
 bool WorldRayCast::HitsBody(Deformer& deformer, Fpt3 position, const Matrix& world, float scale, float& fraction) const
@@ -203,9 +205,10 @@ void WorldRayCast::CastNPCs(std::vector<RayHit>& hits) const
 
 void WorldRayCast::CastNPCBodies(std::vector<RayHit>& hits) const
 {
-  for (const NPCBodies::Body& body : mBodies->Bodies())
-    if (NearPath(body.mPosition, body.mReach) && body.mNPC->mAlive)
-      CastNPC(*body.mNPC, body.mNPC->mModelView, hits);
+  const std::vector<NPCBodies::Body>& bodies = mBodies->Bodies();
+  for (uint32_t index : mBodies->Near(mBoxMin, mBoxMax))
+    if (bodies[index].mNPC->mAlive)
+      CastNPC(*bodies[index].mNPC, bodies[index].mNPC->mModelView, hits);
 }
 
 void WorldRayCast::CastNPC(NPC& npc, const Matrix& world, std::vector<RayHit>& hits) const
@@ -221,8 +224,11 @@ void WorldRayCast::CastObjects(std::vector<RayHit>& hits) const
 {
   if (gObjects == nullptr)
     return;
-  std::vector<ObjectLooseOcttreeBranch*> branches;
-  gObjects->Root().FindInBox(branches, mBoxMax, mBoxMin);
+  std::vector<ObjectLooseOcttreeBranch*> walked;
+  if (mBranches == nullptr || mRewind)
+    gObjects->Root().FindInBox(walked, mBoxMax, mBoxMin);
+  const std::vector<ObjectLooseOcttreeBranch*>& branches =
+    mBranches == nullptr || mRewind ? walked : mBranches->FindInBox(mBoxMax, mBoxMin);
   for (ObjectLooseOcttreeBranch* branch : branches)
     for (Object* object : branch->mObjects)
     {
@@ -273,7 +279,7 @@ void WorldRayCast::CastObjectMeshes(const Object& object, std::vector<RayHit>& h
 }
 
 void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick,
-                  const NPCBodies* bodies)
+                  const NPCBodies* bodies, const ObjectBranches* branches)
 {
-  WorldRayCast(start, direction, length, tick, bodies).Cast(hits);
+  WorldRayCast(start, direction, length, tick, bodies, branches).Cast(hits);
 }

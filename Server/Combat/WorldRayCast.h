@@ -16,6 +16,7 @@
 class Deformer;
 class NPCBodies;
 class NPC;
+class ObjectBranches;
 class Object;
 class User;
 
@@ -30,8 +31,10 @@ public:
   static constexpr uint32_t kLastWater = 4;
 
   // The segment from start to start + direction x length; the direction need not be unit length.
-  // With tick -1, NPCs may come from a list taken this step (NPCBodies) instead of the manager's.
-  WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies = nullptr);
+  // With tick -1, NPCs may come from a list taken this step (NPCBodies) instead of the manager's,
+  // and the object tree's branches from a copy taken this step (ObjectBranches).
+  WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies = nullptr,
+               const ObjectBranches* branches = nullptr);
 
   // Appends every hit along the segment to the list and sorts the whole list by fraction.
   void Cast(std::vector<RayHit>& hits);
@@ -69,9 +72,10 @@ private:
   bool mRewind = false; // players and NPCs are judged at the tick's time
   int64_t mTime = 0; // game clock of interest (ms)
   const NPCBodies* mBodies = nullptr;
+  const ObjectBranches* mBranches = nullptr;
 };
 
 // Appends every hit along the segment from start to start + direction x length and sorts the list
 // by fraction (see WorldRayCast).
 void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick,
-                  const NPCBodies* bodies = nullptr);
+                  const NPCBodies* bodies = nullptr, const ObjectBranches* branches = nullptr);

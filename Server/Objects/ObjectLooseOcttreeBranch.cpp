@@ -37,6 +37,8 @@ void ObjectLooseOcttreeBranch::Stamp(int64_t clock)
 
 void ObjectLooseOcttreeBranch::File(Object& object)
 {
+  if (mObjects.empty())
+    NewShape();
   Stamp(gGameClock);
   object.mBranch = this;
   object.mBranchSlot = mObjects.size();
@@ -235,4 +237,16 @@ void ObjectLooseOcttreeBranch::MoveUserBranches(ObjectLooseOcttreeBranch& start,
     if (!mirror->TakeDeparture(object))
       mirror->mArrived.push_back(object.mID);
   }
+}
+
+ObjectLooseOcttreeBranch* ObjectLooseOcttreeBranch::CreateBranch()
+{
+  NewShape();
+  return new ObjectLooseOcttreeBranch();
+}
+
+void ObjectLooseOcttreeBranch::NewShape()
+{
+  static uint64_t shapes = 0;
+  Root().mShapeStamp = ++shapes;
 }

@@ -63,11 +63,16 @@ public:
   // mObjects' positions, index for index.
   std::vector<Fpt3> mPositions;
   bool mSplit = false;
+  // Root only: changes whenever a branch is made below it or an empty branch gets an object, to a
+  // value no tree of the process had before (0 until then); copies of the tree's shape compare it.
+  uint64_t mShapeStamp = 0;
 
 protected:
-  ObjectLooseOcttreeBranch* CreateBranch() override { return new ObjectLooseOcttreeBranch(); }
+  ObjectLooseOcttreeBranch* CreateBranch() override;
 
 private:
+  // Gives the root a new shape stamp.
+  void NewShape();
   // Files an object here: stamp, branch link, list.
   void File(Object& object);
   // Takes the object off this branch's lists (last moved into its place); false when not there.

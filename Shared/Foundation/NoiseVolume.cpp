@@ -40,7 +40,13 @@ void NoiseVolume::Build()
 
 void NoiseVolume::FillFractal(float* output, int size, int originX, int originY, int originZ) const
 {
-  if (size <= 0)
+  FillFractalRows(output, size, originX, originY, originZ, 0, size - 1, 0, size - 1);
+}
+
+void NoiseVolume::FillFractalRows(float* output, int size, int originX, int originY, int originZ, int firstY,
+  int lastY, int firstZ, int lastZ) const
+{
+  if (size <= 0 || firstY < 0 || firstZ < 0 || lastY >= size || lastZ >= size)
     return;
   const size_t plane = size_t(size) * size;
   float frequency = 1.0f / (0.5f * float(size));
@@ -48,12 +54,12 @@ void NoiseVolume::FillFractal(float* output, int size, int originX, int originY,
   for (int octave = 0; octave < kOctaves; ++octave)
   {
     amplitude *= 0.7f;
-    for (int z = 0; z < size; ++z)
+    for (int z = firstZ; z <= lastZ; ++z)
     {
       Split sz = SplitCoordinate(float(originZ + z) * frequency);
       const float* zi = mData.get() + size_t(kSize) * kSize * sz.cell;
       const float* zj = mData.get() + size_t(kSize) * kSize * ((sz.cell + 1) & kMask);
-      for (int y = 0; y < size; ++y)
+      for (int y = firstY; y <= lastY; ++y)
       {
         Split sy = SplitCoordinate(float(originY + y) * frequency);
         size_t yi = size_t(kSize) * sy.cell;
@@ -100,9 +106,17 @@ void NoiseVolume::FillFractal(float* output, int size, int originX, int originY,
 void NoiseVolume::FillFractal(float* output, int size, float frequency, float persistence, int octaves,
   int originX, int originY, int originZ) const
 {
-  if (size <= 0 || size > kSize || octaves <= 0)
+  FillFractalCorner(output, size, size, frequency, persistence, octaves, originX, originY, originZ);
+}
+
+void NoiseVolume::FillFractalCorner(float* output, int size, int count, float frequency, float persistence,
+  int octaves, int originX, int originY, int originZ) const
+{
+  if (size <= 0 || size > kSize || count <= 0 || count > size || octaves <= 0)
     return;
+  // The lattice is read with the block's own z stride; the output is packed by count.
   const size_t plane = size_t(size) * size;
+  const size_t outPlane = size_t(count) * count;
   float total = 0.0f;
   float power = 1.0f;
   for (int t = 0; t < octaves; ++t)
@@ -116,12 +130,12 @@ void NoiseVolume::FillFractal(float* output, int size, float frequency, float pe
   {
     weightPower *= persistence;
     float weight = total != 0.0f ? weightPower / total : 0.0f;
-    for (int c = 0; c < size; ++c)
+    for (int c = 0; c < count; ++c)
     {
       Split sz = SplitCoordinate(float(originZ + c) * step);
       size_t zi = plane * size_t(sz.cell);
       size_t zj = plane * size_t((sz.cell + 1) & kMask);
-      for (int b = 0; b < size; ++b)
+      for (int b = 0; b < count; ++b)
       {
         Split sy = SplitCoordinate(float(originY + b) * step);
         size_t yi = size_t(kSize) * sy.cell;
@@ -134,14 +148,14 @@ void NoiseVolume::FillFractal(float* output, int size, float frequency, float pe
         Split sx = SplitCoordinate(float(originX) * step);
         int xi = sx.cell;
         float fx = sx.fraction;
-        float* row = output + plane * c + size_t(size) * b;
+        float* row = output + outPlane * c + size_t(count) * b;
         int a = 0;
-        while (a < size)
+        while (a < count)
         {
           int xj = (xi + 1) & kMask;
           float vi = lattice(xi);
           float vj = lattice(xj);
-          for (; fx <= 1.0f && a < size; ++a)
+          for (; fx <= 1.0f && a < count; ++a)
           {
             float value = weight * (vi + (vj - vi) * fx);
             row[a] = octave == 0 ? value : row[a] + value;

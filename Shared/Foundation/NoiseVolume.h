@@ -18,6 +18,10 @@ public:
   // moves one lattice unit every size/2 samples, each later one twice as fast; lattice indices
   // wrap modulo 256, so moving the origin by 128 size gives the same block. Build first.
   void FillFractal(float* output, int size, int originX, int originY, int originZ) const;
+  // The same block's rows y = firstY..lastY of the layers z = firstZ..lastZ only, with the values
+  // the whole block holds there; other samples are left as they are.
+  void FillFractalRows(float* output, int size, int originX, int originY, int originZ, int firstY, int lastY,
+    int firstZ, int lastZ) const;
 
   // size^3 samples of `octaves` octaves of lattice noise, octave t weighted persistence^(t+1)
   // divided by the sum of those weights; the first octave moves frequency / size lattice units per
@@ -26,6 +30,10 @@ public:
   // Output index x + size y + size^2 z. Build first.
   void FillFractal(float* output, int size, float frequency, float persistence, int octaves, int originX,
     int originY, int originZ) const;
+  // The count^3 samples of that size^3 block nearest its origin (count <= size), the same values
+  // as the whole block holds there; output index x + count y + count^2 z.
+  void FillFractalCorner(float* output, int size, int count, float frequency, float persistence, int octaves,
+    int originX, int originY, int originZ) const;
 
   float At(int x, int y, int z) const { return mData[x + kSize * y + kSize * kSize * z]; }
   bool IsBuilt() const { return mData != nullptr; }

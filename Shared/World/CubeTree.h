@@ -14,6 +14,7 @@
 // the owner's lock shared.
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -176,10 +177,18 @@ public:
     CollectCubeMaterials(mRoot, mCentre, mHalfSize, position, size, list);
   }
 
-  // The first cube along the ray origin + t * direction (see RayCastCubeTree).
-  bool RayCast(Fpt3 origin, Fpt3 direction, CubeRayHit& hit) const
+  // The first cube along the ray origin + t * direction (see RayCastCubeTree); with a
+  // maxDistance, only one the ray enters before it.
+  bool RayCast(Fpt3 origin, Fpt3 direction, CubeRayHit& hit,
+               float maxDistance = std::numeric_limits<float>::infinity()) const
   {
-    return RayCastCubeTree(mRoot, mCentre, mHalfSize, direction, origin, hit);
+    return RayCastCubeTree(mRoot, mCentre, mHalfSize, direction, origin, hit, maxDistance);
+  }
+  // Appends the boxes of the cubes that meet the box between the corners, faces included; false,
+  // with most + 1 boxes listed, when there are more than `most`.
+  bool CubesInBox(Fpt3 boxMin, Fpt3 boxMax, size_t most, std::vector<CubeBox>& cubes) const
+  {
+    return ::CubesInBox(mRoot, mCentre, mHalfSize, boxMin, boxMax, most, cubes);
   }
 
   // Appends the whole tree's cube-tree stream.

@@ -9,6 +9,7 @@
 // coordinate is strictly above the centre). No state: any thread that may read the tree.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -67,9 +68,11 @@ struct CubeMaterialVolume
 // The nearest cube below a node (centre, half edge) that the ray origin + t * direction enters:
 // the children whose boxes the ray meets are tried in the order it enters them, a leaf answers,
 // a branch is searched the same way. False when the ray meets no cube. The ray has no end of its
-// own: callers compare the distance with theirs.
+// own: callers compare the distance with theirs. Children the ray enters at or beyond
+// maxDistance are not searched, which only drops hits at or beyond it.
 template <class Node>
-bool RayCastCubeTree(const Node& node, Fpt3 centre, float halfExtent, Fpt3 direction, Fpt3 origin, CubeRayHit& hit)
+bool RayCastCubeTree(const Node& node, Fpt3 centre, float halfExtent, Fpt3 direction, Fpt3 origin, CubeRayHit& hit,
+                     float maxDistance = std::numeric_limits<float>::infinity())
 {
   float childHalf = halfExtent * 0.5f;
   ChildHit entered[8];
@@ -85,7 +88,7 @@ bool RayCastCubeTree(const Node& node, Fpt3 centre, float halfExtent, Fpt3 direc
       entered[count++] = {i, t};
   }
   SortChildHits(std::span<ChildHit>(entered, count), 0, count - 1);
-  for (int k = 0; k < count; ++k)
+  for (int k = 0; k < count && !(entered[k].mDistance >= maxDistance); ++k)
   {
     int octant = entered[k].mOctant;
     Fpt3 child = CubeChildCentre(centre, octant, childHalf);
@@ -94,10 +97,44 @@ bool RayCastCubeTree(const Node& node, Fpt3 centre, float halfExtent, Fpt3 direc
       hit = {node.Material(octant), child, halfExtent, entered[k].mDistance};
       return true;
     }
-    if (RayCastCubeTree(*node.Branch(octant), child, childHalf, direction, origin, hit))
+    if (RayCastCubeTree(*node.Branch(octant), child, childHalf, direction, origin, hit, maxDistance))
       return true;
   }
   return false;
+}
+
+// The space one placed cube fills.
+struct CubeBox
+{
+  Fpt3 mMin;
+  Fpt3 mMax;
+};
+
+// Appends the boxes of the cubes below a node (centre, half edge) that meet the box between the
+// corners, faces included; false, with most + 1 boxes listed, when there are more than `most`.
+template <class Node>
+bool CubesInBox(const Node& node, Fpt3 centre, float halfExtent, Fpt3 boxMin, Fpt3 boxMax, size_t most,
+                std::vector<CubeBox>& cubes)
+{
+  float childHalf = halfExtent * 0.5f;
+  for (int i = 0; i < 8; ++i)
+  {
+    if (node.IsEmpty(i))
+      continue;
+    Fpt3 child = CubeChildCentre(centre, i, childHalf);
+    Fpt3 extent(childHalf, childHalf, childHalf);
+    CubeBox box{child - extent, child + extent};
+    if (box.mMin.mX > boxMax.mX || box.mMax.mX < boxMin.mX || box.mMin.mY > boxMax.mY || box.mMax.mY < boxMin.mY ||
+        box.mMin.mZ > boxMax.mZ || box.mMax.mZ < boxMin.mZ)
+      continue;
+    if (node.IsLeaf(i))
+      cubes.push_back(box);
+    else if (!CubesInBox(*node.Branch(i), child, childHalf, boxMin, boxMax, most, cubes))
+      return false;
+    if (cubes.size() > most)
+      return false;
+  }
+  return true;
 }
 
 // Adds every cube below a node of edge `edge`, by material, to the list.

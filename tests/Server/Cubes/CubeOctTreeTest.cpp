@@ -279,6 +279,37 @@ TEST(CubeOctTreeTest, RayCastFindsTheFirstCubeAlongTheRay)
   }
 }
 
+TEST(CubeOctTreeTest, ARayCastWithALimitFindsTheSameCubeBeforeItAndNothingFromItOn)
+{
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> across(-40.0f, 40.0f);
+  std::uniform_int_distribution<int> edge(0, 3);
+  CubeOctTree tree;
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(tree.AddCube({across(random), across(random), across(random)}, float(1 << edge(random)), 1 + i % 5), 0);
+  std::uniform_real_distribution<float> limit(0.0f, 80.0f);
+  int bounded = 0;
+  for (int i = 0; i < 2000; ++i)
+  {
+    Fpt3 direction(across(random), across(random), across(random));
+    direction.Normalize();
+    Fpt3 origin(across(random) * 2.0f, across(random) * 2.0f, across(random) * 2.0f);
+    float most = limit(random);
+    CubeRayHit whole;
+    CubeRayHit near;
+    bool hit = tree.RayCast(origin, direction, whole);
+    bool nearHit = tree.RayCast(origin, direction, near, most);
+    ASSERT_EQ(nearHit, hit && whole.mDistance < most) << i;
+    bounded += hit && !nearHit ? 1 : 0;
+    if (nearHit)
+    {
+      EXPECT_EQ(near.mCentre, whole.mCentre);
+      EXPECT_EQ(near.mDistance, whole.mDistance);
+    }
+  }
+  EXPECT_GT(bounded, 50) << "the limit cut some casts short";
+}
+
 TEST(CubeOctTreeTest, RayCastThroughAnEmptyTreeFindsNothing)
 {
   CubeOctTree tree;

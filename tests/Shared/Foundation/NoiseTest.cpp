@@ -110,6 +110,36 @@ TEST(NoiseTest, MovingTheOriginBy128BlocksGivesTheSameBlock)
   }
 }
 
+TEST(NoiseTest, RowsAndCornersOfABlockHoldTheWholeBlocksValues)
+{
+  const int size = 13;
+  const std::vector<float> whole = Block(size, -9, 40, 3);
+  std::vector<float> rows(whole.size(), -1.0f);
+  Volume().FillFractalRows(rows.data(), size, -9, 40, 3, 2, 5, 7, 12);
+  for (int z = 0; z < size; ++z)
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+      {
+        size_t i = size_t(x + size * y + size * size * z);
+        bool filled = y >= 2 && y <= 5 && z >= 7;
+        ASSERT_EQ(rows[i], filled ? whole[i] : -1.0f) << x << " " << y << " " << z;
+      }
+
+  const int count = 6;
+  std::vector<float> full(size_t(size) * size * size);
+  Volume().FillFractal(full.data(), size, 2.0f, 0.7f, 4, 100, -3, 17);
+  std::vector<float> corner(size_t(count) * count * count, -1.0f);
+  Volume().FillFractalCorner(corner.data(), size, count, 2.0f, 0.7f, 4, 100, -3, 17);
+  for (int z = 0; z < count; ++z)
+    for (int y = 0; y < count; ++y)
+      for (int x = 0; x < count; ++x)
+        ASSERT_EQ(corner[size_t(x + count * y + count * count * z)], full[size_t(x + size * y + size * size * z)])
+          << x << " " << y << " " << z;
+  std::vector<float> untouched(4, -1.0f);
+  Volume().FillFractalCorner(untouched.data(), 2, 3, 2.0f, 0.7f, 4, 0, 0, 0);
+  EXPECT_EQ(untouched, std::vector<float>(4, -1.0f)) << "a corner larger than its block is refused";
+}
+
 TEST(NoiseTest, OddBlockSizesFillEverySample)
 {
   std::vector<float> block = Block(5, 1, 2, 3);

@@ -2,8 +2,11 @@
 // the cells a blast carves from placed cubes.
 
 #include "Shared/Foundation/NoiseVolume.h"
+#include "Shared/Foundation/PacketData.h"
 #include "Shared/World/BallisticDrag.h"
 #include "Shared/World/CubeBlast.h"
+#include "Shared/World/CubeTree.h"
+#include "Shared/World/CubeTreeNode.h"
 #include "Shared/World/PelletSpread.h"
 
 #include <gtest/gtest.h>
@@ -130,5 +133,53 @@ TEST(CubeBlastTest, TheCarvedCellsLieInsideTheNoisySphere)
   std::vector<Fpt3> again;
   CubeBlast(4, 10.0f, Fpt3(10, 20, 30)).Collect(*noise, again);
   EXPECT_EQ(again, cells) << "the same blast carves the same cells";
+}
+// Carving a tree removes exactly what removing every collected cell removes, whether the cubes
+// lie far away, at the edge of the blast's reach, inside it, in great numbers or all around it.
+TEST(CubeBlastTest, CarvingLeavesTheTreeThatRemovingEveryCellLeaves)
+{
+  auto noise = std::make_unique<NoiseVolume>();
+  noise->Build();
+  using Tree = CubeTree<PlainCubeNode>;
+  struct Case
+  {
+    const char* mName;
+    std::vector<std::pair<Fpt3, float>> mCubes; // centre, edge
+    int32_t mExtent;
+    float mStrength;
+  };
+  std::vector<std::pair<Fpt3, float>> many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back({Fpt3(float(i % 5) - 2.0f, float(i / 5 % 4) - 2.0f, float(i / 20) + 0.25f), 0.5f});
+  const Case cases[] = {
+    {"a cube far away", {{Fpt3(40, 40, 40), 4.0f}}, 3, 3.0f},
+    {"a cube just within reach", {{Fpt3(5.5f, 0.5f, 0.5f), 1.0f}}, 4, 10.0f},
+    {"a cube just beyond reach", {{Fpt3(7.0f, 0.5f, 0.5f), 1.0f}}, 4, 10.0f},
+    {"two cubes inside", {{Fpt3(1, 1, 1), 2.0f}, {Fpt3(-2, 2, 0.5f), 1.0f}}, 3, 4.0f},
+    {"more small cubes than it tests one by one", many, 2, 3.0f},
+    {"one large cube around the blast", {{Fpt3(8, 8, 8), 16.0f}}, 5, 12.0f},
+    {"a wide blast of large cells", {{Fpt3(20, 4, 4), 8.0f}, {Fpt3(-3, -3, 1), 2.0f}}, 30, 45.0f},
+  };
+  for (const Case& c : cases)
+  {
+    Tree carved;
+    Tree plain;
+    for (const auto& [centre, edge] : c.mCubes)
+    {
+      ASSERT_EQ(carved.AddCube(centre, edge, 3), 0) << c.mName;
+      ASSERT_EQ(plain.AddCube(centre, edge, 3), 0) << c.mName;
+    }
+    const CubeBlast blast(c.mExtent, c.mStrength, Fpt3(0.3f, 0.6f, 0.2f));
+    blast.Carve(carved, *noise);
+    std::vector<Fpt3> cells;
+    blast.Collect(*noise, cells);
+    for (Fpt3 cell : cells)
+      plain.RemoveCube(cell, blast.GetCellSize());
+    PacketData a;
+    PacketData b;
+    carved.Write(a);
+    plain.Write(b);
+    EXPECT_EQ(a.mData, b.mData) << c.mName;
+  }
 }
 } // namespace
