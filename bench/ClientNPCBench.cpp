@@ -219,12 +219,10 @@ void BM_PlayerFrames(benchmark::State& state)
     {
       for (int i = 0; i < kPlayers; ++i)
       {
-        GameMessages::UserStatePacket player;
-        player.mClock = clock;
-        player.mUserId = i + 1;
-        player.mMotion.mPosition = CirclePosition(i, clock, player.mMotion.mYaw, player.mMotion.mVelocity);
-        player.mFlags = UserMessages::eMovingFlag | UserMessages::eAliveFlag | UserMessages::eOwnMovementFlag;
-        world.Receive(GameMessages::UserState(player));
+        UserMessages::Motion motion;
+        motion.mPosition = CirclePosition(i, clock, motion.mYaw, motion.mVelocity);
+        world.Receive(UserMessages::UserState(
+          clock, i + 1, motion, UserMessages::eMovingFlag | UserMessages::eAliveFlag | UserMessages::eOwnMovementFlag));
       }
       nextUpdate += kUpdateMs;
     }

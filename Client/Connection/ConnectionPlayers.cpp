@@ -12,7 +12,9 @@
 #include "Shared/Content/WeaponManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/CombatMessages.h"
 #include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/InteractMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 
 namespace
@@ -162,7 +164,7 @@ int Connection::ReceiveUserUpdate(PacketData& message)
   UserEventHeader header;
   if (message.IsBad() || Decode(message, header) < 0 || gEntities == nullptr)
     return 0;
-  if (sub >= ePartyInfo && sub <= ePartyRemoved)
+  if (sub >= InteractMessages::ePartyInfo && sub <= InteractMessages::ePartyRemoved)
     ReceivePartyEvent(sub, header.mId, message);
   else
     ReceiveUserEvent(sub, header.mId, message);
@@ -193,9 +195,9 @@ void Connection::ReceiveUserEvent(uint8_t sub, int32_t id, PacketData& message)
   }
   switch (sub)
   {
-  case eGrappleDetached:
+  case InteractMessages::eGrappleDetached:
     break; // the grapple line comes with the combat code
-  case eUserParty:
+  case InteractMessages::eUserParty:
     entity->mPartyId = message.GetInt();
     if (message.IsBad())
       return;
@@ -233,7 +235,7 @@ void Connection::ReceiveUserEvent(uint8_t sub, int32_t id, PacketData& message)
 
 void Connection::ReceivePartyEvent(uint8_t sub, int32_t partyId, PacketData& message)
 {
-  if (sub == ePartyRemoved)
+  if (sub == InteractMessages::ePartyRemoved)
   {
     gEntities->RemoveParty(partyId);
     return;
@@ -241,7 +243,7 @@ void Connection::ReceivePartyEvent(uint8_t sub, int32_t partyId, PacketData& mes
   std::string name = message.GetString();
   if (message.IsBad())
     return;
-  if (sub == ePartyInfo)
+  if (sub == InteractMessages::ePartyInfo)
   {
     gEntities->mParties.push_back({name, partyId});
     return;
@@ -262,59 +264,59 @@ int Connection::ReceiveWeaponFire(PacketData& message)
   uint8_t sub = message.GetByte();
   if (message.IsBad() || gEntities == nullptr)
     return 0;
-  if (sub == eWeaponStruck)
+  if (sub == CombatMessages::eSwing)
   {
     ReceiveStrike(message);
     return 0;
   }
-  if (sub != eProjectileFired)
+  if (sub != CombatMessages::eShot)
     return 0;
-  GameMessages::ProjectileFirePacket shot;
-  if (Decode(message, shot) < 0)
+  CombatMessages::Shot shot;
+  if (CombatMessages::Decode(message, shot) < 0)
     return 0;
-  Entity* shooter = gEntities->FindEntity(shot.mUserId);
-  const WeaponData* weapon = shooter != nullptr ? KnownWeapon(shot.mWeapon, "ReceiveWeaponFire") : nullptr;
+  Entity* shooter = gEntities->FindEntity(shot.mShooter);
+  const WeaponData* weapon = shooter != nullptr ? KnownWeapon(shot.mWeaponType, "ReceiveWeaponFire") : nullptr;
   if (weapon == nullptr)
     return 0;
   Call(mHooks.mFirePose, *shooter);
   if (weapon->mAttacks.GetCount() == 0 || weapon->mAttacks[0].mAttackType != AttackMode::eProjectileAttack)
     return 0;
   Call(mHooks.mProjectileFired, *shooter, shot);
-  PlayAttackSound(*weapon, shot.mPosition, shot.mVelocity);
+  PlayAttackSound(*weapon, shot.mMuzzle, shot.mShooterVelocity);
   return 0;
 }
 
 // The target's movement since the hit moves the impact with it.
 void Connection::ReceiveStrike(PacketData& message)
 {
-  StrikePacket strike;
-  if (Decode(message, strike) < 0)
+  CombatMessages::Swing strike;
+  if (CombatMessages::Decode(message, strike) < 0)
     return;
-  Entity* striker = gEntities->FindEntity(strike.mUserId);
-  const WeaponData* weapon = striker != nullptr ? KnownWeapon(strike.mWeapon, "ReceiveWeaponFire") : nullptr;
+  Entity* striker = gEntities->FindEntity(strike.mAttacker);
+  const WeaponData* weapon = striker != nullptr ? KnownWeapon(strike.mWeaponType, "ReceiveWeaponFire") : nullptr;
   if (weapon == nullptr)
     return;
   Call(mHooks.mFirePose, *striker);
-  PlayAttackSound(*weapon, strike.mPosition, strike.mVelocity);
-  if (!strike.mHit || strike.mKind > eTerrainHit)
+  PlayAttackSound(*weapon, strike.mOrigin, strike.mDirection);
+  if (!strike.mHit || strike.mKind > CombatMessages::eHitVoxel)
     return;
-  if (strike.mKind == eTerrainHit)
+  if (strike.mKind == CombatMessages::eHitVoxel)
   {
-    Call(mHooks.mImpact, strike.mHitPoint, false, strike.mMaterial);
+    Call(mHooks.mImpact, strike.mHitPoint, false, strike.mVoxelValue);
     return;
   }
   std::optional<Fpt3> now;
-  if (strike.mKind == ePlayerHit)
-    if (Entity* target = gEntities->FindEntity(strike.mTargetId))
+  if (strike.mKind == CombatMessages::eHitPlayer)
+    if (Entity* target = gEntities->FindEntity(strike.mTarget))
       now = target->Position();
-  if (strike.mKind == eNPCHit && gClientNPCs != nullptr)
-    if (NPC* target = gClientNPCs->FindNPC(strike.mTargetId))
+  if (strike.mKind == CombatMessages::eHitNPC && gClientNPCs != nullptr)
+    if (NPC* target = gClientNPCs->FindNPC(strike.mTarget))
       now = target->DisplayedPosition();
-  if (strike.mKind == eWorldObjectHit && gObjects != nullptr)
-    if (Object* target = gObjects->FindObject(strike.mTargetId))
+  if (strike.mKind == CombatMessages::eHitObject && gObjects != nullptr)
+    if (Object* target = gObjects->FindObject(strike.mTarget))
       now = target->Position();
-  Fpt3 point = now ? strike.mHitPoint + (*now - strike.mTargetPosition) : strike.mHitPoint;
-  Call(mHooks.mImpact, point, strike.mKind != eWorldObjectHit, 0);
+  Fpt3 point = now ? strike.mHitPoint + (*now - strike.mHitData) : strike.mHitPoint;
+  Call(mHooks.mImpact, point, strike.mKind != CombatMessages::eHitObject, 0);
 }
 
 int Connection::ReceiveInventory(PacketData& message)

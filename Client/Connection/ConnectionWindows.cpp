@@ -9,6 +9,7 @@
 #include "Shared/Content/QuestData.h"
 #include "Shared/Content/QuestManager.h"
 #include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/InteractMessages.h"
 
 namespace
 {
@@ -63,21 +64,21 @@ int Connection::ReceiveInteractMenu(PacketData& message)
   case UserMessages::eNPCWindow:
     Call(mHooks.mNPCMenu, message);
     break;
-  case ePlayerMenu:
+  case InteractMessages::ePlayerMenu:
   {
     int32_t userId = message.GetInt();
     if (!message.IsBad())
       Call(mHooks.mPlayerMenu, gEntities != nullptr ? gEntities->FindEntity(userId) : nullptr);
     break;
   }
-  case eRequest:
+  case InteractMessages::eRequest:
   {
     RequestPacket request;
     if (Decode(message, request) == 0 && request.mKind <= 1)
       Call(mHooks.mRequest, request.mKind, request.mUserId);
     break;
   }
-  case eObjectWindow:
+  case InteractMessages::eObjectWindow:
   {
     int32_t index = message.GetInt();
     if (!message.IsBad())
@@ -120,7 +121,7 @@ int Connection::ReceiveInteractMenu(PacketData& message)
     windows.mContainerNew = false;
     break;
   }
-  case eTradeOpen:
+  case InteractMessages::eTradeOpen:
   {
     std::string name = message.GetString();
     if (message.IsBad())
@@ -129,10 +130,10 @@ int Connection::ReceiveInteractMenu(PacketData& message)
     Call(mHooks.mTradeOpened);
     break;
   }
-  case eTradeState:
+  case InteractMessages::eTrade:
     Call(mHooks.mTradeState, message);
     break;
-  case eVendor:
+  case InteractMessages::eVendor:
     Call(mHooks.mVendor, message);
     break;
   case UserMessages::eBatteryState:
@@ -145,7 +146,7 @@ int Connection::ReceiveInteractMenu(PacketData& message)
     windows.mBatteryPower = power;
     break;
   }
-  case eCloseMenu:
+  case InteractMessages::eCloseMenu:
     windows.mInteractOpen = false;
     break;
   default:

@@ -10,6 +10,7 @@
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/Callback.h"
+#include "Shared/Protocol/CombatMessages.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 
@@ -70,7 +71,7 @@ struct GameHooks
   // Another player attacked: its avatar's fire pose.
   Callback<void(Entity& attacker)> mFirePose;
   // Another player's shot of a projectile weapon: the projectiles and the radar pulse.
-  Callback<void(Entity& shooter, const GameMessages::ProjectileFirePacket& shot)> mProjectileFired;
+  Callback<void(Entity& shooter, const CombatMessages::Shot& shot)> mProjectileFired;
   // A bullet or blade impact at a point.
   Callback<void(Fpt3 point, bool flesh, int32_t material)> mImpact;
   // Interaction windows: each reads the rest of its message where it has one.

@@ -1,7 +1,14 @@
 #include "Shared/Protocol/CombatMessages.h"
 
+#include "Shared/Protocol/FieldReaders.h"
+#include "Shared/Protocol/UserMessages.h"
+
 namespace CombatMessages
 {
+using FieldReaders::FiniteFloat;
+using FieldReaders::FiniteFpt3;
+using FieldReaders::Result;
+
 namespace
 {
 PacketData Header(uint8_t id, uint8_t sub)
@@ -27,15 +34,11 @@ Ipt3 GetIpt3(PacketData& message)
   return Ipt3(x, y, z);
 }
 
-int Result(const PacketData& message)
-{
-  return message.IsBad() ? -1 : 0;
-}
 } // namespace
 
 PacketData Encode(const Shot& shot)
 {
-  PacketData message = Header(kWeaponFireMessage, eShot);
+  PacketData message = Header(UserMessages::eWeaponFireEvent, eShot);
   message.AddInt(shot.mWeaponType);
   message.AddInt(shot.mSeed);
   for (float value : shot.mRotation)
@@ -50,7 +53,7 @@ PacketData Encode(const Shot& shot)
 
 PacketData Encode(const Swing& swing)
 {
-  PacketData message = Header(kWeaponFireMessage, eSwing);
+  PacketData message = Header(UserMessages::eWeaponFireEvent, eSwing);
   message.AddInt(swing.mAttacker);
   message.AddInt(swing.mWeaponType);
   message.AddFpt3(swing.mOrigin);
@@ -65,7 +68,7 @@ PacketData Encode(const Swing& swing)
     AddIpt3(message, swing.mVoxel);
     message.AddInt(swing.mVoxelValue);
   }
-  else
+  else if (swing.mKind < eHitVoxel)
   {
     message.AddInt(swing.mTarget);
     message.AddFpt3(swing.mHitData);
@@ -75,7 +78,7 @@ PacketData Encode(const Swing& swing)
 
 PacketData Encode(const CubesDamaged& blast)
 {
-  PacketData message = Header(kPlacedCubesMessage, kCubesDamagedSub);
+  PacketData message = Header(UserMessages::ePlacedCubes, kCubesDamagedSub);
   message.AddInt(blast.mExtent);
   message.AddFloat(blast.mStrength);
   message.AddFpt3(blast.mCentre);
@@ -87,12 +90,12 @@ int Decode(PacketData& message, Shot& shot)
   shot.mWeaponType = message.GetInt();
   shot.mSeed = message.GetInt();
   for (float& value : shot.mRotation)
-    value = message.GetFloat();
-  shot.mMuzzle = message.GetFpt3();
-  shot.mShooterVelocity = message.GetFpt3();
+    value = FiniteFloat(message);
+  shot.mMuzzle = FiniteFpt3(message);
+  shot.mShooterVelocity = FiniteFpt3(message);
   shot.mAmmo = message.GetUInt();
   shot.mShooter = message.GetInt();
-  shot.mCondition = message.GetFloat();
+  shot.mCondition = FiniteFloat(message);
   return Result(message);
 }
 
@@ -100,13 +103,13 @@ int Decode(PacketData& message, Swing& swing)
 {
   swing.mAttacker = message.GetInt();
   swing.mWeaponType = message.GetInt();
-  swing.mOrigin = message.GetFpt3();
-  swing.mDirection = message.GetFpt3();
+  swing.mOrigin = FiniteFpt3(message);
+  swing.mDirection = FiniteFpt3(message);
   swing.mHit = message.GetBool();
-  if (!swing.mHit)
+  if (!swing.mHit || message.IsBad())
     return Result(message);
   swing.mKind = message.GetByte();
-  swing.mHitPoint = message.GetFpt3();
+  swing.mHitPoint = FiniteFpt3(message);
   if (swing.mKind == eHitVoxel)
   {
     swing.mVoxel = GetIpt3(message);
@@ -115,18 +118,16 @@ int Decode(PacketData& message, Swing& swing)
   else if (swing.mKind < eHitVoxel)
   {
     swing.mTarget = message.GetInt();
-    swing.mHitData = message.GetFpt3();
+    swing.mHitData = FiniteFpt3(message);
   }
-  else
-    message.MarkBad("melee hit kind");
   return Result(message);
 }
 
 int Decode(PacketData& message, CubesDamaged& blast)
 {
   blast.mExtent = message.GetInt();
-  blast.mStrength = message.GetFloat();
-  blast.mCentre = message.GetFpt3();
+  blast.mStrength = FiniteFloat(message);
+  blast.mCentre = FiniteFpt3(message);
   return Result(message);
 }
 } // namespace CombatMessages

@@ -1,18 +1,21 @@
 #pragma once
-// The combat messages the server sends: the shots and swings of other players (id 6), so that
-// clients fly the same pellets and show the swing, and the placed cubes an explosion carved
-// (18/2), which clients carve from their own tree the same way. Byte 0 is the id, byte 1 the
-// sub-type; values little-endian.
+// The combat messages the server sends: the shots and swings of other players
+// (UserMessages::eWeaponFireEvent), so that clients fly the same pellets and show the swing, and
+// the placed cubes an explosion carved (UserMessages::ePlacedCubes, sub-type 2), which clients
+// carve from their own tree the same way. Byte 0 is the id, byte 1 the sub-type; values
+// little-endian.
 //   6/0 shot: int32 weapon type, int32 spread seed, 4 float orientation (w, x, y, z), Fpt3 muzzle,
 //       Fpt3 shooter velocity, int32 ammunition (type low 16 bits, sub-type high 16 bits),
 //       int32 shooter's account id, float weapon condition before the shot's wear.
 //   6/1 swing: int32 attacker's account id, int32 weapon type, Fpt3 origin, Fpt3 direction,
 //       uint8 hit; when hit: uint8 kind, Fpt3 hit point, then kind 3 Ipt3 voxel position and
-//       int32 the voxel value there, kinds 0 to 2 int32 target id and Fpt3 hit data.
+//       int32 the voxel value there, kinds 0 to 2 int32 target id and Fpt3 where the target
+//       stood; other kinds carry nothing more.
 //   18/2 cubes damaged: int32 extent, float strength, Fpt3 centre.
 //
 // Encoders build a fresh message; decoders read from just after the sub-type byte and return 0,
-// or -1 with the reader marked bad. Any thread.
+// or -1 with the reader marked bad when the message ends early or a float is not finite. Any
+// thread.
 
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Ipt3.h"
@@ -22,8 +25,6 @@
 
 namespace CombatMessages
 {
-constexpr uint8_t kWeaponFireMessage = 6;
-constexpr uint8_t kPlacedCubesMessage = 18;
 enum WeaponFireSub : uint8_t
 {
   eShot = 0,
@@ -31,7 +32,8 @@ enum WeaponFireSub : uint8_t
 };
 constexpr uint8_t kCubesDamagedSub = 2;
 
-// What a melee swing struck, as the client reported it.
+// What a melee swing struck, as the client reported it (kinds above eHitVoxel: something the
+// message tells no more of).
 enum SwingHitKind : uint8_t
 {
   eHitPlayer = 0,
@@ -64,7 +66,7 @@ struct Swing
   Ipt3 mVoxel;
   int32_t mVoxelValue = 0;
   int32_t mTarget = 0;
-  Fpt3 mHitData;
+  Fpt3 mHitData; // where the target stood when it was hit
 };
 
 struct CubesDamaged
@@ -78,7 +80,6 @@ PacketData Encode(const Shot& shot);
 PacketData Encode(const Swing& swing);
 PacketData Encode(const CubesDamaged& blast);
 int Decode(PacketData& message, Shot& shot);
-// A kind above 3 is refused.
 int Decode(PacketData& message, Swing& swing);
 int Decode(PacketData& message, CubesDamaged& blast);
 } // namespace CombatMessages

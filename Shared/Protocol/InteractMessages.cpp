@@ -1,9 +1,14 @@
 #include "Shared/Protocol/InteractMessages.h"
 
 #include "Shared/Content/ObjectArray.h"
+#include "Shared/Protocol/UserMessages.h"
 
 namespace InteractMessages
 {
+using UserMessages::ePlayerStatus;
+using UserMessages::eUserEvent;
+using UserMessages::eWindow;
+
 namespace
 {
 PacketData Start(uint8_t id, uint8_t sub)
@@ -70,9 +75,14 @@ PacketData PartyRenamed(int32_t partyId, const std::string& name)
   return WithIdAndName(eUserEvent, ePartyRenamed, partyId, name);
 }
 
+PacketData PartyRemoved(int32_t partyId)
+{
+  return WithInt(eUserEvent, ePartyRemoved, partyId);
+}
+
 PacketData CarriedObject(int32_t objectType, float scale)
 {
-  PacketData message = WithInt(eInventory, eCarriedObject, objectType);
+  PacketData message = WithInt(UserMessages::eInventoryItems, eCarriedObject, objectType);
   message.AddFloat(scale);
   return message;
 }

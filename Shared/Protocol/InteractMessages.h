@@ -1,7 +1,7 @@
 #pragma once
 // The server-to-client messages of interaction: parties, the choice of a target and the windows
 // it opens, requests between players, trades, vendors and the building a player picks up to
-// carry. Each encoder builds its message in a fresh PacketData (byte 0 the id, byte 1 the
+// carry, with the ids of UserMessages. Each encoder builds its message in a fresh PacketData (byte 0 the id, byte 1 the
 // sub-type, fields little-endian, strings NUL-terminated); the user's senders deliver them,
 // reliable ordered on channel 0 unless a sender says otherwise.
 
@@ -16,32 +16,29 @@ class ObjectArray;
 
 namespace InteractMessages
 {
-enum Id : uint8_t
-{
-  ePlayerStatus = 1, // sub-type ePartyId
-  eUserEvent = 3,    // sub-types eGrappleDetached .. ePartyRenamed
-  eInventory = 7,    // sub-type eCarriedObject
-  eWindow = 12,      // sub-types ePlayerMenu .. eCloseMenu
-};
-
+// Sub-types of UserMessages::ePlayerStatus.
 enum PlayerStatusSub : uint8_t
 {
   ePartyId = 0, // int32 party id of the user's player (0 none)
 };
 
+// Sub-types of UserMessages::eUserEvent (the others are UserMessages').
 enum UserEventSub : uint8_t
 {
   eGrappleDetached = 0, // int32 account id of the releasing user
   eUserParty = 1,       // int32 player id, int32 party id (0 none)
   ePartyInfo = 4,       // int32 party id, string name
   ePartyRenamed = 5,    // int32 party id, string new name
+  ePartyRemoved = 6,    // int32 party id
 };
 
+// Sub-types of UserMessages::eInventoryItems.
 enum InventorySub : uint8_t
 {
   eCarriedObject = 7, // int32 object type index, float scale
 };
 
+// Sub-types of UserMessages::eWindow (the others are UserMessages').
 enum WindowSub : uint8_t
 {
   ePlayerMenu = 1,   // int32 the chosen player's id
@@ -89,6 +86,7 @@ PacketData GrappleDetached(int32_t accountId);
 PacketData UserParty(int32_t playerId, int32_t partyId);
 PacketData PartyInfo(int32_t partyId, const std::string& name);
 PacketData PartyRenamed(int32_t partyId, const std::string& name);
+PacketData PartyRemoved(int32_t partyId);
 PacketData CarriedObject(int32_t objectType, float scale);
 PacketData PlayerMenu(int32_t playerId);
 PacketData Request(RequestKind kind, int32_t accountId);

@@ -16,6 +16,7 @@
 #include "Shared/Model/ModelFileBuilder.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/InteractMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 #include "Shared/Protocol/ObjectMessages.h"
 
 #include <gtest/gtest.h>
@@ -202,9 +203,9 @@ struct Player
       PacketData message(bytes.data(), uint32_t(bytes.size()));
       if (bytes[0] == ObjectMessages::kObjectMessage)
         mObjects.Receive(bytes);
-      else if (bytes[0] == InteractMessages::eInventory && bytes.size() > 1 && bytes[1] == 2)
+      else if (bytes[0] == UserMessages::eInventoryItems && bytes.size() > 1 && bytes[1] == 2)
         ReadItem(message);
-      else if (bytes[0] == InteractMessages::eInventory && bytes.size() > 1 && bytes[1] == 6)
+      else if (bytes[0] == UserMessages::eInventoryItems && bytes.size() > 1 && bytes[1] == 6)
       {
         message.mPosition = 2;
         mItems.erase(message.GetUInt());
@@ -402,18 +403,18 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   // A party: the invitation accepted makes "The Noobs", the inviter first.
   ann.Target(1, bob.mAccountId);
   ann.Ask(2);
-  ASSERT_TRUE(WaitFor([&] { return bob.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 0; })) << mServer->Log();
+  ASSERT_TRUE(WaitFor([&] { return bob.Count(UserMessages::eWindow, InteractMessages::eRequest) > 0; })) << mServer->Log();
   bob.Ask(3, ann.mAccountId, InteractMessages::ePartyRequest);
   ASSERT_TRUE(Hears(ann, "Bob has joined your party!")) << mServer->Log();
   EXPECT_TRUE(ann.Heard("You have joined party: The Noobs"));
   for (Player* player : {&ann, &bob})
   {
     EXPECT_TRUE(WaitFor([&] {
-      return player->Count(InteractMessages::eUserEvent, InteractMessages::ePartyInfo) > 0 &&
-             player->Count(InteractMessages::eUserEvent, InteractMessages::eUserParty) > 0;
+      return player->Count(UserMessages::eUserEvent, InteractMessages::ePartyInfo) > 0 &&
+             player->Count(UserMessages::eUserEvent, InteractMessages::eUserParty) > 0;
     }));
   }
-  PacketData partyId = bob.Last(InteractMessages::ePlayerStatus, InteractMessages::ePartyId);
+  PacketData partyId = bob.Last(UserMessages::ePlayerStatus, InteractMessages::ePartyId);
   int32_t party = partyId.GetInt();
   EXPECT_NE(party, 0);
   // An accept without an invitation opens no trade.
@@ -427,15 +428,15 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   EXPECT_TRUE(WaitFor([&] { return ann.mObjects.mObjects.count(tree) == 0; }));
   bob.Target(2, bob.ObjectOfType(kBush), 0);
   ASSERT_TRUE(WaitFor([&] { return bob.Held(kOre) > 0.0f; })) << mServer->Log();
-  EXPECT_EQ(ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen), 0u);
+  EXPECT_EQ(ann.Count(UserMessages::eWindow, InteractMessages::eTradeOpen), 0u);
   float ore = bob.Held(kOre);
 
   // A trade: Bob changes his offer after Ann accepted; both lock and accept again; they swap.
   ann.Target(1, bob.mAccountId);
   ann.Ask(12);
-  ASSERT_TRUE(WaitFor([&] { return bob.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 1; }));
+  ASSERT_TRUE(WaitFor([&] { return bob.Count(UserMessages::eWindow, InteractMessages::eRequest) > 1; }));
   bob.Ask(3, ann.mAccountId, InteractMessages::eTradeRequest);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen) > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eWindow, InteractMessages::eTradeOpen) > 0; }));
   Trade(ann, 0, 1, ann.InvID(kLog), 4.0f);
   Trade(bob, 0, 1, bob.InvID(kOre), 2.0f);
   Trade(ann, 1, 1);
@@ -455,24 +456,24 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   // A trade cut short by Bob's disconnection gives both offers back.
   ann.Target(1, bob.mAccountId);
   ann.Ask(12);
-  ASSERT_TRUE(WaitFor([&] { return bob.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 2; }));
+  ASSERT_TRUE(WaitFor([&] { return bob.Count(UserMessages::eWindow, InteractMessages::eRequest) > 2; }));
   bob.Ask(3, ann.mAccountId, InteractMessages::eTradeRequest);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen) > 1; }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eWindow, InteractMessages::eTradeOpen) > 1; }));
   Trade(ann, 0, 1, ann.InvID(kLog), 2.0f);
   Trade(bob, 0, 1, bob.InvID(kLog), 4.0f);
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 4.0f && bob.Held(kLog) == 0.0f; }));
   bob.mClient->Disconnect();
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 6.0f; })) << mServer->Log();
-  EXPECT_EQ(ann.Count(InteractMessages::eWindow, InteractMessages::eTrade, InteractMessages::eTradeClosed), 2u);
+  EXPECT_EQ(ann.Count(UserMessages::eWindow, InteractMessages::eTrade, InteractMessages::eTradeClosed), 2u);
   mPlayers.pop_back();
   Player& back = Join("Bob", false);
   EXPECT_TRUE(WaitFor([&] { return back.Held(kLog) == 4.0f && back.Held(kOre) == ore - 3.0f; })) << mServer->Log();
-  EXPECT_TRUE(WaitFor([&] { return back.Count(InteractMessages::ePlayerStatus, InteractMessages::ePartyId) > 0; }));
+  EXPECT_TRUE(WaitFor([&] { return back.Count(UserMessages::ePlayerStatus, InteractMessages::ePartyId) > 0; }));
 
   // The furnace: fuel in and out again, a run of ingots, the output taken and counted.
   int32_t furnace = ann.ObjectOfType(kFurnace);
   ann.Target(2, furnace, 0);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eObjectWindow) > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eWindow, InteractMessages::eObjectWindow) > 0; }));
   SmelterPacket fuel{0, ObjectID(eMaterial, kLog), -1, 1.0f};
   ann.Send(Encode(fuel));
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 5.0f; }));
@@ -501,7 +502,7 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   int32_t statue = ann.ObjectOfType(kStatue);
   Fpt3 spot = ann.mObjects.mObjects.at(statue).mPosition;
   ann.Target(2, statue, 1);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eInventory, InteractMessages::eCarriedObject) > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eInventoryItems, InteractMessages::eCarriedObject) > 0; }));
   ASSERT_TRUE(WaitFor([&] { return ann.mObjects.mObjects.count(statue) == 0; }));
   ann.Send(Encode(PlaceObjectPacket{true, spot + Fpt3(0, 0, 1), 0.0f, 0}));
   ASSERT_TRUE(WaitFor([&] { return ann.ObjectOfType(kStatue) != 0; })) << mServer->Log();
@@ -509,19 +510,19 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   int32_t idol = ann.ObjectOfType(kIdol), shrine = ann.ObjectOfType(kShrine);
   ann.Target(2, shrine, 1);
   ann.Target(2, idol, 1);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eInventory, InteractMessages::eCarriedObject) == 2; }))
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eInventoryItems, InteractMessages::eCarriedObject) == 2; }))
     << mServer->Log();
   EXPECT_TRUE(WaitFor([&] { return ann.mObjects.mObjects.count(idol) == 0; }));
   EXPECT_EQ(ann.mObjects.mObjects.count(shrine), 1u);
 
   // The merchant's vendor buys at half the value and sells at the value; its lists on request.
   ann.Target(2, ann.ObjectOfType(kMerchant), 0);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen) > 0; }))
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen) > 0; }))
     << mServer->Log();
   Vendor(ann, 0, 0, ann.InvID(kLog), 5.0f);
   Vendor(ann, 1, 1);
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kMoney) == 10.0f; })) << "5 logs at half of 4";
-  PacketData lists = ann.Last(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
+  PacketData lists = ann.Last(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
   ObjectArray sell, buy, goods;
   ASSERT_EQ(sell.Load(lists), 0);
   ASSERT_EQ(buy.Load(lists), 0);
@@ -534,19 +535,19 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   Vendor(ann, 0, 1, oreGoods, 1.0f);
   Vendor(ann, 1, 1);
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kMoney) == 4.0f && ann.Held(kOre) == 2.0f; })) << "one ore at 6";
-  size_t listed = ann.Count(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
+  size_t listed = ann.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
   Vendor(ann, 1, 2);
   EXPECT_TRUE(WaitFor([&] {
-    return ann.Count(InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory) > listed;
+    return ann.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory) > listed;
   }));
 
   // Offers out when the server stops: an ingot at the vendor, a log in a trade.
   Vendor(ann, 0, 0, ann.InvID(kIngot), 1.0f);
   back.Target(1, ann.mAccountId);
   back.Ask(12);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eRequest) > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eWindow, InteractMessages::eRequest) > 0; }));
   ann.Ask(3, back.mAccountId, InteractMessages::eTradeRequest);
-  ASSERT_TRUE(WaitFor([&] { return ann.Count(InteractMessages::eWindow, InteractMessages::eTradeOpen) > 2; }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eWindow, InteractMessages::eTradeOpen) > 2; }));
   Trade(back, 0, 1, back.InvID(kLog), 1.0f);
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kIngot) == 1.0f && back.Held(kLog) == 3.0f; }));
   StopServer();
@@ -555,7 +556,7 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   Player& annAgain = Join("Ann", false);
   Player& bobAgain = Join("Bob", false);
   EXPECT_TRUE(WaitFor([&] { return annAgain.Held(kIngot) == 2.0f && bobAgain.Held(kLog) == 4.0f; })) << mServer->Log();
-  ASSERT_TRUE(WaitFor([&] { return annAgain.Count(InteractMessages::ePlayerStatus, InteractMessages::ePartyId) > 0; }));
-  EXPECT_EQ(annAgain.Last(InteractMessages::ePlayerStatus, InteractMessages::ePartyId).GetInt(), party);
+  ASSERT_TRUE(WaitFor([&] { return annAgain.Count(UserMessages::ePlayerStatus, InteractMessages::ePartyId) > 0; }));
+  EXPECT_EQ(annAgain.Last(UserMessages::ePlayerStatus, InteractMessages::ePartyId).GetInt(), party);
   StopServer();
 }

@@ -9,7 +9,9 @@
 #include "Shared/Content/AttackMode.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Content/QuestManager.h"
+#include "Shared/Protocol/CombatMessages.h"
 #include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/InteractMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 
@@ -182,7 +184,7 @@ TEST_F(GameStateMessagesTest, PlayersJoinChangeAndLeave)
   EXPECT_EQ(LastConsoleLine(), "%ff00ffffBea has joined the game");
   ASSERT_NE(mEntities.FindEntity(4), nullptr);
   EXPECT_EQ(mEntities.FindEntity(4)->mAvatar, 0) << "an avatar beyond the list becomes 0";
-  Receive(UserParty(4, 12));
+  Receive(InteractMessages::UserParty(4, 12));
   Receive(UserMessages::UserBeacon(4, true));
   Receive(UserMessages::UserFlashlight(4, true));
   EXPECT_EQ(mEntities.FindEntity(4)->mPartyId, 12);
@@ -195,7 +197,7 @@ TEST_F(GameStateMessagesTest, PlayersJoinChangeAndLeave)
   Receive(UserMessages::UserLeft(77));
   EXPECT_EQ(mConsole.History().size(), lines) << "an unknown user leaves no console line";
   EXPECT_TRUE(mLog.Contains("Attempted to remove non existant user"));
-  Receive(UserParty(77, 1));
+  Receive(InteractMessages::UserParty(77, 1));
   EXPECT_TRUE(mLog.Contains("Attempted to update non existant user"));
 
   Receive(UserMessages::UserLeft(4));
@@ -206,14 +208,14 @@ TEST_F(GameStateMessagesTest, PlayersJoinChangeAndLeave)
 TEST_F(GameStateMessagesTest, PartiesAreAddedRenamedAndRemoved)
 {
   mPlayer.mPartyId = 3;
-  Receive(PartyInfo(3, "Wolves"));
-  Receive(PartyRenamed(3, "Bears"));
+  Receive(InteractMessages::PartyInfo(3, "Wolves"));
+  Receive(InteractMessages::PartyRenamed(3, "Bears"));
   EXPECT_EQ(LastConsoleLine(), "Your party has been renamed to: Bears");
-  Receive(PartyRenamed(8, "Nobody"));
+  Receive(InteractMessages::PartyRenamed(8, "Nobody"));
   EXPECT_TRUE(mLog.Contains("Attempted to rename non existant party"));
-  Receive(PartyRemoved(3));
+  Receive(InteractMessages::PartyRemoved(3));
   EXPECT_TRUE(mEntities.mParties.empty());
-  Receive(PartyRemoved(3));
+  Receive(InteractMessages::PartyRemoved(3));
   EXPECT_TRUE(mLog.Contains("Attempted to remove non existant party"));
 }
 
@@ -221,8 +223,8 @@ TEST_F(GameStateMessagesTest, StateMessagesFeedTheEntityAndStrangersAreDropped)
 {
   Receive(UserMessages::UserJoined(4, "Bea", false, 0));
   EXPECT_EQ(LastConsoleLine(), "%ff00ffffBea is playing");
-  Receive(UserState({1000, 4, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7}));
-  Receive(UserState({1000, 5, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7}));
+  Receive(UserMessages::UserState(1000, 4, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7));
+  Receive(UserMessages::UserState(1000, 5, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7));
   ASSERT_EQ(mEntities.FindEntity(4)->mSnapshots.size(), 1u);
   EXPECT_TRUE(mEntities.FindEntity(4)->mSnapshots[0].mOwnMovement);
 }
@@ -231,18 +233,18 @@ TEST_F(GameStateMessagesTest, StrikesMoveTheImpactWithTheTarget)
 {
   Receive(UserMessages::UserJoined(4, "Bea", false, 0));
   CreateNPC(40, 0, Fpt3(5, 0, 0));
-  StrikePacket strike;
-  strike.mUserId = 4;
+  CombatMessages::Swing strike;
+  strike.mAttacker = 4;
   strike.mHit = true;
-  strike.mKind = eNPCHit;
-  strike.mTargetId = 40;
+  strike.mKind = CombatMessages::eHitNPC;
+  strike.mTarget = 40;
   strike.mHitPoint = Fpt3(4, 0, 1);
-  strike.mTargetPosition = Fpt3(3, 0, 0);
-  Receive(Encode(strike));
+  strike.mHitData = Fpt3(3, 0, 0);
+  Receive(CombatMessages::Encode(strike));
   strike.mKind = 5; // no such kind: the sound, but no impact
-  Receive(Encode(strike));
-  strike.mUserId = 66; // nobody
-  Receive(Encode(strike));
+  Receive(CombatMessages::Encode(strike));
+  strike.mAttacker = 66; // nobody
+  Receive(CombatMessages::Encode(strike));
   EXPECT_EQ(mFirePoses, 2);
   ASSERT_EQ(mImpacts.size(), 1u);
   EXPECT_TRUE(mImpacts[0].mFlesh);
@@ -312,10 +314,10 @@ TEST_F(GameStateMessagesTest, WindowMessagesFillTheWindowState)
   int requests = 0;
   auto count = [](void* context, uint8_t, int32_t) { ++*static_cast<int*>(context); };
   mConnection.mHooks.mRequest = Callback<void(uint8_t, int32_t)>(&requests, count);
-  Receive(Encode(RequestPacket{2, 4}));
-  Receive(Encode(RequestPacket{1, 4}));
+  Receive(InteractMessages::Request(InteractMessages::RequestKind(2), 4));
+  Receive(InteractMessages::Request(InteractMessages::eTradeRequest, 4));
   EXPECT_EQ(requests, 1) << "kind 2 does nothing";
-  Receive(TradeOpen("Bea"));
+  Receive(InteractMessages::TradeOpen("Bea"));
   EXPECT_EQ(mConnection.mWindows.mTradePartner, "Bea");
 }
 

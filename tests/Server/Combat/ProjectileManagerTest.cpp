@@ -7,6 +7,7 @@
 #include "Server/Combat/ProjectileManager.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Protocol/CombatMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 #include "Shared/World/CubeBlast.h"
 
 #include <cmath>
@@ -146,7 +147,7 @@ TEST_F(ProjectileManagerTest, AnExplosionWithoutTerrainDamageStillHurtsEverythin
     EXPECT_EQ(far->mHealth, npcHealth) << c.mName;
     EXPECT_EQ(mVoxels.GetVoxelAt(Ipt3(42, 40, -2)), 5u) << c.mName;
   }
-  EXPECT_EQ(mClients.front()->Count(CombatMessages::kPlacedCubesMessage, CombatMessages::kCubesDamagedSub), 0u);
+  EXPECT_EQ(mClients.front()->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub), 0u);
 }
 
 TEST_F(ProjectileManagerTest, AHookStaysInAWallAndEndsOnAnNPC)
@@ -212,7 +213,7 @@ TEST_F(ProjectileManagerTest, ABlastReachingOutsideTheMapChangesNothing)
     ++sent;
     HeadlessClient& told = *mClients.back();
     ASSERT_TRUE(PollUntil([&] {
-      return told.Count(CombatMessages::kPlacedCubesMessage, CombatMessages::kCubesDamagedSub) == sent;
+      return told.Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub) == sent;
     })) << c.mName;
     const std::vector<uint8_t>& bytes = told.Messages().back();
     PacketData reader(bytes.data(), uint32_t(bytes.size()));
@@ -223,7 +224,7 @@ TEST_F(ProjectileManagerTest, ABlastReachingOutsideTheMapChangesNothing)
     EXPECT_EQ(blast.mStrength, 8.0f) << c.mName;
   }
   Poll();
-  EXPECT_EQ(mClients.back()->Count(CombatMessages::kPlacedCubesMessage, CombatMessages::kCubesDamagedSub), sent);
+  EXPECT_EQ(mClients.back()->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub), sent);
 }
 
 TEST_F(ProjectileManagerTest, ANewShotCatchesUpThroughTheShootersLatency)

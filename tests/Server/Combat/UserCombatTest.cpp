@@ -12,6 +12,7 @@
 #include "Shared/Foundation/Quaternion.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/CombatMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 
 #include <cmath>
@@ -170,7 +171,7 @@ TEST_F(UserCombatTest, ARifleShotKillsAWolfAndTheOtherPlayerSeesIt)
   EXPECT_EQ(Shooter().mLifetimeStats.mBulletsFired, 1);
   EXPECT_LT(Shooter().mEndurance, Player::kMaxVital) << "the shot's endurance, regaining since";
 
-  std::vector<std::vector<uint8_t>> shots = Received(*mWatcherClient, CombatMessages::kWeaponFireMessage, CombatMessages::eShot);
+  std::vector<std::vector<uint8_t>> shots = Received(*mWatcherClient, UserMessages::eWeaponFireEvent, CombatMessages::eShot);
   ASSERT_EQ(shots.size(), 1u);
   CombatMessages::Shot shot = Read<CombatMessages::Shot>(shots[0]);
   EXPECT_EQ(shot.mShooter, 7);
@@ -178,7 +179,7 @@ TEST_F(UserCombatTest, ARifleShotKillsAWolfAndTheOtherPlayerSeesIt)
   EXPECT_EQ(shot.mWeaponType, int32_t(FixtureArsenal::eRifle));
   EXPECT_EQ(shot.mAmmo, FixtureArsenal::Ammo(FixtureArsenal::eBall).Packed());
   EXPECT_FLOAT_EQ(shot.mCondition, 1.0f) << "the condition before the shot's wear";
-  EXPECT_EQ(mShooterClient->Count(CombatMessages::kWeaponFireMessage, CombatMessages::eShot), 0u) << "not back to the shooter";
+  EXPECT_EQ(mShooterClient->Count(UserMessages::eWeaponFireEvent, CombatMessages::eShot), 0u) << "not back to the shooter";
 }
 
 TEST_F(UserCombatTest, AClubKillsTheOtherPlayer)
@@ -189,7 +190,7 @@ TEST_F(UserCombatTest, AClubKillsTheOtherPlayer)
   ASSERT_TRUE(StepUntil([&] {
     return !mWatcher->GetPlayer()->mAlive &&
            mWatcherClient->Count(PlayerMessages::ePlayerStatus, PlayerMessages::eLifeState) > 0 &&
-           mWatcherClient->Count(CombatMessages::kWeaponFireMessage, CombatMessages::eSwing) > 0;
+           mWatcherClient->Count(UserMessages::eWeaponFireEvent, CombatMessages::eSwing) > 0;
   })) << mLog.Text();
   EXPECT_TRUE(mLog.Contains("user8 was killed by user7"));
   EXPECT_EQ(mWatcher->GetPlayer()->mDeathCause, uint32_t(User::eKilledByPlayer));
@@ -197,7 +198,7 @@ TEST_F(UserCombatTest, AClubKillsTheOtherPlayer)
   EXPECT_EQ(Shooter().mLifetimeStats.mMeleeKills, 1);
   EXPECT_FLOAT_EQ(club.mCondition, 0.9f);
   CombatMessages::Swing swing =
-    Read<CombatMessages::Swing>(Received(*mWatcherClient, CombatMessages::kWeaponFireMessage, CombatMessages::eSwing)[0]);
+    Read<CombatMessages::Swing>(Received(*mWatcherClient, UserMessages::eWeaponFireEvent, CombatMessages::eSwing)[0]);
   EXPECT_EQ(swing.mAttacker, 7);
   EXPECT_EQ(swing.mKind, CombatMessages::eHitPlayer);
   EXPECT_EQ(swing.mTarget, 8);
@@ -210,12 +211,12 @@ TEST_F(UserCombatTest, AnExplosiveRoundBlastsTheGroundForEveryone)
   const size_t before = SolidCells(Ipt3(30, 30, -1), 6);
   mShooterClient->Send(Encode(ShotDownAt(rifle, Fpt3(30.5f, 30.5f, 0))));
   ASSERT_TRUE(StepUntil([&] {
-    return mShooterClient->Count(CombatMessages::kPlacedCubesMessage, CombatMessages::kCubesDamagedSub) == 1 &&
-           mWatcherClient->Count(CombatMessages::kPlacedCubesMessage, CombatMessages::kCubesDamagedSub) == 1;
+    return mShooterClient->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub) == 1 &&
+           mWatcherClient->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub) == 1;
   })) << mLog.Text();
   EXPECT_LT(SolidCells(Ipt3(30, 30, -1), 6), before);
   CombatMessages::CubesDamaged blast = Read<CombatMessages::CubesDamaged>(
-    Received(*mWatcherClient, CombatMessages::kPlacedCubesMessage, CombatMessages::kCubesDamagedSub)[0]);
+    Received(*mWatcherClient, UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub)[0]);
   EXPECT_GE(blast.mExtent, 5);
   EXPECT_NEAR(blast.mCentre.mZ, -1.0f, 1e-3f);
 }
@@ -274,7 +275,7 @@ TEST_F(UserCombatTest, RefusedShotsLaunchNothingAndTakeNothing)
   mShooterClient->Send(Encode(ShotDownAt(rifle, Fpt3(11, 10, 0))));
   Settle();
   EXPECT_EQ(rifle.mAmmoCount, 5u) << "while a correction is pending";
-  EXPECT_EQ(mWatcherClient->Count(CombatMessages::kWeaponFireMessage, CombatMessages::eShot), 0u);
+  EXPECT_EQ(mWatcherClient->Count(UserMessages::eWeaponFireEvent, CombatMessages::eShot), 0u);
 }
 
 TEST_F(UserCombatTest, TheShotsLatencyIsClampedFromZeroTo400Milliseconds)
@@ -331,7 +332,7 @@ TEST_F(UserCombatTest, AWornClubStrikesSofterAndOnlyWithinReach)
     Settle();
     EXPECT_NEAR(100.0f - crate->mHP, c.mLoss * objectScale, 1e-3f) << c.mName;
     swings += c.mLoss > 0.0f ? 1 : 0;
-    EXPECT_EQ(mWatcherClient->Count(CombatMessages::kWeaponFireMessage, CombatMessages::eSwing), swings) << c.mName;
+    EXPECT_EQ(mWatcherClient->Count(UserMessages::eWeaponFireEvent, CombatMessages::eSwing), swings) << c.mName;
     Shooter().RemoveObject(club.mInvID);
   }
 }
@@ -366,7 +367,7 @@ TEST_F(UserCombatTest, SwingsNeedEnduranceAndVoxelsInsideTheMap)
     mShooterClient->Send(Encode(blow));
     Settle();
     relayed += c.mRelayed ? 1 : 0;
-    EXPECT_EQ(mWatcherClient->Count(CombatMessages::kWeaponFireMessage, CombatMessages::eSwing), relayed) << c.mName;
+    EXPECT_EQ(mWatcherClient->Count(UserMessages::eWeaponFireEvent, CombatMessages::eSwing), relayed) << c.mName;
     if (c.mVoxel.mZ > -128)
     {
       EXPECT_EQ(mVoxels.GetVoxelAt(c.mVoxel), c.mAfter) << c.mName;
@@ -375,7 +376,7 @@ TEST_F(UserCombatTest, SwingsNeedEnduranceAndVoxelsInsideTheMap)
     Shooter().RemoveObject(club.mInvID);
   }
   CombatMessages::Swing soft =
-    Read<CombatMessages::Swing>(Received(*mWatcherClient, CombatMessages::kWeaponFireMessage, CombatMessages::eSwing)[0]);
+    Read<CombatMessages::Swing>(Received(*mWatcherClient, UserMessages::eWeaponFireEvent, CombatMessages::eSwing)[0]);
   EXPECT_EQ(soft.mVoxelValue, 6);
   EXPECT_EQ(soft.mVoxel, Ipt3(10, 12, -2));
 }

@@ -4,6 +4,7 @@
 // of the object tests, their clients on loopback.
 
 #include "UserInteractFixture.h"
+#include "Shared/Protocol/UserMessages.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ class UserInteractTest : public UserInteractFixture
 TEST_F(UserInteractTest, AnAcceptedInvitationMakesTheNoobsWithTheInviterFirst)
 {
   Invite(A(), B(), 2);
-  ASSERT_TRUE(WaitReceived(B(), InteractMessages::eWindow, InteractMessages::eRequest));
+  ASSERT_TRUE(WaitReceived(B(), UserMessages::eWindow, InteractMessages::eRequest));
   Ask(B(), 3, A().mAccountId, InteractMessages::ePartyRequest);
 
   ASSERT_EQ(mUsers->GetParties().size(), 1u);
@@ -35,10 +36,10 @@ TEST_F(UserInteractTest, AnAcceptedInvitationMakesTheNoobsWithTheInviterFirst)
     << "a newcomer hears no text of itself";
   for (User* user : {&A(), &B()})
   {
-    EXPECT_TRUE(WaitReceived(*user, InteractMessages::eUserEvent, InteractMessages::ePartyInfo));
-    EXPECT_TRUE(WaitReceived(*user, InteractMessages::ePlayerStatus, InteractMessages::ePartyId));
+    EXPECT_TRUE(WaitReceived(*user, UserMessages::eUserEvent, InteractMessages::ePartyInfo));
+    EXPECT_TRUE(WaitReceived(*user, UserMessages::ePlayerStatus, InteractMessages::ePartyId));
   }
-  EXPECT_TRUE(WaitReceived(A(), InteractMessages::eUserEvent, InteractMessages::eUserParty)) << "the others learn the newcomer's party";
+  EXPECT_TRUE(WaitReceived(A(), UserMessages::eUserEvent, InteractMessages::eUserParty)) << "the others learn the newcomer's party";
 }
 
 TEST_F(UserInteractTest, AnswersWithoutAnInvitationChangeNothing)
@@ -103,7 +104,7 @@ TEST_F(UserInteractTest, PartiesAreNamedCleanlyAndGoWithTheirLastMember)
   int32_t id = party.mId;
   Ask(A(), 10, 0, 0, "Blue");
   EXPECT_EQ(party.mName, "Blue");
-  EXPECT_TRUE(WaitReceived(B(), InteractMessages::eUserEvent, InteractMessages::ePartyRenamed));
+  EXPECT_TRUE(WaitReceived(B(), UserMessages::eUserEvent, InteractMessages::ePartyRenamed));
   Ask(A(), 6, 0, 0, "Second");
   EXPECT_EQ(mUsers->GetParties().size(), 1u) << "a member cannot make another party";
 
@@ -191,7 +192,7 @@ TEST_F(UserTradeTest, BothLockAndAcceptAgainAfterAChangeThenTheOffersSwap)
   EXPECT_FALSE(A().mTrade);
   EXPECT_FALSE(B().mTrade);
   EXPECT_TRUE(Heard(B(), "Trade successful!"));
-  EXPECT_TRUE(WaitReceived(A(), InteractMessages::eWindow, InteractMessages::eTrade, InteractMessages::eTradeClosed));
+  EXPECT_TRUE(WaitReceived(A(), UserMessages::eWindow, InteractMessages::eTrade, InteractMessages::eTradeClosed));
 }
 
 TEST_F(UserTradeTest, AnOpenTradeEndsWithItsOffersGoingBack)

@@ -59,7 +59,7 @@ TEST_F(UserObjectWindowsTest, AFurnaceSmeltsWithFuelAndItsOutputIsTaken)
   Give(A(), "Ore", 20);
   Give(A(), "Wood", 10);
   auto& furnace = Open<FurnaceObject>("furnace");
-  EXPECT_TRUE(WaitReceived(A(), InteractMessages::eWindow, InteractMessages::eObjectWindow));
+  EXPECT_TRUE(WaitReceived(A(), UserMessages::eWindow, InteractMessages::eObjectWindow));
   EXPECT_TRUE(WaitReceived(A(), UserMessages::eWindow, UserMessages::eFurnaceState)) << "the state follows at once";
 
   Smelter(1, 0, 5.0f);
@@ -198,7 +198,7 @@ TEST_F(UserObjectWindowsTest, ChoicesAndActionsOutOfReachAreIgnored)
   Object* far = TestObjectWorld::Place("furnace", Fpt3(100, 0, 0.5f));
   Target(A(), 2, far->mID, 2);
   EXPECT_EQ(A().mInteractionTarget.GetKind(), ObjectRef::eNone);
-  EXPECT_TRUE(WaitReceived(A(), InteractMessages::eWindow, InteractMessages::eCloseMenu));
+  EXPECT_TRUE(WaitReceived(A(), UserMessages::eWindow, InteractMessages::eCloseMenu));
   Target(A(), 2, 0, 2);
   Target(A(), 2, 424242, 2);
   EXPECT_EQ(A().mInteractionTarget.GetKind(), ObjectRef::eNone);
@@ -296,7 +296,7 @@ TEST_F(UserObjectWindowsTest, BuildingsGoIntoTheInventoryOrTheHands)
   Target(A(), 2, statue->mID, 1);
   ASSERT_TRUE(PlayerOf(A()).mCarried);
   EXPECT_EQ(PlayerOf(A()).mCarried->mTypeID.mID, Type("statue"));
-  EXPECT_TRUE(WaitReceived(A(), InteractMessages::eInventory, InteractMessages::eCarriedObject));
+  EXPECT_TRUE(WaitReceived(A(), UserMessages::eInventoryItems, InteractMessages::eCarriedObject));
   Object* second = TestObjectWorld::Place("statue", Fpt3(3, 0, 0.5f));
   Target(A(), 2, second->mID, 1);
   EXPECT_EQ(mObjects->FindObject(second->mID), second) << "one building in the hands at a time";

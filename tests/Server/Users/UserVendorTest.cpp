@@ -53,7 +53,7 @@ protected:
   }
   size_t Lists()
   {
-    return Received(A(), InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
+    return Received(A(), UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
   }
 
   VendorInstance* mVendor = nullptr;
@@ -61,8 +61,8 @@ protected:
 
 TEST_F(UserVendorTest, AVendorSellsAtTheTablePriceAndBuysAtHalfOfIt)
 {
-  EXPECT_TRUE(WaitReceived(A(), InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen));
-  EXPECT_TRUE(WaitReceived(A(), InteractMessages::eWindow, InteractMessages::eVendor, InteractMessages::eItemValues));
+  EXPECT_TRUE(WaitReceived(A(), UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen));
+  EXPECT_TRUE(WaitReceived(A(), UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eItemValues));
   Give(A(), "Money", 24);
   Give(A(), "Berry", 6);
   Move(1, GoodsID(), 2.0f);

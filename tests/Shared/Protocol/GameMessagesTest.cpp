@@ -1,7 +1,9 @@
-// The in-game messages the client reads: each decoder reads back what its encoder wrote, every
-// shortened copy of a message is refused, and values out of range refuse the message.
+// The in-game messages the client reads: each decoder reads back what the server's encoder wrote,
+// every shortened copy of a message is refused, and values out of range refuse the message.
 
+#include "Shared/Protocol/CombatMessages.h"
 #include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/InteractMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +57,7 @@ InventoryObject Item(float count)
 
 const DecodeCase kCases[] = {
   {"user state",
-   [] { return UserState({1234, 5, {Fpt3(1, 2, 3), Fpt3(10, 0, 0), 0.5f, -0.25f}, 7}); },
+   [] { return UserMessages::UserState(1234, 5, {Fpt3(1, 2, 3), Fpt3(10, 0, 0), 0.5f, -0.25f}, 7); },
    [](PacketData& r) {
      UserStatePacket s;
      int result = Decode(r, s);
@@ -124,48 +126,69 @@ const DecodeCase kCases[] = {
      return result;
    }},
   {"projectile fired",
-   [] { return Encode(ProjectileFirePacket{2, 99, {1, 0, 0, 0}, Fpt3(1, 1, 1), Fpt3(0, 50, 0), 0x00010002u, 6, 0.5f}); },
+   [] {
+     return CombatMessages::Encode(
+       CombatMessages::Shot{2, 99, {1, 0, 0, 0}, Fpt3(1, 1, 1), Fpt3(0, 50, 0), 0x00010002u, 6, 0.5f});
+   },
    [](PacketData& r) {
-     ProjectileFirePacket p;
-     int result = Decode(r, p);
+     CombatMessages::Shot p;
+     int result = CombatMessages::Decode(r, p);
      if (result == 0)
      {
        EXPECT_EQ(p.mSeed, 99);
        EXPECT_EQ(p.mAmmo, 0x00010002u);
-       EXPECT_EQ(p.mUserId, 6);
-       EXPECT_FLOAT_EQ(p.mCharge, 0.5f);
+       EXPECT_EQ(p.mShooter, 6);
+       EXPECT_FLOAT_EQ(p.mCondition, 0.5f);
      }
      return result;
    }},
   {"strike on terrain",
    [] {
-     StrikePacket s;
-     s.mUserId = 4, s.mHit = true, s.mKind = eTerrainHit, s.mHitPoint = Fpt3(5, 5, 5), s.mMaterial = 12;
-     return Encode(s);
+     CombatMessages::Swing s;
+     s.mAttacker = 4, s.mHit = true, s.mKind = CombatMessages::eHitVoxel, s.mHitPoint = Fpt3(5, 5, 5);
+     s.mVoxel = Ipt3(2, 2, 2), s.mVoxelValue = 12;
+     return CombatMessages::Encode(s);
    },
    [](PacketData& r) {
-     StrikePacket s;
-     int result = Decode(r, s);
+     CombatMessages::Swing s;
+     int result = CombatMessages::Decode(r, s);
      if (result == 0)
      {
-       EXPECT_EQ(s.mKind, eTerrainHit);
-       EXPECT_EQ(s.mMaterial, 12);
+       EXPECT_EQ(s.mKind, CombatMessages::eHitVoxel);
+       EXPECT_EQ(s.mVoxelValue, 12);
      }
      return result;
    }},
   {"strike on an NPC",
    [] {
-     StrikePacket s;
-     s.mHit = true, s.mKind = eNPCHit, s.mTargetId = 40, s.mTargetPosition = Fpt3(3, 0, 0);
-     return Encode(s);
+     CombatMessages::Swing s;
+     s.mHit = true, s.mKind = CombatMessages::eHitNPC, s.mTarget = 40, s.mHitData = Fpt3(3, 0, 0);
+     return CombatMessages::Encode(s);
    },
    [](PacketData& r) {
-     StrikePacket s;
-     int result = Decode(r, s);
+     CombatMessages::Swing s;
+     int result = CombatMessages::Decode(r, s);
      if (result == 0)
      {
-       EXPECT_EQ(s.mTargetId, 40);
-       EXPECT_EQ(s.mTargetPosition, Fpt3(3, 0, 0));
+       EXPECT_EQ(s.mTarget, 40);
+       EXPECT_EQ(s.mHitData, Fpt3(3, 0, 0));
+     }
+     return result;
+   }},
+  {"strike of a kind that tells no more",
+   [] {
+     CombatMessages::Swing s;
+     s.mHit = true, s.mKind = 5, s.mHitPoint = Fpt3(1, 2, 3), s.mTarget = 40;
+     return CombatMessages::Encode(s);
+   },
+   [](PacketData& r) {
+     CombatMessages::Swing s;
+     int result = CombatMessages::Decode(r, s);
+     if (result == 0)
+     {
+       EXPECT_EQ(s.mKind, 5);
+       EXPECT_EQ(s.mHitPoint, Fpt3(1, 2, 3));
+       EXPECT_EQ(r.mPosition, r.Size()) << "nothing after the hit point";
      }
      return result;
    }},
@@ -193,7 +216,7 @@ const DecodeCase kCases[] = {
      return result;
    }},
   {"request",
-   [] { return Encode(RequestPacket{1, 55}); },
+   [] { return InteractMessages::Request(InteractMessages::eTradeRequest, 55); },
    [](PacketData& r) {
      RequestPacket q;
      int result = Decode(r, q);
@@ -288,10 +311,17 @@ INSTANTIATE_TEST_SUITE_P(Messages, GameMessagesTest, testing::ValuesIn(kCases),
 
 TEST(GameMessages, NotFiniteValuesAreRefused)
 {
-  PacketData state = UserState({1, 2, {Fpt3(kNaN, 0, 0), Fpt3(), 0, 0}, 0});
+  PacketData state = UserMessages::UserState(1, 2, {Fpt3(kNaN, 0, 0), Fpt3(), 0, 0}, 0);
   PacketData reader = Reader(state, 1);
   UserStatePacket read;
   EXPECT_EQ(Decode(reader, read), -1);
+
+  CombatMessages::Swing swing;
+  swing.mHit = true;
+  swing.mKind = CombatMessages::eHitPlayer;
+  swing.mHitData = Fpt3(0, std::numeric_limits<float>::infinity(), 0);
+  PacketData swingReader = Reader(CombatMessages::Encode(swing));
+  EXPECT_EQ(CombatMessages::Decode(swingReader, swing), -1);
 
   PacketData item = PlayerMessages::Item(Item(std::numeric_limits<float>::infinity()));
   PacketData itemReader = Reader(item);
@@ -323,9 +353,9 @@ TEST(GameMessages, QuestListCountPastTheBytesIsRefusedBeforeAllocating)
 
 TEST(GameMessages, StrikeWithoutHitEndsAfterTheFlag)
 {
-  StrikePacket strike;
-  strike.mUserId = 3;
-  PacketData message = Encode(strike);
+  CombatMessages::Swing strike;
+  strike.mAttacker = 3;
+  PacketData message = CombatMessages::Encode(strike);
   EXPECT_EQ(message.Size(), 2u + 4 + 4 + 12 + 12 + 1);
 }
 } // namespace
