@@ -1,7 +1,7 @@
 // The game client in a multiplayer game of the real Server, logged in through the real announce
 // service: the local player takes the server's place and vitals, and a second player, a raw test
 // client, is seen joining, moving along a known path behind the server clock, standing with its
-// footsteps quiet, and leaving.
+// footsteps quiet, and leaving; the server's corrections hold the controller only when far.
 #include "Support/AnnounceLogin.h"
 #include "Support/AnnouncedServer.h"
 #include "Support/HeadlessClient.h"
@@ -10,6 +10,7 @@
 #include "Client/Console/Console.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
+#include "Shared/Protocol/ClientMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -183,5 +184,57 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
   mMover->Disconnect();
   ASSERT_TRUE(RunUntil([] { return ConsoleShows("%ff00ffffMover has left the game"); })) << mGame.Server().Log();
   EXPECT_EQ(gEntities->FindEntity(account), nullptr);
+}
+
+// After the game start the local player is the server's new player; a correction 150 units from
+// where the player stands leaves the controller alone, 250 units holds it for 1.5 s, and each
+// correction is acknowledged (0B 00).
+TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsAcknowledged)
+{
+  ASSERT_TRUE(JoinWithClient("Jumper")) << ClientLog();
+  ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != Fpt3(); }))
+    << mGame.Server().Log();
+  // A new player of the test world: full vitals, no experience, nothing carried.
+  const LocalPlayer& player = *gLocalPlayer;
+  for (float vital : {player.mVitals.mHealth, player.mVitals.mFood, player.mVitals.mEndurance, player.mVitals.mBreath})
+    EXPECT_NEAR(vital, 100.0f, 1.0f);
+  EXPECT_EQ(player.mExperience, 0.0f);
+  EXPECT_EQ(player.mLevel, 0);
+  EXPECT_TRUE(player.mInventory.mWeapons.empty());
+  EXPECT_TRUE(player.mInventory.mAmmoStacks.empty());
+  EXPECT_TRUE(player.mInventory.mItems.empty());
+  EXPECT_TRUE(player.mInventory.mArmorPieces.empty());
+  EXPECT_TRUE(player.mInventory.mWorldObjects.empty());
+  EXPECT_TRUE(player.mAlive);
+
+  const std::vector<uint8_t> ack{0x0B, 0x00};
+  auto acks = [&] { return std::count(mHarness.SentMessages().begin(), mHarness.SentMessages().end(), ack); };
+  struct Case
+  {
+    float mDistance;
+    bool mHolds;
+  };
+  for (const Case& c : {Case{150.0f, false}, Case{250.0f, true}})
+  {
+    // The spawn placement's hold, and the last case's, run out first.
+    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mController.mTimer <= 0.0f; }, std::chrono::seconds(5)));
+    const Fpt3 server = gLocalPlayer->mPosition;
+    const auto before = acks();
+    // The player stands far from where the server has it and says so; the server puts it back.
+    gLocalPlayer->SetPosition(server + Fpt3(c.mDistance, 0, 0));
+    PositionPacket moved;
+    moved.mPosition = gLocalPlayer->mPosition;
+    gConnection->SendToServer(Encode(moved));
+    ASSERT_TRUE(RunUntil([&] { return acks() > before; }, std::chrono::seconds(10))) << mGame.Server().Log();
+    EXPECT_EQ(acks(), before + 1) << "one acknowledgement, 0B 00, for the one correction";
+    EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.01f) << c.mDistance;
+    if (c.mHolds)
+    {
+      EXPECT_GT(gLocalPlayer->mController.mTimer, 1.0f) << c.mDistance;
+      EXPECT_LE(gLocalPlayer->mController.mTimer, LocalPlayer::kCorrectionHold) << c.mDistance;
+    }
+    else
+      EXPECT_EQ(gLocalPlayer->mController.mTimer, 0.0f) << c.mDistance;
+  }
 }
 } // namespace
