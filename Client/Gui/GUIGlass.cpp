@@ -401,9 +401,10 @@ void GUIGlass::RenderContents()
   if (graphics.GetGuiShader()->Bind(mMatrix) < 0)
     return;
   GfxTexture* target = mColourTexture.GetView();
+  // Bound first, so the clears go through the framebuffer the draws use.
+  gDevice->SetRenderTargets({&target, 1}, mDepthTexture.mDepthView);
   gDevice->ClearRenderTarget(*target, mColour.data());
   gDevice->ClearDepth(*mDepthTexture.mDepthView, 1.0f);
-  gDevice->SetRenderTargets({&target, 1}, mDepthTexture.mDepthView);
   graphics.mDepthView = mDepthTexture.mDepthView;
   gDevice->SetViewport(mColourTexture.mViewport);
   if (mOpen)

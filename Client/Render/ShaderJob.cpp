@@ -28,7 +28,7 @@ void ShaderJob::Compile()
     if (context.IsValid())
       mShader.Compile();
     else
-      LOG_ERROR("No device context to compile shader " + mShader.mFile + " in");
+      mNoWorkerContext = true;
   }
   mGate->Leave();
 }
@@ -37,5 +37,10 @@ void ShaderJob::Finish()
 {
   if (mGate->IsClosed())
     return;
+  if (mNoWorkerContext)
+  {
+    LOG_WARNING("No device context to compile shader " + mShader.mFile + " in on a worker; compiling it here");
+    mShader.Compile();
+  }
   mShader.mManager->CompileFinished(mShader);
 }

@@ -21,6 +21,7 @@ namespace
 // their records.
 GfxDevice* sDevice = nullptr;
 int sFeatureLevelLimit = 0;
+int sWorkerContextLimit = -1;
 
 // GLX_MESA_query_renderer's query of the renderer's memory, in MiB.
 constexpr int kGlxRendererVideoMemory = 0x8187;
@@ -310,6 +311,11 @@ void GfxDevice::LimitFeatureLevel(int level)
   sFeatureLevelLimit = level;
 }
 
+void GfxDevice::LimitWorkerContexts(int count)
+{
+  sWorkerContextLimit = count;
+}
+
 int GfxDevice::Create(NativeWindow& window, std::unique_ptr<GfxDevice>& device)
 {
   SDL_Window* sdlWindow = window.IsCreated() ? window.GetInternals().mWindow : nullptr;
@@ -359,6 +365,7 @@ int GfxDevice::Create(NativeWindow& window, std::unique_ptr<GfxDevice>& device)
   glCreateVertexArrays(1, &internals->mEmptyLayout.mVertexArray);
   internals->mState.Initialize(&internals->mEmptyLayout);
   internals->mWorkers.Initialize(sdlWindow, context);
+  internals->mWorkerLimit = sWorkerContextLimit;
   device.reset(new GfxDevice(std::move(internals)));
   sDevice = device.get();
   return eGfxOk;
@@ -475,7 +482,7 @@ int GfxDevice::Present(int syncInterval)
   GLint height = GLint(m.mBackBuffer->mDesc.mHeight);
   GfxTexture* source = m.mBackBuffer.get();
   GLuint readFramebuffer = m.mFramebuffers.Find({&source, 1}, nullptr);
-  m.mState.OpenMasksForClear(false, false);
+  m.mState.OpenMasksForClear(-1, false);
   // The back buffer's bytes are already sRGB-encoded: copied as they are, they show right.
   glDisable(GL_FRAMEBUFFER_SRGB);
   if (m.mResolved)
@@ -774,7 +781,8 @@ int GfxDevice::ShaderInputs(const GfxShader& shader, std::vector<GfxShaderInput>
 
 void GfxDevice::ReserveWorkerContexts(unsigned count)
 {
-  mInternals->mWorkers.Reserve(count);
+  int limit = mInternals->mWorkerLimit;
+  mInternals->mWorkers.Reserve(limit < 0 ? count : std::min(count, unsigned(limit)));
 }
 
 GfxDevice::WorkerContext::WorkerContext(GfxDevice& device)
@@ -865,21 +873,21 @@ void GfxDevice::SetViewport(const GfxViewport& viewport)
 
 void GfxDevice::ClearRenderTarget(GfxTexture& target, const float color[4])
 {
-  GfxTexture* colors[1] = {&target};
-  GLuint framebuffer = mInternals->mFramebuffers.Find(colors, nullptr);
-  if (framebuffer == 0)
+  Internals& m = *mInternals;
+  int index = m.mState.BindClearTarget(m.mFramebuffers, target, false);
+  if (index < 0)
     return;
-  mInternals->mState.OpenMasksForClear(true, false);
-  glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, color);
+  m.mState.OpenMasksForClear(index, false);
+  glClearBufferfv(GL_COLOR, index, color);
 }
 
 void GfxDevice::ClearDepth(GfxTexture& target, float depth)
 {
-  GLuint framebuffer = mInternals->mFramebuffers.Find({}, &target);
-  if (framebuffer == 0)
+  Internals& m = *mInternals;
+  if (m.mState.BindClearTarget(m.mFramebuffers, target, true) < 0)
     return;
-  mInternals->mState.OpenMasksForClear(false, true);
-  glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &depth);
+  m.mState.OpenMasksForClear(-1, true);
+  glClearBufferfv(GL_DEPTH, 0, &depth);
 }
 
 void GfxDevice::Draw(uint32_t vertexCount, uint32_t startVertex)
@@ -920,7 +928,7 @@ int GfxDevice::ReadPixels(GfxTexture& target, std::vector<uint8_t>& rgba, uint32
     GfxTexture* resolved = m.mResolved.get();
     GLuint from = m.mFramebuffers.Find({&source, 1}, nullptr);
     GLuint to = m.mFramebuffers.Find({&resolved, 1}, nullptr);
-    m.mState.OpenMasksForClear(false, false);
+    m.mState.OpenMasksForClear(-1, false);
     glBlitNamedFramebuffer(from, to, 0, 0, GLint(target.mDesc.mWidth), GLint(target.mDesc.mHeight), 0, 0,
                            GLint(target.mDesc.mWidth), GLint(target.mDesc.mHeight), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     source = resolved;

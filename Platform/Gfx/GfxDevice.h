@@ -116,6 +116,9 @@ public:
   // locations have gaps (an unused input the driver dropped would shift every later offset).
   int ShaderInputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs) const;
 
+  // Devices made after this call keep at most this many worker contexts (a negative count: no
+  // limit), so what callers do without them can be run on any driver.
+  static void LimitWorkerContexts(int count);
   // Contexts for compiling on worker threads. Reserve (main thread) makes sure that many exist;
   // a WorkerContext makes one current on its thread until it goes away, waiting while all are
   // in use. Invalid when none exist or the device is shutting down.

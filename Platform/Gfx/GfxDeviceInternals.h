@@ -20,6 +20,7 @@ struct GfxDevice::Internals
   GlStateCache mState;
   GlFramebufferCache mFramebuffers;
   GlWorkerContexts mWorkers;
+  int mWorkerLimit = -1; // the most worker contexts kept; negative: no limit
   // Bound for draws that read no vertex buffer.
   GfxInputLayout mEmptyLayout;
 

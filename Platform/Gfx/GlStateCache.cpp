@@ -659,14 +659,14 @@ void GlStateCache::ApplyViewport()
   m = v;
 }
 
-void GlStateCache::OpenMasksForClear(bool color, bool depth)
+void GlStateCache::OpenMasksForClear(int colorTarget, bool depth)
 {
-  if (color)
+  if (colorTarget >= 0 && colorTarget < kColorTargets)
   {
-    TargetBlendMirror& target = mBlendMirror.mTargets[0];
+    TargetBlendMirror& target = mBlendMirror.mTargets[colorTarget];
     if (target.mWriteMask != 0xF)
     {
-      glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glColorMaski(GLuint(colorTarget), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       target.mWriteMask = 0xF;
       mDirty |= eBlend;
     }
@@ -682,6 +682,31 @@ void GlStateCache::OpenMasksForClear(bool color, bool depth)
     SetScissorTest(false);
     mDirty |= eRaster;
   }
+}
+
+int GlStateCache::BindClearTarget(GlFramebufferCache& framebuffers, GfxTexture& texture, bool depth)
+{
+  std::span<GfxTexture* const> colors(mColorTargets, mColorCount);
+  auto bound = std::find(colors.begin(), colors.end(), &texture);
+  bool isTarget = depth ? mDepthTarget == &texture : bound != colors.end();
+  GLuint framebuffer = isTarget ? framebuffers.Find(colors, mDepthTarget) : 0;
+  int index = isTarget && !depth ? int(bound - colors.begin()) : 0;
+  if (framebuffer == 0)
+  {
+    GfxTexture* alone = &texture;
+    framebuffer = depth ? framebuffers.Find({}, alone) : framebuffers.Find({&alone, 1}, nullptr);
+    index = 0;
+    // Draws must bind their own targets again.
+    mDirty |= eTargets;
+  }
+  if (framebuffer == 0)
+    return -1;
+  if (framebuffer != mBoundFramebuffer)
+  {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    mBoundFramebuffer = framebuffer;
+  }
+  return index;
 }
 
 void GlStateCache::ForgetFramebuffer()

@@ -64,9 +64,15 @@ public:
   uint32_t IndexOffset() const { return mIndexOffset; }
   bool HasIndexBuffer() const { return mIndexBuffer != nullptr; }
 
-  // A clear writes through every mask and ignores the scissor: opens them, and the next Apply
-  // puts the bound states back.
-  void OpenMasksForClear(bool color, bool depth);
+  // A clear writes through every mask and ignores the scissor: opens the masks of colour target
+  // colorTarget (none when negative) and of depth, and the next Apply puts the bound states back.
+  void OpenMasksForClear(int colorTarget, bool depth);
+  // Binds the framebuffer a clear of the texture (as depth target or colour target) writes
+  // through, and returns the texture's draw-buffer index there; -1 when none can hold it. While
+  // the texture is one of the bound targets that is the framebuffer draws use: a software
+  // renderer finishes its queued work whenever the framebuffer changes, so clearing through
+  // another one would cost a flush before the clear and another at the next draw.
+  int BindClearTarget(GlFramebufferCache& framebuffers, GfxTexture& texture, bool depth);
   // The framebuffer a copy or clear bound; the next Apply binds the targets again.
   void ForgetFramebuffer();
   void SetScissorTest(bool enabled);

@@ -3,6 +3,7 @@
 #include "Client/Render/ShaderCacheFile.h"
 #include "Client/Render/ShaderManager.h"
 #include "Client/Threads/ThreadPool.h"
+#include "Platform/Gfx/GfxDevice.h"
 #include "RenderEnvironment.h"
 
 #include <chrono>
@@ -187,6 +188,36 @@ TEST_F(ShaderManagerTest, BrokenSourcesAreLoggedAndTheirFamilyGetsNoShader)
   EXPECT_TRUE(pixel->mCompiled);
   EXPECT_FALSE(pixel->mShader);
   EXPECT_TRUE(mEnvironment.Log().Contains("Error compiling shader: Shaders\\Bad.ps"));
+}
+
+// A device that can make no worker context, as where the driver refuses shared contexts.
+class ShaderManagerWithoutWorkerContextsTest : public ShaderManagerTest
+{
+protected:
+  void SetUp() override
+  {
+    GfxDevice::LimitWorkerContexts(0);
+    ShaderManagerTest::SetUp();
+  }
+  void TearDown() override
+  {
+    ShaderManagerTest::TearDown();
+    GfxDevice::LimitWorkerContexts(-1);
+  }
+};
+
+TEST_F(ShaderManagerWithoutWorkerContextsTest, APixelShaderCompilesOnTheMainThreadAtTheHandOver)
+{
+  StartPool();
+  CompiledShader* red = Pixel("Shaders\\Red.ps", "Red");
+  red->BindShader();
+  FinishCompile(*red);
+  EXPECT_TRUE(red->mShader);
+  EXPECT_FALSE(red->mBytecode.empty());
+  EXPECT_TRUE(mEnvironment.Log().Contains("No device context to compile shader Shaders\\Red.ps"));
+  std::vector<std::string> cached = Entries(ReadCache());
+  EXPECT_EQ(cached, std::vector<std::string>{"Red"});
+  EXPECT_EQ(mEnvironment.GfxErrors(), 0u);
 }
 
 TEST_F(ShaderManagerTest, ShuttingDownWithCompilesQueuedRunsNoneOfThem)

@@ -246,6 +246,50 @@ TEST_F(GfxDeviceTest, WorkerThreadsCompileInTheirOwnContexts)
   EXPECT_EQ(PixelAt(32, 32), kRed);
 }
 
+// Clears go through the framebuffer the draws use when their texture is bound there, else
+// through one of their own: either way only that texture changes, whatever the write masks, and
+// the next draw still reaches the bound targets.
+TEST_F(GfxDeviceTest, AClearWritesItsOwnTextureWhetherItIsBoundOrNot)
+{
+  GfxDevice& d = Device();
+  GfxTextureDesc desc;
+  desc.mWidth = desc.mHeight = 64;
+  desc.mFormat = eGfxFormatR8G8B8A8Unorm;
+  desc.mBindFlags = eBindRenderTarget | eBindShaderResource;
+  GfxPtr<GfxTexture> second;
+  ASSERT_EQ(d.CreateTexture(desc, second), 0);
+  GfxPtr<GfxBlendState> noWrites;
+  GfxBlendDesc blend;
+  blend.mTargets[0].mWriteMask = 0;
+  blend.mTargets[1].mWriteMask = 0;
+  ASSERT_EQ(d.CreateBlendState(blend, noWrites), 0);
+  const float zero[4] = {0, 0, 0, 0};
+  d.SetBlendState(noWrites.get(), zero, 0xFFFFFFFF);
+  const float green[4] = {0, 1, 0, 1};
+  const float blue[4] = {0, 0, 1, 1};
+  struct Case
+  {
+    bool mSecondBound;
+    const float* mColour;
+    uint32_t mExpected;
+  };
+  for (const Case& c : {Case{true, green, 0x00FF00}, Case{false, blue, 0x0000FF}})
+  {
+    GfxTexture* targets[2] = {d.BackBuffer(), second.get()};
+    d.SetRenderTargets({targets, c.mSecondBound ? 2u : 1u}, mDepth.get());
+    d.ClearRenderTarget(*second, c.mColour);
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    ASSERT_EQ(d.ReadPixels(*second, rgba, width, height), 0);
+    EXPECT_EQ(mGfx.Pixel(rgba, 5, 5), c.mExpected) << "bound: " << c.mSecondBound;
+    EXPECT_EQ(PixelAt(5, 5), kClear) << "bound: " << c.mSecondBound;
+  }
+  d.SetBlendState(nullptr, zero, 0xFFFFFFFF);
+  DrawTriangle({-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f}, kRedColour);
+  EXPECT_EQ(PixelAt(2, 2), kRed) << "draws after a clear of another texture reach the bound target";
+}
+
 TEST_F(GfxDeviceTest, AStreamBufferFeedsDrawsThroughItsLastingPointer)
 {
   GfxDevice& d = Device();
