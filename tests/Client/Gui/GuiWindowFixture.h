@@ -4,12 +4,17 @@
 
 #include "Client/Engine/MainLoop.h"
 #include "Client/Engine/Window.h"
+#include "Client/Render/CompiledShader.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/ShaderManager.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Support/ClientHome.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -30,6 +35,7 @@ protected:
     ::setenv("VOSTREL_HEADLESS", "1", 1);
     ::setenv("MESA_SHADER_CACHE_DIR", (mHome->Path() / "mesa").c_str(), 1);
     ASSERT_EQ(mLoop.Initialize(), 0) << mHome->Read("Vostrel.log");
+    WaitForShaders();
   }
   void TearDown() override
   {
@@ -45,6 +51,20 @@ protected:
   {
     event.window.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  // Frames until the pixel shaders the first frame asked for have compiled on the workers (at most
+  // ten seconds): until then draws write depth only, and a picture taken early would be black.
+  void WaitForShaders()
+  {
+    auto compiling = [] {
+      const auto& shaders = gGraphics->GetShaderManager()->Shaders();
+      return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do
+      Frames();
+    while (compiling() && std::chrono::steady_clock::now() < until);
+    ASSERT_FALSE(compiling()) << "pixel shaders still compiling after ten seconds";
   }
   void Frames(int count = 1)
   {
