@@ -150,12 +150,16 @@ static void BM_SpriteQuadsAgainstMemcpy(benchmark::State& state)
 BENCHMARK(BM_SpriteQuadsAgainstMemcpy)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The driver's share of a frame (the clear and the present, which on a software renderer wait
-// for its threads and the X server) is timed right after each frame and taken off.
+// for its threads and the X server) is timed right after each frame and taken off. Beside it, the
+// anchor of one flush: a clear made to run at once by a fence. A software renderer flushes the
+// work queued so far, waking each of its threads, at every fence and every change of render
+// target; the front end's frame has a few of them (the glass draws into its own texture).
 static void BM_FrontEndFrameWithNothingToDraw(benchmark::State& state)
 {
   MainLoop& loop = TheClient().Loop();
   double frameSeconds = 0;
   double driverSeconds = 0;
+  double flushSeconds = 0;
   for (auto _ : state)
   {
     auto start = std::chrono::steady_clock::now();
@@ -166,6 +170,11 @@ static void BM_FrontEndFrameWithNothingToDraw(benchmark::State& state)
     gGraphics->BeginScene(0.0f, 0.0f, 0.0f, 1.0f);
     gGraphics->Present();
     double driver = Seconds(std::chrono::steady_clock::now() - start);
+    start = std::chrono::steady_clock::now();
+    gDevice->ClearDepth(*gGraphics->mDepthView, 1.0f);
+    GfxPtr<GfxFence> flushed;
+    gDevice->InsertFence(flushed);
+    flushSeconds += Seconds(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(std::max(frame - driver, 0.0));
     frameSeconds += frame;
     driverSeconds += driver;
@@ -173,6 +182,7 @@ static void BM_FrontEndFrameWithNothingToDraw(benchmark::State& state)
   state.counters["frame_us"] = frameSeconds * 1e6 / double(state.iterations());
   state.counters["clear_present_us"] = driverSeconds * 1e6 / double(state.iterations());
   state.counters["own_us"] = (frameSeconds - driverSeconds) * 1e6 / double(state.iterations());
+  state.counters["anchor_one_flush_us"] = flushSeconds * 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_FrontEndFrameWithNothingToDraw)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

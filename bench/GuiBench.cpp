@@ -2,7 +2,8 @@
 // - TextLayout::AddText of a 4,000-glyph text against a plain loop writing as many 24-byte quads
 //   into a vector, timed in the same run (target: at most 3 times);
 // - one frame's update and drawing of a tree of 300 widgets, the CPU time of the calls (target:
-//   under 0.5 ms), with the draw calls it issues;
+//   under 0.5 ms), with the draw calls and quads it issues, beside the CPU time of one draw of as
+//   many quads (the driver's floor);
 // - an inventory page's tree list rebuilt as it is every frame: 1,000 rows in 40 categories built,
 //   committed and refreshed (target: under 1 ms);
 // - the glass frame open with three panels and its tab row: its update and drawing, into its own
@@ -180,6 +181,29 @@ struct WidgetTree
   std::vector<std::unique_ptr<Border>> mBorders;
 };
 
+// The anchor of the widget frame: as many glyph-sized quads as the frame drew, uploaded and drawn
+// by one draw with the interface shader, the CPU time of that draw call alone. A software
+// renderer transforms and bins every triangle inside the draw call, on the calling thread, so
+// this is what any interface code pays the driver for that many quads.
+double OneDrawOfQuadsMs(Graphics& graphics, uint32_t quads)
+{
+  SpriteBatch batch(*gVertexBufferPool);
+  for (uint32_t i = 0; i < quads; ++i)
+    batch.AppendQuad(float(i % 150) * 12.8f, float(i / 150 % 54) * 20.0f, 10.0f, 18.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+  constexpr int kRounds = 50;
+  double cpu = 0.0;
+  for (int round = 0; round < kRounds; ++round)
+  {
+    gVertexBufferPool->Upload();
+    graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
+    double start = ThreadSeconds();
+    batch.Draw();
+    cpu += ThreadSeconds() - start;
+    graphics.Present();
+  }
+  return cpu * 1000.0 / kRounds;
+}
+
 void BM_WidgetTreeFrame(benchmark::State& state)
 {
   GuiWorld& world = TheGuiWorld();
@@ -223,6 +247,9 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   state.counters["update_ms_per_frame"] = frames ? update * 1000.0 / frames : 0.0;
   state.counters["upload_ms_per_frame"] = frames ? upload * 1000.0 / frames : 0.0;
   state.counters["draws_per_frame"] = frames ? double(gDevice->DrawCount() - drawsBefore) / frames : 0.0;
+  uint32_t quads = world.Manager().LastQuadCount();
+  state.counters["quads_per_frame"] = double(quads);
+  state.counters["anchor_one_draw_of_as_many_quads_ms"] = OneDrawOfQuadsMs(graphics, quads);
 }
 BENCHMARK(BM_WidgetTreeFrame)->Unit(benchmark::kMicrosecond);
 constexpr int kTreeRows = 1000;

@@ -40,8 +40,9 @@ public:
   // The crosshair quad with its texture, for the frame to draw while GUI mode is closed and the
   // GUI is visible.
   void RenderCrosshair();
-  // The draws the last Render issued.
+  // The draws the last Render issued, and the quads they drew.
   uint32_t LastDrawCount() const { return mDrawList.LastDrawCount(); }
+  uint32_t LastQuadCount() const { return mDrawList.LastQuadCount(); }
   // Plays the interface click through the sound seam, when one is installed.
   void PlayClick() const;
 

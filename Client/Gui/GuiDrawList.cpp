@@ -33,9 +33,12 @@ void GuiDrawList::Open()
   if (gDevice == nullptr || gOpenList != nullptr)
     return;
   gOpenList = this;
+  // One fence a frame: the list's flushes append behind each other.
+  mPool.BeginFrame();
   mRunCount = 0;
   mTexture = nullptr;
   mLastDraws = 0;
+  mLastQuads = 0;
 }
 
 GuiDrawList* GuiDrawList::OpenList()
@@ -69,7 +72,7 @@ int GuiDrawList::DrawRuns()
     run.mFirstIndex = mQuads->AppendQuadBytes(run.mVertices);
     run.mIndexCount = mQuads->Batch().mIndexCount - run.mFirstIndex;
   }
-  if (int result = mPool.Upload(); result < 0)
+  if (int result = mPool.Append(); result < 0)
   {
     LOG_ERROR("Interface draw list: the upload of " + std::to_string(mQuads->QuadCount()) + " quads failed");
     return result;
@@ -80,6 +83,7 @@ int GuiDrawList::DrawRuns()
     gDevice->SetTexture(ePixelStage, 0, run.mTexture);
     mPool.DrawBatch(mQuads->Batch(), run.mFirstIndex, run.mIndexCount);
     ++mLastDraws;
+    mLastQuads += run.mIndexCount / SpriteBatch::kIndicesPerQuad;
   }
   return 0;
 }

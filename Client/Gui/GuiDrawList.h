@@ -29,8 +29,9 @@ public:
 
   // Starts gathering, when a renderer exists; a list is open until Close.
   void Open();
-  // Uploads what was gathered and draws it, one draw per run, with the device's shader and
-  // states as they are; then stops gathering. 0, or the upload's negative result.
+  // Uploads what was gathered (after what earlier flushes of the frame uploaded, which their
+  // draws may still read) and draws it, one draw per run, with the device's shader and states
+  // as they are; then stops gathering. 0, or the upload's negative result.
   int Close();
   // Draws what was gathered so far, as Close does, and goes on gathering.
   int Flush();
@@ -42,8 +43,9 @@ public:
   // Adds whole quads given as their vertex bytes (SpriteBatch::QuadBytesOf).
   void Add(std::span<const uint8_t> quads);
 
-  // The draws issued since the last Open.
+  // The draws issued, and the quads they drew, since the last Open.
   uint32_t LastDrawCount() const { return mLastDraws; }
+  uint32_t LastQuadCount() const { return mLastQuads; }
 
 private:
   struct Bounds
@@ -78,4 +80,5 @@ private:
   size_t mRunCount = 0;
   GfxTexture* mTexture = nullptr;
   uint32_t mLastDraws = 0;
+  uint32_t mLastQuads = 0;
 };

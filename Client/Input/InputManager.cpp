@@ -187,15 +187,22 @@ void InputManager::RecenterCursor()
   if (!IsFocused() || mGuiModeOpen)
     return;
   NativeWindow& native = mWindow->Native();
+  const int centreX = mWindow->mCentreX;
+  const int centreY = mWindow->mCentreY;
   if (!mRawMouse)
   {
     int x = 0;
     int y = 0;
     native.CursorScreenPosition(x, y);
-    mMouseDeltaX += x - mWindow->mCentreX;
-    mMouseDeltaY += y - mWindow->mCentreY;
+    mMouseDeltaX += x - centreX;
+    mMouseDeltaY += y - centreY;
+    if (x == centreX && y == centreY)
+      return;
   }
-  native.WarpCursor(mWindow->mCentreX, mWindow->mCentreY);
+  // Raw motion comes from events: a cursor no event moved is still at the centre.
+  else if (native.IsCursorResting(centreX, centreY))
+    return;
+  native.WarpCursor(centreX, centreY);
 }
 
 InputAction& InputManager::GetAction(const std::string& name)

@@ -37,10 +37,7 @@ void VertexBufferPool::FreeBatch(VertexBatch* batch)
 int VertexBufferPool::Upload()
 {
   BeginFrame();
-  for (int32_t format = 0; format < eVertexFormatCount; ++format)
-    if (int result = UploadFormat(format, mFormats[format]); result < 0)
-      return result;
-  return 0;
+  return Append();
 }
 
 void VertexBufferPool::BeginFrame()
@@ -49,6 +46,16 @@ void VertexBufferPool::BeginFrame()
   gDevice->InsertFence(mDrawsDone[mSet]);
   mSet = FreeSet();
   mWrittenBy[mSet] = ++mUploads;
+  for (FormatBuffers& buffers : mFormats)
+    buffers.mWritten = Totals();
+}
+
+int VertexBufferPool::Append()
+{
+  for (int32_t format = 0; format < eVertexFormatCount; ++format)
+    if (int result = UploadFormat(format, mFormats[format]); result < 0)
+      return result;
+  return 0;
 }
 
 int VertexBufferPool::FreeSet()
@@ -83,9 +90,14 @@ int VertexBufferPool::UploadFormat(int32_t format, FormatBuffers& buffers)
   // The set catches up with growth while other sets were written.
   if (int result = ReserveSet(set, buffers.mVertexCapacity, buffers.mIndexCapacity, stride); result < 0)
     return result;
-  Totals needed = CopyBatches(buffers.mBatches, stride, set);
+  Totals start = buffers.mWritten;
+  Totals needed = CopyBatches(buffers.mBatches, stride, set, start);
   if (needed.mVertices <= buffers.mVertexCapacity && needed.mIndices <= buffers.mIndexCapacity)
+  {
+    buffers.mWritten = needed;
     return 0;
+  }
+  // New buffers: draws of this frame may still read the old ones, which the driver keeps for them.
   uint32_t vertexCapacity = buffers.mVertexCapacity;
   uint32_t indexCapacity = buffers.mIndexCapacity;
   if (int result = GrownCapacity(needed.mVertices, stride, vertexCapacity); result < 0)
@@ -96,7 +108,7 @@ int VertexBufferPool::UploadFormat(int32_t format, FormatBuffers& buffers)
     return result;
   buffers.mVertexCapacity = vertexCapacity;
   buffers.mIndexCapacity = indexCapacity;
-  CopyBatches(buffers.mBatches, stride, set);
+  buffers.mWritten = CopyBatches(buffers.mBatches, stride, set, start);
   return 0;
 }
 
@@ -124,13 +136,14 @@ void PrefetchArrays(const VertexBatch& batch)
 }
 } // namespace
 
-VertexBufferPool::Totals VertexBufferPool::CopyBatches(const BatchList& batches, uint32_t stride, BufferSet& set)
+VertexBufferPool::Totals VertexBufferPool::CopyBatches(const BatchList& batches, uint32_t stride, BufferSet& set,
+                                                      Totals start)
 {
   // Each batch and its arrays lie apart on the heap: ask for the records and arrays a few batches
   // ahead while this one copies, or every batch waits on memory.
   constexpr size_t kRecordsAhead = 16;
   constexpr size_t kArraysAhead = 8;
-  Totals run;
+  Totals run = start;
   size_t count = batches.size();
   for (size_t i = 0; i < count; ++i)
   {

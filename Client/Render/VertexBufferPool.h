@@ -35,6 +35,13 @@ public:
   // first when needed, and records each batch's base positions. Once a frame, after the batches
   // are filled and before anything draws them. 0, or the failed buffer creation's negative result.
   int Upload();
+  // Upload in parts, for batches drawn in several parts a frame: BeginFrame fences the frame
+  // before and picks this frame's buffers; each Append then copies every batch after what this
+  // frame wrote before, so no draw issued since the last Append reads rewritten bytes (Append's
+  // result is Upload's). One fence a frame: at each fence a software renderer starts on the work
+  // queued so far, waking its threads.
+  void BeginFrame();
+  int Append();
 
   // Binds the format's buffers of this frame (vertex slot 0 at the format's stride, 32-bit
   // indices) and draws indexCount indices of the batch from its index firstIndex.
@@ -63,6 +70,11 @@ private:
     StreamArray mVertices;
     StreamArray mIndices;
   };
+  struct Totals
+  {
+    uint64_t mVertices = 0;
+    uint64_t mIndices = 0;
+  };
   struct FormatBuffers
   {
     BatchList mBatches;
@@ -70,22 +82,18 @@ private:
     // What every set's buffers grow to.
     uint32_t mVertexCapacity = 0;
     uint32_t mIndexCapacity = 0;
-  };
-  struct Totals
-  {
-    uint64_t mVertices = 0;
-    uint64_t mIndices = 0;
+    // The elements this frame's appends wrote into its set so far.
+    Totals mWritten;
   };
 
-  // Fences the draws of the frame before and picks the set this frame writes.
-  void BeginFrame();
   // A set the device is done with, waiting for the oldest when none is.
   int FreeSet();
   bool IsFree(int set);
   int UploadFormat(int32_t format, FormatBuffers& buffers);
   int ReserveSet(BufferSet& set, uint32_t vertexCapacity, uint32_t indexCapacity, uint32_t stride);
-  // Copies the batches in order while they fit the set's buffers; the totals they need.
-  static Totals CopyBatches(const BatchList& batches, uint32_t stride, BufferSet& set);
+  // Copies the batches in order from element `start` on while they fit the set's buffers; the
+  // totals they reach.
+  static Totals CopyBatches(const BatchList& batches, uint32_t stride, BufferSet& set, Totals start);
   // Makes the array hold at least `capacity` elements; 0 or the creation's negative result.
   static int Reserve(StreamArray& array, uint32_t capacity, uint32_t elementBytes, uint32_t bindFlags);
   // Half again the elements needed, when that is more than `capacity`; negative, with a log

@@ -179,6 +179,15 @@ void NativeWindow::WarpCursor(int screenX, int screenY)
   state.mWarpX = screenX - rect.mLeft;
   state.mWarpY = screenY - rect.mTop;
   SDL_WarpMouseGlobal(screenX, screenY);
+  state.mResting = true;
+  state.mRestX = screenX;
+  state.mRestY = screenY;
+}
+
+bool NativeWindow::IsCursorResting(int screenX, int screenY) const
+{
+  const Internals& state = *mInternals;
+  return state.mResting && state.mRestX == screenX && state.mRestY == screenY;
 }
 
 void NativeWindow::CursorScreenPosition(int& x, int& y) const
@@ -207,6 +216,8 @@ bool NativeWindow::PollEvent(WindowEvent& event)
     case SDL_WINDOWEVENT:
       if (sdl.window.windowID != SDL_GetWindowID(state.mWindow))
         continue;
+      // Focus, size or place changed: the pointer may be anywhere now.
+      state.mResting = false;
       if (sdl.window.event == SDL_WINDOWEVENT_CLOSE)
         event.mType = WindowEvent::eQuit;
       else if (sdl.window.event == SDL_WINDOWEVENT_MOVED)
@@ -232,6 +243,7 @@ bool NativeWindow::PollEvent(WindowEvent& event)
         state.mWarpPending = false;
       else
       {
+        state.mResting = false;
         event.mDeltaX = sdl.motion.xrel;
         event.mDeltaY = sdl.motion.yrel;
       }

@@ -47,6 +47,10 @@ public:
   // Cursor in screen pixels. After a warp the report of the jump itself carries no motion, so
   // re-centring never reads as the player moving the mouse.
   void WarpCursor(int screenX, int screenY);
+  // Whether the last warp went to that screen pixel and no event taken since tells of the pointer
+  // moving or of anything happening to the window: a warp there again would change nothing (each
+  // warp is a round trip to the window system).
+  bool IsCursorResting(int screenX, int screenY) const;
   void CursorScreenPosition(int& x, int& y) const;
   void ShowCursor(bool show);
 

@@ -208,6 +208,43 @@ TEST_F(PoolTest, NoUploadWritesBuffersWhoseDrawsTheDeviceHasNotFinished)
   gVertexBufferPool->FreeBatch(batch);
 }
 
+// A batch drawn in two parts of one frame: what the first part's draw read is never rewritten by
+// the second part's append, whether the append fits behind it or needs bigger buffers.
+TEST_F(PoolTest, AnAppendWritesBehindWhatTheFramesEarlierDrawsRead)
+{
+  FlatGuiShader shader;
+  shader.Create();
+  ASSERT_FALSE(HasFatalFailure());
+  // A quad over the left or the right half of the picture, `copies` times over.
+  auto fillHalf = [](VertexBatch& batch, bool right, int copies, uint32_t colour) {
+    Fill(batch, 0, 0);
+    float left = right ? 0.0f : -1.0f;
+    for (int copy = 0; copy < copies; ++copy)
+      for (auto [x, y] : {std::pair{0, 1}, {1, 1}, {0, -1}, {1, 1}, {1, -1}, {0, -1}})
+        FlatGuiShader::AddVertex(batch, left + float(x), float(y), colour);
+  };
+  for (int secondCopies : {1, 200})
+  {
+    SCOPED_TRACE(secondCopies);
+    VertexBatch* batch = gVertexBufferPool->CreateBatch(eVertexFormatGui);
+    fillHalf(*batch, false, 1, 0xFF0000FF);
+    gVertexBufferPool->BeginFrame();
+    ASSERT_EQ(gVertexBufferPool->Append(), 0);
+    const GfxBuffer* firstBuffer = gVertexBufferPool->VertexBuffer(eVertexFormatGui);
+    uint32_t firstEnd = batch->mBaseVertex + batch->mVertexCount;
+    Draw(shader, *batch);
+    fillHalf(*batch, true, secondCopies, 0xFF00FF00);
+    ASSERT_EQ(gVertexBufferPool->Append(), 0);
+    EXPECT_TRUE(batch->mBaseVertex >= firstEnd || gVertexBufferPool->VertexBuffer(eVertexFormatGui) != firstBuffer)
+      << "the second part went over the first part's vertices";
+    gVertexBufferPool->DrawBatch(*batch, 0, batch->mIndexCount);
+    Picture pixels = mEnvironment.ReadBackBuffer();
+    EXPECT_EQ(RenderEnvironment::Pixel(pixels, kSize / 4, kSize / 2), 0xFF0000u);
+    EXPECT_EQ(RenderEnvironment::Pixel(pixels, kSize * 3 / 4, kSize / 2), 0x00FF00u);
+    gVertexBufferPool->FreeBatch(batch);
+  }
+}
+
 TEST_F(PoolTest, ACountNoBufferCanHoldFailsTheUploadWithALogLine)
 {
   VertexBatch* batch = gVertexBufferPool->CreateBatch(eVertexFormatInstance);

@@ -147,6 +147,43 @@ TEST_F(NativeWindowTest, WarpingTheCursorReportsNoMotion)
   }
 }
 
+TEST_F(NativeWindowTest, ACursorRestsWhereItWasWarpedUntilAnEventTellsOtherwise)
+{
+  Drain();
+  NativeWindow::Rect rect = mWindow.ScreenRect();
+  const int target = 200;
+  const int x = rect.mLeft + target;
+  const int y = rect.mTop + target;
+  EXPECT_FALSE(mWindow.IsCursorResting(x, y));
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 10;
+  motion.motion.y = 20;
+  motion.motion.xrel = 3;
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  for (const SDL_Event& news : {motion, focus})
+  {
+    mWindow.WarpCursor(x, y);
+    EXPECT_TRUE(mWindow.IsCursorResting(x, y));
+    EXPECT_FALSE(mWindow.IsCursorResting(x + 1, y));
+    // The report of the warp itself leaves the cursor resting.
+    WindowEvent event;
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i)
+    {
+      while (mWindow.PollEvent(event))
+        reported = reported || (event.mType == WindowEvent::eMouseMove && event.mX == target && event.mY == target);
+      SDL_Delay(1);
+    }
+    EXPECT_TRUE(mWindow.IsCursorResting(x, y));
+    Push(news);
+    Drain();
+    EXPECT_FALSE(mWindow.IsCursorResting(x, y)) << "after event type " << news.type;
+  }
+}
+
 TEST(NativeWindowFailureTest, NoWindowSystemFailsWithALogLine)
 {
   LogCapture log;
