@@ -6,6 +6,7 @@
 
 #include "BenchRenderer.h"
 #include "BenchTerrain.h"
+#include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/RenderDevice.h"
@@ -25,28 +26,6 @@ namespace
 {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-
-// Meshes every region of the tree on this thread and merges the render chunks' GPU meshes.
-void MeshEverything(VoxelOctree& tree)
-{
-  ThreadPool pool;
-  WorkerThread worker(0);
-  MeshingContext context{&tree, &pool.VoxelLock(), nullptr};
-  std::vector<VoxelOcttreeBranch*> regions;
-  tree.CollectLevel(regions, VoxelOcttreeBranch::kRegionLevel);
-  VoxelToVertexJob job;
-  for (VoxelOcttreeBranch* region : regions)
-  {
-    // As the renderer hands a region out: a result for a region dirty again would be dropped.
-    region->mDirty = false;
-    job.Prepare(context, *region);
-    job.Execute(worker);
-    job.Finish();
-    job.Recycle();
-  }
-  const Ipt3 far(tree.mHalfExtent - 1, tree.mHalfExtent - 1, tree.mHalfExtent - 1);
-  tree.RebuildMeshes(Ipt3() - far, far);
-}
 
 // Standing above the ground at the origin, looking along +x and a little down, z up.
 void PlaceCamera(Graphics& graphics)

@@ -3,6 +3,7 @@
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Objects/ObjectManager.h"
+#include "Client/Sky/SkyScene.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
@@ -252,4 +253,10 @@ int Connection::ReceiveObjects(PacketData& message)
 void Connection::ReceiveViewRange(const UserMessages::ViewRangePacket& message)
 {
   mViewRange.ClampToServer(message.mViewRange);
+}
+
+void Connection::ReceiveTimeOfDay(const UserMessages::TimeOfDayPacket& message)
+{
+  if (gSkyScene)
+    gSkyScene->SetTimeOfDay(message.mTimeOfDay);
 }

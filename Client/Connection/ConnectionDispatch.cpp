@@ -81,7 +81,7 @@ constexpr Entry kMessages[] = {
   {eClock, eGameClock, "GameClockPacket", Decoded<GameClockPacket, &Connection::ReceiveGameClock>},
   {eClock, ePingResult, "PingResultPacket", Decoded<PingResultPacket, &Connection::ReceivePingResult>},
   {eClock, eViewRange, "ViewRangePacket", Decoded<ViewRangePacket, &Connection::ReceiveViewRange>},
-  {eClock, eTimeOfDay, "TimeOfDayPacket", nullptr},
+  {eClock, eTimeOfDay, "TimeOfDayPacket", Decoded<TimeOfDayPacket, &Connection::ReceiveTimeOfDay>},
   {ePlacedCubes, eCubesAdded, "CubesAddedPacket", Decoded<CubesAddedPacket, &Connection::ReceiveCubesAdded>},
   {ePlacedCubes, eCubesRemoved, "CubesRemovedPacket", Decoded<CubesRemovedPacket, &Connection::ReceiveCubesRemoved>},
   {ePlacedCubes, eCubesDamaged, "CubesDamagedPacket", nullptr},

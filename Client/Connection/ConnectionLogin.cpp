@@ -14,6 +14,7 @@
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/WorldMap.h"
+#include "Client/Sky/SkyScene.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/WeaponManager.h"
@@ -188,8 +189,10 @@ int Connection::InitializeGame()
   gMaterials->ProcessRecipes();
   // Graphics: the environment maps load here.
   LOG_DETAIL("Recipes processed");
-  // Gameplay, effects and sky: the local player's resources, the projectiles, the sky dome and the
-  // clouds go here.
+  // Gameplay and effects: the local player's resources and the projectiles go here.
+  if (gSkyScene)
+    if (int result = gSkyScene->StartGame(); result < 0)
+      return result;
   gConsole->LoadSounds();
   if (gMusic)
     gMusic->OnGameStart();

@@ -18,6 +18,7 @@
 #include "Client/Render/SamplerStates.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VertexBufferPool.h"
+#include "Client/Sky/SkyScene.h"
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
@@ -295,6 +296,8 @@ int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
   }
   mVertexBufferPool = std::make_unique<VertexBufferPool>();
   gVertexBufferPool = mVertexBufferPool.get();
+  mSkyScene = std::make_unique<SkyScene>(*mVertexBufferPool, *mSettings);
+  gSkyScene = mSkyScene.get();
   mFailVertexUpload = std::getenv(kFailVertexUpload) != nullptr;
   mModels = std::make_unique<ModelManager>();
   gModelManager = mModels.get();
@@ -490,8 +493,10 @@ int MainLoop::Frame()
   // Effects: particles go here.
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
-  // World and interface: in game projectiles, local player, radar, wiring, grass and sky go here,
-  // all with dt.
+  // World and interface: in game projectiles, local player, radar, wiring and grass go here, all
+  // with dt; then the sky.
+  if (gGameState == eInGame && mSkyScene)
+    mSkyScene->Update(dt);
   mSound->Update(dt, ListenerCamera());
   mThreadPool->Update();
   mConsole->Update(dt);
@@ -591,6 +596,8 @@ void MainLoop::ShutdownGraphics()
   // The lights' constant buffers and the terrain textures go with the device; their owners live on.
   if (mLights)
     mLights->Release();
+  if (mSkyScene)
+    mSkyScene->Release();
   if (mVoxelRender)
     mVoxelRender->Release();
   if (mGraphics)
@@ -632,8 +639,9 @@ void MainLoop::Shutdown()
   // The cube meshes take their bodies out of the physics world, which is deleted later.
   gCubeOctTree = nullptr;
   mCubeOctTree.reset();
-  // Graphics and game start: the inventory window, sky, transparency, grass, clouds and buffer
-  // pool go here.
+  // Graphics and game start: the inventory window, transparency and grass go here.
+  gSkyScene = nullptr;
+  mSkyScene.reset();
   gWorldMap = nullptr;
   mWorldMap.reset();
   gClientSettings = nullptr;

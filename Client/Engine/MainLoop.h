@@ -50,6 +50,7 @@ class TextureManager;
 class ThreadPool;
 class VertexBufferPool;
 class VoxelOctree;
+class SkyScene;
 class VoxelRender;
 class WeaponManager;
 class Window;
@@ -147,6 +148,7 @@ private:
   std::unique_ptr<InputLayoutCache> mInputLayouts;
   std::unique_ptr<SamplerStates> mSamplers;
   std::unique_ptr<VertexBufferPool> mVertexBufferPool;
+  std::unique_ptr<SkyScene> mSkyScene;
   std::unique_ptr<ModelManager> mModels;
   std::unique_ptr<TextureManager> mTextures;
   std::unique_ptr<FontManager> mFonts;

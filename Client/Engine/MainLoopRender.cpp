@@ -10,6 +10,8 @@
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Sky/SkyScene.h"
+#include "Client/Sky/Skydome.h"
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/CubeOctTree.h"
@@ -36,9 +38,10 @@ int MainLoop::Render()
 {
   Graphics& graphics = *gGraphics;
   bool inGame = gGameState == eInGame;
-  // Sky: in game the frame clears to the sky dome's current colour, alpha 0.
+  // In game the frame clears to the sky dome's current colour, alpha 0.
+  const Fpt3 clear = gSkydome ? gSkydome->ClearColour() : Fpt3();
   if (inGame)
-    graphics.BeginScene(0.0f, 0.0f, 0.0f, 0.0f);
+    graphics.BeginScene(clear.mX, clear.mY, clear.mZ, 0.0f);
   else
     graphics.BeginScene(0.0f, 0.0f, 0.0f, 1.0f);
   gDevice->SetTopology(eTopologyTriangleList);
@@ -73,9 +76,12 @@ int MainLoop::RenderOpaqueScene()
     return result;
   gCubeOctTree->Render();
   // Then projectiles, other players in range with their weapons and every
-  // grapple rope, NPCs, the local player's legs then arms and weapon, models, the placement
-  // ghost, water and the sky dome (pass 0) go here, in that order; projectiles and water end the
-  // frame when they fail.
+  // grapple rope, NPCs, the local player's legs then arms and weapon, models and the placement
+  // ghost go here, in that order; projectiles end the frame when they fail.
+  if (int result = gVoxelRender->RenderWater(); result < 0)
+    return result;
+  if (gSkyScene)
+    gSkyScene->Render();
   return 0;
 }
 

@@ -90,6 +90,8 @@ public:
   BoxelRenderer* GetBoxelRenderer() const { return mBoxelShader.get(); }
   VoxelShader* GetVoxelShader() const { return mVoxelShader.get(); }
   Frustum* GetFrustum() const { return mFrustum.get(); }
+  // The scene's depth buffer, which the back buffer is drawn with.
+  const DepthTexture* GetSceneDepth() const { return mSceneDepth.get(); }
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
 
   // Sends a message to the game server; installed by the connection while a game runs.

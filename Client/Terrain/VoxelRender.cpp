@@ -1,6 +1,7 @@
 #include "Client/Terrain/VoxelRender.h"
 
 #include "Client/Console/Console.h"
+#include "Client/Lights/LightList.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/ChunkMeshSource.h"
 #include "Client/Render/Frustum.h"
@@ -9,6 +10,8 @@
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VoxelShader.h"
+#include "Client/Sky/SkyScene.h"
+#include "Client/Sky/WaterShader.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
@@ -30,6 +33,13 @@ VoxelRender* gVoxelRender = nullptr;
 
 namespace
 {
+constexpr int kRasterCullNone = 1;
+constexpr int kDepthTestAndWrite = 0;
+constexpr int kBlendPremultiplied = 0;
+constexpr int kBlendOpaque = 1;
+constexpr uint32_t kWavesSlot = 1;
+constexpr uint32_t kDepthCopySlot = 3;
+
 // The resident size of this process in bytes; 0 when it cannot be read.
 uint64_t WorkingSetBytes()
 {
@@ -64,6 +74,10 @@ VoxelRender::~VoxelRender() = default;
 
 void VoxelRender::CreateRenderTargets()
 {
+  if (gGraphics && gDevice &&
+      mDepthCopy.Create(uint32_t(gGraphics->mClientWidth), uint32_t(gGraphics->mClientHeight),
+                        uint32_t(gGraphics->mMsaaCount)) < 0)
+    LOG_ERROR("Could not create the copy of the scene depth; water is drawn without it");
   if (gGraphics && gGraphics->mFreeSystemMemory > 0)
     mSystemMemoryLimit = gGraphics->mFreeSystemMemory;
 }
@@ -309,6 +323,7 @@ void VoxelRender::Release()
   mTerrainArray = TextureArray();
   mNormalArray = TextureArray();
   mNoise = nullptr;
+  mDepthCopy.Release();
 }
 
 void VoxelRender::BindTerrainTextures() const
@@ -340,6 +355,42 @@ int VoxelRender::Render()
   gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, true);
   shader->BindBlended();
   gVoxelOctree->Render(frustum, eChunkLayer1, camera, limit, true);
+  return 0;
+}
+
+int VoxelRender::RenderWater()
+{
+  Graphics& graphics = *gGraphics;
+  WaterShader* water = gSkyScene ? gSkyScene->GetWaterShader() : nullptr;
+  if (!water || !gVoxelOctree)
+    return 0;
+  // The underwater quad is drawn here once the local player knows its eye's cell and view axes.
+  // A multisampled depth buffer can be read only from feature level 10.1.
+  const bool copied = (graphics.mMsaaCount <= 1 || graphics.mFeatureLevel >= eFeatureLevel10_1) &&
+                      mDepthCopy.Copy(*graphics.GetSceneDepth());
+  graphics.SetBackBufferRenderTarget();
+  graphics.SetDepthState(kDepthTestAndWrite);
+  if (copied)
+    gDevice->SetTexture(ePixelStage, kDepthCopySlot, mDepthCopy.GetView());
+  gDevice->SetTexture(ePixelStage, 0, mTerrainArray.GetView());
+  Texture* waves = gTextureManager ? gTextureManager->GetTexture("Textures\\waves2.dds", false) : nullptr;
+  gDevice->SetTexture(ePixelStage, kWavesSlot, waves ? waves->GetView() : nullptr);
+  water->Set(graphics.mWorld, graphics.mView, graphics.mProjection, WaterShader::eWater);
+  graphics.SetRasterState(kRasterCullNone);
+  graphics.SetBlendState(kBlendPremultiplied);
+  const Fpt3 camera = graphics.mCamera.mPos;
+  const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f);
+  Frustum frustum;
+  frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
+  gVoxelOctree->Render(frustum, eChunkWater, camera, limit, true);
+  if (gLightManager)
+  {
+    const LightList none;
+    gLightManager->UploadLights(none, camera);
+  }
+  graphics.SetBlendState(kBlendOpaque);
+  if (copied)
+    gDevice->SetTexture(ePixelStage, kDepthCopySlot, nullptr);
   return 0;
 }
 

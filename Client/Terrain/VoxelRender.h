@@ -9,6 +9,7 @@
 // voxel tree, thread pool, world map, physics world, graphics and console through their globals.
 // Main thread only.
 
+#include "Client/Render/DepthCopy.h"
 #include "Client/Render/TextureArray.h"
 #include "Client/Terrain/VoxelToVertexJob.h"
 #include "Client/World/VoxelOcttreeBranch.h"
@@ -42,7 +43,9 @@ public:
   VoxelRender(const VoxelRender&) = delete;
   VoxelRender& operator=(const VoxelRender&) = delete;
 
-  // After the device exists: the free system memory it measured becomes the working-set limit.
+  // After the device exists: the copy of the scene depth the water reads (a failure only logged:
+  // the water then draws without it), and the free system memory the device measured becomes the
+  // working-set limit.
   void CreateRenderTargets();
   void SetSystemMemoryLimit(uint64_t bytes) { mSystemMemoryLimit = bytes; }
 
@@ -60,6 +63,9 @@ public:
   // The scene pass: a depth pre-pass of the single-material layer to 100 units, then that layer
   // and the blended one to the server's view range. 0 or the negative result of the matrices.
   int Render();
+  // The water pass after the opaque scene: the scene depth copied for the shader to read, then
+  // the water layer of the render chunks in view, premultiplied over the scene. 0.
+  int RenderWater();
   // One shadow cascade: both layers' depth with the light manager's light view and projection,
   // culled by the graphics' current frustum. 0 or the negative result of the matrices.
   int RenderShadow();
@@ -114,6 +120,7 @@ private:
   TextureArray mTerrainArray;
   TextureArray mNormalArray;
   Texture* mNoise = nullptr;
+  DepthCopy mDepthCopy;
   uint64_t mSystemMemoryLimit = kDefaultSystemMemoryLimit;
 };
 

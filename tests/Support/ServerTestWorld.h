@@ -93,17 +93,20 @@ inline void Write(const std::filesystem::path& programFolder)
   WriteContent(programFolder);
 }
 
-// What a game start of the test world loads from the server's shared files: the shipped shaders
-// and the build's plain terrain textures that the world's materials name, linked file by file into
-// a real folder, where the server's shared files are found.
+// What a game start of the test world loads from the server's shared files: the shipped shaders,
+// the build's plain terrain textures that the world's materials name and the sky's and the
+// water's textures, linked file by file into a real folder, where the server's shared files are
+// found.
 inline void ShareClientContent(const std::filesystem::path& home)
 {
   std::filesystem::copy(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/shared/Shaders", home / "data/shared/Shaders",
                         std::filesystem::copy_options::recursive);
-  const std::filesystem::path terrain = home / "data/shared/Textures/Terrain";
-  std::filesystem::create_directories(terrain);
-  for (const std::filesystem::directory_entry& entry :
-       std::filesystem::directory_iterator(std::filesystem::path(VOSTREL_BINARY_DIR) / "content/Textures/Terrain"))
-    std::filesystem::create_symlink(entry.path(), terrain / entry.path().filename());
+  const std::filesystem::path built = std::filesystem::path(VOSTREL_BINARY_DIR) / "content/Textures";
+  const std::filesystem::path textures = home / "data/shared/Textures";
+  std::filesystem::create_directories(textures / "Terrain");
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(built / "Terrain"))
+    std::filesystem::create_symlink(entry.path(), textures / "Terrain" / entry.path().filename());
+  for (const char* name : {"Noise3D.dds", "NightSky.dds", "waves2.dds"})
+    std::filesystem::create_symlink(built / name, textures / name);
 }
 } // namespace ServerTestWorld

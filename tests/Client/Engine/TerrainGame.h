@@ -5,10 +5,12 @@
 #include "Support/MapSources.h"
 #include "Support/SinglePlayerHarness.h"
 
+#include "Client/Render/Graphics.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
+#include "Shared/Foundation/SettingsFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,33 @@
 
 namespace TerrainGame
 {
+// The graphics camera at the position looking along the direction, z up, with the basis a
+// left-handed look-at gives: right = up x forward, up = forward x right.
+inline void PlaceCamera(Fpt3 position, Fpt3 forward)
+{
+  forward.Normalize();
+  Fpt3 right = Fpt3(0, 0, 1).CrossProduct(forward);
+  right.Normalize();
+  Matrix camera;
+  camera.mRight = right;
+  camera.mUp = forward.CrossProduct(right);
+  camera.mForward = forward;
+  camera.mPos = position;
+  gGraphics->mCamera = camera;
+  gGraphics->mView = Matrix::InvertRigid(camera);
+}
+
+// The client's window size and cloud resolution in the game's settings file.
+inline void WriteScreenSettings(SinglePlayerHarness& game, int width, int height, int cloudResolution)
+{
+  SettingsFile settings;
+  settings.LoadSettings(game.Home().File("Vostrel.cfg"));
+  settings.SetInt("Screen Width", width);
+  settings.SetInt("Screen Height", height);
+  settings.SetInt("Cloud Resolution", cloudResolution);
+  settings.SaveSettings(game.Home().File("Vostrel.cfg"));
+}
+
 inline void WriteMap(SinglePlayerHarness& game)
 {
   TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));

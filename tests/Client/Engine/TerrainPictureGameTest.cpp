@@ -6,8 +6,10 @@
 
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/Light.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Sky/SkyScene.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -18,24 +20,13 @@
 
 namespace
 {
-// Looking along +x and down from above the west part of the map, z up, with the basis a
-// left-handed look-at gives: right = up x forward, up = forward x right.
+// Looking along +x and down from above the west part of the map.
 void PlaceCamera()
 {
-  Graphics& g = *gGraphics;
   const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
-  Fpt3 forward(1.0f, 0.2f, -0.45f);
-  forward.Normalize();
-  Fpt3 right = Fpt3(0, 0, 1).CrossProduct(forward);
-  right.Normalize();
-  Matrix camera;
-  camera.mRight = right;
-  camera.mUp = forward.CrossProduct(right);
-  camera.mForward = forward;
   const float x = low.mX + 8.0f, y = (low.mY + high.mY) * 0.5f;
-  camera.mPos = Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))) + 40.0f);
-  g.mCamera = camera;
-  g.mView = Matrix::InvertRigid(camera);
+  const float ground = float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y)));
+  TerrainGame::PlaceCamera(Fpt3(x, y, ground + 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
 }
 
 // Where a world point lands in the 1280 x 720 frame (row vectors: point x view x projection).
@@ -73,6 +64,12 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  // The terrain alone under plain white light: without the sky, which lights by the time of day.
+  gSkyScene->Release();
+  gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
+  gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
+  gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
+  gLightManager->mSkyColour = Fpt3();
   PlaceCamera();
   // A placed cube against the sky, ahead of the camera and above the ground.
   const Fpt3 cube = gGraphics->mCamera.mPos + Fpt3(48.0f, 0.0f, 8.0f);
@@ -107,7 +104,7 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
-  // The frame clears to black in game until the sky is drawn. The terrain shows its materials'
+  // Without the sky the frame shows its clear colour, black. The terrain shows its materials'
   // plain test textures: a rock pillar grey, the soil around it brown. The placed cube is drawn
   // untextured, lit grey by the default sun and ambient colours.
   EXPECT_EQ(Pixel(picture, 640, 20), 0x000000u);

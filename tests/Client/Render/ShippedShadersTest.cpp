@@ -22,11 +22,22 @@ struct ShippedShader
 const ShippedShader kShaders[] = {
   {"Boxel.vs", "vert", "BoxelVertexShader"},
   {"Boxel.ps", "frag", "BoxelPixelShader"},
+  {"Cloud.vs", "vert", "CloudVertexShader"},
+  {"Cloud.ps", "frag", "CloudPixelShader"},
+  {"Cloud.ps", "frag", "CloudCompositePixelShader", "-DCOMPOSITESHADER=0"},
+  {"DepthCopy.vs", "vert", "DepthCopyVertexShader"},
+  {"DepthCopy.ps", "frag", "DepthCopyPixelShader"},
+  {"DepthCopy.ps", "frag", "DepthCopyPixelShader", "-DMULTISAMPLE=4"},
   {"GUI.vs", "vert", "GUIVertexShader"},
   {"GUI.ps", "frag", "GUIPixelShader"},
   {"GUI.ps", "frag", "GUIPixelShader", "-DTEXTUREARRAY=1"},
   {"Main.vs", "vert", "MainVertexShader"},
   {"Main.ps", "frag", "MainPixelShader"},
+  {"Main.vs", "vert", "MainVertexShader", "-DWATER=0"},
+  {"Main.vs", "vert", "MainVertexShader", "-DWATER=0 -DWATERHORIZON=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DWATER=0 -DMULTISAMPLE=1"},
+  {"Main.ps", "frag", "MainPixelShader", "-DWATER=0 -DMULTISAMPLE=4"},
+  {"Main.ps", "frag", "MainPixelShader", "-DWATER=0 -DWATERHORIZON=0"},
 };
 
 // Shaders the client ships and those a server shares with its clients.

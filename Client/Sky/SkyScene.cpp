@@ -1,0 +1,94 @@
+#include "Client/Sky/SkyScene.h"
+
+#include "Client/Lights/LightManager.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/TextureManager.h"
+#include "Client/Sky/Clouds.h"
+#include "Client/Sky/Skydome.h"
+#include "Client/Sky/WaterShader.h"
+#include "Platform/Gfx/GfxDescs.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/GameRules.h"
+#include "Shared/Foundation/SettingsFile.h"
+
+SkyScene* gSkyScene = nullptr;
+
+namespace
+{
+// The Graphics state tables' entries the sky pass uses.
+constexpr int kRasterCullBack = 0;
+constexpr int kRasterCullNone = 1;
+constexpr int kDepthTestAndWrite = 0;
+constexpr int kDepthTestOnly = 1;
+constexpr int kBlendPremultiplied = 0;
+constexpr int kBlendOpaque = 1;
+} // namespace
+
+SkyScene::SkyScene(VertexBufferPool& pool, const SettingsFile& settings)
+    : mPool(pool)
+    , mSettings(settings)
+{
+}
+
+SkyScene::~SkyScene()
+{
+  Release();
+}
+
+int SkyScene::StartGame()
+{
+  Release();
+  mSkydome = std::make_unique<Skydome>(mPool);
+  gSkydome = mSkydome.get();
+  if (!gGraphics || !gTextureManager)
+    return 0;
+  mWater = std::make_unique<WaterShader>();
+  if (int result = mWater->Initialize(gGraphics->mMsaaCount); result < 0)
+  {
+    LOG_ERROR("Could not initialize the water shader.");
+    return result;
+  }
+  mWater->UpdateConstants();
+  mClouds = std::make_unique<Clouds>(mPool, gGraphics->mZFar);
+  return mClouds->Initialize(mSettings.GetInt("Cloud Resolution"), gGraphics->mClientWidth, gGraphics->mClientHeight,
+                             *gTextureManager);
+}
+
+void SkyScene::Update(float dt)
+{
+  if (mSkydome)
+    mSkydome->Update(dt, GameRules::Instance().mDayLength, gLightManager);
+}
+
+void SkyScene::Render()
+{
+  if (!mSkydome || !gGraphics)
+    return;
+  Graphics& graphics = *gGraphics;
+  // A multisampled depth buffer can be read only from feature level 10.1.
+  if (mWater && (graphics.mFeatureLevel >= eFeatureLevel10_1 || graphics.mMsaaCount == 1))
+    mSkydome->RenderWaterHorizon(*mWater);
+  mSkydome->TurnSky();
+  graphics.SetBlendState(kBlendPremultiplied);
+  graphics.SetDepthState(kDepthTestOnly);
+  graphics.SetRasterState(kRasterCullNone);
+  if (mClouds)
+    mClouds->Render(mSkydome->SkyRotation(), mSkydome->CloudClock());
+  graphics.SetRasterState(kRasterCullBack);
+  graphics.SetBlendState(kBlendOpaque);
+  graphics.SetDepthState(kDepthTestAndWrite);
+}
+
+void SkyScene::SetTimeOfDay(float timeOfDay)
+{
+  if (mSkydome)
+    mSkydome->SetTimeOfDay(timeOfDay);
+}
+
+void SkyScene::Release()
+{
+  mClouds.reset();
+  mWater.reset();
+  gSkydome = nullptr;
+  mSkydome.reset();
+}

@@ -1,0 +1,215 @@
+// The sky's passes on Mesa's software renderer (run under a display, such as xvfb-run) at
+// 1280 x 720, against the fill anchor (one full-screen pass of six trilinear taps of a 64-cubed
+// volume at the same size) timed in the same run:
+// - the cloud layer at "Cloud Resolution" 2 against the same layer at 1 (target: at most 0.35);
+// - the water pass, the water plane to the horizon and the clouds at resolution 1 over default
+//   ground meshed 512 units around a camera with a viewing range of 500 (target: at most 1.5
+//   times the anchor).
+
+#include "BenchRenderer.h"
+#include "BenchStartupContent.h"
+#include "BenchTerrain.h"
+#include "BenchTerrainMeshing.h"
+#include "FillAnchor.h"
+#include "Client/Lights/LightManager.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/TextureManager.h"
+#include "Client/Sky/Clouds.h"
+#include "Client/Sky/SkyScene.h"
+#include "Client/Sky/Skydome.h"
+#include "Client/Terrain/VoxelRender.h"
+#include "Client/Terrain/VoxelToVertexJob.h"
+#include "Client/Threads/ThreadPool.h"
+#include "Client/Threads/WorkerThread.h"
+#include "Client/World/PhysicsWorld.h"
+#include "Platform/Gfx/GfxDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+// The shaders compile on workers: this many warm-up frames give them time.
+constexpr auto kWarmUp = std::chrono::seconds(5);
+
+double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The managers the sky reads, in their globals while the benchmark runs.
+struct SkyBench
+{
+  SkyBench()
+      : graphics(TheBenchRenderer(kWidth, kHeight).GetGraphics())
+      , scene(*gVertexBufferPool, settings)
+  {
+    LinkBenchStartupContent(TheBenchRenderer(kWidth, kHeight).Home());
+    gTextureManager = &textures;
+    gLightManager = &lights;
+    gSkyScene = &scene;
+    Fpt3 forward(1.0f, 0.3f, -0.1f);
+    forward.Normalize();
+    Fpt3 right = Fpt3(0, 0, 1).CrossProduct(forward);
+    right.Normalize();
+    Matrix camera;
+    camera.mRight = right;
+    camera.mUp = forward.CrossProduct(right);
+    camera.mForward = forward;
+    camera.mPos = Fpt3(0.0f, 0.0f, 40.0f);
+    graphics.mCamera = camera;
+    graphics.mView = Matrix::InvertRigid(camera);
+    graphics.mViewingRange = graphics.mServerViewRange = 500.0f;
+    graphics.mViewingRangeSquared = graphics.mServerViewRangeSquared = 500.0f * 500.0f;
+  }
+  ~SkyBench()
+  {
+    scene.Release();
+    lights.Release();
+    textures.Release();
+    gSkyScene = nullptr;
+    gLightManager = nullptr;
+    gTextureManager = nullptr;
+  }
+
+  // A new sky with the clouds at that resolution, the world quads uploaded, noon.
+  bool Start(int cloudResolution)
+  {
+    settings.SetInt("Cloud Resolution", cloudResolution);
+    if (lights.Initialize() < 0 || scene.StartGame() < 0 || gVertexBufferPool->Upload() < 0)
+      return false;
+    gSkydome->SetTimeOfDay(0.25f);
+    gSkydome->Update(0.0f, 1200.0f, &lights);
+    return true;
+  }
+
+  // Runs the pass for the warm-up time, then returns its seconds for one more run, finished.
+  static double Time(const std::function<void()>& pass)
+  {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    glFinish();
+    return Seconds(std::chrono::steady_clock::now() - start);
+  }
+  void WarmUp(const std::function<void()>& pass)
+  {
+    const auto until = std::chrono::steady_clock::now() + kWarmUp;
+    while (std::chrono::steady_clock::now() < until)
+      Time(pass);
+  }
+
+  Graphics& graphics;
+  SettingsFile settings;
+  TextureManager textures;
+  LightManager lights;
+  SkyScene scene;
+};
+
+void ClearScene(Graphics& graphics)
+{
+  graphics.BeginScene(0.0f, 0.0f, 0.0f, 0.0f);
+  graphics.SetRasterState(0);
+  graphics.SetDepthState(0);
+}
+
+void BM_CloudsAtHalfAgainstFullResolution(benchmark::State& state)
+{
+  SkyBench bench;
+  std::unique_ptr<Clouds> clouds[2];
+  const auto pass = [&](Clouds& layer) {
+    ClearScene(bench.graphics);
+    bench.graphics.SetBlendState(0);
+    bench.graphics.SetDepthState(1);
+    bench.graphics.SetRasterState(1);
+    layer.Render(gSkydome->SkyRotation(), 100.0f);
+  };
+  if (!bench.Start(1))
+  {
+    state.SkipWithError("the sky could not be made");
+    return;
+  }
+  for (int resolution : {1, 2})
+  {
+    clouds[resolution - 1] = std::make_unique<Clouds>(*gVertexBufferPool, bench.graphics.mZFar);
+    if (clouds[resolution - 1]->Initialize(resolution, kWidth, kHeight, bench.textures) < 0)
+    {
+      state.SkipWithError("the clouds could not be made");
+      return;
+    }
+  }
+  gVertexBufferPool->Upload();
+  bench.WarmUp([&] { pass(*clouds[0]); pass(*clouds[1]); });
+  double full = 0.0, half = 0.0;
+  for (auto _ : state)
+  {
+    const double fullSeconds = SkyBench::Time([&] { pass(*clouds[0]); });
+    const double halfSeconds = SkyBench::Time([&] { pass(*clouds[1]); });
+    state.SetIterationTime(fullSeconds + halfSeconds);
+    full += fullSeconds;
+    half += halfSeconds;
+  }
+  const double count = double(state.iterations());
+  state.counters["full_ms"] = full * 1e3 / count;
+  state.counters["half_ms"] = half * 1e3 / count;
+  state.counters["ratio"] = half / full;
+  state.counters["driver_errors"] = double(gDevice->ErrorCount());
+}
+BENCHMARK(BM_CloudsAtHalfAgainstFullResolution)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_SkyPassesAgainstFillAnchor(benchmark::State& state)
+{
+  SkyBench bench;
+  PhysicsWorld::InstallAllocator();
+  std::unique_ptr<VoxelOctree> tree = MakeDefaultGroundTree(Ipt3(-256, -256, -32), Ipt3(240, 240, 16));
+  gVoxelOctree = tree.get();
+  MeshEverything(*tree);
+  FillAnchor anchor(kWidth, kHeight);
+  if (!bench.Start(1) || !anchor.Ready())
+  {
+    state.SkipWithError("the sky or the fill anchor could not be made");
+    return;
+  }
+  gDevice->ResetState();
+  VoxelRender render(bench.settings);
+  render.CreateRenderTargets();
+  gVoxelRender = &render;
+  const auto terrain = [&] {
+    ClearScene(bench.graphics);
+    render.Render();
+  };
+  const auto sky = [&] {
+    render.RenderWater();
+    bench.scene.Render();
+  };
+  bench.WarmUp([&] { terrain(); sky(); });
+  anchor.Pass();
+  gDevice->ResetState();
+  double passes = 0.0, anchors = 0.0;
+  for (auto _ : state)
+  {
+    terrain();
+    glFinish();
+    const double seconds = SkyBench::Time(sky);
+    state.SetIterationTime(seconds);
+    passes += seconds;
+    const auto start = std::chrono::steady_clock::now();
+    anchor.Pass();
+    anchors += Seconds(std::chrono::steady_clock::now() - start);
+    gDevice->ResetState();
+  }
+  const double count = double(state.iterations());
+  state.counters["sky_ms"] = passes * 1e3 / count;
+  state.counters["anchor_ms"] = anchors * 1e3 / count;
+  state.counters["ratio"] = passes / anchors;
+  state.counters["driver_errors"] = double(gDevice->ErrorCount());
+  render.Release();
+  gVoxelRender = nullptr;
+  gVoxelOctree = nullptr;
+}
+BENCHMARK(BM_SkyPassesAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+} // namespace
+
+BENCHMARK_MAIN();

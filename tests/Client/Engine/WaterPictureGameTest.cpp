@@ -1,0 +1,80 @@
+// The pond of the test map in a single-player game, drawn at 640 x 360 at noon: a camera south
+// west of the pond looks down across it towards the middle of the map, so the frame holds the
+// water, the ground around it and the sky with the water plane out to the horizon.
+#include "Support/PictureCompare.h"
+#include "TerrainGame.h"
+
+#include "Client/Gui/GUIManager.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/MergedChunkMesh.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Sky/SkyScene.h"
+#include "Client/Sky/Skydome.h"
+#include "Client/Sky/WaterShader.h"
+#include "Platform/Gfx/GfxDevice.h"
+#include "Shared/Foundation/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+constexpr float kNoon = 0.25f;
+
+// The pond lies a quarter of the way across the map in x and y.
+Fpt3 PondCentre()
+{
+  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
+  return Fpt3(low.mX + (high.mX - low.mX) * 0.25f, low.mY + (high.mY - low.mY) * 0.25f, 0.0f);
+}
+
+void PlaceCamera()
+{
+  const Fpt3 pond = PondCentre();
+  const float ground = float(gWorldMap->GetColumnHeight(int32_t(pond.mX), int32_t(pond.mY)));
+  TerrainGame::PlaceCamera(Fpt3(pond.mX - 24.0f, pond.mY - 24.0f, ground + 30.0f), Fpt3(1.0f, 1.0f, -0.9f));
+}
+
+} // namespace
+
+TEST(WaterPictureGameTest, ThePondHasWaterMeshesAndTheWaterTimeAdvancesWithBothPasses)
+{
+  SinglePlayerHarness game;
+  TerrainGame::WriteMap(game);
+  TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 2);
+  ASSERT_EQ(game.Initialize(), 0);
+  game.StartNewGame();
+  ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_NE(gSkyScene->GetWaterShader(), nullptr);
+  PlaceCamera();
+  ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
+  gGUIManager->mVisible = false;
+  auto start = std::chrono::steady_clock::now();
+  int settling = 0;
+  ASSERT_TRUE(game.RunUntil([&] {
+    gSkydome->SetTimeOfDay(kNoon);
+    gSkydome->SetCloudClock(100.0f);
+    return ++settling > 4 && std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
+  }));
+
+  uint64_t waterIndices = 0;
+  for (VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
+    if (chunk->mMesh)
+      waterIndices += chunk->mMesh->LayerBuffers(eChunkWater).mIndexCount;
+  EXPECT_GT(waterIndices, 0u);
+  // One frame: the horizon and the water pass each set the water shader once.
+  const float before = WaterShader::Time();
+  int frames = 0;
+  ASSERT_TRUE(game.RunUntil([&] { return frames++ >= 1; }));
+  EXPECT_NEAR(WaterShader::Time() - before, 0.02f, 1e-4f);
+
+  Picture picture;
+  ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  ASSERT_EQ(picture.mWidth, kWidth);
+  ASSERT_EQ(picture.mHeight, kHeight);
+  ExpectPictureMatches(picture, "WaterPond.png");
+}
