@@ -29,14 +29,14 @@ namespace
 // The manager whose types and world the item code uses: the newest one created.
 ObjectManager* gWorldObjects = nullptr;
 
-bool Drop(const WorldObject& building, Fpt3 position, float yaw)
+ObjectRefHolder* Drop(const WorldObject& building, Fpt3 position, float yaw)
 {
-  return gWorldObjects != nullptr && gWorldObjects->DropBuilding(building, position, yaw);
+  return gWorldObjects != nullptr ? gWorldObjects->DropBuilding(building, position, yaw) : nullptr;
 }
 
-bool Throw(const UniversalObject& item, Fpt3 start, Fpt3 velocity)
+ObjectRefHolder* Throw(const UniversalObject& item, Fpt3 start, Fpt3 velocity)
 {
-  return gWorldObjects != nullptr && gWorldObjects->ThrowItem(item, start, velocity);
+  return gWorldObjects != nullptr ? gWorldObjects->ThrowItem(item, start, velocity) : nullptr;
 }
 
 const std::string* TypeName(uint32_t index)
@@ -320,11 +320,11 @@ void ObjectManager::CheckSupportInSphere(Fpt3 centre, float radius)
   CheckSupportInBox(centre - reach, centre + reach);
 }
 
-bool ObjectManager::DropBuilding(const WorldObject& building, Fpt3 position, float yaw)
+Object* ObjectManager::DropBuilding(const WorldObject& building, Fpt3 position, float yaw)
 {
   Object* object = CreateObject(building.mTypeID.mID);
   if (object == nullptr)
-    return false;
+    return nullptr;
   float c = std::cos(yaw);
   float s = std::sin(yaw);
   object->mModelView.mRight = Fpt3(c, s, 0.0f);
@@ -333,21 +333,21 @@ bool ObjectManager::DropBuilding(const WorldObject& building, Fpt3 position, flo
   object->mModelView.mPos = position;
   object->mScale = building.mScale;
   object->mHP = building.mHealth;
-  return NewObject(object);
+  return NewObject(object) ? object : nullptr;
 }
 
-bool ObjectManager::ThrowItem(const UniversalObject& item, Fpt3 start, Fpt3 velocity)
+Object* ObjectManager::ThrowItem(const UniversalObject& item, Fpt3 start, Fpt3 velocity)
 {
   uint32_t type = GetObjectTypeID(mDefaultAmmoObject);
   const ObjectData* data = mTypes.At(type);
   if (data == nullptr || data->mObjectClass != ObjectClass::eContainer)
   {
     LOG_ERROR("Items cannot be thrown: the drop container '" + mDefaultAmmoObject + "' is no container type");
-    return false;
+    return nullptr;
   }
   auto* container = static_cast<ContainerObject*>(CreateObject(type));
   container->mModelView.mPos = start;
   container->mSpeed = velocity;
   container->mContents.AddObject(item);
-  return NewObject(container);
+  return NewObject(container) ? container : nullptr;
 }

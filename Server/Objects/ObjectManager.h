@@ -118,9 +118,10 @@ public:
 
   // The players' side of drops: a building set down at the position turned by yaw, and an item
   // thrown in a drop container (the type named by SetDefaultAmmoObject, which must be a
-  // container). False, with a log line, when no object could be made; the caller keeps the item.
-  bool DropBuilding(const WorldObject& building, Fpt3 position, float yaw);
-  bool ThrowItem(const UniversalObject& item, Fpt3 start, Fpt3 velocity);
+  // container). The new object, or null with a log line when none could be made; the caller
+  // keeps the item.
+  Object* DropBuilding(const WorldObject& building, Fpt3 position, float yaw);
+  Object* ThrowItem(const UniversalObject& item, Fpt3 start, Fpt3 velocity);
 
   // Registers ObjectData, the enums, "Object", "ContainerObject", "ObjectManager" and gObjects.
   // The first negative registration result, else 0.

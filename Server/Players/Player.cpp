@@ -1,6 +1,7 @@
 #include "Server/Players/Player.h"
 
 #include "Server/Objects/Object.h"
+#include "Server/Quests/ServerQuest.h"
 #include "Shared/Protocol/PlayerMessages.h"
 #include "Server/Users/User.h"
 #include "Server/Users/UserManager.h"
@@ -76,6 +77,7 @@ void Player::Calc(float dt)
   if (mUser == nullptr)
     return;
   CalcCrafting(dt);
+  CalcPeriodicCallbacks(dt);
   Count(&PlayerStatBlock::mTimePlayed, static_cast<double>(dt));
   bool poisoned = false;
   if (mAlive)
@@ -122,9 +124,12 @@ void Player::CalcCrafting(float dt)
       mCraftInputs.AddRecipeOutputs(*recipe, mCraftAmount);
       mCraftInputs.GiveAllToUser(*this, true);
       mCraftInputs.Clear();
+      uint32_t crafted = static_cast<uint32_t>(mCraftRecipe);
+      float amount = mCraftAmount;
       mCraftRecipe = -1;
       mCraftAmount = mCraftProgress = 0.0f;
       SendCraftingProgress();
+      FireCraftingCallbacks(crafted, amount);
       return;
     }
   }
@@ -375,10 +380,14 @@ bool Player::DropObject(const WorldObject& object, Fpt3 position, float yaw)
     LOG_ERROR("No world to drop a building into: " + GetObjectName(object.mTypeID));
     return false;
   }
-  if (!gObjectDropper(object, position, yaw))
+  ObjectRefHolder* dropped = gObjectDropper(object, position, yaw);
+  if (dropped == nullptr)
     return false;
   if (mUser == nullptr)
     return true;
+  ObjectRef building;
+  building.Set(ObjectRef::eObject, dropped);
+  FireItemCallbacks(eDroppedSource, building, object.mTypeID, 1.0f);
   LOG_DETAIL("User: " + mUser->mName + " dropped building: " + GetObjectName(object.mTypeID));
   mUser->PlaySound("Drop", GetPosition(), mSpeed);
   return true;

@@ -13,11 +13,14 @@
 //
 // Engine thread only, under the engine lock.
 
+#include "Server/Players/PlayerCallbackEntries.h"
 #include "Server/Players/PlayerStatBlock.h"
+#include "Server/Users/CallbackList.h"
 #include "Server/Save/SaveTranslation.h"
 #include "Shared/Content/ItemHolder.h"
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Content/UniversalObject.h"
+#include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
 #include "Shared/World/ObjectRef.h"
@@ -29,8 +32,17 @@
 #include <string>
 #include <vector>
 
+namespace AngelScript
+{
+class asIScriptContext;
+class asIScriptEngine;
+class asIScriptFunction;
+} // namespace AngelScript
+
 class Object;
+class ObjectRefHolder;
 class PacketData;
+class ServerQuest;
 class Party;
 class RecipeData;
 class SavedItemIDs;
@@ -88,16 +100,16 @@ public:
   static constexpr float kPlacementReach = 50.0f;
   static constexpr float kReachSlack = 32.0f;
 
-  // Puts a carried or dropped building into the world (the object manager's part of a drop).
-  // False when it could not be placed (logged there); without one nothing is dropped (logged).
-  // Either way the building stays with the player.
-  using ObjectDropper = bool (*)(const WorldObject& object, Fpt3 position, float yaw);
+  // Puts a carried or dropped building into the world (the object manager's part of a drop) and
+  // returns the new object. Null when it could not be placed (logged there); without one nothing
+  // is dropped (logged). Either way the building stays with the player.
+  using ObjectDropper = ObjectRefHolder* (*)(const WorldObject& object, Fpt3 position, float yaw);
   static void SetObjectDropper(ObjectDropper dropper);
 
   // Throws an item out into the world in a drop container starting at `start` with `velocity`
-  // (the object manager's part of a drop). False when no container could be made; the item then
-  // stays with the player. Without one nothing can be thrown.
-  using ItemThrower = bool (*)(const UniversalObject& item, Fpt3 start, Fpt3 velocity);
+  // (the object manager's part of a drop) and returns the container. Null when none could be made;
+  // the item then stays with the player. Without one nothing can be thrown.
+  using ItemThrower = ObjectRefHolder* (*)(const UniversalObject& item, Fpt3 start, Fpt3 velocity);
   static void SetItemThrower(ItemThrower thrower);
 
   // A player with the record's initial values, for the account, with its faction standings.
@@ -209,26 +221,63 @@ public:
   // The player killed a creature of that NPC type (its name and experience given): the text to
   // everyone, the experience, the statistics, then the kill callbacks with the victim.
   void KillAction(const std::string& npcName, float experience, bool melee, const ObjectRef& victim = ObjectRef());
-  // Runs the player's kill callbacks (the quest code fills it); null runs none.
-  using KillCallbacks = void (*)(Player& player, const ObjectRef& victim);
-  static void SetKillCallbacks(KillCallbacks callbacks);
-  // What the player gathered and smelted, for the item and crafting callbacks (the quest code
-  // fills them; null runs none). Item sources: butchering, skinning, harvesting.
-  enum ItemSource : uint32_t
-  {
-    eHarvest = 0,
-    eButcher = 1,
-    eSkinned = 6,
-  };
-  struct ProgressCallbacks
-  {
-    void (*mItems)(Player& player, ItemSource source, const ObjectRef& from, const ObjectArray& items) = nullptr;
-    void (*mCrafted)(Player& player, uint32_t recipe, float amount) = nullptr;
-  };
-  static void SetProgressCallbacks(ProgressCallbacks callbacks);
-  // The player received the items from the source (one stack of `amount` of the item).
-  void FireItemCallbacks(ItemSource source, const ObjectRef& from, ObjectID item, float amount);
+
+  // Quests: a new quest of the type named (editor name, any letter case), started; null with a
+  // log line when no type has that name. A player may hold several quests of one type.
+  ServerQuest* StartQuest(const std::string& editorName);
+  // A new quest of the type index, appended and started.
+  ServerQuest* NewQuestState(uint32_t type);
+  // The quest with that id, or null.
+  ServerQuest* GetQuest(uint32_t id) const;
+  // Quest sounds: 16/3 to the user; the verify id the next sound gets (pending plus heard sounds).
+  void SendQuestSound(int32_t questId, int32_t verifyId, const std::string& name);
+  int32_t NextVerifyId() const;
+  // The client played the sound with that verify id: it is heard, and its callback runs. False
+  // (logged) when no pending sound has that id; LogPendingSounds then lists them.
+  bool VerifyAudio(int32_t verifyId);
+  void LogPendingSounds() const;
+
+  // Script callbacks. Each add takes over the reference to the function it is given (a null
+  // function adds nothing); each remove takes out the first entry equal in every field and
+  // releases the reference passed in. Action and client-event changes tell the client what to
+  // report (15/0 to 15/3) while a user is connected; removals tell it whether or not an entry
+  // matched.
+  void AddActionCallback(const std::string& action, AngelScript::asIScriptFunction* function, ServerQuest* quest,
+                         uint32_t value);
+  void RemoveActionCallback(const std::string& action, AngelScript::asIScriptFunction* function, ServerQuest* quest,
+                            uint32_t value);
+  void AddClientCallback(int32_t source, AngelScript::asIScriptFunction* function, ServerQuest* quest, uint32_t value);
+  void RemoveClientCallback(int32_t source, AngelScript::asIScriptFunction* function, ServerQuest* quest,
+                            uint32_t value);
+  // Item (sources 0, 1, 2, 5, 6), kill (3) and crafting (4) callbacks share one list.
+  void AddItemCallback(int32_t source, AngelScript::asIScriptFunction* function, ServerQuest* quest, uint32_t value);
+  void RemoveItemCallback(int32_t source, AngelScript::asIScriptFunction* function, ServerQuest* quest,
+                          uint32_t value);
+  void AddPeriodicCallback(AngelScript::asIScriptFunction* function, ServerQuest* quest, float period);
+  void RemovePeriodicCallback(AngelScript::asIScriptFunction* function, ServerQuest* quest);
+  // What the callbacks hear about: the client reported an action (by its lower-cased name) or
+  // an event; the player received, ate or dropped items from `from` (one stack of `amount`);
+  // a crafting job or a smelter batch completed; the player killed the victim.
+  void FireActionCallbacks(const std::string& action);
+  void FireClientCallbacks(int32_t source);
+  void FireItemCallbacks(CallbackSource source, const ObjectRef& from, ObjectID item, float amount);
   void FireCraftingCallbacks(uint32_t recipe, float amount);
+  void FireKillCallbacks(const ObjectRef& victim);
+  // The quest's callbacks go (the client is told of its action and event watches), and its
+  // pending sounds keep playing without their callbacks.
+  void RemoveQuestCallbacks(const ServerQuest& quest);
+  // At game start: every quest (16/0), the heard sounds (16/4), the pending sounds again (16/3)
+  // and the action and event watches (15/0, 15/2).
+  void SendQuestState();
+
+  // Script view of the player ("Player"), its callback types and the item list callbacks see.
+  // The callback sources and "InventoryObjectRefArray" come before the function types.
+  static int RegisterCallbackSource(AngelScript::asIScriptEngine* engine);
+  static int RegisterCallbackFuncdefs(AngelScript::asIScriptEngine* engine);
+  static int RegisterScriptInterface(AngelScript::asIScriptEngine* engine);
+  static int RegisterInventoryObjectRefArray(AngelScript::asIScriptEngine* engine);
+  // The name of the user, else of the known account with the player's id, else "Unknown".
+  std::string GetOfflineUsername() const;
 
   // Handlers of the client messages about the player's possessions, called by the dispatcher
   // with the decoded message of its in-game user. What the client names is checked against what
@@ -317,6 +366,18 @@ public:
   // Seconds since the last vitals message.
   float mVitalsTimer = 0.0f;
 
+  // Every 10 s the periodic callbacks run.
+  static constexpr float kPeriodicInterval = 10.0f;
+  std::vector<std::unique_ptr<ServerQuest>> mQuests;
+  IDGenerator mQuestIDs;
+  CallbackList<ActionCallback> mActionCallbacks;
+  CallbackList<SourceCallback> mClientCallbacks;
+  CallbackList<SourceCallback> mItemCallbacks;
+  CallbackList<PeriodicCallback> mPeriodicCallbacks;
+  CallbackList<PendingSound> mPendingSounds;
+  std::vector<HeardSound> mHeardSounds;
+  float mPeriodicTimer = 0.0f;
+
 private:
   void CalcCrafting(float dt);
   void CalcVitals(float dt, bool& poisoned);
@@ -332,5 +393,11 @@ private:
   int ReadEffects(PacketData& record, const RecordTranslation& translation);
   int ReadCrafting(PacketData& record, const RecordTranslation& translation);
   int ReadExchangesAndCarried(PacketData& record, const RecordTranslation& translation);
+  void WriteQuestsAndCallbacks(PacketData& record) const;
+  void WriteQuestSounds(PacketData& record) const;
+  int ReadQuestsAndCallbacks(PacketData& record);
+  int ReadQuestSounds(PacketData& record);
+  void CalcPeriodicCallbacks(float dt);
+  void FireSourceCallbacks(int32_t source, const std::function<void(AngelScript::asIScriptContext*, const SourceCallback&)>& arguments);
 
 };

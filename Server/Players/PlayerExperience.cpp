@@ -24,8 +24,6 @@ std::string LevelText(uint32_t before, uint32_t after)
   return gained == 1 ? "Level gained! You are now level " + level
                      : std::to_string(gained) + " levels gained! You are now level " + level;
 }
-Player::KillCallbacks gKillCallbacks = nullptr;
-Player::ProgressCallbacks gProgressCallbacks;
 } // namespace
 
 float Player::LevelRequirement(uint32_t level)
@@ -69,31 +67,6 @@ void Player::ChangeExperience(float amount, bool notify)
   mUser->SendExperience(mExperience, mLevel);
 }
 
-void Player::SetKillCallbacks(KillCallbacks callbacks)
-{
-  gKillCallbacks = callbacks;
-}
-
-void Player::SetProgressCallbacks(ProgressCallbacks callbacks)
-{
-  gProgressCallbacks = callbacks;
-}
-
-void Player::FireItemCallbacks(ItemSource source, const ObjectRef& from, ObjectID item, float amount)
-{
-  if (gProgressCallbacks.mItems == nullptr)
-    return;
-  ObjectArray items;
-  items.AddInv(item, amount);
-  gProgressCallbacks.mItems(*this, source, from, items);
-}
-
-void Player::FireCraftingCallbacks(uint32_t recipe, float amount)
-{
-  if (gProgressCallbacks.mCrafted != nullptr)
-    gProgressCallbacks.mCrafted(*this, recipe, amount);
-}
-
 void Player::KillAction(const std::string& npcName, float experience, bool melee, const ObjectRef& victim)
 {
   if (mUser == nullptr)
@@ -105,6 +78,5 @@ void Player::KillAction(const std::string& npcName, float experience, bool melee
   ChangeExperience(experience, false);
   Count(&PlayerStatBlock::mNPCKills);
   Count(melee ? &PlayerStatBlock::mMeleeKills : &PlayerStatBlock::mProjectileKills);
-  if (gKillCallbacks != nullptr)
-    gKillCallbacks(*this, victim);
+  FireKillCallbacks(victim);
 }

@@ -59,6 +59,7 @@ void Player::HandleUseItem(const UseItemPacket& message)
   if (mUser != nullptr)
     mUser->PlaySound("Eating", GetPosition(), mSpeed);
   AddEffect(static_cast<uint32_t>(message.mItem), amount);
+  FireItemCallbacks(eEatenSource, ObjectRef(), id, amount);
 }
 
 void Player::HandlePlaceObject(const PlaceObjectPacket& message)
@@ -124,7 +125,7 @@ void Player::HandleDropItem(const DropItemPacket& message)
   }
   Fpt3 start = GetPosition() + Fpt3(0.0f, 0.0f, kThrowHeight);
   Fpt3 velocity = mModelView.mUp * kThrowSpeed;
-  bool thrown = false;
+  ObjectRefHolder* thrown = nullptr;
   if (message.mKind <= eUsableItem)
   {
     ObjectID id(static_cast<ObjectType>(message.mKind), static_cast<uint32_t>(message.mID));
@@ -135,8 +136,13 @@ void Player::HandleDropItem(const DropItemPacket& message)
     InventoryObject thrownItem = *held;
     thrownItem.mCount = std::min(message.mAmount, heldAmount);
     thrown = gItemThrower(thrownItem, start, velocity);
-    if (thrown)
+    if (thrown != nullptr)
+    {
       ChangeInventory(id, -thrownItem.mCount);
+      ObjectRef container;
+      container.Set(ObjectRef::eObject, thrown);
+      FireItemCallbacks(eDroppedSource, container, id, -thrownItem.mCount);
+    }
   }
   else if (message.mKind == eAmmo)
   {
@@ -148,7 +154,7 @@ void Player::HandleDropItem(const DropItemPacket& message)
     rounds.mTypeID.mID = ammo.Packed();
     rounds.mCount = static_cast<uint32_t>(message.mCount);
     thrown = gItemThrower(rounds, start, velocity);
-    if (thrown)
+    if (thrown != nullptr)
       ChangeAmmo(ammo, -message.mCount);
   }
   else if (message.mKind == eWeapon || message.mKind == eArmor)
@@ -158,10 +164,10 @@ void Player::HandleDropItem(const DropItemPacket& message)
     if (piece == nullptr || (piece->mTypeID.mType != eWeapon && piece->mTypeID.mType != eArmor))
       return;
     thrown = gItemThrower(*piece, start, velocity);
-    if (thrown)
+    if (thrown != nullptr)
       RemoveObject(invID);
   }
-  if (thrown && mUser != nullptr)
+  if (thrown != nullptr && mUser != nullptr)
     mUser->PlaySound("Drop", GetPosition(), mSpeed);
 }
 

@@ -321,6 +321,7 @@ void Player::SendInventory()
     SendItem(item);
   SendSpawnPoint();
   Send(PlayerMessages::SelectedWeapon(mSelectedWeapon));
+  SendQuestState();
 }
 
 void Player::SendWorldObjects()

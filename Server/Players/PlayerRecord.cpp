@@ -129,78 +129,6 @@ void ReadItemRest(PacketData& record, ObjectID id, Player& player)
   }
 }
 
-// The parts of a record that belong to quests, script callbacks and quest sounds, which this
-// server does not keep yet: read past them so the rest of the record stays in step.
-int SkipScriptState(PacketData& record)
-{
-  uint32_t quests = record.GetCount(20);
-  for (uint32_t i = 0; i < quests && !record.IsBad(); ++i)
-  {
-    record.GetInt();
-    record.GetInt();
-    record.GetInt();
-    for (int list = 0; list < 2; ++list)
-    {
-      uint32_t values = record.GetCount(4);
-      record.Skip(values * 4u);
-    }
-  }
-  // Action, client-event and item callbacks: a name or source, function, module, quest, value.
-  uint32_t dropped = quests;
-  for (int list = 0; list < 3 && !record.IsBad(); ++list)
-  {
-    uint32_t count = record.GetCount(11);
-    dropped += count;
-    for (uint32_t i = 0; i < count && !record.IsBad(); ++i)
-    {
-      if (list == 0)
-        record.GetString();
-      else
-        record.GetInt();
-      record.GetString();
-      record.GetString();
-      record.GetInt();
-      record.GetUInt();
-    }
-  }
-  uint32_t periodic = record.GetCount(14);
-  dropped += periodic;
-  for (uint32_t i = 0; i < periodic && !record.IsBad(); ++i)
-  {
-    record.GetFloat();
-    record.GetString();
-    record.GetString();
-    record.GetInt();
-  }
-  if (dropped > 0 && !record.IsBad())
-    LOG_WARNING("Saved player's quests and script callbacks were left out: " + std::to_string(dropped));
-  return record.IsBad() ? -1 : 0;
-}
-
-int SkipQuestSounds(PacketData& record)
-{
-  uint32_t heard = record.GetCount(5);
-  for (uint32_t i = 0; i < heard && !record.IsBad(); ++i)
-  {
-    record.GetInt();
-    record.GetString();
-  }
-  uint32_t waiting = record.GetCount(14);
-  for (uint32_t i = 0; i < waiting && !record.IsBad(); ++i)
-  {
-    record.GetInt();
-    record.GetString();
-    record.GetInt();
-    record.GetInt();
-    if (record.GetBool())
-    {
-      record.GetString();
-      record.GetString();
-    }
-  }
-  return record.IsBad() ? -1 : 0;
-}
-
 // An object-array record into a fresh array (entries whose content is gone are dropped), with
 // every loaded inventory id taken in the generator.
 int ReadArray(PacketData& record, const Player::RecordTranslation& translation, ObjectArray& array)
@@ -233,18 +161,14 @@ void Player::WriteRecord(PacketData& record, int32_t partyId, const std::vector<
     for (float remaining : effect.mRemaining)
       record.AddFloat(remaining);
   }
-  // Quests, the four callback lists: none kept yet.
-  for (int list = 0; list < 5; ++list)
-    record.AddUInt(0);
+  WriteQuestsAndCallbacks(record);
   record.AddUInt(static_cast<uint32_t>(mHotkeys.size()));
   for (const HotkeySlot& slot : mHotkeys)
   {
     record.AddBool(slot.mSet);
     record.AddInt(slot.mWeapon);
   }
-  // Heard and waiting quest sounds: none kept yet.
-  record.AddUInt(0);
-  record.AddUInt(0);
+  WriteQuestSounds(record);
   record.AddUInt(static_cast<uint32_t>(mFactionStanding.size()));
   for (float standing : mFactionStanding)
     record.AddFloat(standing);
@@ -280,7 +204,7 @@ std::unique_ptr<Player> Player::ReadRecord(PacketData& record, const RecordTrans
   player->mExperience = record.GetFloat();
   player->mLevel = record.GetUInt();
   bool read = !record.IsBad() && player->ReadItems(record, translation) == 0 &&
-              player->ReadEffects(record, translation) == 0 && SkipScriptState(record) == 0;
+              player->ReadEffects(record, translation) == 0 && player->ReadQuestsAndCallbacks(record) == 0;
   if (read)
   {
     uint32_t hotkeys = record.GetCount(5, kMostHotkeys);
@@ -290,7 +214,7 @@ std::unique_ptr<Player> Player::ReadRecord(PacketData& record, const RecordTrans
       slot.mSet = record.GetBool();
       slot.mWeapon = record.GetInt();
     }
-    read = SkipQuestSounds(record) == 0;
+    read = player->ReadQuestSounds(record) == 0;
   }
   if (read)
   {

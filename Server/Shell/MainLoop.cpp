@@ -20,6 +20,7 @@
 #include "Server/Power/WiringManager.h"
 #include "Server/Save/SaveState.h"
 #include "Server/Scripting/ServerScriptManager.h"
+#include "Server/Shell/ServerScriptInterface.h"
 #include "Server/Shell/ServerStatus.h"
 #include "Server/Terrain/WorldTerrain.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
@@ -401,36 +402,9 @@ void MainLoop::CreateAnnounce()
   mUnlisted = mAnnounce->IsUnlisted();
 }
 
-// Every script-visible type of the server, in the order later types need earlier ones. Players
-// and users come first, as handles other types' functions take; the server owns them, so
-// scripts never count references to them.
 int MainLoop::RegisterScriptInterface()
 {
-  AngelScript::asIScriptEngine* engine = mScripts->Engine();
-  for (const char* type : {"Player", "User"})
-  {
-    int result = engine->RegisterObjectType(type, 0, AngelScript::asOBJ_REF | AngelScript::asOBJ_NOCOUNT);
-    if (result < 0)
-      return result;
-  }
-  for (int (*registration)(AngelScript::asIScriptEngine*) :
-       {&QuestManager::RegisterScriptTypes, &RegisterObjectRefTypes, &UniversalObject::RegisterScriptInterface,
-        &ObjectManager::RegisterScriptInterface, &VendorInstance::RegisterScriptInterface,
-        +[](AngelScript::asIScriptEngine* e) {
-          int result = NPCManager::RegisterScriptInterface(e, ScriptManager::eServer);
-          return result < 0 ? result : ServerNPCManager::RegisterScriptInterface(e);
-        },
-        &WeaponManager::RegisterScriptInterface, &MaterialManager::RegisterScriptInterface,
-        &ArmorManager::RegisterScriptInterface, &RegisterObjectRefMembers<Object, NPCBody, Player>,
-        &ObjectRefArraySaving::RegisterScriptInterface, &ServerVoxelOctTree::RegisterScriptInterface,
-        &QuestManager::RegisterScriptInterface})
-  {
-    int result = registration(engine);
-    if (result < 0)
-      return result;
-  }
-  int result = mWorldMap->RegisterScriptInterface(engine);
-  return result < 0 ? result : Categories::RegisterScriptInterface(engine);
+  return RegisterServerScriptInterface(mScripts->Engine(), *mWorldMap);
 }
 
 int MainLoop::Frame()

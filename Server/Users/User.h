@@ -28,12 +28,18 @@
 #include <string>
 #include <vector>
 
+namespace AngelScript
+{
+class asIScriptEngine;
+}
+
 class FileTransferManager;
 class FurnaceObject;
 class GeneratorObject;
 class NPC;
 class Object;
 class Party;
+class ServerQuest;
 class Trade;
 class VendorInstance;
 struct InteractTargetPacket;
@@ -97,13 +103,6 @@ public:
     eOtherDeath = 6,     // any other source, or a killer that is gone
   };
 
-  // What a death sets off beyond the player, the trade and the target: the death scripts run.
-  // The quest code fills it; it may be null.
-  struct DeathHooks
-  {
-    void (*mRunDeathScripts)(User& user) = nullptr;
-  };
-  static void SetDeathHooks(DeathHooks hooks);
 
   static constexpr float kClockInterval = 0.25f;
   // The budget holds at most this many seconds of the refill rate.
@@ -197,6 +196,8 @@ public:
   void BroadcastPosition(const UserMessages::Motion& motion, bool moving, bool alive, bool ownMovement);
   void SendExperience(float experience, uint32_t level);
   void SendHotkeys(const std::vector<UserMessages::HotkeySlot>& slots);
+  // The player's hotkey slots (nothing without a player).
+  void SendPlayerHotkeys();
   // Console text on the system channel.
   void SendMessage(const std::string& text);
   // The sound flat to this user, and in 3D at the player's position to the others.
@@ -225,6 +226,26 @@ public:
   // The player dies with the cause: its life state and the "Death" sound; an open trade is
   // cancelled and the target cleared; then the hooks.
   void Die(uint32_t cause);
+  // The user manager's first-spawn functions with this user, in order, then a new quest of every
+  // quest type marked for the game start. Once, when a new player enters the game.
+  void RunFirstSpawnScripts();
+  // The user manager's death functions with this user (the list may change while it runs).
+  void RunDeathScripts();
+
+  // Script methods ("User"): items by content name for the player (a name that matches nothing
+  // adds nothing; unknown ammunition, usable items, products and materials write the script's
+  // stack trace), one hotkey slot by weapon name (the slots grow to hold it; -1 for no such
+  // weapon), and the console message.
+  void AddWeapon(const std::string& name, float condition, uint32_t count);
+  void AddArmor(const std::string& name, uint32_t count, bool worn);
+  void AddAmmo(const std::string& type, const std::string& subType, uint32_t count);
+  void AddUsableItem(const std::string& name, float amount);
+  void AddProduct(const std::string& name, float amount);
+  void AddMaterial(const std::string& name, float amount);
+  void SetHotkey(uint32_t slot, const std::string& weaponName);
+  // "User", "UserManager" and gUsers for scripts, with the players' members. After the player
+  // types and the function types they name.
+  static int RegisterScriptInterface(AngelScript::asIScriptEngine* engine);
   // Back to life at the spawn point or a safe spot, once dead and the respawn delay has run out;
   // refused (logged) otherwise.
   void Respawn();
@@ -305,6 +326,14 @@ public:
   void ReceiveClockEcho(PacketData& message);
   // 8/7: the player asks to respawn.
   void ReceiveRespawn(PacketData& message);
+  // Client callbacks (15): an input action, a window event, a quest sound played to its end.
+  void ReceiveActionFired(PacketData& message);
+  void ReceiveEventFired(PacketData& message);
+  void ReceiveQuestSoundDone(PacketData& message);
+  // Interaction requests 11 and 13: an offered quest accepted, an active quest skipped (only
+  // when its type allows skipping). Ids the player does not hold are dropped with a log line.
+  void AcceptQuest(int32_t questId);
+  void SkipQuest(int32_t questId);
   // Weapon fire (UserCombat.cpp), ignored while corrections are pending or without a living
   // player. 3/0: a shot takes its round, wears the weapon and launches its projectiles; 3/1: a
   // melee swing costs endurance, and a hit the client reports strikes when it lies within the
@@ -506,4 +535,9 @@ private:
   UserManager& mManager;
   Player* mPlayer = nullptr;
   bool mKickPending = false;
+  // The player's quest with that id when it is in the state; null otherwise (logged when the
+  // player has no such quest).
+  ServerQuest* AnsweredQuest(int32_t questId, int32_t expectedState);
+  // The pending quest sounds are listed once a session, at the first confirmation that matches none.
+  bool mPendingSoundsLogged = false;
 };

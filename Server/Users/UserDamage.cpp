@@ -25,8 +25,6 @@ constexpr double kDeathHealth = 0.99;
 constexpr float kFloatingTextHeight = 6.0f;
 constexpr float kRespawnReady = 0.01f;
 
-User::DeathHooks gDeathHooks;
-
 // How worn a piece is: 0 at condition 0.5 or better, 1 when worn out.
 float Wear(const ArmorObject& armor)
 {
@@ -58,11 +56,6 @@ float AbsorbedPiercing(float piercing, float resistance, float armorPiercing)
   return std::min(piercing, resistance / armorPiercing);
 }
 } // namespace
-
-void User::SetDeathHooks(DeathHooks hooks)
-{
-  gDeathHooks = hooks;
-}
 
 float User::GetArmorResistance(uint32_t slot) const
 {
@@ -173,8 +166,7 @@ void User::Die(uint32_t cause)
   mPlayer->Die(cause);
   CancelTrade();
   mInteractionTarget.Clear();
-  if (gDeathHooks.mRunDeathScripts != nullptr)
-    gDeathHooks.mRunDeathScripts(*this);
+  RunDeathScripts();
 }
 
 void User::ReceiveRespawn(PacketData&)

@@ -118,6 +118,8 @@ void User::GameStarted(bool newPlayer)
   AttachPlayer(*player);
   Send(UserMessages::InGame(player->mAvatar));
   SendGameState(newPlayer);
+  if (newPlayer)
+    RunFirstSpawnScripts();
   mManager.SendToOthers(this, UserMessages::UserJoined(mAccountId, mName, true, player->mAvatar), 3);
   mManager.GameStarted(this);
   player->BroadcastEquippedWeapon();
@@ -135,7 +137,7 @@ void User::SendGameState(bool newPlayer)
     FindSpawnPosition();
   else
     SendPosition(MotionOf(player), true, player.mMovementFlag, player.mAlive);
-  SendHotkeys(HotkeysOf(player));
+  SendPlayerHotkeys();
   SendExperience(player.mExperience, player.mLevel);
   SendTimeOfDay(gWorldMap != nullptr ? gWorldMap->mTimeOfDay : 0.0f);
   for (const std::unique_ptr<User>& other : mManager.GetInGameUsers())
@@ -161,6 +163,12 @@ void User::SendGameState(bool newPlayer)
     SendPartyInfo(*party, false);
   if (!player.mAlive)
     SendLifeState(false);
+}
+
+void User::SendPlayerHotkeys()
+{
+  if (mPlayer != nullptr)
+    SendHotkeys(HotkeysOf(*mPlayer));
 }
 
 void User::FindSpawnPosition()

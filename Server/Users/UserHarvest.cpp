@@ -71,7 +71,7 @@ void User::HarvestNPC(NPC& npc, int32_t mode)
   mPlayer->ChangeInventory(item, amount);
   ObjectRef from;
   from.Set(ObjectRef::eNPC, &npc);
-  mPlayer->FireItemCallbacks(butcher ? Player::eButcher : Player::eSkinned, from, item, amount);
+  mPlayer->FireItemCallbacks(butcher ? eButcherSource : eSkinnedSource, from, item, amount);
   SendMessage("You have received " + GetObjectName(item) + " x " + ObjectArray::AmountText(amount) + " (Total: " +
               ObjectArray::AmountText(mPlayer->GetInventoryQuantity(item)) + ")");
 }
@@ -137,7 +137,7 @@ void User::HarvestObject(Object& object)
     mPlayer->ChangeInventory(item, amount);
     ObjectRef from;
     from.Set(ObjectRef::eObject, &object);
-    mPlayer->FireItemCallbacks(Player::eHarvest, from, item, amount);
+    mPlayer->FireItemCallbacks(eHarvestSource, from, item, amount);
     SendMessage("You have received: " + GetObjectName(item) + " x " + ObjectArray::AmountText(amount) +
                 " (Total: " + ObjectArray::AmountText(mPlayer->GetInventoryQuantity(item)) + ")");
   }

@@ -52,7 +52,9 @@ enum RequestType : uint8_t
   eHarvestTarget = 8,
   eBusy = 9,
   eRenameParty = 10,
+  eQuestAccepted = 11,
   eInviteToTrade = 12,
+  eQuestCompleted = 13,
 };
 
 // Container types whose contents lie in the open: picking one up is all a user can do.
@@ -347,8 +349,13 @@ void User::InteractRequest(PacketData& message)
   case eInviteToTrade:
     InviteToTrade();
     return;
+  case eQuestAccepted:
+    AcceptQuest(packet.mID);
+    return;
+  case eQuestCompleted:
+    SkipQuest(packet.mID);
+    return;
   default:
-    // Quest answers (11 and 13) belong to the quest code.
     return;
   }
 }

@@ -13,11 +13,13 @@
 #include "Platform/Peer/PeerKeys.h"
 #include "Server/Announce/AnnounceUsers.h"
 #include "Server/Streaming/StreamFrameBudget.h"
+#include "Server/Users/CallbackList.h"
 #include "Server/Users/InvitationList.h"
 #include "Server/Users/Party.h"
 #include "Server/Users/User.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Network/Network.h"
+#include "Shared/Script/ScriptFunctionHandle.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,13 @@ public:
   {
     std::string mName;
     int32_t mAccountId = 0;
+  };
+
+  // A script function run with a user ("int UserFunction(User @)").
+  struct UserFunction
+  {
+    ScriptFunctionHandle mFunction;
+    bool operator==(const UserFunction& other) const { return mFunction.Get() == other.mFunction.Get(); }
   };
 
   static constexpr float kSpoilageSeconds = 60.0f;
@@ -126,6 +135,14 @@ public:
   // were read must not leave them in the new world). Only while nobody is in game.
   void ClearSaved();
 
+  // Script methods: each takes over the reference to the function it is given. The first-spawn
+  // functions run for every new player, the death functions at every death of a player.
+  void AddFirstSpawnScript(AngelScript::asIScriptFunction* function);
+  void AddDeathScript(AngelScript::asIScriptFunction* function);
+  void RemoveDeathScript(AngelScript::asIScriptFunction* function);
+  CallbackList<UserFunction>& GetFirstSpawnScripts() { return mFirstSpawnScripts; }
+  CallbackList<UserFunction>& GetDeathScripts() { return mDeathScripts; }
+
   // The in-game user at the index, or null when the index is not below the count.
   User* GetUserAt(uint32_t index) const;
   uint32_t GetUserCount() const { return static_cast<uint32_t>(mInGame.size()); }
@@ -202,6 +219,8 @@ private:
   float mLoginTimeLimit = kDefaultLoginTimeLimit;
   float mSpoilageTimer = 0.0f; // game seconds since the last spoilage pass
   std::vector<std::string> mAdminNames;
+  CallbackList<UserFunction> mFirstSpawnScripts;
+  CallbackList<UserFunction> mDeathScripts;
   Announce* mAnnounce = nullptr;
   StreamFrameBudget mStreamBudget;
   PeerKeyPair mKeys;
@@ -211,6 +230,9 @@ private:
   std::vector<std::unique_ptr<User>> mLoading;
   std::vector<std::unique_ptr<User>> mConnected;
   std::vector<std::unique_ptr<Player>> mPlayers;
+  // The players the last LoadUsers read, one per record (null for a record that was dropped),
+  // for the spawn-point section that follows.
+  std::vector<Player*> mLoadedRecords;
   // After the players, so no party outlives the members that point at it.
   std::vector<std::unique_ptr<Party>> mParties;
 };

@@ -92,10 +92,19 @@ int UserManager::LoadUsers(PacketData& save, const SaveTranslation& translation)
     }
     mParties.push_back(std::make_unique<Party>(saved.mID, saved.mName));
   }
+  mLoadedRecords.clear();
   for (auto& [player, party] : players)
   {
+    if (FindPlayerById(player->mAccountId) != nullptr)
+    {
+      LOG_ERROR("The save holds a second record of player " + std::to_string(player->mAccountId) +
+                "; the later one is dropped");
+      mLoadedRecords.push_back(nullptr);
+      continue;
+    }
     if (Party* joined = party != 0 ? FindParty(party) : nullptr)
       joined->AddMember(*player);
+    mLoadedRecords.push_back(player.get());
     mPlayers.push_back(std::move(player));
   }
   for (size_t i = mParties.size(); i-- > 0;)
@@ -109,6 +118,7 @@ void UserManager::ClearSaved()
   for (const std::unique_ptr<Party>& party : mParties)
     mPartyIds.ReleaseID(party->mId);
   mParties.clear();
+  mLoadedRecords.clear();
   mPlayers.clear();
 }
 
@@ -148,18 +158,22 @@ void UserManager::SaveSpawnPoints(PacketData& save) const
 
 int UserManager::LoadSpawnPoints(PacketData& save)
 {
-  if (save.Remaining() < mPlayers.size() * kSpawnPointBytes)
+  // One entry per player record of the users section, dropped records included.
+  std::vector<Player*> records;
+  records.swap(mLoadedRecords);
+  if (save.Remaining() < records.size() * kSpawnPointBytes)
   {
     save.MarkBad("spawn points section ends early");
-    LOG_ERROR("The spawn points section of the save is shorter than its " + std::to_string(mPlayers.size()) +
+    LOG_ERROR("The spawn points section of the save is shorter than its " + std::to_string(records.size()) +
               " players");
     return -1;
   }
-  for (const std::unique_ptr<Player>& player : mPlayers)
+  for (Player* player : records)
   {
     int32_t id = save.GetInt();
     Object* object = gObjects != nullptr ? gObjects->FindObject(id) : nullptr;
-    player->mSpawnPoint.Set(ObjectRef::eObject, object);
+    if (player != nullptr)
+      player->mSpawnPoint.Set(ObjectRef::eObject, object);
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "Shared/Content/QuestManager.h"
 
+#include "Shared/Foundation/TextHelpers.h"
+
 QuestManager* gQuests = nullptr;
 
 void QuestManager::NewQuest(QuestData* quest)
@@ -15,4 +17,13 @@ void QuestManager::NewQuest(QuestData* quest)
 const QuestData* QuestManager::GetQuest(uint32_t index) const
 {
   return index < mQuests.size() ? &mQuests[index] : nullptr;
+}
+
+int32_t QuestManager::GetQuestIndex(const std::string& editorName) const
+{
+  std::string wanted = ToLower(editorName);
+  for (const QuestData& quest : mQuests)
+    if (ToLower(quest.mEditorName) == wanted)
+      return quest.mIndex;
+  return -1;
 }

@@ -6,6 +6,7 @@
 // before any script runs and deleted at shutdown. Engine thread only.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Shared/Content/Quest.h"
@@ -33,6 +34,8 @@ public:
 
   // Null for an index at or beyond the count.
   const QuestData* GetQuest(uint32_t index) const;
+  // The index of the first quest type whose editor name matches without regard to case; -1 for none.
+  int32_t GetQuestIndex(const std::string& editorName) const;
   uint32_t GetQuestCount() const { return static_cast<uint32_t>(mQuests.size()); }
 
   // Client: the local player's quests, appended as the server's quest messages arrive.

@@ -28,6 +28,16 @@ PacketData IdAndValue(uint8_t id, uint8_t sub, int32_t first, int32_t second)
 }
 } // namespace
 
+PacketData QuestState(int32_t questId, int32_t questType, int32_t state, const std::vector<int32_t>& objectiveStates)
+{
+  PacketData message = IdAndValue(eQuestEvents, eQuestState, questId, questType);
+  message.AddInt(state);
+  message.AddUInt(static_cast<uint32_t>(objectiveStates.size()));
+  for (int32_t objective : objectiveStates)
+    message.AddInt(objective);
+  return message;
+}
+
 PacketData Encode(const QuestObjectivePacket& objective)
 {
   PacketData message = IdAndValue(eQuestEvents, eQuestObjective, objective.mQuestId, objective.mObjectiveId);

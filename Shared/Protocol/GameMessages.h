@@ -85,6 +85,8 @@ struct RequestPacket
   int32_t mUserId = 0;
 };
 
+// 16/0: the quest record as Quest::StartQuestClient reads it.
+PacketData QuestState(int32_t questId, int32_t questType, int32_t state, const std::vector<int32_t>& objectiveStates);
 PacketData Encode(const QuestObjectivePacket& message);
 PacketData Encode(const QuestStagePacket& message);
 PacketData QuestSound(int32_t questId, int32_t audioId, const std::string& soundName);

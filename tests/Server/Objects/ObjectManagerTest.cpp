@@ -281,7 +281,7 @@ TEST_P(ObjectThrowTest, ThrownItemFliesOffInADropContainerOfTheDefaultType)
   const ThrowCase& c = GetParam();
   mObjects->SetDefaultAmmoObject(c.mDropType);
   InventoryObject item = Fuel();
-  EXPECT_EQ(mObjects->ThrowItem(item, Fpt3(5, 5, 10), Fpt3(4, 0, 3)), c.mThrown);
+  EXPECT_EQ(mObjects->ThrowItem(item, Fpt3(5, 5, 10), Fpt3(4, 0, 3)) != nullptr, c.mThrown);
   ASSERT_EQ(mObjects->GetObjectCount(), c.mThrown ? 1u : 0u);
   if (!c.mThrown)
   {
@@ -311,7 +311,7 @@ TEST_F(ObjectManagerTest, DroppedBuildingStandsTurnedWithItsScaleAndHealth)
   building.mTypeID = ObjectID(eWorldObject, int32_t(Type("furnace")));
   building.mScale = 1.25f;
   building.mHealth = 42.0f;
-  ASSERT_TRUE(mObjects->DropBuilding(building, Fpt3(5, 6, 3), 1.5707964f));
+  ASSERT_NE(mObjects->DropBuilding(building, Fpt3(5, 6, 3), 1.5707964f), nullptr);
   Object* placed = mObjects->Objects().front().get();
   EXPECT_NE(dynamic_cast<FurnaceObject*>(placed), nullptr);
   EXPECT_EQ(placed->Position(), Fpt3(5, 6, 3));
@@ -320,7 +320,7 @@ TEST_F(ObjectManagerTest, DroppedBuildingStandsTurnedWithItsScaleAndHealth)
   EXPECT_FLOAT_EQ(placed->mHP, 42.0f);
 
   building.mTypeID = ObjectID(eWorldObject, 999);
-  EXPECT_FALSE(mObjects->DropBuilding(building, Fpt3(5, 6, 3), 0.0f));
+  EXPECT_EQ(mObjects->DropBuilding(building, Fpt3(5, 6, 3), 0.0f), nullptr);
   EXPECT_EQ(mObjects->GetObjectCount(), 1u);
 }
 } // namespace

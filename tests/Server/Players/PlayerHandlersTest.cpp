@@ -26,23 +26,24 @@ struct World
   std::vector<std::unique_ptr<UniversalObject>> mThrown;
   std::vector<Fpt3> mDropped;
   bool mRefuse = false;
+  ObjectRefHolder mPlaced; // stands for every object the world makes
 };
 World* gWorld = nullptr;
 
-bool Throw(const UniversalObject& item, Fpt3, Fpt3)
+ObjectRefHolder* Throw(const UniversalObject& item, Fpt3, Fpt3)
 {
   if (gWorld->mRefuse)
-    return false;
+    return nullptr;
   gWorld->mThrown.push_back(item.Clone());
-  return true;
+  return &gWorld->mPlaced;
 }
 
-bool Drop(const WorldObject&, Fpt3 position, float)
+ObjectRefHolder* Drop(const WorldObject&, Fpt3 position, float)
 {
   if (gWorld->mRefuse)
-    return false;
+    return nullptr;
   gWorld->mDropped.push_back(position);
-  return true;
+  return &gWorld->mPlaced;
 }
 
 class PlayerHandlersTest : public PlayerFixture
