@@ -69,6 +69,21 @@ ActionCallback MakeActionEntry(const std::string& action, asIScriptFunction* fun
   return entry;
 }
 
+// Runs the entries that match with (user, quest, value): action and client-event callbacks.
+template <class Entry, class Match>
+void FireValueCallbacks(CallbackList<Entry>& list, User* user, Match match)
+{
+  RunEntries(list, [&](const Entry& entry) {
+    if (!match(entry))
+      return;
+    ScriptCallback::Run(entry.mFunction.Get(), [&](asIScriptContext* context) {
+      context->SetArgObject(0, user);
+      context->SetArgObject(1, entry.mQuest);
+      context->SetArgDWord(2, entry.mValue);
+    });
+  });
+}
+
 template <class Entry>
 void RemoveQuestEntries(CallbackList<Entry>& list, const ServerQuest& quest)
 {
@@ -143,30 +158,12 @@ void Player::RemovePeriodicCallback(asIScriptFunction* function, ServerQuest* qu
 
 void Player::FireActionCallbacks(const std::string& action)
 {
-  User* user = mUser;
-  RunEntries(mActionCallbacks, [&](const ActionCallback& entry) {
-    if (entry.mAction != action)
-      return;
-    ScriptCallback::Run(entry.mFunction.Get(), [&](asIScriptContext* context) {
-      context->SetArgObject(0, user);
-      context->SetArgObject(1, entry.mQuest);
-      context->SetArgDWord(2, entry.mValue);
-    });
-  });
+  FireValueCallbacks(mActionCallbacks, mUser, [&](const ActionCallback& entry) { return entry.mAction == action; });
 }
 
 void Player::FireClientCallbacks(int32_t source)
 {
-  User* user = mUser;
-  RunEntries(mClientCallbacks, [&](const SourceCallback& entry) {
-    if (entry.mSource != source)
-      return;
-    ScriptCallback::Run(entry.mFunction.Get(), [&](asIScriptContext* context) {
-      context->SetArgObject(0, user);
-      context->SetArgObject(1, entry.mQuest);
-      context->SetArgDWord(2, entry.mValue);
-    });
-  });
+  FireValueCallbacks(mClientCallbacks, mUser, [&](const SourceCallback& entry) { return entry.mSource == source; });
 }
 
 void Player::FireSourceCallbacks(int32_t source, const std::function<void(asIScriptContext*, const SourceCallback&)>& arguments)

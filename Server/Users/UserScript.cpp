@@ -19,9 +19,14 @@ using namespace AngelScript;
 
 namespace
 {
-void RunUserFunction(const ScriptFunctionHandle& function, User& user)
+// Runs every function of the list with the user; the list may change while it runs.
+void RunUserFunctions(CallbackList<UserManager::UserFunction>& functions, User& user)
 {
-  ScriptCallback::Run(function.Get(), [&](asIScriptContext* context) { context->SetArgObject(0, &user); });
+  functions.Lock();
+  for (size_t i = 0; i < functions.Entries().size(); ++i)
+    ScriptCallback::Run(functions.Entries()[i].mFunction.Get(),
+                        [&](asIScriptContext* context) { context->SetArgObject(0, &user); });
+  functions.Unlock();
 }
 
 void WriteStackTrace()
@@ -75,11 +80,7 @@ void UserManager::RemoveDeathScript(asIScriptFunction* function)
 
 void User::RunFirstSpawnScripts()
 {
-  CallbackList<UserManager::UserFunction>& functions = mManager.GetFirstSpawnScripts();
-  functions.Lock();
-  for (size_t i = 0; i < functions.Entries().size(); ++i)
-    RunUserFunction(functions.Entries()[i].mFunction, *this);
-  functions.Unlock();
+  RunUserFunctions(mManager.GetFirstSpawnScripts(), *this);
   if (mPlayer == nullptr || gQuests == nullptr)
     return;
   for (uint32_t type = 0; type < gQuests->GetQuestCount(); ++type)
@@ -89,11 +90,7 @@ void User::RunFirstSpawnScripts()
 
 void User::RunDeathScripts()
 {
-  CallbackList<UserManager::UserFunction>& functions = mManager.GetDeathScripts();
-  functions.Lock();
-  for (size_t i = 0; i < functions.Entries().size(); ++i)
-    RunUserFunction(functions.Entries()[i].mFunction, *this);
-  functions.Unlock();
+  RunUserFunctions(mManager.GetDeathScripts(), *this);
 }
 
 void User::AddWeapon(const std::string& name, float condition, uint32_t count)
