@@ -41,7 +41,9 @@ T* GetElementTarget(uint32_t index, ObjectRefArray* self)
 } // namespace ObjectRefScript
 
 // The members of "ObjectRef" and "ObjectRefArray" (see the classes). The first negative
-// registration result, else 0.
+// registration result, else 0. The "Object@", "NPC@" and "Player@" handles the getters give are
+// plain pointers, valid only during the script call that got them: the target may be deleted
+// between calls. Scripts keep the ObjectRef, which is emptied when its target goes.
 template <class ObjectT, class NPCT, class PlayerT>
 int RegisterObjectRefMembers(AngelScript::asIScriptEngine* engine)
 {
