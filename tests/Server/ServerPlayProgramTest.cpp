@@ -40,10 +40,7 @@ protected:
     mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
     ASSERT_TRUE(mService->WaitForListening()) << mService->Output();
     ServerTestWorld::Write(mServerHome);
-    mFolder.Write("server/data/shared/avatars.ini", "Enabled=true\nDataLocation=mods\\avatars\nDataFilename=avatars.inf\n");
-    mFolder.Write("server/data/shared/mods/avatars/avatars.inf", "Version=1\nGameVersion=1\nModName=avatars\n"
-                                                                "ModLongName=Avatars\nInstallScript=Avatars.as\nWebpage=none\n");
-    mFolder.Write("server/data/shared/mods/avatars/Avatars.as", kAvatarMod);
+    ServerTestWorld::WriteMod(mServerHome, "avatars", kAvatarMod);
     mFolder.Write("server/Server.cfg", "Server Name=Play Test\nFrame Time=10\nMax Users=8\nPort=0\n"
                                     "Server Binding Address=127.0.0.1\nUser Map Bandwidth=100000\n"
                                     "Announce Server Address=127.0.0.1\nAnnounce Server Port=" +

@@ -1,8 +1,8 @@
 #pragma once
 // A multiplayer game for tests: the real AnnounceService and the real Server registered with it,
 // each in a program folder of its own below one temporary folder. The server runs the test world
-// with a mod that adds the one avatar a new player chooses; players log in to the service and
-// join the server from its list.
+// with a mod that gives every new player five stones at the first spawn; players log in to the
+// service and join the server from its list.
 
 #include "Shared/Foundation/SettingsFile.h"
 #include "Support/AnnounceServiceProcess.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ class AnnouncedServer
 {
 public:
   static constexpr const char* kServerName = "Play Test";
+  // What the starter mod gives: five of the test world's "Stone" (material 5).
+  static constexpr float kStarterStones = 5.0f;
+  static constexpr uint32_t kStoneMaterial = 5;
 
   // The service, then the server; false (with the programs' output) when either did not come up.
   testing::AssertionResult Start(const std::vector<std::string>& environment = {})
@@ -30,6 +34,7 @@ public:
     if (!mService->WaitForListening())
       return testing::AssertionFailure() << mService->Output();
     ServerTestWorld::Write(mServerHome);
+    ServerTestWorld::WriteMod(mServerHome, "starter", kStarterMod);
     ServerTestWorld::ShareClientContent(mServerHome);
     // The shipped settings, on a free port of loopback, registered with the service.
     SettingsFile settings;
@@ -52,13 +57,21 @@ public:
   ProgramProcess& Server() { return *mServer; }
 
 private:
-  // A mod with the one avatar a new player chooses.
-  static constexpr const char* kAvatarMod = R"(
+  // New players start with kStarterStones of the world's "Stone".
+  static constexpr const char* kStarterMod = R"(
+#if SERVER
+int GiveStarterStones(User@ user)
+{
+  user.AddMaterial("Stone", 5.0f);
+  return 0;
+}
+#endif
+
 int InstallScript()
 {
-  AvatarData walker;
-  walker.mName = "Walker";
-  gNPCs.AddAvatar(walker);
+#if SERVER
+  gUsers.AddFirstSpawnScript(GiveStarterStones);
+#endif
   return 0;
 }
 )";

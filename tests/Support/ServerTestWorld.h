@@ -76,14 +76,21 @@ inline std::string MapSettings()
   return TestWorld::SettingsText(64, 64, 1024);
 }
 
+// A mod of that name below the program folder's shared data, enabled, with its install script.
+inline void WriteMod(const std::filesystem::path& programFolder, const std::string& name, const std::string& script)
+{
+  const std::filesystem::path shared = programFolder / "data/shared";
+  WriteText(shared / (name + ".ini"), "Enabled=true\nDataLocation=mods\\" + name + "\nDataFilename=" + name + ".inf\n");
+  WriteText(shared / ("mods/" + name + "/" + name + ".inf"), "Version=1\nGameVersion=1\nModName=" + name +
+                                                               "\nModLongName=" + name +
+                                                               "\nInstallScript=World.as\nWebpage=none\n");
+  WriteText(shared / ("mods/" + name + "/World.as"), script);
+}
+
 // The mod's install script; tests that need broken content write their own.
 inline void WriteContent(const std::filesystem::path& programFolder, const std::string& script = kContent)
 {
-  const std::filesystem::path shared = programFolder / "data/shared";
-  WriteText(shared / "testworld.ini", "Enabled=true\nDataLocation=mods\\testworld\nDataFilename=testworld.inf\n");
-  WriteText(shared / "mods/testworld/testworld.inf", "Version=1\nGameVersion=1\nModName=testworld\n"
-                                                     "ModLongName=Test world\nInstallScript=World.as\nWebpage=none\n");
-  WriteText(shared / "mods/testworld/World.as", script);
+  WriteMod(programFolder, "testworld", script);
 }
 
 // Map sources and content below the program folder.

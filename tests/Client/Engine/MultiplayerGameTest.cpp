@@ -194,7 +194,7 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
   ASSERT_TRUE(JoinWithClient("Jumper")) << ClientLog();
   ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != Fpt3(); }))
     << mGame.Server().Log();
-  // A new player of the test world: full vitals, no experience, nothing carried.
+  // A new player of the test world: full vitals, no experience, and only what the first spawn gave.
   const LocalPlayer& player = *gLocalPlayer;
   for (float vital : {player.mVitals.mHealth, player.mVitals.mFood, player.mVitals.mEndurance, player.mVitals.mBreath})
     EXPECT_NEAR(vital, 100.0f, 1.0f);
@@ -202,7 +202,10 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
   EXPECT_EQ(player.mLevel, 0);
   EXPECT_TRUE(player.mInventory.mWeapons.empty());
   EXPECT_TRUE(player.mInventory.mAmmoStacks.empty());
-  EXPECT_TRUE(player.mInventory.mItems.empty());
+  ASSERT_EQ(player.mInventory.mItems.size(), 1u);
+  EXPECT_EQ(player.mInventory.mItems[0].mTypeID, ObjectID(eMaterial, AnnouncedServer::kStoneMaterial));
+  EXPECT_EQ(player.mInventory.mItems[0].mCount, AnnouncedServer::kStarterStones);
+  EXPECT_NE(player.mInventory.mItems[0].mInvID, 0u);
   EXPECT_TRUE(player.mInventory.mArmorPieces.empty());
   EXPECT_TRUE(player.mInventory.mWorldObjects.empty());
   EXPECT_TRUE(player.mAlive);
