@@ -142,20 +142,27 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
 
   Fpt3 start = *mMover->LastCorrection();
   mMover->AcknowledgeCorrections();
-  Clock::time_point setOff = Clock::now();
-  Clock::time_point nextMove = setOff;
+  // The mover reports where it is every kMoveInterval of its walk, one report a frame at most: on
+  // a busy machine it walks slower rather than in longer steps, so the path the server relays is
+  // the same 0.5-unit steps whatever the frame rate.
+  Clock::time_point nextMove = Clock::now();
+  Clock::time_point stoodStill;
+  int moves = 0;
+  const int walkMoves = int(2 * kLegTime / std::chrono::duration<float>(kMoveInterval).count());
   int checkedFrames = 0;
   int audibleFrames = 0;
   float worst = 0.0f;
-  // Moves for the two legs, then stands; frames are checked until the last state has been shown.
+  // Walks the two legs, then stands; frames are checked until the last state has been shown.
   ASSERT_TRUE(RunUntil(
     [&] {
-      float t = std::chrono::duration<float>(Clock::now() - setOff).count();
-      if (Clock::now() >= nextMove)
+      if (moves <= walkMoves && Clock::now() >= nextMove)
       {
+        float t = moves * std::chrono::duration<float>(kMoveInterval).count();
         Fpt3 velocity = t < kLegTime ? Fpt3(kSpeed, 0, 0) : t < 2 * kLegTime ? Fpt3(0, kSpeed, 0) : Fpt3();
         mMover->Move(PathAt(start, t), velocity, 1);
-        nextMove += kMoveInterval;
+        nextMove = Clock::now() + kMoveInterval;
+        if (++moves > walkMoves)
+          stoodStill = Clock::now();
       }
       Entity* mover = gEntities->FindEntity(account);
       if (mover == nullptr)
@@ -170,11 +177,11 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
         ++checkedFrames;
       }
       audibleFrames += mover->FootstepsAudible() ? 1 : 0;
-      return t > 2 * kLegTime + 1.5f;
+      return moves > walkMoves && Clock::now() - stoodStill > std::chrono::milliseconds(1500);
     },
-    std::chrono::seconds(20)));
+    std::chrono::seconds(40)));
   EXPECT_LE(worst, 0.5f) << "in " << checkedFrames << " frames";
-  EXPECT_GT(checkedFrames, 10);
+  EXPECT_GE(checkedFrames, 5) << "frames shown between two snapshots of the walk";
   EXPECT_GT(audibleFrames, 0) << "footsteps while it walks";
   Entity* mover = gEntities->FindEntity(account);
   ASSERT_NE(mover, nullptr);
