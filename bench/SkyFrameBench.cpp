@@ -23,6 +23,7 @@
 #include "Client/Threads/WorkerThread.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Platform/Gfx/GfxDevice.h"
+#include "tests/Support/CameraPlacement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,17 +52,7 @@ struct SkyBench
     gTextureManager = &textures;
     gLightManager = &lights;
     gSkyScene = &scene;
-    Fpt3 forward(1.0f, 0.3f, -0.1f);
-    forward.Normalize();
-    Fpt3 right = Fpt3(0, 0, 1).CrossProduct(forward);
-    right.Normalize();
-    Matrix camera;
-    camera.mRight = right;
-    camera.mUp = forward.CrossProduct(right);
-    camera.mForward = forward;
-    camera.mPos = Fpt3(0.0f, 0.0f, 40.0f);
-    graphics.mCamera = camera;
-    graphics.mView = Matrix::InvertRigid(camera);
+    PlaceCamera(graphics, Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.3f, -0.1f));
     graphics.mViewingRange = graphics.mServerViewRange = 500.0f;
     graphics.mViewingRangeSquared = graphics.mServerViewRangeSquared = 500.0f * 500.0f;
   }

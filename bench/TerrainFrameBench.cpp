@@ -16,6 +16,7 @@
 #include "Client/Threads/WorkerThread.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Platform/Gfx/GfxDevice.h"
+#include "tests/Support/CameraPlacement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,17 +31,7 @@ constexpr int kHeight = 720;
 // Standing above the ground at the origin, looking along +x and a little down, z up.
 void PlaceCamera(Graphics& graphics)
 {
-  Fpt3 forward(1.0f, 0.3f, -0.25f);
-  forward.Normalize();
-  Fpt3 right = Fpt3(0, 0, 1).CrossProduct(forward);
-  right.Normalize();
-  Matrix camera;
-  camera.mRight = right;
-  camera.mUp = forward.CrossProduct(right);
-  camera.mForward = forward;
-  camera.mPos = Fpt3(0.0f, 0.0f, 40.0f);
-  graphics.mCamera = camera;
-  graphics.mView = Matrix::InvertRigid(camera);
+  ::PlaceCamera(graphics, Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.3f, -0.25f));
   graphics.mViewingRange = graphics.mServerViewRange = 500.0f;
   graphics.mViewingRangeSquared = graphics.mServerViewRangeSquared = 500.0f * 500.0f;
 }

@@ -2,6 +2,7 @@
 // A single-player game on a map of 128 units, whose regions next to the middle lie inside the
 // map's edge, run until its terrain is meshed: what the terrain program tests share.
 
+#include "Support/CameraPlacement.h"
 #include "Support/MapSources.h"
 #include "Support/SinglePlayerHarness.h"
 
@@ -18,20 +19,10 @@
 
 namespace TerrainGame
 {
-// The graphics camera at the position looking along the direction, z up, with the basis a
-// left-handed look-at gives: right = up x forward, up = forward x right.
+// The graphics camera at the position looking along the direction.
 inline void PlaceCamera(Fpt3 position, Fpt3 forward)
 {
-  forward.Normalize();
-  Fpt3 right = Fpt3(0, 0, 1).CrossProduct(forward);
-  right.Normalize();
-  Matrix camera;
-  camera.mRight = right;
-  camera.mUp = forward.CrossProduct(right);
-  camera.mForward = forward;
-  camera.mPos = position;
-  gGraphics->mCamera = camera;
-  gGraphics->mView = Matrix::InvertRigid(camera);
+  ::PlaceCamera(*gGraphics, position, forward);
 }
 
 // The client's window size and cloud resolution in the game's settings file.
