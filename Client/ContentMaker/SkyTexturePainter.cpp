@@ -1,10 +1,10 @@
 #include "Client/ContentMaker/SkyTexturePainter.h"
 
 #include "Client/ContentMaker/BgraImage.h"
+#include "Client/ContentMaker/ContentFile.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 namespace
@@ -112,18 +112,6 @@ std::vector<uint8_t> NoiseVolume(uint32_t size)
   return bytes;
 }
 
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!file)
-  {
-    std::fprintf(stderr, "Could not write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 bool WriteImage(const BgraImage& image, const std::string& path)
 {
   if (image.WriteDDS(path))
@@ -182,7 +170,7 @@ BgraImage Waves()
 
 int SkyTexturePainter::PaintAll(const std::string& folder)
 {
-  if (!Write(folder + "Noise3D.dds", NoiseVolume(kNoiseSize)) || !WriteImage(NightSky(), folder + "NightSky.dds") ||
+  if (!WriteContentFile(folder + "Noise3D.dds", NoiseVolume(kNoiseSize)) || !WriteImage(NightSky(), folder + "NightSky.dds") ||
       !WriteImage(Waves(), folder + "waves2.dds"))
     return -1;
   return 0;

@@ -1,9 +1,10 @@
 #include "Client/ContentMaker/TerrainTexturePainter.h"
 
+#include "Client/ContentMaker/ContentFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -92,17 +93,6 @@ std::vector<uint8_t> FlatNormalBC5Block()
   return block;
 }
 
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!file)
-  {
-    std::fprintf(stderr, "Could not write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
 } // namespace
 
 int TerrainTexturePainter::PaintAll(const std::string& folder)
@@ -119,9 +109,9 @@ int TerrainTexturePainter::PaintAll(const std::string& folder)
   for (const TerrainColour& colour : kColours)
   {
     const std::string name = terrain + colour.mName;
-    if (!Write(name + ".dds", BlockFile(kSize, "DXT1", PlainBC1Block(colour.mRed, colour.mGreen, colour.mBlue))) ||
-        !Write(name + "_Normal.dds", normal))
+    if (!WriteContentFile(name + ".dds", BlockFile(kSize, "DXT1", PlainBC1Block(colour.mRed, colour.mGreen, colour.mBlue))) ||
+        !WriteContentFile(name + "_Normal.dds", normal))
       return -1;
   }
-  return Write(folder + "NoiseMap.dds", BlockFile(kNoiseSize, "DXT1", PlainBC1Block(128, 128, 128))) ? 0 : -1;
+  return WriteContentFile(folder + "NoiseMap.dds", BlockFile(kNoiseSize, "DXT1", PlainBC1Block(128, 128, 128))) ? 0 : -1;
 }
