@@ -4,7 +4,9 @@
 // - the cloud layer at "Cloud Resolution" 2 against the same layer at 1 (target: at most 0.35);
 // - the water pass, the water plane to the horizon and the clouds at resolution 1 over default
 //   ground meshed 512 units around a camera with a viewing range of 500 (target: at most 1.5
-//   times the anchor).
+//   times the anchor);
+// - an empty transparency pass: clearing both transparency targets and compositing them over the
+//   back buffer (no target: reported as a ratio to the anchor).
 
 #include "BenchRenderer.h"
 #include "BenchStartupContent.h"
@@ -15,6 +17,7 @@
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Sky/Clouds.h"
+#include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
 #include "Client/Terrain/VoxelRender.h"
@@ -201,6 +204,45 @@ void BM_SkyPassesAgainstFillAnchor(benchmark::State& state)
   gVoxelOctree = nullptr;
 }
 BENCHMARK(BM_SkyPassesAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_TransparencyCompositeAgainstFillAnchor(benchmark::State& state)
+{
+  SkyBench bench;
+  FillAnchor anchor(kWidth, kHeight);
+  if (!bench.Start(1) || !gOITRenderer || !anchor.Ready())
+  {
+    state.SkipWithError("the transparency renderer or the fill anchor could not be made");
+    return;
+  }
+  gDevice->ResetState();
+  const auto pass = [&] {
+    gOITRenderer->ClearTargets();
+    gOITRenderer->BeginPass();
+    gOITRenderer->Composite();
+  };
+  bench.WarmUp(pass);
+  anchor.Pass();
+  gDevice->ResetState();
+  double passes = 0.0, anchors = 0.0;
+  for (auto _ : state)
+  {
+    ClearScene(bench.graphics);
+    glFinish();
+    const double seconds = SkyBench::Time(pass);
+    state.SetIterationTime(seconds);
+    passes += seconds;
+    const auto start = std::chrono::steady_clock::now();
+    anchor.Pass();
+    anchors += Seconds(std::chrono::steady_clock::now() - start);
+    gDevice->ResetState();
+  }
+  const double count = double(state.iterations());
+  state.counters["composite_ms"] = passes * 1e3 / count;
+  state.counters["anchor_ms"] = anchors * 1e3 / count;
+  state.counters["ratio"] = passes / anchors;
+  state.counters["driver_errors"] = double(gDevice->ErrorCount());
+}
+BENCHMARK(BM_TransparencyCompositeAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
 #include "Client/State/ClientState.h"
@@ -93,17 +94,25 @@ void MainLoop::RenderTransparency()
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
   // Wiring: without order-independent transparency the wires and the wiring edit mode go here.
-  // Grass and transparency: with grass on, the first transparency pass (models, other players
-  // and NPCs in pass 1, then grass) goes here.
+  // Grass and transparency: with grass on, the first transparency pass goes here: the
+  // transparency renderer's ClearTargets and BeginPass, the models, other players and NPCs in
+  // pass 1, the grass, then its Composite.
   graphics.SetBlendState(kBlendPremultiplied);
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetDepthState(kDepthTestOnly);
   // Edit modes: the terrain-edit and building selections go here.
   graphics.SetRasterState(kRasterCullBack);
-  // Transparency and wiring: with transparency on, a new transparency pass with the wires goes
-  // here; then the local player's grapple rope; with grass off the transparent models, other
-  // players and NPCs (pass 1); particles; the local player's avatar in pass 1; and the
-  // transparency composite.
+  if (gOITRenderer)
+  {
+    gOITRenderer->ClearTargets();
+    gOITRenderer->BeginPass();
+  }
+  // Transparent draws: the wires and the wiring edit mode (with transparency on), the local
+  // player's grapple rope, with grass off the transparent models, other players and NPCs (pass
+  // 1), particles and the local player's avatar in pass 1 go here, into the transparency targets
+  // when transparency is on.
+  if (gOITRenderer)
+    gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);
   graphics.SetBlendState(kBlendOpaque);
   gDevice->ClearDepth(*graphics.mDepthView, 1.0f);

@@ -154,6 +154,8 @@ int Graphics::InitializeD3D(bool vsync, NativeWindow& window, bool, int msaaCoun
   }
   gDevice = mDevice.get();
   mFeatureLevel = mDevice->FeatureLevel();
+  if (mFeatureLevel == eFeatureLevel10_0)
+    mOitEnabled = false;
   if (int result = EnumerateAdapters(); result < 0)
   {
     LOG_ERROR("Could not enumerate adapters.");
@@ -263,8 +265,6 @@ Matrix Graphics::OrthographicOffCenter(float left, float right, float bottom, fl
 
 int Graphics::InitShaders()
 {
-  if (mFeatureLevel == eFeatureLevel10_0)
-    mOitEnabled = false;
   mBoxelShader = std::make_unique<BoxelRenderer>();
   if (int result = mBoxelShader->Initialize(); result < 0)
   {

@@ -127,7 +127,7 @@ public:
   float mGuiScaleX = 1.0f;
   float mGuiScaleY = 1.0f;
   int mMsaaCount = 1;
-  bool mOitEnabled = true;
+  bool mOitEnabled = true; // order-independent transparency; off on a feature-level 10.0 device
   GfxViewport mViewport;
   float mZNear = 0.0f;
   float mZFar = 0.0f;

@@ -4,6 +4,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Sky/Clouds.h"
+#include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/Skydome.h"
 #include "Client/Sky/WaterShader.h"
 #include "Platform/Gfx/GfxDescs.h"
@@ -49,9 +50,27 @@ int SkyScene::StartGame()
     return result;
   }
   mWater->UpdateConstants();
+  if (int result = StartTransparency(); result < 0)
+    return result;
   mClouds = std::make_unique<Clouds>(mPool, gGraphics->mZFar);
   return mClouds->Initialize(mSettings.GetInt("Cloud Resolution"), gGraphics->mClientWidth, gGraphics->mClientHeight,
                              *gTextureManager);
+}
+
+int SkyScene::StartTransparency()
+{
+  if (!gGraphics->mOitEnabled)
+    return 0;
+  mTransparency = std::make_unique<OITRenderer>(mPool);
+  const int result = mTransparency->Initialize(uint32_t(gGraphics->mClientWidth), uint32_t(gGraphics->mClientHeight),
+                                               uint32_t(gGraphics->mMsaaCount));
+  if (result < 0)
+  {
+    LOG_ERROR("Could not initialize the Order Independent Transparency shader.");
+    return result;
+  }
+  gOITRenderer = mTransparency.get();
+  return 0;
 }
 
 void SkyScene::Update(float dt)
@@ -88,6 +107,8 @@ void SkyScene::SetTimeOfDay(float timeOfDay)
 void SkyScene::Release()
 {
   mClouds.reset();
+  gOITRenderer = nullptr;
+  mTransparency.reset();
   mWater.reset();
   gSkydome = nullptr;
   mSkydome.reset();

@@ -1,12 +1,13 @@
 #pragma once
-// The sky's objects of the running game and the frame's calls into them. A game start replaces
-// them (the old ones and their device objects go first); shutdown lets them go before the vertex
-// pool and the device. One global instance (gSkyScene), created at start-up after the vertex
-// pool. Main thread.
+// The sky's objects of the running game and the frame's calls into them, with the transparency
+// renderer that is made beside them. A game start replaces them (the old ones and their device
+// objects go first); shutdown lets them go before the vertex pool and the device. One global
+// instance (gSkyScene), created at start-up after the vertex pool. Main thread.
 
 #include <memory>
 
 class Clouds;
+class OITRenderer;
 class SettingsFile;
 class Skydome;
 class VertexBufferPool;
@@ -21,8 +22,9 @@ public:
   SkyScene(const SkyScene&) = delete;
   SkyScene& operator=(const SkyScene&) = delete;
 
-  // At every game start: a new sky and, with a graphics device, new clouds and water shaders.
-  // 0, or the first negative result of those, which ends the game start.
+  // At every game start: a new sky and, with a graphics device, new water shaders, a new
+  // transparency renderer (while transparency is on) and new clouds. 0, or the first negative
+  // result of those, which ends the game start.
   int StartGame();
   // Once a frame in game: the day advances by the game rules' "Day Length".
   void Update(float dt);
@@ -37,13 +39,17 @@ public:
   Skydome* GetSkydome() const { return mSkydome.get(); }
   Clouds* GetClouds() const { return mClouds.get(); }
   WaterShader* GetWaterShader() const { return mWater.get(); }
+  OITRenderer* GetTransparency() const { return mTransparency.get(); }
 
 private:
+  int StartTransparency();
+
   VertexBufferPool& mPool;
   const SettingsFile& mSettings;
   std::unique_ptr<Skydome> mSkydome;
   std::unique_ptr<Clouds> mClouds;
   std::unique_ptr<WaterShader> mWater;
+  std::unique_ptr<OITRenderer> mTransparency;
 };
 
 // The sky; null before start-up creates it and after shutdown.

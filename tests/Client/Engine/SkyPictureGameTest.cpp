@@ -9,7 +9,9 @@
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
+#include "Client/Render/VertexBufferPool.h"
 #include "Client/Sky/Clouds.h"
+#include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
 #include "Client/State/ClientState.h"
@@ -119,6 +121,11 @@ TEST(SkyPictureGameTest, TheSkyFollowsTheTimeOfDayWithCloudsAtFullAndHalfResolut
   gClientSettings->SetInt("Cloud Resolution", 2);
   ASSERT_EQ(gSkyScene->StartGame(), 0);
   ASSERT_EQ(gSkyScene->GetClouds()->GetResolution(), 2u);
+  ASSERT_NE(gOITRenderer, nullptr);
+  EXPECT_EQ(gOITRenderer, gSkyScene->GetTransparency());
+  EXPECT_EQ(gVertexBufferPool->Batches(eVertexFormatComposite).size(), 1u) << "the first game's composite quad is gone";
+  EXPECT_EQ(gOITRenderer->Accumulation().mWidth, kWidth);
+  EXPECT_EQ(gOITRenderer->Revealage().mHeight, kHeight);
   EXPECT_EQ(gSkyScene->GetClouds()->Target().mWidth, kWidth / 2);
   EXPECT_EQ(gSkyScene->GetClouds()->Target().mHeight, kHeight / 2);
   const Picture half = Capture(game, kNoon);

@@ -25,13 +25,14 @@ static_assert(sizeof(GuiVertex) == 24);
 class FlatGuiShader
 {
 public:
-  // Compiles the pair and makes its input layout; test assertions inside.
-  void Create()
+  // Compiles the pair and makes its input layout; test assertions inside. A test may give its own
+  // pixel shader (its entry point named), which reads the same vColour and vUv.
+  void Create(const char* pixelSource = kPixel, const char* pixelEntry = "FlatPixel")
   {
     std::string errors;
     ASSERT_EQ(gDevice->CompileShader(eVertexStage, CompiledShader::PrepareSource(kVertex, "FlatVertex", {}), mVertex,
                                      errors), 0) << errors;
-    ASSERT_EQ(gDevice->CompileShader(ePixelStage, CompiledShader::PrepareSource(kPixel, "FlatPixel", {}), mPixel,
+    ASSERT_EQ(gDevice->CompileShader(ePixelStage, CompiledShader::PrepareSource(pixelSource, pixelEntry, {}), mPixel,
                                      errors), 0) << errors;
     ASSERT_EQ(gInputLayoutCache->CreateFromShader(*mVertex, mLayout, true), 0);
   }
