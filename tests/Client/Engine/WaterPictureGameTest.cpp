@@ -1,6 +1,8 @@
 // The pond of the test map in a single-player game, drawn at 640 x 360 at noon: a camera south
 // west of the pond looks down across it towards the middle of the map, so the frame holds the
-// water, the ground around it and the sky with the water plane out to the horizon.
+// water, the ground around it and the sky with the water plane out to the horizon. The same view
+// without the sky's objects (no water surfaces, no horizon, a black clear colour) shows what lies
+// under the water.
 #include "Support/PictureCompare.h"
 #include "TerrainGame.h"
 
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace
 {
@@ -31,6 +34,40 @@ Fpt3 PondCentre()
   return Fpt3(low.mX + (high.mX - low.mX) * 0.25f, low.mY + (high.mY - low.mY) * 0.25f, 0.0f);
 }
 
+// Frames at noon for two seconds and at least four frames (shaders compile on the workers), then
+// the back buffer.
+Picture CaptureAtNoon(SinglePlayerHarness& game)
+{
+  auto start = std::chrono::steady_clock::now();
+  int settling = 0;
+  EXPECT_TRUE(game.RunUntil([&] {
+    if (gSkydome)
+    {
+      gSkydome->SetTimeOfDay(kNoon);
+      gSkydome->SetCloudClock(100.0f);
+    }
+    return ++settling > 4 && std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
+  }));
+  Picture picture;
+  EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  EXPECT_EQ(picture.mWidth, kWidth);
+  EXPECT_EQ(picture.mHeight, kHeight);
+  return picture;
+}
+
+const uint8_t* At(const Picture& picture, size_t pixel)
+{
+  return &picture.mRgba[pixel * 4];
+}
+
+bool Differ(const uint8_t* a, const uint8_t* b, int tolerance)
+{
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(a[c]) - int(b[c])) > tolerance)
+      return true;
+  return false;
+}
+
 void PlaceCamera()
 {
   const Fpt3 pond = PondCentre();
@@ -40,7 +77,7 @@ void PlaceCamera()
 
 } // namespace
 
-TEST(WaterPictureGameTest, ThePondHasWaterMeshesAndTheWaterTimeAdvancesWithBothPasses)
+TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBothPasses)
 {
   SinglePlayerHarness game;
   TerrainGame::WriteMap(game);
@@ -53,13 +90,7 @@ TEST(WaterPictureGameTest, ThePondHasWaterMeshesAndTheWaterTimeAdvancesWithBothP
   ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");
   ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
   gGUIManager->mVisible = false;
-  auto start = std::chrono::steady_clock::now();
-  int settling = 0;
-  ASSERT_TRUE(game.RunUntil([&] {
-    gSkydome->SetTimeOfDay(kNoon);
-    gSkydome->SetCloudClock(100.0f);
-    return ++settling > 4 && std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
-  }));
+  CaptureAtNoon(game);
 
   uint64_t waterIndices = 0;
   for (VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
@@ -72,9 +103,28 @@ TEST(WaterPictureGameTest, ThePondHasWaterMeshesAndTheWaterTimeAdvancesWithBothP
   ASSERT_TRUE(game.RunUntil([&] { return frames++ >= 1; }));
   EXPECT_NEAR(WaterShader::Time() - before, 0.02f, 1e-4f);
 
-  Picture picture;
-  ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
-  ASSERT_EQ(picture.mWidth, kWidth);
-  ASSERT_EQ(picture.mHeight, kHeight);
-  ExpectPictureMatches(picture, "WaterPond.png");
+  const Picture water = CaptureAtNoon(game);
+  ExpectPictureMatches(water, "WaterPond.png");
+
+  // Without the sky's objects the ground shows bare; the pixels that changed over it are water.
+  gSkyScene->Release();
+  const Picture bare = CaptureAtNoon(game);
+  ASSERT_EQ(bare.mRgba.size(), water.mRgba.size());
+  const uint8_t black[3] = {0, 0, 0};
+  const uint8_t* sky = At(water, kWidth / 2 + 4 * kWidth);
+  size_t ground = 0, waterPixels = 0, likeTheSky = 0;
+  for (size_t pixel = 0; pixel < size_t(kWidth) * kHeight; ++pixel)
+  {
+    if (!Differ(At(bare, pixel), black, 0))
+      continue;
+    ++ground;
+    if (!Differ(At(water, pixel), At(bare, pixel), 16))
+      continue;
+    ++waterPixels;
+    if (!Differ(At(water, pixel), sky, 16))
+      ++likeTheSky;
+  }
+  EXPECT_GT(ground, size_t(kWidth) * kHeight / 2);
+  EXPECT_GT(waterPixels, size_t(kWidth) * kHeight / 200) << "water hides part of the ground";
+  EXPECT_EQ(likeTheSky, 0u) << "water pixels that look like the sky above";
 }
