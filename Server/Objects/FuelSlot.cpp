@@ -8,7 +8,9 @@ int FuelSlot::Read(PacketData& record, const SaveTranslation& translation)
 {
   if (mItem.LoadInventoryObject(record, translation.mItems) < 0)
     return -1;
-  if (!IsEmpty())
+  // The windows fill a slot without an inventory id; such a slot is kept without one, so that
+  // it saves the same after every load.
+  if (!IsEmpty() && mItem.mInvID != 0)
     ObjectArray::ReserveID(mItem.mInvID);
   return 0;
 }

@@ -13,8 +13,8 @@ struct FuelSlot
   // The fuel is used up: count 0, no item, its inventory id given back.
   void Empty();
   void Write(PacketData& record) const { mItem.Write(record); }
-  // The record through the save's table (fuel that no longer exists empties the slot); the
-  // inventory id is taken in the generator. 0, or -1 when the record does not read.
+  // The record through the save's table (fuel that no longer exists empties the slot); an
+  // inventory id other than 0 is taken in the generator. 0, or -1 when the record does not read.
   int Read(PacketData& record, const SaveTranslation& translation);
 
   InventoryObject mItem{eNoObjectType};

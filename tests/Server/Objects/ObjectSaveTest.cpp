@@ -8,11 +8,14 @@
 #include "Server/Objects/FurnaceObject.h"
 #include "Server/Objects/GeneratorObject.h"
 #include "Server/Save/SaveTranslation.h"
+#include "Shared/Content/ObjectArray.h"
+#include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/PacketData.h"
 
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <limits>
 
@@ -151,6 +154,31 @@ TEST_F(ObjectSaveTest, EveryClassComesBackWithItsIdAndDataAndSavesTheSameBytes)
   EXPECT_FLOAT_EQ(dynamic_cast<BatteryObject*>(mObjects->FindObject(ids[3]))->mCharge, 12.5f);
   EXPECT_FLOAT_EQ(mObjects->FindObject(ids[4])->mScale, 1.25f);
   // Loaded objects start falling and settle where they were.
+  Simulate(0.05f);
+  EXPECT_EQ(Section(), first);
+}
+
+// The inventory ids of one server run, as the user manager hands them out.
+struct InventoryIds
+{
+  InventoryIds() { ObjectArray::SetIDGenerator(&mIds); }
+  ~InventoryIds() { ObjectArray::SetIDGenerator(nullptr); }
+  IDGenerator mIds;
+};
+
+// With inventory ids handed out as in the server, each run its own: the fuel slots, filled by the
+// windows without an inventory id, keep none through a load, and contents keep their ids, so a
+// loaded world saves the same bytes.
+TEST_F(ObjectSaveTest, InventoryIdsComeBackTheSameInARunOfTheirOwn)
+{
+  std::optional<InventoryIds> run;
+  run.emplace();
+  PlaceOneOfEach();
+  Bytes first = Section();
+
+  Restart();
+  run.emplace();
+  ASSERT_EQ(Load(first), 0);
   Simulate(0.05f);
   EXPECT_EQ(Section(), first);
 }
