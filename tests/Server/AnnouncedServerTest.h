@@ -140,7 +140,7 @@ protected:
 
   void StartServer()
   {
-    mServer = std::make_unique<ServerProcess>(mServerHome);
+    mServer = std::make_unique<ServerProcess>(mServerHome, std::vector<std::string>{}, mServerEnvironment);
     ++mRegistrations;
     const std::string registered = "Server registered: " + mServerName;
     auto registrations = [&] {
@@ -228,6 +228,8 @@ protected:
   std::filesystem::path mServerHome = mFolder.Path() / "server";
   std::unique_ptr<AnnounceServiceProcess> mService;
   std::unique_ptr<ServerProcess> mServer;
+  // Extra "NAME=value" entries of the server's environment.
+  std::vector<std::string> mServerEnvironment;
   std::deque<AnnouncedPlayer> mPlayers;
   std::string mServerName;
   int mRegistrations = 0;
