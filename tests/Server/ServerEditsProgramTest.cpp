@@ -6,6 +6,7 @@
 #include "ServerProcess.h"
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/ChunkStreamClient.h"
+#include "Support/ClientActions.h"
 #include "Support/HeadlessClient.h"
 #include "Support/ObjectStreamClient.h"
 #include "Support/ServerTestWorld.h"
@@ -263,11 +264,7 @@ protected:
 
 PacketData MineUnder(Fpt3 position, float size)
 {
-  MineVoxelsPacket mine;
-  mine.mShape = 1;
-  mine.mSize = size;
-  mine.mOrigin = Ipt3(int32_t(position.mX), int32_t(position.mY), int32_t(position.mZ) - 2);
-  return Encode(eMineVoxels, mine);
+  return ClientActions::Mine(Ipt3(int32_t(position.mX), int32_t(position.mY), int32_t(position.mZ) - 2), size);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 // table's prices; and the offers of a trade and a vendor window open when the server stops come
 // back after the restart, the party keeping its id.
 #include "AnnouncedServerTest.h"
+#include "Support/ClientActions.h"
 
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Content/UniversalObject.h"
@@ -266,14 +267,13 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   int32_t furnace = ann.ObjectOfType(kFurnace);
   ann.Target(2, furnace, 0);
   ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eWindow, InteractMessages::eObjectWindow) > 0; }));
-  SmelterPacket fuel{0, ObjectID(eMaterial, kLog), -1, 1.0f};
-  ann.Send(Encode(fuel));
+  ann.Send(ClientActions::FuelFurnace(kLog, 1.0f));
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 5.0f; }));
   ann.Send(Encode(SmelterPacket{0, ObjectID(), -1, 0.0f}));
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 6.0f; })) << "the client's Remove gives the fuel back";
-  ann.Send(Encode(fuel));
-  ann.Send(Encode(SmelterPacket{1, ObjectID(), 0, 2.0f}));
-  ann.Send(Encode(SmelterPacket{2, ObjectID(), -1, 0.0f}));
+  ann.Send(ClientActions::FuelFurnace(kLog, 1.0f));
+  ann.Send(ClientActions::ChooseRecipe(0, 2.0f));
+  ann.Send(ClientActions::StartSmelting());
   ASSERT_TRUE(WaitFor([&] {
     PacketData state = ann.Last(UserMessages::eWindow, UserMessages::eFurnaceState);
     if (state.Size() == 0)
@@ -281,7 +281,7 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
     state.mPosition = state.Size() - 4;
     return state.GetUInt() == 2;
   })) << mServer->Log();
-  ann.Send(Encode(SmelterPacket{3, ObjectID(), -1, 0.0f}));
+  ann.Send(ClientActions::TakeOutput());
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kIngot) == 2.0f; })) << mServer->Log();
   ann.Send(Encode(eStatusRequest, ePlayerStats, FlagPacket{true}));
   ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::eStatistics, UserMessages::ePlayerStats) > 0; }));

@@ -12,6 +12,7 @@
 // One thread owns a client and calls Calc, directly or through WaitFor.
 
 #include "AnnounceLogin.h"
+#include "ClientActions.h"
 #include "PumpUntil.h"
 
 #include "Shared/Protocol/ClientMessages.h"
@@ -227,18 +228,10 @@ public:
       milliseconds, alsoPoll);
   }
 
-  // A movement report (1): position, velocity, yaw, pitch, flags (bit 0 moving), exertion.
+  // A movement report (1): position, velocity, yaw and pitch 0, flags (bit 0 moving), exertion 0.
   void Move(Fpt3 position, Fpt3 velocity = Fpt3(0, 0, 0), uint8_t flags = 0)
   {
-    PacketData message;
-    message.AddByte(ePosition);
-    message.AddFpt3(position);
-    message.AddFpt3(velocity);
-    message.AddFloat(0.0f);
-    message.AddFloat(0.0f);
-    message.AddByte(flags);
-    message.AddFloat(0.0f);
-    Send(message);
+    Send(ClientActions::Walk(position, velocity, flags));
   }
   // Acknowledges every position correction (1/2) received and not yet acknowledged, as a client
   // does once it has moved its player there; the server reads movement again after that.

@@ -7,24 +7,13 @@
 #include "Server/Players/Player.h"
 #include "Server/Users/UserTestFixture.h"
 #include "Shared/Content/AvatarData.h"
+#include "Support/ClientActions.h"
 
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
 
-// A muzzle at the position pointing along the forward row (unit length).
-inline Matrix Muzzle(Fpt3 position, Fpt3 forward)
-{
-  Matrix muzzle;
-  muzzle.mForward = forward;
-  muzzle.mRight = std::fabs(forward.mZ) > 0.9f ? Fpt3(1, 0, 0) : Fpt3(0, 0, 1);
-  muzzle.mUp = Fpt3(forward.mY * muzzle.mRight.mZ - forward.mZ * muzzle.mRight.mY,
-                    forward.mZ * muzzle.mRight.mX - forward.mX * muzzle.mRight.mZ,
-                    forward.mX * muzzle.mRight.mY - forward.mY * muzzle.mRight.mX);
-  muzzle.mPos = position;
-  return muzzle;
-}
+using ClientActions::Muzzle;
 
 inline const Fpt3 kDown(0, 0, -1);
 

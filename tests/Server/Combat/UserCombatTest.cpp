@@ -9,7 +9,6 @@
 #include "Shared/Content/MaterialData.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Foundation/GameRules.h"
-#include "Shared/Foundation/Quaternion.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/CombatMessages.h"
 #include "Shared/Protocol/UserMessages.h"
@@ -62,28 +61,12 @@ protected:
   // A shot straight down from above the point, fired at the server's clock.
   static ProjectileFirePacket ShotDownAt(const WeaponObject& weapon, Fpt3 point)
   {
-    ProjectileFirePacket packet;
-    packet.mClientClock = int32_t(gGameClock);
-    packet.mWeaponInvID = weapon.mInvID;
-    packet.mSpreadSeed = 99;
-    Quaternion q = Quaternion::FromMatrix(Muzzle(Fpt3(), kDown));
-    float rotation[4] = {q.mW, q.mX, q.mY, q.mZ};
-    std::copy(std::begin(rotation), std::end(rotation), packet.mRotation);
-    packet.mMuzzle = point + Fpt3(0, 0, 6);
-    return packet;
+    return ClientActions::Shot(weapon.mInvID, point + Fpt3(0, 0, 6), kDown, int32_t(gGameClock));
   }
+  // A swing from beside the shooter along x that hit the target at the point.
   static MeleeAttackPacket Blow(const WeaponObject& weapon, uint8_t kind, int32_t target, Fpt3 point)
   {
-    MeleeAttackPacket packet;
-    packet.mWeaponInvID = weapon.mInvID;
-    packet.mOrigin = Fpt3(10, 10, 2);
-    packet.mDirection = Fpt3(1, 0, 0);
-    packet.mHit = true;
-    packet.mHitKind = kind;
-    packet.mHitPoint = point;
-    packet.mTargetID = target;
-    packet.mVoxel = Ipt3(int32_t(point.mX), int32_t(point.mY), int32_t(point.mZ));
-    return packet;
+    return ClientActions::Strike(weapon.mInvID, Fpt3(10, 10, 2), Fpt3(1, 0, 0), kind, target, point);
   }
   // Runs engine steps (users, projectiles, NPCs) until done.
   bool StepUntil(const std::function<bool()>& done)
@@ -290,13 +273,8 @@ TEST_F(UserCombatTest, TheShotsLatencyIsClampedFromZeroTo400Milliseconds)
   for (const auto& c : cases)
   {
     WeaponObject& rifle = Arm(FixtureArsenal::eRifle);
-    ProjectileFirePacket packet = ShotDownAt(rifle, Fpt3(10, 10, 0));
-    Quaternion level = Quaternion::FromMatrix(Muzzle(Fpt3(), Fpt3(1, 0, 0)));
-    float rotation[4] = {level.mW, level.mX, level.mY, level.mZ};
-    std::copy(std::begin(rotation), std::end(rotation), packet.mRotation);
-    packet.mMuzzle = Fpt3(10, 10, 20);
-    packet.mClientClock = int32_t(gGameClock) - c.mClientBehind;
-    mShooterClient->Send(Encode(packet));
+    mShooterClient->Send(Encode(
+      ClientActions::Shot(rifle.mInvID, Fpt3(10, 10, 20), Fpt3(1, 0, 0), int32_t(gGameClock) - c.mClientBehind)));
     ASSERT_TRUE(PollUntil([&] { return !mProjectiles.Projectiles().empty(); })) << c.mClientBehind;
     EXPECT_NEAR(mProjectiles.Projectiles().front()->mModelView.mPos.mX, 12.0f + c.mTravel, 2.0f) << c.mClientBehind;
     while (!mProjectiles.Projectiles().empty())

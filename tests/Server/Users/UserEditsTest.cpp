@@ -12,6 +12,7 @@
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/ObjectMessages.h"
+#include "Support/ClientActions.h"
 #include "UserTestFixture.h"
 
 #include <cmath>
@@ -65,11 +66,8 @@ protected:
     PacketData copy = message;
     mUser->Receive(copy);
   }
-  void Mine(float size, Ipt3 centre) { Send(Encode(eMineVoxels, MineVoxelsPacket{-1, 1, centre, {}, size, {}})); }
-  void Place(int32_t material, float size, Ipt3 centre)
-  {
-    Send(Encode(ePlaceVoxels, MineVoxelsPacket{material, 0, centre, {}, size, {}}));
-  }
+  void Mine(float size, Ipt3 centre) { Send(ClientActions::Mine(centre, size)); }
+  void Place(int32_t material, float size, Ipt3 centre) { Send(ClientActions::PlaceVoxels(material, centre, size)); }
   float Held(uint32_t material) const { return mPlayer->GetInventoryQuantity(ObjectID(eMaterial, material)); }
 
   // The console texts the client has received so far, after the network delivered them.
