@@ -7,6 +7,8 @@
 #include "Client/Render/RenderEnvironment.h"
 #include "Client/Render/SpriteBatch.h"
 #include "Client/Render/VertexFormat.h"
+#include "Client/Sky/SkyScene.h"
+#include "Shared/Foundation/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -180,3 +182,50 @@ TEST(OITRendererQuadTest, TheCompositeQuadCoversTheWholeGuiSpaceAtDepthOneTenth)
   }
   EXPECT_TRUE(pool.Batches(eVertexFormatComposite).empty()) << "the quad's batch goes with the renderer";
 }
+
+// Game starts of the sky on devices of both kinds: the renderer exists only while transparency is
+// on, and a second start replaces it.
+class OITRendererGameStartTest : public testing::TestWithParam<int>
+{
+protected:
+  void SetUp() override
+  {
+    GfxDevice::LimitFeatureLevel(GetParam());
+    mEnvironment.StartOnDisplay(64, 64);
+  }
+  void TearDown() override
+  {
+    mEnvironment.Stop();
+    GfxDevice::LimitFeatureLevel(0);
+  }
+
+  RenderEnvironment mEnvironment;
+};
+
+TEST_P(OITRendererGameStartTest, EachGameStartReplacesTheRendererOnlyWhileTransparencyIsOn)
+{
+  const bool on = GetParam() != eFeatureLevel10_0;
+  ASSERT_EQ(mEnvironment.Renderer().mOitEnabled, on);
+  SettingsFile settings;
+  SkyScene scene(*gVertexBufferPool, settings);
+  for (int start = 0; start < 2; ++start)
+  {
+    ASSERT_EQ(scene.StartGame(), 0) << mEnvironment.Log().Text();
+    EXPECT_EQ(gOITRenderer, scene.GetTransparency());
+    EXPECT_EQ(gOITRenderer != nullptr, on);
+    EXPECT_EQ(gVertexBufferPool->Batches(eVertexFormatComposite).size(), on ? 1u : 0u) << "start " << start;
+  }
+  if (on)
+  {
+    EXPECT_EQ(gOITRenderer->Accumulation().mWidth, 64u);
+    EXPECT_EQ(gOITRenderer->Revealage().mHeight, 64u);
+  }
+  scene.Release();
+  EXPECT_EQ(gOITRenderer, nullptr);
+  EXPECT_TRUE(gVertexBufferPool->Batches(eVertexFormatComposite).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FeatureLevels, OITRendererGameStartTest, testing::Values(eFeatureLevel10_0, eFeatureLevel11_0),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == eFeatureLevel10_0 ? std::string("Level10_0") : std::string("Level11_0");
+                         });
