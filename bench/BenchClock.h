@@ -14,10 +14,10 @@ inline double ThreadMs()
 #include <algorithm>
 #include <cstdlib>
 
-// How long a timed benchmark runs: VOSTREL_BENCH_SECONDS (up to 300), else 10 seconds.
-inline double BenchSeconds()
+// How long a timed benchmark runs: VOSTREL_BENCH_SECONDS (up to 300), else `fallback` seconds.
+inline double BenchSeconds(double fallback = 10.0)
 {
   const char* text = std::getenv("VOSTREL_BENCH_SECONDS");
-  double seconds = text != nullptr ? std::atof(text) : 10.0;
-  return seconds > 0.0 ? std::min(seconds, 300.0) : 10.0;
+  double seconds = text != nullptr ? std::atof(text) : fallback;
+  return seconds > 0.0 ? std::min(seconds, 300.0) : fallback;
 }

@@ -7,6 +7,7 @@
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/EngineThread.h"
 #include "Server/Engine/FrameSchedule.h"
+#include "Server/Engine/FrameWorkFile.h"
 #include "Server/Engine/GameClock.h"
 #include "Server/Engine/ServerSettings.h"
 #include "Server/Engine/ServerStats.h"
@@ -372,6 +373,7 @@ int MainLoop::ThreadInitialize()
   gItemValues = mItemValues.get();
 
   mFrameTimer = std::make_unique<Timer>();
+  mFrameWork = FrameWorkFile::FromEnvironment();
   // A missing key reads as 0: frames then run without a pause.
   mFrameTimeMs = FrameSchedule::SaneFrameTime(mSettings->GetFloat("Frame Time"));
   mScripts->RunStartupFunctions();
@@ -427,6 +429,8 @@ int MainLoop::Frame()
   mSave->Calc(dt);
 
   float work = mFrameTimer->GetElapsed(false);
+  if (mFrameWork)
+    mFrameWork->Write(work);
   lock.unlock();
   int pause = FrameSchedule::PauseMilliseconds(mFrameTimeMs, work);
   if (pause > 0)
@@ -597,6 +601,7 @@ MainLoop::~MainLoop()
   gProjectiles = nullptr;
   mProjectiles.reset();
   mFrameTimer.reset();
+  mFrameWork.reset();
   gMaterials = nullptr;
   mMaterials.reset();
   gServerNPCs = nullptr;

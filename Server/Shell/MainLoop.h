@@ -21,6 +21,7 @@ class ArmorManager;
 class Categories;
 class CubeOctTree;
 class EngineThread;
+class FrameWorkFile;
 class ItemValueTable;
 class MaterialManager;
 class ModelManager;
@@ -137,4 +138,6 @@ private:
   std::unique_ptr<ItemValueTable> mItemValues;
   bool mFileSystemStarted = false;
   std::unique_ptr<Timer> mFrameTimer;
+  // Each frame's work time, when a test asks for it.
+  std::unique_ptr<FrameWorkFile> mFrameWork;
 };

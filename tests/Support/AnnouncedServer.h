@@ -26,21 +26,25 @@ public:
   static constexpr float kStarterStones = 5.0f;
   static constexpr uint32_t kStoneMaterial = 5;
 
-  // The service, then the server; false (with the programs' output) when either did not come up.
-  testing::AssertionResult Start(const std::vector<std::string>& environment = {})
+  // The service, then the server on the test world with that content, for as many users; false
+  // (with the programs' output) when either did not come up. What else the server needs (models)
+  // is written below ServerHome before.
+  testing::AssertionResult Start(const std::vector<std::string>& environment = {},
+                                 const std::string& content = ServerTestWorld::kContent, int maxUsers = 8)
   {
     mFolder.Write("service/AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
     mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
     if (!mService->WaitForListening())
       return testing::AssertionFailure() << mService->Output();
-    ServerTestWorld::Write(mServerHome);
+    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
+    ServerTestWorld::WriteContent(mServerHome, content);
     ServerTestWorld::WriteMod(mServerHome, "starter", kStarterMod);
     ServerTestWorld::ShareClientContent(mServerHome);
     // The shipped settings, on a free port of loopback, registered with the service.
     SettingsFile settings;
     settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Server.cfg");
     const std::pair<const char*, std::string> changes[] = {
-      {"Server Name", kServerName}, {"Frame Time", "10"}, {"Max Users", "8"}, {"Port", "0"},
+      {"Server Name", kServerName}, {"Frame Time", "10"}, {"Max Users", std::to_string(maxUsers)}, {"Port", "0"},
       {"Server Binding Address", "127.0.0.1"}, {"User Map Bandwidth", "100000"},
       {"Announce Server Address", "127.0.0.1"}, {"Announce Server Port", std::to_string(mService->Port())},
       {"Announce Server Key", mService->KeyText()}};
@@ -53,6 +57,7 @@ public:
     return testing::AssertionSuccess();
   }
 
+  const std::filesystem::path& ServerHome() const { return mServerHome; }
   AnnounceServiceProcess& Service() { return *mService; }
   ProgramProcess& Server() { return *mServer; }
 

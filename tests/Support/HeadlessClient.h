@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class HeadlessClient
@@ -291,6 +292,14 @@ public:
         texts.push_back(reader.GetString());
       }
     return texts;
+  }
+  // Hands over the messages received so far and forgets them, for clients that play for long:
+  // the counts and searches above then see only what arrives later, and corrections handed over
+  // are the caller's to acknowledge.
+  std::vector<std::vector<uint8_t>> TakeMessages()
+  {
+    mAcknowledged = 0;
+    return std::exchange(mMessages, {});
   }
   // How often the game connection ended, and how often an attempt failed.
   int Disconnects() const { return mDisconnects; }

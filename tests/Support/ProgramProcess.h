@@ -83,6 +83,7 @@ public:
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   bool Started() const { return mPid > 0; }
+  pid_t Pid() const { return mPid; }
 
   bool Running()
   {

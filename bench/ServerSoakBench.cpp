@@ -1,0 +1,77 @@
+// The whole server under players: the real Server with its announce service and 16, then 64
+// headless clients with accounts of their own, on a world where a periodic script keeps 100 deer
+// (tests/Server/ServerSoak.h). The clients first stand idle (the anchor), then play for
+// VOSTREL_BENCH_SECONDS (default 120): they walk, mine and fill, place and take cubes, shoot and
+// strike deer and each other, work furnaces, drop ore and pick bags up.
+//
+// Reported per phase: the median, 95th percentile and largest frame work as the server measured
+// it (wall time of the frame's work, so a busy machine shows in it), and messages and bytes a
+// second both ways. Targets: a 95th percentile under 5 ms with 16 clients and under 10 ms (the
+// frame) with 64; no long-frame line, no error line in Server.log, no client dropped; resident
+// memory at the end within 5 % of its value 30 s into play.
+
+#include "BenchClock.h"
+#include "tests/Server/ServerSoak.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr double kEarlySeconds = 30.0;
+
+void Report(benchmark::State& state, const char* prefix, const ServerSoak::Phase& phase)
+{
+  const std::string name(prefix);
+  state.counters[name + "p50_ms"] = phase.Percentile(0.50);
+  state.counters[name + "p95_ms"] = phase.Percentile(0.95);
+  state.counters[name + "max_ms"] = phase.Largest();
+  state.counters[name + "frames"] = double(phase.mWorkMs.size());
+  state.counters[name + "msgs_in/s"] = phase.PerSecond(phase.mMessagesIn);
+  state.counters[name + "bytes_in/s"] = phase.PerSecond(phase.mBytesIn);
+  state.counters[name + "msgs_out/s"] = phase.PerSecond(phase.mMessagesOut);
+  state.counters[name + "bytes_out/s"] = phase.PerSecond(phase.mBytesOut);
+}
+
+void BM_ServerSoak(benchmark::State& state)
+{
+  const int clients = int(state.range(0));
+  const double seconds = BenchSeconds(120.0);
+  ServerSoak soak;
+  testing::AssertionResult started = soak.Start(clients);
+  if (!started)
+  {
+    std::fprintf(stderr, "%s\n", started.message());
+    state.SkipWithError("the server or its players did not start");
+    return;
+  }
+  ServerSoak::Phase idle, busy;
+  for (auto _ : state)
+  {
+    idle = soak.Idle(std::max(5.0, seconds / 6.0));
+    busy = soak.Play(seconds, std::min(kEarlySeconds, seconds / 2.0));
+  }
+  ServerSoak::Health health = soak.Stop({&idle, &busy});
+  for (size_t i = 0; i < std::min<size_t>(health.mErrors.size(), 10); ++i)
+    std::fprintf(stderr, "%s\n", health.mErrors[i].c_str());
+  Report(state, "idle_", idle);
+  Report(state, "", busy);
+  state.counters["clients"] = clients;
+  state.counters["target_p95_ms"] = clients <= 16 ? 5.0 : 10.0;
+  state.counters["long_frames"] = double(health.mLongFrames);
+  state.counters["error_lines"] = double(health.mErrors.size());
+  state.counters["dropped_clients"] = health.mDroppedClients;
+  state.counters["rss_early_MB"] = double(health.mResidentEarlyKB) / 1024.0;
+  state.counters["rss_end_MB"] = double(health.mResidentEndKB) / 1024.0;
+  state.counters["rss_growth_%"] =
+    health.mResidentEarlyKB > 0
+      ? 100.0 * double(health.mResidentEndKB - health.mResidentEarlyKB) / double(health.mResidentEarlyKB)
+      : 0.0;
+}
+} // namespace
+
+BENCHMARK(BM_ServerSoak)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK_MAIN();
