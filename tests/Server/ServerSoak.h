@@ -118,7 +118,8 @@ public:
     return testing::AssertionSuccess();
   }
 
-  // The clients stay connected and read what comes, sending nothing, for that long.
+  // The clients stay connected and read what comes for that long, sending nothing but the
+  // acknowledgement of the correction a server sends each second to a player who does not move.
   Phase Idle(double seconds) { return Run(seconds, false); }
   // The clients play for that long; the server's resident memory is read at `earlySeconds` too.
   Phase Play(double seconds, double earlySeconds)
