@@ -149,7 +149,7 @@ public:
     std::ifstream frames(mFrameFile);
     int64_t stamp = 0, workUs = 0;
     while (frames >> stamp >> workUs)
-      for (size_t i = 0; i < phases.size(); ++i)
+      for (size_t i = 0; i < std::min(phases.size(), mPhaseWindows.size()); ++i)
         if (stamp >= mPhaseWindows[i].first && stamp < mPhaseWindows[i].second)
           phases[i]->mWorkMs.push_back(double(workUs) / 1000.0);
     return health;
