@@ -1,8 +1,9 @@
 // Everything players own survives a restart of the real Server program: two players logged in
-// through the real announce service build a world (objects of every class with contents, a wire,
-// cubes, spawn points, a party, game-start quests with callbacks and a waiting sound, items of
-// every kind, a crafting job), the server stops, starts and stops again with nobody joining, and
-// the users, objects, wiring, cube and spawn-point sections of the two saves are byte-identical.
+// through the real announce service build a world (objects of every class with contents, a wire
+// and a battery it charged, cubes, spawn points, a party, game-start quests with callbacks and a
+// waiting sound, items of every kind, an eaten item's effect, a hotkey, a crafting job), the
+// server stops, starts and stops again with nobody joining, and the users, objects, wiring, cube
+// and spawn-point sections of the two saves are byte-identical.
 //
 // The objects rest on terrain when the server stops: an object resting on cubes moves closer to
 // them by part of its gap each time it is loaded, as the fall steps give.
@@ -84,6 +85,7 @@ void AddItems()
   gMaterials.AddProduct(nail);
   UsableItemData berry;
   berry.mName = berry.mEditorName = "Berry";
+  berry.AddEffect(eFood, 0.001f, 100000.0f);
   gMaterials.AddUsableItem(berry);
   WeaponData club;
   club.mName = club.mEditorName = "Club";
@@ -249,6 +251,7 @@ int InstallScript()
 constexpr int32_t kBed = 0, kFurnace = 1, kChest = 2, kTree = 3, kGenerator = 4, kBattery = 5, kLamp = 6;
 constexpr int32_t kStone = 5, kOre = 9, kLog = 12;
 constexpr int32_t kIngotRecipe = 0, kPlankRecipe = 1;
+constexpr int32_t kBerry = 0;
 
 // The sections of a world save, located by reading the save with the server's own section
 // readers into managers without content: records of content they do not know are skipped by
@@ -332,6 +335,16 @@ protected:
     ASSERT_TRUE(WaitFor([&] { return player.Count(UserMessages::eWindow, InteractMessages::eObjectWindow) > windows; }))
       << mServer->Log();
   }
+  // The generator window's last state: the object state, and whether power was drawn.
+  static std::pair<uint32_t, bool> GeneratorState(const AnnouncedPlayer& player)
+  {
+    PacketData state = player.Last(UserMessages::eWindow, UserMessages::eGeneratorState);
+    if (state.Size() < 8)
+      return {~0u, false};
+    state.mPosition = state.Size() - 8;
+    uint32_t objectState = state.GetUInt();
+    return {objectState, state.GetFloat() > 0.0f};
+  }
   bool Logged(const std::string& text) const { return mServer->Log().find(text) != std::string::npos; }
   bool AllResting(const AnnouncedPlayer& player) const
   {
@@ -378,19 +391,29 @@ protected:
     ASSERT_TRUE(WaitFor([&] { return bob.Held(kOre) == 1.0f; })) << mServer->Log();
     ann.Target(2, ann.ObjectOfType(kTree), 0);
 
-    // A wire from the generator to the battery, cubes in the air apart from every object, the
-    // lamp picked up into the inventory, and a crafting job that takes far longer than the test.
+    // A wire from the generator to the battery, which the generator charges for a while.
     auto at = [&](int32_t type) { return ann.mObjects.mObjects.at(ann.ObjectOfType(type)).mPosition; };
     ann.Send(Encode(WireConnectPacket{at(kGenerator), ann.ObjectOfType(kGenerator), at(kBattery),
                                       ann.ObjectOfType(kBattery)}));
     ASSERT_TRUE(WaitFor([&] { return ann.Count(ObjectMessages::kObjectMessage, ObjectMessages::eWireAdded) > 0; }))
       << mServer->Log();
+    OpenWindow(bob, kGenerator);
+    bob.Send(Encode(GeneratorPacket{0, true, 0, 0.0f}));
+    ASSERT_TRUE(WaitFor([&] { return GeneratorState(bob) == std::pair<uint32_t, bool>(1, true); })) << mServer->Log();
+    bob.Send(Encode(GeneratorPacket{0, false, 0, 0.0f}));
+    ASSERT_TRUE(WaitFor([&] { return GeneratorState(bob).first == 0; })) << mServer->Log();
+
+    // Cubes in the air apart from every object, the lamp picked up into the inventory, a berry
+    // eaten (its effect lasts), a hotkey, and a crafting job that takes far longer than the test.
     bob.Send(Encode(eAddCubes, CubesPacket{true, kStone, 1.0f, at(kBed) + Fpt3(0.0f, -6.0f, 4.0f), Ipt3(1, 0, 0)}));
     ASSERT_TRUE(WaitFor([&] { return ann.Count(UserMessages::ePlacedCubes, UserMessages::eCubesAdded) > 0; }))
       << mServer->Log();
     int32_t lamp = bob.ObjectOfType(kLamp);
     bob.Target(2, lamp, 1);
     ASSERT_TRUE(WaitFor([&] { return Logged("User: Bob picked up object: lamp"); })) << mServer->Log();
+    ann.Send(Encode(UseItemPacket{kBerry, 1.0f}));
+    ASSERT_TRUE(Hears(ann, "You have eaten 1.00 Berry")) << mServer->Log();
+    ann.Send(Encode(HotkeyPacket{3, true, 7}));
     ann.Send(Encode(StartCraftingPacket{kPlankRecipe, 1.0f}));
     ASSERT_TRUE(Hears(ann, "Crafting started")) << mServer->Log();
 
