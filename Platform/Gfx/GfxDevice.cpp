@@ -225,6 +225,23 @@ bool WaitSync(GLsync sync, GLbitfield flags, GLuint64 nanoseconds)
   glFinish();
   return true;
 }
+// One sampler object of the description, with that anisotropy.
+GLuint MakeSampler(const GfxSamplerDesc& desc, uint32_t anisotropy)
+{
+  GLuint name = 0;
+  glCreateSamplers(1, &name);
+  SetSamplerFilter(name, desc.mFilter, anisotropy);
+  glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(ToGlComparisonFunction(desc.mComparison)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(ToGlAddress(desc.mAddressU)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(ToGlAddress(desc.mAddressV)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(ToGlAddress(desc.mAddressW)));
+  glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, desc.mMipLodBias);
+  glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc.mMinLod);
+  glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, desc.mMaxLod);
+  glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc.mBorderColor);
+  return name;
+}
+
 } // namespace
 
 void GfxRelease::operator()(GfxBuffer* object) const
@@ -253,6 +270,8 @@ void GfxRelease::operator()(GfxSampler* object) const
   if (sDevice)
   {
     sDevice->mInternals->mState.Forget(object);
+    if (object->mLevelName != object->mName)
+      glDeleteSamplers(1, &object->mLevelName);
     glDeleteSamplers(1, &object->mName);
   }
   delete object;
@@ -690,18 +709,11 @@ int GfxDevice::CreateSampler(const GfxSamplerDesc& desc, GfxPtr<GfxSampler>& sam
 {
   ClearDriverErrors();
   auto made = std::make_unique<GfxSampler>();
-  glCreateSamplers(1, &made->mName);
-  GLuint name = made->mName;
   uint32_t anisotropy = std::clamp<uint32_t>(desc.mMaxAnisotropy, 1, mInternals->mMaxAnisotropy);
-  SetSamplerFilter(name, desc.mFilter, anisotropy);
-  glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(ToGlComparisonFunction(desc.mComparison)));
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(ToGlAddress(desc.mAddressU)));
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(ToGlAddress(desc.mAddressV)));
-  glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(ToGlAddress(desc.mAddressW)));
-  glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, desc.mMipLodBias);
-  glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc.mMinLod);
-  glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, desc.mMaxLod);
-  glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc.mBorderColor);
+  made->mName = MakeSampler(desc, anisotropy);
+  // Lookups at a named level take no anisotropy; a software renderer still pays for it there.
+  const bool anisotropic = desc.mFilter == eFilterAnisotropic && anisotropy > 1;
+  made->mLevelName = anisotropic ? MakeSampler(desc, 1) : made->mName;
   sampler.reset(made.release());
   return DriverResult();
 }

@@ -11,7 +11,9 @@
 // - Constant slot s of the vertex stage is uniform-block binding s, of the pixel stage 14 + s;
 //   blocks are std140 with row vectors (v * M): matrices are written transposed.
 // - A shader's sampler named "t2_s1" reads texture slot 2 through sampler slot 1 of its stage;
-//   one named "t2" reads texture slot 2 with the texture's own sampling (texelFetch).
+//   "t2_s1_level" the same for lookups at levels the shader names (textureLod, texelFetch), where
+//   the sampler's anisotropy does not apply; one named "t2" reads texture slot 2 with the
+//   texture's own sampling (texelFetch).
 // - With no pixel shader bound a draw writes depth only.
 // - The back buffer is an off-screen sRGB target that Present shows on the window.
 //

@@ -32,6 +32,9 @@ class GfxSampler
 {
 public:
   GLuint mName = 0;
+  // The same sampling without anisotropy (mName itself when the sampler has none), for lookups
+  // at a level the shader names: there anisotropy changes nothing but what it costs.
+  GLuint mLevelName = 0;
 };
 
 // Which texture and sampler slots of its stage a shader's sampler reads, and the texture unit
@@ -40,6 +43,7 @@ struct GlSamplerBinding
 {
   uint32_t mTextureSlot = 0;
   int32_t mSamplerSlot = -1; // -1: the texture's own sampling
+  bool mAtLevel = false;     // reads at levels the shader names ("_level"): no anisotropy
   GLuint mUnit = 0;
 };
 

@@ -196,27 +196,31 @@ int GlProgram::LoadBinary(GfxStage stage, std::span<const uint8_t> bytes, GfxPtr
   return Finish(program, stage, shader, errors);
 }
 
-bool GlProgram::ParseSamplerName(const std::string& name, uint32_t& textureSlot, int32_t& samplerSlot)
+bool GlProgram::ParseSamplerName(const std::string& name, GlSamplerBinding& binding)
 {
+  constexpr std::string_view kAtLevel = "_level";
   std::string_view text = name;
   if (text.size() < 2 || text[0] != 't')
     return false;
-  size_t digits = ReadNumber(text.substr(1), textureSlot);
-  if (digits == 0 || textureSlot >= uint32_t(GlStateCache::kTextureSlots))
+  size_t digits = ReadNumber(text.substr(1), binding.mTextureSlot);
+  if (digits == 0 || binding.mTextureSlot >= uint32_t(GlStateCache::kTextureSlots))
     return false;
   text.remove_prefix(1 + digits);
+  binding.mSamplerSlot = -1;
+  binding.mAtLevel = false;
   if (text.empty())
-  {
-    samplerSlot = -1;
     return true;
-  }
   uint32_t sampler = 0;
   if (text.size() < 3 || text.substr(0, 2) != "_s")
     return false;
   digits = ReadNumber(text.substr(2), sampler);
-  if (digits == 0 || digits != text.size() - 2 || sampler >= uint32_t(GlStateCache::kSamplerSlots))
+  if (digits == 0 || sampler >= uint32_t(GlStateCache::kSamplerSlots))
     return false;
-  samplerSlot = int32_t(sampler);
+  text.remove_prefix(2 + digits);
+  if (!text.empty() && text != kAtLevel)
+    return false;
+  binding.mSamplerSlot = int32_t(sampler);
+  binding.mAtLevel = !text.empty();
   return true;
 }
 
@@ -236,9 +240,9 @@ bool GlProgram::AssignSamplerUnits(GfxShader& shader, std::string& errors)
       continue;
     std::string name = ResourceName(program, GL_UNIFORM, GLuint(i));
     GlSamplerBinding binding;
-    if (!ParseSamplerName(name, binding.mTextureSlot, binding.mSamplerSlot) || unit >= lastUnit)
+    if (!ParseSamplerName(name, binding) || unit >= lastUnit)
     {
-      errors = "Sampler " + name + " does not name its texture and sampler slots (as t2_s1 or t2)";
+      errors = "Sampler " + name + " does not name its texture and sampler slots (as t2_s1, t2_s1_level or t2)";
       return false;
     }
     binding.mUnit = unit++;

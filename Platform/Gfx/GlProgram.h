@@ -5,6 +5,7 @@
 
 #include "Platform/Gfx/GfxDescs.h"
 #include "Platform/Gfx/GfxResource.h"
+#include "Platform/Gfx/GlObjects.h"
 
 #include <epoxy/gl.h>
 
@@ -23,9 +24,9 @@ public:
 
   // "TEXCOORD1" -> ("TEXCOORD", 1); "POSITION" -> ("POSITION", 0).
   static void SplitSemantic(const std::string& name, std::string& semantic, uint32_t& index);
-  // "t2_s1" -> texture slot 2, sampler slot 1; "t3" -> texture slot 3, sampler -1. False for
-  // other names or slots out of range.
-  static bool ParseSamplerName(const std::string& name, uint32_t& textureSlot, int32_t& samplerSlot);
+  // "t2_s1" -> texture slot 2, sampler slot 1; "t2_s1_level" the same, read at named levels;
+  // "t3" -> texture slot 3, sampler -1. False for other names or slots out of range.
+  static bool ParseSamplerName(const std::string& name, GlSamplerBinding& binding);
 
 private:
   // Gives every sampler of the program its texture unit and records its slots; false, with the

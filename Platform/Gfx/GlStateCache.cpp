@@ -458,7 +458,7 @@ void GlStateCache::ApplyTextureUnits(const GfxShader* shader, int stage)
       mBoundTextures[binding.mUnit] = textureName;
     }
     const GfxSampler* sampler = binding.mSamplerSlot >= 0 ? mSamplers[stage][binding.mSamplerSlot] : nullptr;
-    GLuint samplerName = sampler ? sampler->mName : 0;
+    GLuint samplerName = sampler ? (binding.mAtLevel ? sampler->mLevelName : sampler->mName) : 0;
     if (mBoundSamplers[binding.mUnit] != samplerName)
     {
       glBindSampler(binding.mUnit, samplerName);

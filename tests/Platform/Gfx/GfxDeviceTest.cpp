@@ -2,6 +2,8 @@
 #include "Support/GfxTestDevice.h"
 #include "Support/LogCapture.h"
 
+#include <epoxy/gl.h>
+
 #include <array>
 #include <cstring>
 #include <thread>
@@ -175,6 +177,69 @@ void main() { Target = texture(diffuse, vec2(0.5)); }
 )";
   EXPECT_LT(Device().CompileShader(ePixelStage, source, shader, errors), 0);
   EXPECT_NE(errors.find("diffuse"), std::string::npos) << errors;
+}
+
+struct SamplerNameCase
+{
+  const char* mName;
+  bool mAccepted;
+};
+
+class GfxSamplerNameTest : public GfxDeviceTest, public testing::WithParamInterface<SamplerNameCase>
+{
+};
+
+TEST_P(GfxSamplerNameTest, ANameSaysItsSlotsOrTheShaderIsRefused)
+{
+  const SamplerNameCase& c = GetParam();
+  const std::string source = std::string("#version 450 core\nuniform sampler2D ") + c.mName +
+                             ";\nlayout(location = 0) out vec4 Target;\nvoid main() { Target = textureLod(" + c.mName +
+                             ", vec2(0.5), 0.0); }\n";
+  std::string errors;
+  GfxPtr<GfxShader> shader;
+  EXPECT_EQ(Device().CompileShader(ePixelStage, source, shader, errors) >= 0, c.mAccepted) << c.mName << ": " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, GfxSamplerNameTest,
+                         testing::Values(SamplerNameCase{"t1_s2_level", true}, SamplerNameCase{"t1_level", false},
+                                         SamplerNameCase{"t1_s2_levels", false}, SamplerNameCase{"t1_s2_", false},
+                                         SamplerNameCase{"t1_s2level", false}));
+
+// A lookup at a named level reads through the sampler without its anisotropy (which changes
+// nothing there but what the lookup costs); other lookups keep it.
+TEST_F(GfxDeviceTest, ALookupAtANamedLevelLeavesTheSamplersAnisotropyOut)
+{
+  GfxDevice& d = Device();
+  if (d.MaxAnisotropy() < 2)
+    GTEST_SKIP() << "the driver has no anisotropic filtering";
+  GfxSamplerDesc anisotropic;
+  anisotropic.mFilter = eFilterAnisotropic;
+  anisotropic.mMaxAnisotropy = 2;
+  GfxPtr<GfxSampler> sampler;
+  ASSERT_EQ(d.CreateSampler(anisotropic, sampler), 0);
+  d.SetSampler(ePixelStage, 2, sampler.get());
+  // The anisotropy of the sampler object on the unit of the pixel shader's only sampler after
+  // a draw with it.
+  const auto drawnAnisotropy = [&](const char* name) {
+    const std::string source = std::string("#version 450 core\nuniform sampler2D ") + name +
+                               ";\nlayout(location = 0) out vec4 Target;\nvoid main() { Target = textureLod(" + name +
+                               ", vec2(0.5), 0.0); }\n";
+    std::string errors;
+    GfxPtr<GfxShader> shader;
+    EXPECT_EQ(d.CompileShader(ePixelStage, source, shader, errors), 0) << errors;
+    d.SetPixelShader(shader.get());
+    DrawTriangle({-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f}, kRedColour);
+    glActiveTexture(GL_TEXTURE0);
+    GLint bound = 0;
+    glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    GLfloat anisotropy = 0.0f;
+    glGetSamplerParameterfv(GLuint(bound), GL_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+    d.SetPixelShader(mColour.get());
+    return anisotropy;
+  };
+  EXPECT_EQ(drawnAnisotropy("t1_s2_level"), 1.0f);
+  EXPECT_EQ(drawnAnisotropy("t1_s2"), 2.0f);
+  EXPECT_EQ(drawnAnisotropy("t1_s2_level"), 1.0f) << "switching back binds the twin again";
 }
 
 TEST_F(GfxDeviceTest, AProgramBinaryDrawsLikeItsSource)
