@@ -22,6 +22,7 @@
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Protocol/GameMessages.h"
+#include "Support/ClientActions.h"
 
 #include <array>
 #include <utility>
@@ -380,8 +381,8 @@ protected:
     // stays off; the chest gets ore; the tree takes one chop of four (a tree yields only when it
     // falls: Ann's later answers tell that the chop was handled, as her messages come in order).
     OpenWindow(ann, kFurnace);
-    ann.Send(Encode(SmelterPacket{0, ObjectID(eMaterial, kLog), -1, 2.0f}));
-    ann.Send(Encode(SmelterPacket{1, ObjectID(), kIngotRecipe, 2.0f}));
+    ann.Send(ClientActions::FuelFurnace(kLog, 2.0f));
+    ann.Send(ClientActions::ChooseRecipe(kIngotRecipe, 2.0f));
     ASSERT_TRUE(WaitFor([&] { return ann.Held(kLog) == 8.0f; })) << mServer->Log();
     OpenWindow(bob, kGenerator);
     bob.Send(Encode(GeneratorPacket{1, false, bob.InvID(kLog), 3.0f}));
