@@ -56,12 +56,12 @@ void BoxGrid::Build(const std::vector<Box>& boxes)
   for (size_t cell = 1; cell < mStarts.size(); ++cell)
     mStarts[cell] += mStarts[cell - 1];
   mEntries.resize(mStarts.back());
-  std::vector<uint32_t> next(mStarts.begin(), mStarts.end() - 1);
+  mNext.assign(mStarts.begin(), mStarts.end() - 1);
   Visit(boxes, [&](uint32_t index, int64_t cell) {
     if (cell < 0)
       mWide.push_back(index);
     else
-      mEntries[next[size_t(cell)]++] = index;
+      mEntries[mNext[size_t(cell)]++] = index;
   });
 }
 

@@ -5,7 +5,7 @@
 // of the boxes that pass the caller's own exact test, ascending and each once, so results come in
 // the order the boxes were given.
 //
-// Build replaces the contents. Queries reuse buffers of the grid: one thread, one query at a time.
+// Build replaces the contents, reusing the buffers of the last build. Queries reuse buffers of the grid: one thread, one query at a time.
 
 #include "Shared/Foundation/Fpt3.h"
 
@@ -87,6 +87,8 @@ private:
   std::vector<uint32_t> mStarts;   // per cell, where its entries begin; one more at the end
   std::vector<uint32_t> mEntries;  // box indices, cell after cell, ascending in each
   std::vector<uint32_t> mWide;     // ascending
+  // Build's place in each cell while filing; kept so that a rebuild every step allocates nothing.
+  std::vector<uint32_t> mNext;
   // One bit per box, set while a query gathers; the marked words' range.
   mutable std::vector<uint64_t> mMarks;
   mutable size_t mFirstWord = 0;
