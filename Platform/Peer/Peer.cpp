@@ -948,39 +948,59 @@ Peer::ConnectionAttemptResult Peer::Connect(const std::string& host, uint16_t po
 bool Peer::Send(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability, int channel,
                 PeerGuid guid)
 {
-  Impl::Connection* connection = mImpl->Find(guid);
-  if (connection == nullptr)
-  {
-    LOG_ERROR("Send to a peer that is not connected");
-    return false;
-  }
+  return SendToMany(data, size, priority, reliability, channel, std::span<const PeerGuid>(&guid, 1));
+}
+
+bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability,
+                      int channel, std::span<const PeerGuid> guids)
+{
   bool reliable = reliability == eReliableOrdered;
   if (size == 0 || channel < 0 || channel >= kOrderingChannels || (!reliable && reliability != eUnreliableSequenced))
   {
-    LOG_ERROR("Send with bad arguments to: " + AddressText(connection->mAddress));
+    LOG_ERROR("Send with bad arguments");
     return false;
   }
   uint8_t enetChannel = static_cast<uint8_t>((reliable ? 0 : kUnreliableChannelBase) + channel);
   enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
-  ENetPacket* packet = nullptr;
-  if (connection->mCipher != nullptr)
+  // ENet counts the peers that hold a packet, so plain connections share one copy of the bytes;
+  // sealed ones need their own.
+  ENetPacket* plain = nullptr;
+  bool allSent = true;
+  for (PeerGuid guid : guids)
   {
-    packet = enet_packet_create(nullptr, size + PeerCipher::kOverhead, flags);
-    if (packet != nullptr)
-      connection->mCipher->Seal(enetChannel, data, size, packet->data);
+    Impl::Connection* connection = mImpl->Find(guid);
+    if (connection == nullptr)
+    {
+      LOG_ERROR("Send to a peer that is not connected");
+      allSent = false;
+      continue;
+    }
+    ENetPacket* packet = nullptr;
+    if (connection->mCipher != nullptr)
+    {
+      packet = enet_packet_create(nullptr, size + PeerCipher::kOverhead, flags);
+      if (packet != nullptr)
+        connection->mCipher->Seal(enetChannel, data, size, packet->data);
+    }
+    else
+    {
+      if (plain == nullptr)
+        plain = enet_packet_create(data, size, flags);
+      packet = plain;
+    }
+    if (packet == nullptr || enet_peer_send(connection->mPeer, enetChannel, packet) < 0)
+    {
+      if (packet != nullptr && packet != plain && packet->referenceCount == 0)
+        enet_packet_destroy(packet);
+      LOG_ERROR("Could not queue a message to: " + AddressText(connection->mAddress));
+      allSent = false;
+    }
   }
-  else
-    packet = enet_packet_create(data, size, flags);
-  if (packet == nullptr || enet_peer_send(connection->mPeer, enetChannel, packet) < 0)
-  {
-    if (packet != nullptr)
-      enet_packet_destroy(packet);
-    LOG_ERROR("Could not queue a message to: " + AddressText(connection->mAddress));
-    return false;
-  }
+  if (plain != nullptr && plain->referenceCount == 0)
+    enet_packet_destroy(plain);
   if (priority == eImmediatePriority)
     enet_host_flush(mImpl->mHost);
-  return true;
+  return allSent;
 }
 
 bool Peer::Receive(PeerPacket& packet)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 class PeerPlugin;
@@ -85,6 +86,11 @@ public:
   // reliability, or an empty message. eImmediatePriority leaves at once.
   bool Send(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability, int channel,
             PeerGuid guid);
+  // Sends the same message to each of those peers, as Send would one by one; the plain
+  // connections share one queued copy of the bytes. False (with a log line) when any peer could
+  // not be sent to; the others still are.
+  bool SendToMany(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability,
+                  int channel, std::span<const PeerGuid> guids);
 
   // Takes the next event or message; false when there is none now.
   bool Receive(PeerPacket& packet);

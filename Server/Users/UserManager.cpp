@@ -297,11 +297,15 @@ User* UserManager::FindUserByName(const std::string& name) const
 
 void UserManager::SendToOthers(const User* except, const PacketData& message, int reliability)
 {
-  // Send raises byte 0 for the duration of the call, so each send gets the same bytes.
-  PacketData copy = message;
+  mRecipients.clear();
   for (const std::unique_ptr<User>& user : mInGame)
     if (user.get() != except && user->mState == User::eInGame)
-      copy.Send(user->mConnection, reliability, 1, 0);
+      mRecipients.push_back(user->mConnection);
+  if (mRecipients.empty())
+    return;
+  // The send raises byte 0 for the duration of the call, so it needs a buffer of its own.
+  PacketData copy = message;
+  copy.SendToEach(mRecipients, reliability, 1, 0);
 }
 
 void UserManager::SendToAll(const PacketData& message)

@@ -230,6 +230,8 @@ private:
   std::vector<std::unique_ptr<User>> mLoading;
   std::vector<std::unique_ptr<User>> mConnected;
   std::vector<std::unique_ptr<Player>> mPlayers;
+  // SendToOthers' list of connections, kept so that a broadcast allocates none.
+  std::vector<NetConnection*> mRecipients;
   // The players the last LoadUsers read, one per record (null for a record that was dropped),
   // for the spawn-point section that follows.
   std::vector<Player*> mLoadedRecords;

@@ -15,6 +15,7 @@
 // A buffer belongs to one thread at a time; its storage comes from the general pool.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,10 @@ public:
   // by the transport's first user id for the duration of the call; the buffer is unchanged
   // afterwards. Belongs to the message layer (Shared/Network), which defines it.
   void Send(NetConnection* connection, int reliability = 3, int priority = 1, int channel = 0);
+  // The same to each connection (all of one Network): each send hook runs, and the connections
+  // share one queued copy of the bytes.
+  void SendToEach(std::span<NetConnection* const> connections, int reliability = 3, int priority = 1,
+                  int channel = 0);
 
   uint32_t mPosition = 0;
   PoolByteVector mData;

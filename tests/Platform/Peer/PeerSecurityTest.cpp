@@ -4,7 +4,9 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -100,6 +102,46 @@ TEST(PeerSecurityTest, ServerWithKeysAcceptsPlainClients)
   PeerKeyPair keys = MakeKeys();
   RelayedLoop loop(&keys);
   EXPECT_TRUE(loop.Connect(nullptr));
+}
+
+// One message to many peers: plain connections share one queued copy, a sealed one gets its
+// own, an unknown peer is reported while the others still receive it, and a second message
+// after the first shared copy was released arrives as well.
+TEST(PeerSecurityTest, OneMessageReachesPlainAndSealedPeersAlike)
+{
+  LogCapture log;
+  PeerKeyPair keys = MakeKeys();
+  TestPeer server{8};
+  server.mPeer.InitializeSecurity(keys);
+  std::vector<std::unique_ptr<TestPeer>> clients;
+  for (const PeerPublicKey* key : {(const PeerPublicKey*)nullptr, &keys.GetPublicKey(), (const PeerPublicKey*)nullptr})
+  {
+    clients.push_back(std::make_unique<TestPeer>());
+    EXPECT_EQ(clients.back()->mPeer.Connect("127.0.0.1", server.Port(), key), Peer::eConnectionAttemptStarted);
+  }
+  auto pollAll = [&] {
+    server.Poll();
+    for (auto& client : clients)
+      client->Poll();
+  };
+  ASSERT_TRUE(PumpUntil(pollAll, [&] { return server.Count(eNewIncomingConnection) == 3; }));
+  std::vector<PeerGuid> guids{12345};
+  for (auto& client : clients)
+    guids.push_back(client->mPeer.GetMyGuid());
+
+  for (const std::string text : {"first", "second"})
+  {
+    std::vector<uint8_t> bytes = Message(text);
+    EXPECT_FALSE(server.mPeer.SendToMany(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 0, guids));
+    ASSERT_TRUE(PumpUntil(pollAll, [&] {
+      return std::all_of(clients.begin(), clients.end(),
+                         [&](auto& client) { return !client->mPackets.empty() && client->mPackets.back().mData == bytes; });
+    })) << text;
+    pollAll();
+    for (auto& client : clients)
+      EXPECT_EQ(client->Count(eUserPacketEnum + 1), text == "first" ? 1 : 2);
+  }
+  EXPECT_EQ(log.Count("Send to a peer that is not connected"), 2u);
 }
 
 TEST(PeerSecurityTest, ClientRefusesAServerThatCannotProveTheKey)
