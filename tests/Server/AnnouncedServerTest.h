@@ -177,12 +177,17 @@ protected:
     return player;
   }
   // Walks the player in noclip to a spot beside the objects (x along and 3 units before the
-  // landmark, an object of that type), until the server's "!pos" answer says it stands there (a
-  // move may overtake the noclip switch on the way).
+  // landmark, an object of that type).
   void WalkToObjects(AnnouncedPlayer& player, const std::string& name, float x, int32_t landmark)
   {
     EXPECT_TRUE(WaitFor([&] { return player.ObjectOfType(landmark) != 0; })) << mServer->Log();
-    Fpt3 spot = player.mObjects.mObjects.at(player.ObjectOfType(landmark)).mPosition + Fpt3(x - 3.0f, -3.0f, 1.0f);
+    const Fpt3 landmarkAt = player.mObjects.mObjects.at(player.ObjectOfType(landmark)).mPosition;
+    WalkTo(player, name, landmarkAt + Fpt3(x - 3.0f, -3.0f, 1.0f));
+  }
+  // Walks the player in noclip to the spot, until the server's "!pos" answer says it stands there
+  // (a move may overtake the noclip switch on the way).
+  void WalkTo(AnnouncedPlayer& player, const std::string& name, Fpt3 spot)
+  {
     player.Send(Encode(ePlayerInfo, eNoclip, FlagPacket{true}));
     ASSERT_TRUE(Hears(player, name + " is using noclip"));
     bool there = false;

@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -114,7 +115,9 @@ TEST(PeerSecurityTest, OneMessageReachesPlainAndSealedPeersAlike)
   TestPeer server{8};
   server.mPeer.InitializeSecurity(keys);
   std::vector<std::unique_ptr<TestPeer>> clients;
-  for (const PeerPublicKey* key : {(const PeerPublicKey*)nullptr, &keys.GetPublicKey(), (const PeerPublicKey*)nullptr})
+  // Plain, sealed, plain.
+  const std::array<const PeerPublicKey*, 3> clientKeys{nullptr, &keys.GetPublicKey(), nullptr};
+  for (const PeerPublicKey* key : clientKeys)
   {
     clients.push_back(std::make_unique<TestPeer>());
     EXPECT_EQ(clients.back()->mPeer.Connect("127.0.0.1", server.Port(), key), Peer::eConnectionAttemptStarted);
@@ -133,10 +136,10 @@ TEST(PeerSecurityTest, OneMessageReachesPlainAndSealedPeersAlike)
   {
     std::vector<uint8_t> bytes = Message(text);
     EXPECT_FALSE(server.mPeer.SendToMany(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 0, guids));
-    ASSERT_TRUE(PumpUntil(pollAll, [&] {
-      return std::all_of(clients.begin(), clients.end(),
-                         [&](auto& client) { return !client->mPackets.empty() && client->mPackets.back().mData == bytes; });
-    })) << text;
+    auto heard = [&](const std::unique_ptr<TestPeer>& client) {
+      return !client->mPackets.empty() && client->mPackets.back().mData == bytes;
+    };
+    ASSERT_TRUE(PumpUntil(pollAll, [&] { return std::all_of(clients.begin(), clients.end(), heard); })) << text;
     pollAll();
     for (auto& client : clients)
       EXPECT_EQ(client->Count(eUserPacketEnum + 1), text == "first" ? 1 : 2);

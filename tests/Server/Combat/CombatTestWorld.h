@@ -37,13 +37,7 @@ protected:
 
   void WriteDiscModel(const std::string& file)
   {
-    ModelFileContent content = SquareContent();
-    content.mVertices = {TestVertex(-2, -2, 0), TestVertex(2, -2, 0), TestVertex(2, 2, 0), TestVertex(-2, 2, 0)};
-    content.mBounds.mMin = Fpt3(-2, -2, 0);
-    content.mBounds.mMax = Fpt3(2, 2, 0);
-    content.mBounds.mRadius = 3.0f;
-    content.mBounds.mCentre = Fpt3();
-    std::ofstream(mContent / "data/shared/models" / file, std::ios::binary) << ModelFileBytes(content);
+    std::ofstream(mContent / "data/shared/models" / file, std::ios::binary) << ModelFileBytes(DiscContent());
   }
 
   // The avatar new users get, on the model file (none when empty).

@@ -2,6 +2,8 @@
 // Builds model files byte by byte for the reader's tests, from the reader's own record types, so
 // a test can write exactly the file (or the damage) it needs.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,20 @@ inline ModelFileContent SquareContent()
   content.mBounds.mRadius = 1.5f;
   content.mBounds.mCentre = Fpt3(0.5f, 0.5f, 0);
   content.mBounds.mCentreRadius = 0.75f;
+  return content;
+}
+
+// A square 4 units wide centred on the z axis at that height, as one part: whatever its heading,
+// it covers the points near its origin's axis, which makes it an easy target for rays.
+inline ModelFileContent DiscContent(float height = 0.0f)
+{
+  ModelFileContent content = SquareContent();
+  content.mVertices = {TestVertex(-2, -2, height), TestVertex(2, -2, height), TestVertex(2, 2, height),
+                       TestVertex(-2, 2, height)};
+  content.mBounds.mMin = Fpt3(-2, -2, std::min(height, 0.0f));
+  content.mBounds.mMax = Fpt3(2, 2, std::max(height, 0.0f));
+  content.mBounds.mRadius = 3.0f + std::fabs(height);
+  content.mBounds.mCentre = Fpt3();
   return content;
 }
 

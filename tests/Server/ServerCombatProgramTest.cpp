@@ -1,0 +1,376 @@
+// Weapon fire in the real Server program, with two players logged in through the real announce
+// service: a rifle shot kills a wolf (the other player sees the shot, the shooter gains
+// experience), a club kills the other player, and an explosive round blasts the ground, whose
+// changed chunks both players receive after the blast.
+#include "AnnouncedServerTest.h"
+#include "Support/ChunkStreamClient.h"
+#include "Support/ClientActions.h"
+
+#include "Shared/Content/AmmoRef.h"
+#include "Shared/Protocol/CombatMessages.h"
+#include "Shared/Protocol/NPCMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
+
+#include <chrono>
+#include <cmath>
+#include <set>
+
+namespace
+{
+// A rifle and a club, ball and explosive rounds for the rifle, and a wolf that barely moves. Every
+// new player gets the rifle, the club and ten rounds of each; the first one finds a wolf six units
+// from its spawn, towards the middle of the map. The club reaches across the small map, so the
+// players need not walk to each other.
+constexpr const char* kArsenal = R"(
+ObjectRefArray gWolves;
+
+#if SERVER
+int Arm(User@ user)
+{
+  user.AddWeapon("rifle", 1.0f, 1);
+  user.AddWeapon("club", 1.0f, 1);
+  user.AddAmmo("rounds", "ball", 10);
+  user.AddAmmo("rounds", "explosive", 10);
+  if (gWolves.GetCount() > 0)
+    return 0;
+  NPC@ wolf = gNPCs.CreateNPC(gNPCs.GetNPCTypeID("Wolf"));
+  Matrix place = wolf.mModelView;
+  place.mPos = user.mPlayer.mModelView.mPos;
+  place.mPos.mX += place.mPos.mX > 0.0f ? -6.0f : 6.0f;
+  wolf.mModelView = place;
+  gNPCs.FinalizeNPC(wolf);
+  gWolves.AddNPC(wolf);
+  return 0;
+}
+#endif
+
+int InstallScript()
+{
+  WeaponData rifle;
+  rifle.mName = "Rifle";
+  rifle.mEditorName = "rifle";
+  rifle.mDurability = 0.01f;
+  ProjectileAttack shot;
+  shot.mProjectileSpeed = 1000.0f;
+  shot.mSpread = 0.001f;
+  shot.mEnduranceFired = 1.0f;
+  rifle.AddAttack(shot);
+  Magazine box;
+  box.mAmmoEditorName = "rounds";
+  box.mClipSize = 10;
+  rifle.AddMagazine(box);
+  gWeapons.AddWeapon(rifle);
+
+  WeaponData club;
+  club.mName = "Club";
+  club.mEditorName = "club";
+  club.mDurability = 0.1f;
+  MeleeAttack blow;
+  blow.mAttackDamage = DamageData(1000.0f, 1000.0f);
+  blow.mAttackRange = 200.0f;
+  blow.mEnduranceFired = 5.0f;
+  club.AddAttack(blow);
+  gWeapons.AddWeapon(club);
+
+  AmmoData rounds;
+  rounds.mName = "Rounds";
+  rounds.mEditorName = "rounds";
+  rounds.mBulletWeight = 0.001f;
+  rounds.AddSubType("ball");
+  rounds.AddSubType("explosive");
+  gWeapons.AddAmmo(rounds);
+  AmmoSubType ball;
+  ball.mName = "Ball";
+  ball.mEditorName = "ball";
+  ball.mDamage = 40.0f;
+  ball.mTerrain = 0.0f;
+  gWeapons.AddAmmoSubType(ball);
+  AmmoSubType explosive;
+  explosive.mName = "Explosive";
+  explosive.mEditorName = "explosive";
+  explosive.mDamage = 0.0f;
+  explosive.mExplosive = true;
+  explosive.mExplosiveMassRatio = 1000.0f;
+  explosive.mExplosiveRange = 10.0f;
+  explosive.mExplosiveDamage = 50.0f;
+  explosive.mExplosiveRangeTerrain = 5.0f;
+  gWeapons.AddAmmoSubType(explosive);
+
+  Faction player;
+  player.mName = "Player";
+  gNPCs.AddFaction(player);
+  Faction wolves;
+  wolves.mName = "Wolves";
+  gNPCs.AddFaction(wolves);
+  NPCData wolf;
+  wolf.mName = "Wolf";
+  wolf.mEditorName = "wolf";
+  wolf.mModelName = "Models\\wolf.tkel";
+  wolf.mFactionName = "wolves";
+  wolf.mHP = 10.0f;
+  wolf.mSpeed = 0.01f;
+  wolf.mExperienceGained = 50.0f;
+  gNPCs.AddNPC(wolf);
+#if SERVER
+  gUsers.AddFirstSpawnScript(Arm);
+#endif
+  return 0;
+}
+)";
+
+constexpr int32_t kRifle = 0, kClub = 1;
+constexpr AmmoRef kBall(0, 0), kExplosive(0, 1);
+constexpr int32_t kSeed = 7;
+
+// What one player's client learnt beyond the announced player's own: its weapons, the wolf and
+// the chunks it was streamed (answered as a client answers them).
+struct Gunner
+{
+  AnnouncedPlayer* mPlayer = nullptr;
+  std::map<int32_t, uint32_t> mWeapons;      // inventory id by weapon type
+  std::map<uint32_t, uint32_t> mRounds;      // rounds loaded by inventory id
+  std::map<uint32_t, uint32_t> mStacks;      // rounds carried by packed ammunition reference
+  std::map<uint32_t, Fpt3> mNPCs;            // last position by NPC id
+  int32_t mNPCClock = 0;                     // the server clock of the last NPC position
+  ChunkStreamClient mChunks;
+  size_t mRead = 0;
+
+  void Calc()
+  {
+    const std::vector<std::vector<uint8_t>>& messages = mPlayer->mClient->Messages();
+    for (; mRead < messages.size(); ++mRead)
+    {
+      PacketData message(messages[mRead].data(), uint32_t(messages[mRead].size()));
+      message.mPosition = 2;
+      const uint8_t id = message.mData[0];
+      const uint8_t sub = message.Size() > 1 ? message.mData[1] : 0;
+      if (id == UserMessages::eVoxelChunks)
+        mChunks.Receive(message);
+      else if (id == PlayerMessages::eInventory)
+        ReadWeapon(message, sub);
+      else if (id == NPCMessages::kNPCMessage)
+        ReadNPC(message, sub);
+    }
+    if (!mChunks.mPending.empty())
+      mPlayer->Send(mChunks.AnswerMessage());
+  }
+  void ReadWeapon(PacketData& message, uint8_t sub)
+  {
+    using namespace PlayerMessages;
+    if (WeaponObject weapon; sub == eWeaponItem && Decode(message, weapon) == 0)
+    {
+      mWeapons[int32_t(weapon.mTypeID.mID)] = weapon.mInvID;
+      mRounds[weapon.mInvID] = weapon.mAmmoCount;
+    }
+    else if (WeaponStatePacket state; sub == eWeaponUpdate && Decode(message, state) == 0)
+      mRounds[state.mInvID] = state.mAmmoCount;
+    else if (AmmoObject stack; sub == eAmmoItem && Decode(message, stack) == 0)
+      mStacks[stack.GetAmmo().Packed()] = stack.mCount;
+  }
+  void ReadNPC(PacketData& message, uint8_t sub)
+  {
+    if (NPCMessages::Create create; sub == NPCMessages::eCreate && NPCMessages::Decode(message, create) == 0)
+    {
+      mNPCs[create.mID] = create.mPosition;
+      mNPCClock = create.mClock;
+    }
+    else if (NPCMessages::Move move; sub == NPCMessages::eMove && NPCMessages::Decode(message, move) == 0)
+    {
+      for (const NPCMessages::MoveRecord& record : move.mRecords)
+        mNPCs[record.mID] = record.mPosition;
+      mNPCClock = move.mClock;
+    }
+  }
+  uint32_t Rounds(int32_t type) const { return mWeapons.count(type) != 0 ? mRounds.at(mWeapons.at(type)) : 0; }
+  // The digests of every chunk received in full.
+  std::set<uint64_t> FullChunks() const { return {mChunks.mFullRecords.begin(), mChunks.mFullRecords.end()}; }
+};
+
+class ServerCombatProgramTest : public AnnouncedServerTest
+{
+protected:
+  void SetUp() override
+  {
+    WriteServer("Combat Test", ServerTestWorld::kContent);
+    // The shipped damage rules; the bullets fly straight, without drag or gravity.
+    mFolder.Write("server/Server.cfg", mFolder.Read("server/Server.cfg") +
+                                         "Player Vs Player Damage=1.0\nPlayer Vs Enemy Damage=1.0\n"
+                                         "Player Vs Terrain Damage=1.0\nBullet Damage Scale=0.001\n");
+    ServerTestWorld::WriteMod(mServerHome, "arsenal", kArsenal);
+    // The wolf's body is a square 4 units above its feet, which may settle into a slope.
+    mFolder.Write("server/data/shared/models/wolf.tkel", ModelFileBytes(DiscContent(4.0f)));
+    StartServer();
+    for (const char* name : {"ann", "bob"})
+    {
+      AnnouncedPlayer& player = Join(name);
+      mGunners.push_back({&player});
+    }
+    ASSERT_TRUE(Await([&] {
+      return std::all_of(mGunners.begin(), mGunners.end(), [](const Gunner& gunner) {
+        return gunner.mWeapons.size() == 2 && gunner.mPlayer->mClient->LastCorrection().has_value();
+      });
+    })) << mServer->Log();
+    for (Gunner& gunner : mGunners)
+      gunner.mPlayer->mClient->AcknowledgeCorrections();
+  }
+
+  // Polls the players and reads what they learnt until done.
+  bool Await(const std::function<bool()>& done, int milliseconds = 20000)
+  {
+    return WaitFor(
+      [&] {
+        for (Gunner& gunner : mGunners)
+          gunner.Calc();
+        return done();
+      },
+      milliseconds);
+  }
+  // Waits until the measure has stayed the same for that long.
+  bool Quiet(const std::function<uint64_t()>& measure, int milliseconds)
+  {
+    uint64_t last = measure();
+    auto since = std::chrono::steady_clock::now();
+    return Await([&] {
+      uint64_t now = measure();
+      if (now != last)
+      {
+        last = now;
+        since = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(milliseconds);
+    });
+  }
+  Fpt3 Spawn(const Gunner& gunner) const { return *gunner.mPlayer->mClient->LastCorrection(); }
+  // Loads the rifle with rounds of that kind and waits until all ten have left the stack.
+  void Load(Gunner& gunner, AmmoRef ammo)
+  {
+    ASSERT_TRUE(Await([&] { return gunner.mStacks[ammo.Packed()] == 10; })) << mServer->Log();
+    gunner.mPlayer->Send(ClientActions::Load(gunner.mWeapons[kRifle], ammo.Packed()));
+    ASSERT_TRUE(Await([&] { return gunner.mStacks[ammo.Packed()] == 0; })) << mServer->Log();
+  }
+  // A rifle shot straight down at the point from 10 units above, at the client's clock.
+  void ShootDownAt(Gunner& gunner, Fpt3 point, int32_t clock)
+  {
+    gunner.mPlayer->Send(
+      Encode(ClientActions::Shot(gunner.mWeapons[kRifle], point + Fpt3(0, 0, 10), Fpt3(0, 0, -1), clock, kSeed)));
+  }
+  template <class Message>
+  static Message Last(const AnnouncedPlayer& player, uint8_t id, uint8_t sub)
+  {
+    PacketData reader = player.Last(id, sub);
+    Message message;
+    EXPECT_EQ(CombatMessages::Decode(reader, message), 0);
+    return message;
+  }
+
+  std::vector<Gunner> mGunners;
+};
+} // namespace
+
+TEST_F(ServerCombatProgramTest, ARifleShotKillsAWolfTheOtherPlayerSees)
+{
+  Gunner& ann = mGunners[0];
+  AnnouncedPlayer& bob = *mGunners[1].mPlayer;
+  ASSERT_TRUE(Await([&] { return !ann.mNPCs.empty(); })) << mServer->Log();
+  const uint32_t wolf = ann.mNPCs.begin()->first;
+  Load(ann, kBall);
+  // Once the wolf has settled on the ground, where the shooter last saw it, as of that message's
+  // clock; should it still have moved, the next shot aims again.
+  ASSERT_TRUE(Quiet([&] { return uint64_t(std::lround(ann.mNPCs.at(wolf).mZ * 10.0f)); }, 1000));
+  auto dead = [&] { return ann.mPlayer->Count(NPCMessages::kNPCMessage, NPCMessages::eDeath) > 0; };
+  uint32_t shots = 0;
+  for (; shots < 3 && !dead(); ++shots)
+  {
+    ann.mPlayer->mClient->AcknowledgeCorrections();
+    ShootDownAt(ann, ann.mNPCs.at(wolf), ann.mNPCClock);
+    ASSERT_TRUE(Await([&] { return ann.Rounds(kRifle) == 9 - shots; })) << "the shot was taken" << mServer->Log();
+    Await(dead, 2000);
+  }
+  ASSERT_TRUE(Await([&] {
+    return dead() && ann.mPlayer->Count(UserMessages::ePlayerStatus, UserMessages::eExperience) > 0 &&
+           bob.Count(UserMessages::eWeaponFireEvent, CombatMessages::eShot) == shots;
+  })) << "rounds left " << ann.Rounds(kRifle) << ", the wolf last seen at " << ann.mNPCs.at(wolf).mX << " "
+      << ann.mNPCs.at(wolf).mY << " " << ann.mNPCs.at(wolf).mZ << "\n"
+      << mServer->Log();
+  NPCMessages::Death death;
+  PacketData deathMessage = ann.mPlayer->Last(NPCMessages::kNPCMessage, NPCMessages::eDeath);
+  ASSERT_EQ(NPCMessages::Decode(deathMessage, death), 0);
+  EXPECT_EQ(death.mID, wolf);
+  CombatMessages::Shot shot = Last<CombatMessages::Shot>(bob, UserMessages::eWeaponFireEvent, CombatMessages::eShot);
+  EXPECT_EQ(shot.mShooter, ann.mPlayer->mAccountId);
+  EXPECT_EQ(shot.mWeaponType, kRifle);
+  EXPECT_EQ(shot.mAmmo, kBall.Packed());
+  EXPECT_EQ(shot.mSeed, kSeed);
+  EXPECT_EQ(ann.mPlayer->Count(UserMessages::eWeaponFireEvent, CombatMessages::eShot), 0u) << "not back to the shooter";
+  EXPECT_EQ(ann.Rounds(kRifle), 10u - shots);
+}
+
+TEST_F(ServerCombatProgramTest, AClubKillsTheOtherPlayer)
+{
+  Gunner& ann = mGunners[0];
+  AnnouncedPlayer& bob = *mGunners[1].mPlayer;
+  const Fpt3 from = Spawn(mGunners[1]) + Fpt3(0, 0, 1);
+  bob.Send(Encode(ClientActions::Strike(mGunners[1].mWeapons[kClub], from, Spawn(ann) - from,
+                                        CombatMessages::eHitPlayer, ann.mPlayer->mAccountId, Spawn(ann))));
+
+  ASSERT_TRUE(Await([&] {
+    return ann.mPlayer->Count(UserMessages::ePlayerStatus, PlayerMessages::eLifeState) > 0 &&
+           ann.mPlayer->Count(UserMessages::eWeaponFireEvent, CombatMessages::eSwing) > 0 &&
+           mServer->Log().find("ann was killed by bob") != std::string::npos;
+  })) << mServer->Log();
+  PacketData lifeMessage = ann.mPlayer->Last(UserMessages::ePlayerStatus, PlayerMessages::eLifeState);
+  PlayerMessages::LifeStatePacket life;
+  ASSERT_EQ(PlayerMessages::Decode(lifeMessage, life), 0);
+  EXPECT_FALSE(life.mAlive);
+  EXPECT_EQ(life.mDeathCause, 2) << "killed by a player";
+  CombatMessages::Swing swing =
+    Last<CombatMessages::Swing>(*ann.mPlayer, UserMessages::eWeaponFireEvent, CombatMessages::eSwing);
+  EXPECT_EQ(swing.mAttacker, bob.mAccountId);
+  EXPECT_EQ(swing.mTarget, ann.mPlayer->mAccountId);
+}
+
+TEST_F(ServerCombatProgramTest, AnExplosiveRoundChangesChunksBothPlayersReceive)
+{
+  Gunner& ann = mGunners[0];
+  Gunner& bob = mGunners[1];
+  // Beside the shooter, the other player is streamed the same part of the map.
+  WalkTo(*bob.mPlayer, "bob", Spawn(ann) + Fpt3(0, 2, 0));
+  Load(ann, kExplosive);
+  // The map has streamed to both when a second passes without a new chunk message.
+  ASSERT_TRUE(Await([&] { return ann.mChunks.mMessages > 0 && bob.mChunks.mMessages > 0; })) << mServer->Log();
+  ASSERT_TRUE(Quiet([&] { return uint64_t(ann.mChunks.mMessages + bob.mChunks.mMessages); }, 1000));
+  const std::set<uint64_t> annHad = ann.FullChunks();
+  const std::set<uint64_t> bobHad = bob.FullChunks();
+
+  // Into the ground beside the shooter, towards the middle of the map so that the blast lies
+  // inside it, and 8 units across from the wolf (which stands beside the spawn on x) so that the
+  // round does not strike the wolf; a client answers its corrections before it shoots.
+  Fpt3 target = Spawn(ann);
+  target.mX -= std::copysign(std::min(std::fabs(target.mX), 8.0f), target.mX);
+  target.mY += target.mY > 0.0f ? -8.0f : 8.0f;
+  ann.mPlayer->mClient->AcknowledgeCorrections();
+  ShootDownAt(ann, target, ann.mNPCClock);
+  auto news = [](const Gunner& gunner, const std::set<uint64_t>& had) {
+    std::set<uint64_t> fresh;
+    for (uint64_t digest : gunner.FullChunks())
+      if (had.count(digest) == 0)
+        fresh.insert(digest);
+    return fresh;
+  };
+  // The map was quiet before the shot, so chunks that come in full afterwards changed since.
+  ASSERT_TRUE(Await([&] {
+    return ann.mPlayer->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub) == 1 &&
+           bob.mPlayer->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub) == 1 &&
+           !news(ann, annHad).empty() && !news(bob, bobHad).empty();
+  })) << "blasts heard " << ann.mPlayer->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub) << " and "
+      << bob.mPlayer->Count(UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub) << ", chunks changed "
+      << news(ann, annHad).size() << " and " << news(bob, bobHad).size() << ", rounds left " << ann.Rounds(kRifle)
+      << ", aimed at " << target.mX << " " << target.mY << " " << target.mZ << "\n"
+      << mServer->Log();
+  CombatMessages::CubesDamaged blast =
+    Last<CombatMessages::CubesDamaged>(*bob.mPlayer, UserMessages::ePlacedCubes, CombatMessages::kCubesDamagedSub);
+  EXPECT_GE(blast.mExtent, 5);
+  EXPECT_NEAR(blast.mCentre.mX, target.mX, 1.0f);
+  EXPECT_NEAR(blast.mCentre.mY, target.mY, 1.0f);
+  EXPECT_EQ(ann.mChunks.mBadRecords + bob.mChunks.mBadRecords, 0u);
+}
