@@ -177,6 +177,7 @@ private:
   // no harm, kept at kDeer by a periodic script.
   static constexpr const char* kContent = R"(
 ObjectRefArray gDeer;
+uint gDeerMade = 0;
 
 void AddMaterial(const string &in name, const string &in texture, float fuel)
 {
@@ -214,21 +215,26 @@ int GiveKit(User@ user)
   return 0;
 }
 
+// Deer come back at once, at places spread over the middle of the map whether players stand near
+// or not: the map is too small for spawns out of the players' sight. They walk slowly, so that few
+// stray past its edge, where the world ends them.
 int KeepDeer()
 {
   gDeer.Validate();
   while (gDeer.GetCount() < 100)
   {
-    Fpt3 spot;
-    if (!gNPCs.FindViableSpawn(true, 0.0f, spot))
-      return 0;
+    int x = int((gDeerMade * 37) % 32) - 16;
+    int y = int((gDeerMade * 53) % 32) - 16;
+    gDeerMade++;
+    int ground = 0;
+    gVoxelTree.FindHighestVoxel(x, y, ground);
     NPC@ deer = gNPCs.CreateNPC(gNPCs.GetNPCTypeID("Deer"));
     Matrix place = deer.mModelView;
-    place.mPos = spot;
+    place.mPos = Fpt3(x, y, ground);
     deer.mModelView = place;
     gNPCs.FinalizeNPC(deer);
     gDeer.AddNPC(deer);
-    if (gDeer.GetCount() == 100)
+    if (gDeerMade == 100)
       gScript.Log("deer 100");
   }
   return 0;
@@ -343,6 +349,7 @@ int InstallScript()
   deer.mFactionName = "herd";
   deer.mAttackDamagePeircing = 0.0f;
   deer.mAttackDamageBlunt = 0.0f;
+  deer.mSpeed = 1.0f;
   gNPCs.AddNPC(deer);
   gUsers.AddFirstSpawnScript(GiveKit);
   gScript.AddWorldGenScript(PlaceFurnaces);
