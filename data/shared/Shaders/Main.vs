@@ -6,6 +6,10 @@
 // With WATER: the water surfaces (24-byte vertices: position, normal) or, with WATERHORIZON, the
 // water plane out to the horizon (world-quad vertices read the same way), moved by the water's
 // matrices in vertex constant slot 2.
+// With SHADER_GRASS: the grass tufts (32-byte vertices: position, normal, texture coordinate with
+// v 1 at a blade's foot and 0 at its tip), laid flat on the ground: the tips rise along the tuft's
+// normal and sway with the wind block in vertex constant slot 2, and the blades shrink to nothing
+// towards SHADER_GRASS_VIEW_RANGE.
 
 out gl_PerVertex
 {
@@ -52,6 +56,54 @@ layout(std140, binding = 0) uniform MatrixBlock
   vec4 gCameraPosition;
 };
 
+#ifdef SHADER_GRASS
+
+#ifndef SHADER_GRASS_VIEW_RANGE
+#define SHADER_GRASS_VIEW_RANGE 60
+#endif
+
+// Vertex constant slot 2: the steady push of the wind and two gusts (each along y), and the
+// camera's up axis.
+layout(std140, binding = 2) uniform GrassWind
+{
+  vec4 gWindPush;
+  vec4 gWindFast;
+  vec4 gWindSlow;
+  vec4 gCameraUp;
+};
+
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec3 NORMAL;
+layout(location = 2) in vec2 TEXCOORD0;
+
+layout(location = 0) out vec3 vWorldPosition;
+layout(location = 1) out vec3 vNormal;
+layout(location = 2) out vec2 vTexture;
+layout(location = 3) out float vFade;
+
+// Units a blade stands at full size.
+const float kBladeHeight = 2.5;
+
+void MainVertexShader()
+{
+  float range = float(SHADER_GRASS_VIEW_RANGE);
+  vec3 foot = (vec4(POSITION, 1.0) * gWorld).xyz;
+  vec3 toCamera = gCameraPosition.xyz - foot;
+  // Full size to 80 % of the range, nothing at the range.
+  vFade = clamp((range - length(toCamera)) / max(0.2 * range, 1e-3), 0.0, 1.0);
+  float rise = (1.0 - TEXCOORD0.y) * kBladeHeight * vFade;
+  // Neighbouring tufts sway out of step.
+  float phase = sin(dot(foot.xy, vec2(0.37, 0.23)));
+  vec3 sway = gWindPush.xyz + gWindFast.xyz * phase + gWindSlow.xyz * (1.0 - phase);
+  vec3 position = foot + (normalize(NORMAL) + sway) * rise;
+  gl_Position = vec4(position, 1.0) * gWorldViewProjection;
+  vWorldPosition = position;
+  vNormal = normalize(NORMAL);
+  vTexture = TEXCOORD0;
+}
+
+#else
+
 layout(location = 0) in vec3 POSITION;
 layout(location = 1) in vec4 NORMAL;
 #if VOXELMULTITEXTURE
@@ -81,5 +133,7 @@ void MainVertexShader()
   vWeights = vec3(1.0, 0.0, 0.0);
 #endif
 }
+
+#endif
 
 #endif

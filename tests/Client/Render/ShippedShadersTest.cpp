@@ -41,6 +41,10 @@ const ShippedShader kShaders[] = {
   {"Main.ps", "frag", "MainPixelShader", "-DWATER=0 -DMULTISAMPLE=1"},
   {"Main.ps", "frag", "MainPixelShader", "-DWATER=0 -DMULTISAMPLE=4"},
   {"Main.ps", "frag", "MainPixelShader", "-DWATER=0 -DWATERHORIZON=0"},
+  {"Main.vs", "vert", "MainVertexShader", "-DSHADER_GRASS=0 -DSHADER_GRASS_VIEW_RANGE=62.5"},
+  {"Main.vs", "vert", "MainVertexShader", "-DSHADER_GRASS=0 -DSHADER_GRASS_VIEW_RANGE=1e+09"},
+  {"Main.ps", "frag", "MainPixelShader", "-DSHADER_GRASS=0 -DSHADOW=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DSHADER_GRASS=0 -DSHADOW=0 -DORDERINDEPENDANTTRANSPARENCY=0"},
 };
 
 // Shaders the client ships and those a server shares with its clients.
