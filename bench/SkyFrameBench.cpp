@@ -2,11 +2,13 @@
 // 1280 x 720, against the fill anchor (one full-screen pass of six trilinear taps of a 64-cubed
 // volume at the same size) timed in the same run:
 // - the cloud layer at "Cloud Resolution" 2 against the same layer at 1 (target: at most 0.35);
-// - the water pass, the water plane to the horizon and the clouds at resolution 1 over default
-//   ground meshed 512 units around a camera with a viewing range of 500 (target: at most 1.5
-//   times the anchor);
+// - the water pass, the water plane to the horizon, the clouds at resolution 1 and the grass at
+//   its shipped range of 100 (in its transparency pass) over default ground meshed 512 units
+//   around a camera with a viewing range of 500 (target: at most 1.5 times the anchor);
 // - an empty transparency pass: clearing both transparency targets and compositing them over the
-//   back buffer (no target: reported as a ratio to the anchor).
+//   back buffer (no target: reported as a ratio to the anchor);
+// - the grass of the default ground's render chunk with the most grass triangles made (target:
+//   under 2 ms).
 
 #include "BenchRenderer.h"
 #include "BenchStartupContent.h"
@@ -14,9 +16,11 @@
 #include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Render/MergedChunkMesh.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Sky/Clouds.h"
+#include "Client/Sky/Grass.h"
 #include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
@@ -26,6 +30,7 @@
 #include "Client/Threads/WorkerThread.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Platform/Gfx/GfxDevice.h"
+#include "Shared/Content/MaterialManager.h"
 #include "tests/Support/CameraPlacement.h"
 
 #include <benchmark/benchmark.h>
@@ -44,23 +49,45 @@ constexpr auto kWarmUp = std::chrono::seconds(5);
 
 double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// The shipped grass range.
+constexpr float kGrassRange = 100.0f;
+
+// The default ground's materials by id (DefaultGround): its soils, 10 and 11, are the grasses.
+void AddDefaultGroundMaterials(MaterialManager& materials)
+{
+  const char* names[] = {"Air", "Water Level 1", "Water Level 2", "Water Level 3", "Water", "Stone", "Slate",
+                         "Dirt", "Sand", "Clay", "Grass", "Sparse Grass"};
+  for (const char* name : names)
+  {
+    auto* material = new MaterialData();
+    material->mEditorName = name;
+    materials.AddMaterial(material);
+  }
+}
+
 // The managers the sky reads, in their globals while the benchmark runs.
 struct SkyBench
 {
   SkyBench()
       : graphics(TheBenchRenderer(kWidth, kHeight).GetGraphics())
       , scene(*gVertexBufferPool, settings)
+      , grass(settings)
   {
     LinkBenchStartupContent(TheBenchRenderer(kWidth, kHeight).Home());
     gTextureManager = &textures;
     gLightManager = &lights;
     gSkyScene = &scene;
+    AddDefaultGroundMaterials(materials);
+    gMaterials = &materials;
+    settings.SetFloat("Viewing Range Grass", kGrassRange);
     PlaceCamera(graphics, Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.3f, -0.1f));
     graphics.mViewingRange = graphics.mServerViewRange = 500.0f;
     graphics.mViewingRangeSquared = graphics.mServerViewRangeSquared = 500.0f * 500.0f;
   }
   ~SkyBench()
   {
+    grass.Release();
+    gMaterials = nullptr;
     scene.Release();
     lights.Release();
     textures.Release();
@@ -69,11 +96,11 @@ struct SkyBench
     gTextureManager = nullptr;
   }
 
-  // A new sky with the clouds at that resolution, the world quads uploaded, noon.
+  // A new sky with the clouds at that resolution and new grass, the world quads uploaded, noon.
   bool Start(int cloudResolution)
   {
     settings.SetInt("Cloud Resolution", cloudResolution);
-    if (lights.Initialize() < 0 || scene.StartGame() < 0 || gVertexBufferPool->Upload() < 0)
+    if (lights.Initialize() < 0 || scene.StartGame() < 0 || grass.Initialize() < 0 || gVertexBufferPool->Upload() < 0)
       return false;
     gSkydome->SetTimeOfDay(0.25f);
     gSkydome->Update(0.0f, 1200.0f, &lights);
@@ -100,6 +127,8 @@ struct SkyBench
   TextureManager textures;
   LightManager lights;
   SkyScene scene;
+  MaterialManager materials;
+  Grass grass;
 };
 
 void ClearScene(Graphics& graphics)
@@ -161,9 +190,9 @@ void BM_SkyPassesAgainstFillAnchor(benchmark::State& state)
   gVoxelOctree = tree.get();
   MeshEverything(*tree);
   FillAnchor anchor(kWidth, kHeight);
-  if (!bench.Start(1) || !anchor.Ready())
+  if (!bench.Start(1) || !gOITRenderer || !anchor.Ready())
   {
-    state.SkipWithError("the sky or the fill anchor could not be made");
+    state.SkipWithError("the sky, its transparency renderer or the fill anchor could not be made");
     return;
   }
   gDevice->ResetState();
@@ -174,21 +203,34 @@ void BM_SkyPassesAgainstFillAnchor(benchmark::State& state)
     ClearScene(bench.graphics);
     render.Render();
   };
+  const Fpt3 camera = bench.graphics.mCamera.mPos;
+  // The grass of the chunks in its range, made once.
+  bench.grass.Update(0.0f, camera);
   const auto sky = [&] {
     render.RenderWater();
     bench.scene.Render();
   };
-  bench.WarmUp([&] { terrain(); sky(); });
+  // The grass in its transparency pass, as the frame draws it.
+  const auto grass = [&] {
+    bench.graphics.SetBlendState(0);
+    gOITRenderer->ClearTargets();
+    gOITRenderer->BeginPass();
+    bench.grass.Render(camera);
+    gOITRenderer->Composite();
+  };
+  bench.WarmUp([&] { terrain(); sky(); grass(); });
   anchor.Pass();
   gDevice->ResetState();
-  double passes = 0.0, anchors = 0.0;
+  double passes = 0.0, grassPasses = 0.0, anchors = 0.0;
   for (auto _ : state)
   {
     terrain();
     glFinish();
-    const double seconds = SkyBench::Time(sky);
-    state.SetIterationTime(seconds);
-    passes += seconds;
+    const double skySeconds = SkyBench::Time(sky);
+    const double grassSeconds = SkyBench::Time(grass);
+    state.SetIterationTime(skySeconds + grassSeconds);
+    passes += skySeconds + grassSeconds;
+    grassPasses += grassSeconds;
     const auto start = std::chrono::steady_clock::now();
     anchor.Pass();
     anchors += Seconds(std::chrono::steady_clock::now() - start);
@@ -196,6 +238,7 @@ void BM_SkyPassesAgainstFillAnchor(benchmark::State& state)
   }
   const double count = double(state.iterations());
   state.counters["sky_ms"] = passes * 1e3 / count;
+  state.counters["grass_ms"] = grassPasses * 1e3 / count;
   state.counters["anchor_ms"] = anchors * 1e3 / count;
   state.counters["ratio"] = passes / anchors;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
@@ -243,6 +286,40 @@ void BM_TransparencyCompositeAgainstFillAnchor(benchmark::State& state)
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
 }
 BENCHMARK(BM_TransparencyCompositeAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_GrassForOneRenderChunk(benchmark::State& state)
+{
+  SkyBench bench;
+  PhysicsWorld::InstallAllocator();
+  std::unique_ptr<VoxelOctree> tree = MakeDefaultGroundTree(Ipt3(-128, -128, -32), Ipt3(112, 112, 16));
+  MeshEverything(*tree);
+  if (!bench.Start(1))
+  {
+    state.SkipWithError("the grass could not be made");
+    return;
+  }
+  std::vector<VoxelOcttreeBranch*> chunks;
+  tree->CollectLevel(chunks, VoxelOcttreeBranch::kRenderChunkLevel);
+  MergedChunkMesh* densest = nullptr;
+  for (VoxelOcttreeBranch* chunk : chunks)
+  {
+    if (!chunk->mMesh)
+      continue;
+    bench.grass.GenerateForMesh(*chunk->mMesh);
+    if (!densest || chunk->mMesh->mGrass.mIndexCount > densest->mGrass.mIndexCount)
+      densest = chunk->mMesh.get();
+  }
+  if (!densest || densest->mGrass.mIndexCount == 0)
+  {
+    state.SkipWithError("no render chunk grows grass");
+    return;
+  }
+  for (auto _ : state)
+    bench.grass.GenerateForMesh(*densest);
+  state.counters["tufts"] = double(densest->mGrass.mIndexCount / 18);
+  state.counters["driver_errors"] = double(gDevice->ErrorCount());
+}
+BENCHMARK(BM_GrassForOneRenderChunk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 BENCHMARK_MAIN();

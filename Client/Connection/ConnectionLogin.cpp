@@ -14,6 +14,7 @@
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/WorldMap.h"
+#include "Client/Sky/Grass.h"
 #include "Client/Sky/SkyScene.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
@@ -196,7 +197,9 @@ int Connection::InitializeGame()
   gConsole->LoadSounds();
   if (gMusic)
     gMusic->OnGameStart();
-  // Sky: the grass goes here.
+  if (gGrass)
+    if (int result = gGrass->Initialize(); result < 0)
+      return result;
   LOG_DETAIL("Main game init in " + Seconds(timer));
   if (gGraphics)
   {

@@ -18,6 +18,7 @@
 #include "Client/Render/SamplerStates.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VertexBufferPool.h"
+#include "Client/Sky/Grass.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
@@ -298,6 +299,8 @@ int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
   gVertexBufferPool = mVertexBufferPool.get();
   mSkyScene = std::make_unique<SkyScene>(*mVertexBufferPool, *mSettings);
   gSkyScene = mSkyScene.get();
+  mGrass = std::make_unique<Grass>(*mSettings);
+  gGrass = mGrass.get();
   mFailVertexUpload = std::getenv(kFailVertexUpload) != nullptr;
   mModels = std::make_unique<ModelManager>();
   gModelManager = mModels.get();
@@ -493,8 +496,10 @@ int MainLoop::Frame()
   // Effects: particles go here.
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
-  // World and interface: in game projectiles, local player, radar, wiring and grass go here, all
-  // with dt; then the sky.
+  // World and interface: in game projectiles, local player, radar and wiring go here, all with
+  // dt; then the grass and the sky.
+  if (gGameState == eInGame && mGrass)
+    mGrass->Update(dt, mLocalPlayer->mPosition);
   if (gGameState == eInGame && mSkyScene)
     mSkyScene->Update(dt);
   mSound->Update(dt, ListenerCamera());
@@ -598,6 +603,8 @@ void MainLoop::ShutdownGraphics()
     mLights->Release();
   if (mSkyScene)
     mSkyScene->Release();
+  if (mGrass)
+    mGrass->Release();
   if (mVoxelRender)
     mVoxelRender->Release();
   if (mGraphics)
@@ -639,7 +646,9 @@ void MainLoop::Shutdown()
   // The cube meshes take their bodies out of the physics world, which is deleted later.
   gCubeOctTree = nullptr;
   mCubeOctTree.reset();
-  // Graphics and game start: the inventory window, transparency and grass go here.
+  // Graphics and game start: the inventory window and transparency go here.
+  gGrass = nullptr;
+  mGrass.reset();
   gSkyScene = nullptr;
   mSkyScene.reset();
   gWorldMap = nullptr;

@@ -18,6 +18,7 @@ class Categories;
 class ChunkCache;
 class ClientNPCManager;
 class EntityManager;
+class Grass;
 class LocalPlayer;
 class ChunkReceiver;
 class Connection;
@@ -149,6 +150,7 @@ private:
   std::unique_ptr<SamplerStates> mSamplers;
   std::unique_ptr<VertexBufferPool> mVertexBufferPool;
   std::unique_ptr<SkyScene> mSkyScene;
+  std::unique_ptr<Grass> mGrass;
   std::unique_ptr<ModelManager> mModels;
   std::unique_ptr<TextureManager> mTextures;
   std::unique_ptr<FontManager> mFonts;

@@ -6,10 +6,12 @@
 #include "Client/Console/DebugInfo.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Sky/Grass.h"
 #include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
@@ -94,9 +96,19 @@ void MainLoop::RenderTransparency()
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
   // Wiring: without order-independent transparency the wires and the wiring edit mode go here.
-  // Grass and transparency: with grass on, the first transparency pass goes here: the
-  // transparency renderer's ClearTargets and BeginPass, the models, other players and NPCs in
-  // pass 1, the grass, then its Composite.
+  // Grass and transparency: with grass on, the first transparency pass: the models, other
+  // players and NPCs in pass 1 go before the grass.
+  if (mGrass && mGrass->IsEnabled())
+  {
+    if (gOITRenderer)
+    {
+      gOITRenderer->ClearTargets();
+      gOITRenderer->BeginPass();
+    }
+    mGrass->Render(mLocalPlayer->mPosition);
+    if (gOITRenderer)
+      gOITRenderer->Composite();
+  }
   graphics.SetBlendState(kBlendPremultiplied);
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetDepthState(kDepthTestOnly);

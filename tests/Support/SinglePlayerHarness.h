@@ -128,6 +128,8 @@ public:
   const std::vector<int>& LinkCodes() const { return mLinkCodes; }
   int FrameResult() const { return mFrameResult; }
   const ClientHome& Home() const { return mHome; }
+  // The client's main loop, for a test that draws a frame of its own between two frames.
+  MainLoop& Loop() { return mLoop; }
   uint16_t Port() const { return mPort; }
 
 private:

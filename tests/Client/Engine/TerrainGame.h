@@ -36,6 +36,16 @@ inline void WriteScreenSettings(SinglePlayerHarness& game, int width, int height
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
 }
 
+// "Viewing Range Grass" in the game's settings file; the pictures of the terrain, sky and water
+// leave the grass out (0).
+inline void WriteGrassRange(SinglePlayerHarness& game, float range)
+{
+  SettingsFile settings;
+  settings.LoadSettings(game.Home().File("Vostrel.cfg"));
+  settings.SetFloat("Viewing Range Grass", range);
+  settings.SaveSettings(game.Home().File("Vostrel.cfg"));
+}
+
 inline void WriteMap(SinglePlayerHarness& game)
 {
   TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));
