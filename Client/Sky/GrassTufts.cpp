@@ -9,8 +9,9 @@ namespace
 {
 // A step's state times this lies in 0 to 2 pi / 3: the first blade's angle.
 constexpr float kAngleScale = 4.876394e-10f;
-// A third of a turn between the blades.
-constexpr float kBladeTurn = 2.0943952f;
+// A third of a turn between the blades, as a rotation of the blade's direction.
+const float kTurnCos = float(std::cos(double(2.0943952f)));
+const float kTurnSin = float(std::sin(double(2.0943952f)));
 constexpr float kTwoToMinus32 = 1.0f / 4294967296.0f;
 
 // The triangles of a layer whose corners all lie inside it, by their first index.
@@ -104,23 +105,34 @@ void GrassTufts::AddTuft(Fpt3 point, std::vector<GrassVertex>& vertices, std::ve
   const uint32_t e = Step(c);
   Fpt3 normal(0.2f - 0.4f * Fraction(e), 0.2f - 0.4f * Fraction(c), 1.0f);
   normal.Normalize();
-  float angle = float(a) * kAngleScale;
+  const float angle = float(a) * kAngleScale;
+  // The blade's direction (sin b, cos b), turned a third of a turn for each next blade.
+  float sine = std::sin(angle), cosine = std::cos(angle);
   for (int blade = 0; blade < kBladesPerTuft; ++blade)
   {
-    const Fpt3 tip = point + Fpt3(2.0f * std::sin(angle), 2.0f * std::cos(angle), 0.0f) * 1.5f;
+    const Fpt3 tip = point + Fpt3(2.0f * sine, 2.0f * cosine, 0.0f) * 1.5f;
     vertices.push_back({point, normal, 0.0f, 1.0f});
     vertices.push_back({tip, normal, 1.0f, 1.0f});
     vertices.push_back({point, normal, 0.0f, 0.0f});
     vertices.push_back({tip, normal, 1.0f, 0.0f});
     const uint32_t q = base + uint32_t(blade * kVerticesPerBlade);
     indices.insert(indices.end(), {q, q + 1, q + 2, q + 3, q + 2, q + 1});
-    angle += kBladeTurn;
+    const float turned = sine * kTurnCos + cosine * kTurnSin;
+    cosine = cosine * kTurnCos - sine * kTurnSin;
+    sine = turned;
   }
 }
 
 void GrassTufts::Generate(const std::vector<const ChunkMeshSource*>& chunks, Materials materials,
                           std::vector<GrassVertex>& vertices, std::vector<uint32_t>& indices)
 {
+  // Room for a tuft on every grass triangle, so the arrays never move while they fill.
+  size_t candidates = 0;
+  for (const ChunkMeshSource* chunk : chunks)
+    if (chunk)
+      candidates += CountGrassTriangles(chunk->Layer(eChunkLayer0), chunk->Layer(eChunkLayer1), materials);
+  vertices.reserve(vertices.size() + candidates * kBladesPerTuft * kVerticesPerBlade);
+  indices.reserve(indices.size() + candidates * kBladesPerTuft * kIndicesPerBlade);
   for (const ChunkMeshSource* chunk : chunks)
   {
     if (!chunk)
@@ -128,6 +140,17 @@ void GrassTufts::Generate(const std::vector<const ChunkMeshSource*>& chunks, Mat
     GenerateSingleMaterial(chunk->Layer(eChunkLayer0), materials, vertices, indices);
     GenerateBlended(chunk->Layer(eChunkLayer1), materials, vertices, indices);
   }
+}
+
+size_t GrassTufts::CountGrassTriangles(const ChunkLayerData& single, const ChunkLayerData& blended,
+                                       Materials materials)
+{
+  size_t count = 0;
+  const auto* terrain = static_cast<const TerrainVertex*>(single.mVertices);
+  ForEachTriangle(single, [&](const uint32_t* corners) { count += materials.Holds(terrain[corners[0]].mMaterial); });
+  const auto* mixed = static_cast<const TerrainBlendVertex*>(blended.mVertices);
+  ForEachTriangle(blended, [&](const uint32_t* corners) { count += materials.Holds(mixed[corners[0]].mMaterials[0]); });
+  return count;
 }
 
 void GrassTufts::GenerateSingleMaterial(const ChunkLayerData& layer, Materials materials,

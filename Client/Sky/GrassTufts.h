@@ -9,6 +9,7 @@
 #include "Client/Sky/GrassVertex.h"
 #include "Shared/Foundation/Fpt3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
                        std::vector<GrassVertex>& vertices, std::vector<uint32_t>& indices);
 
 private:
+  // The triangles of the two layers whose first corner has a grass material.
+  static size_t CountGrassTriangles(const ChunkLayerData& single, const ChunkLayerData& blended, Materials materials);
   static void GenerateSingleMaterial(const ChunkLayerData& layer, Materials materials,
                                      std::vector<GrassVertex>& vertices, std::vector<uint32_t>& indices);
   static void GenerateBlended(const ChunkLayerData& layer, Materials materials, std::vector<GrassVertex>& vertices,
