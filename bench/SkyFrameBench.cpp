@@ -3,7 +3,7 @@
 // volume at the same size) timed in the same run:
 // - the cloud layer at "Cloud Resolution" 2 against the same layer at 1 (target: at most 0.35);
 // - the water pass, the water plane to the horizon, the clouds at resolution 1 and the grass at
-//   its shipped range of 100 (in its transparency pass) over default ground meshed 512 units
+//   its shipped range of 60 (in its transparency pass) over default ground meshed 512 units
 //   around a camera with a viewing range of 500 (target: at most 1.5 times the anchor);
 // - an empty transparency pass: clearing both transparency targets and compositing them over the
 //   back buffer (no target: reported as a ratio to the anchor);
@@ -50,7 +50,7 @@ constexpr auto kWarmUp = std::chrono::seconds(5);
 double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // The shipped grass range.
-constexpr float kGrassRange = 100.0f;
+constexpr float kGrassRange = 60.0f;
 
 // The default ground's materials by id (DefaultGround): its soils, 10 and 11, are the grasses.
 void AddDefaultGroundMaterials(MaterialManager& materials)

@@ -55,5 +55,7 @@ private:
     {"Screen Width", "640"}, {"Screen Height", "480"}, {"Sleep time While In Login", "1"},
     {"Sleep time", "1"},     {"Sleep time while Lost Focus", "1"}, {"Thread Count", "2"},
     {"Client Outgoing Port", "0"},
+    // Software rendering draws dense grass slowly: only the tests of the grass grow it.
+    {"Viewing Range Grass", "0"},
   };
 };

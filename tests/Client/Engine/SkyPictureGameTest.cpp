@@ -87,7 +87,6 @@ TEST(SkyPictureGameTest, TheSkyFollowsTheTimeOfDayWithCloudsAtFullAndHalfResolut
   SinglePlayerHarness game;
   TerrainGame::WriteMap(game);
   TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 1);
-  TerrainGame::WriteGrassRange(game, 0.0f);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");

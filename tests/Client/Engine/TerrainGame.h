@@ -36,8 +36,7 @@ inline void WriteScreenSettings(SinglePlayerHarness& game, int width, int height
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
 }
 
-// "Viewing Range Grass" in the game's settings file; the pictures of the terrain, sky and water
-// leave the grass out (0).
+// "Viewing Range Grass" in the game's settings file (test homes start with 0: no grass).
 inline void WriteGrassRange(SinglePlayerHarness& game, float range)
 {
   SettingsFile settings;

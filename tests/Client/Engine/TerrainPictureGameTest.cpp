@@ -61,7 +61,6 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   settings.SetInt("Screen Width", 1280);
   settings.SetInt("Screen Height", 720);
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
-  TerrainGame::WriteGrassRange(game, 0.0f);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");

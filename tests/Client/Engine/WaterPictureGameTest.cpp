@@ -82,7 +82,6 @@ TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBot
   SinglePlayerHarness game;
   TerrainGame::WriteMap(game);
   TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 2);
-  TerrainGame::WriteGrassRange(game, 0.0f);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
