@@ -153,6 +153,7 @@ void ProjectileManager::Calc(float dt)
     return;
   mBodies.Take();
   mBranches.Take();
+  mPlayers.Take();
   mInCalc = true;
   for (size_t i = 0; i < mProjectiles.size();)
   {
@@ -225,7 +226,7 @@ bool ProjectileManager::StepProjectile(Projectile& projectile, float dt, int32_t
   std::vector<RayHit>& hits = mHits;
   hits.clear();
   RayCastWorld(projectile.mModelView.mPos, projectile.mVelocity, dt, hits, tick, mInCalc ? &mBodies : nullptr,
-               mInCalc ? &mBranches : nullptr);
+               mInCalc ? &mBranches : nullptr, mInCalc ? &mPlayers : nullptr);
   const Player* shooter = projectile.mShooter.Get<Player>(ObjectRef::ePlayer);
   for (size_t i = 0; i < hits.size(); ++i)
   {

@@ -12,6 +12,7 @@
 
 #include "Server/Combat/NPCBodies.h"
 #include "Server/Combat/ObjectBranches.h"
+#include "Server/Combat/PlayerBodies.h"
 #include "Server/Combat/Projectile.h"
 #include "Server/Combat/RayHit.h"
 #include "Shared/Content/AmmoRef.h"
@@ -72,9 +73,11 @@ private:
   void Remove(size_t index);
 
   std::vector<std::unique_ptr<Projectile>> mProjectiles;
-  // The NPCs and the object tree's branches as Calc found them; used by the steps of Calc only.
+  // The NPCs, the object tree's branches and the players as Calc found them; used by the steps of
+  // Calc only.
   NPCBodies mBodies;
   ObjectBranches mBranches;
+  PlayerBodies mPlayers;
   bool mInCalc = false;
   // Reused by each step: the hits of its ray cast and a blast's noise samples.
   std::vector<RayHit> mHits;

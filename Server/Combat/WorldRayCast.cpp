@@ -3,6 +3,7 @@
 #include "Server/Combat/CubeMeetsBox.h"
 #include "Server/Combat/NPCBodies.h"
 #include "Server/Combat/ObjectBranches.h"
+#include "Server/Combat/PlayerBodies.h"
 
 #include "Server/Cubes/CubeOctTree.h"
 #include "Server/Engine/GameClock.h"
@@ -45,12 +46,12 @@ Matrix HeadingTransform(Fpt3 position, float heading)
 } // namespace
 
 WorldRayCast::WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies,
-                           const ObjectBranches* branches)
+                           const ObjectBranches* branches, const PlayerBodies* players)
   : mStart(start), mDirection(direction), mLength(length), mEnd(start + direction * length), mPath(mEnd - start),
     mPathLength(mPath.Length()),
     mBoxMin(std::min(mStart.mX, mEnd.mX), std::min(mStart.mY, mEnd.mY), std::min(mStart.mZ, mEnd.mZ)),
     mBoxMax(std::max(mStart.mX, mEnd.mX), std::max(mStart.mY, mEnd.mY), std::max(mStart.mZ, mEnd.mZ)), mTick(tick),
-    mTime(gGameClock), mBodies(bodies), mBranches(branches)
+    mTime(gGameClock), mBodies(bodies), mBranches(branches), mPlayers(players)
 {
   int32_t clock = 0;
   mRewind = tick != -1;
@@ -167,21 +168,31 @@ Fpt3 WorldRayCast::PlayerPosition(const User& user) const
 
 void WorldRayCast::CastPlayers(std::vector<RayHit>& hits) const
 {
+  if (mPlayers != nullptr && !mRewind)
+  {
+    for (const PlayerBodies::Body& body : mPlayers->Bodies())
+      if (NearPath(body.mPosition, body.mReach))
+        CastPlayer(*body.mUser, hits);
+    return;
+  }
   if (gUsers == nullptr)
     return;
   for (const std::unique_ptr<User>& user : gUsers->GetInGameUsers())
-  {
-    Player* player = user->GetPlayer();
-    if (player == nullptr || !player->mAlive || !user->HasAvatarModel())
-      continue;
-    Matrix world = player->mModelView;
-    world.mPos = PlayerPosition(*user);
-    float t = 0.0f;
-    if (!HitsBody(user->mAvatar, world.mPos, world, 1.0f, t))
-      continue;
-    RayHit& hit = hits.emplace_back(BodyHit(RayHit::ePlayer, t));
-    hit.mPlayer = player;
-  }
+    CastPlayer(*user, hits);
+}
+
+void WorldRayCast::CastPlayer(User& user, std::vector<RayHit>& hits) const
+{
+  Player* player = user.GetPlayer();
+  if (player == nullptr || !player->mAlive || !user.HasAvatarModel())
+    return;
+  Matrix world = player->mModelView;
+  world.mPos = PlayerPosition(user);
+  float t = 0.0f;
+  if (!HitsBody(user.mAvatar, world.mPos, world, 1.0f, t))
+    return;
+  RayHit& hit = hits.emplace_back(BodyHit(RayHit::ePlayer, t));
+  hit.mPlayer = player;
 }
 
 void WorldRayCast::CastNPCs(std::vector<RayHit>& hits) const
@@ -279,7 +290,7 @@ void WorldRayCast::CastObjectMeshes(const Object& object, std::vector<RayHit>& h
 }
 
 void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick,
-                  const NPCBodies* bodies, const ObjectBranches* branches)
+                  const NPCBodies* bodies, const ObjectBranches* branches, const PlayerBodies* players)
 {
-  WorldRayCast(start, direction, length, tick, bodies, branches).Cast(hits);
+  WorldRayCast(start, direction, length, tick, bodies, branches, players).Cast(hits);
 }

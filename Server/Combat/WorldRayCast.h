@@ -18,6 +18,7 @@ class NPCBodies;
 class NPC;
 class ObjectBranches;
 class Object;
+class PlayerBodies;
 class User;
 
 class WorldRayCast
@@ -32,9 +33,10 @@ public:
 
   // The segment from start to start + direction x length; the direction need not be unit length.
   // With tick -1, NPCs may come from a list taken this step (NPCBodies) instead of the manager's,
-  // and the object tree's branches from a copy taken this step (ObjectBranches).
+  // the object tree's branches from a copy taken this step (ObjectBranches), and the players from
+  // a list taken this step (PlayerBodies).
   WorldRayCast(Fpt3 start, Fpt3 direction, float length, int32_t tick, const NPCBodies* bodies = nullptr,
-               const ObjectBranches* branches = nullptr);
+               const ObjectBranches* branches = nullptr, const PlayerBodies* players = nullptr);
 
   // Appends every hit along the segment to the list and sorts the whole list by fraction.
   void Cast(std::vector<RayHit>& hits);
@@ -43,6 +45,7 @@ private:
   void CastTerrain(std::vector<RayHit>& hits) const;
   void CastCubes(std::vector<RayHit>& hits) const;
   void CastPlayers(std::vector<RayHit>& hits) const;
+  void CastPlayer(User& user, std::vector<RayHit>& hits) const;
   void CastNPCs(std::vector<RayHit>& hits) const;
   void CastNPCBodies(std::vector<RayHit>& hits) const;
   void CastNPC(NPC& npc, const Matrix& world, std::vector<RayHit>& hits) const;
@@ -73,9 +76,11 @@ private:
   int64_t mTime = 0; // game clock of interest (ms)
   const NPCBodies* mBodies = nullptr;
   const ObjectBranches* mBranches = nullptr;
+  const PlayerBodies* mPlayers = nullptr;
 };
 
 // Appends every hit along the segment from start to start + direction x length and sorts the list
 // by fraction (see WorldRayCast).
 void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>& hits, int32_t tick,
-                  const NPCBodies* bodies = nullptr, const ObjectBranches* branches = nullptr);
+                  const NPCBodies* bodies = nullptr, const ObjectBranches* branches = nullptr,
+                  const PlayerBodies* players = nullptr);

@@ -1,10 +1,12 @@
-// The projectile step's copies of the world (NPCBodies, ObjectBranches) against the live NPC list
-// and object tree: ray casts through the copies hit exactly what plain ray casts hit, in the same
-// order, and a tree that changed shape after the copy was taken is answered from the live tree.
+// The projectile step's copies of the world (NPCBodies, ObjectBranches, PlayerBodies) against the
+// live NPC list, object tree and users: ray casts through the copies hit exactly what plain ray
+// casts hit, in the same order, and a tree that changed shape after the copy was taken is answered
+// from the live tree.
 
 #include "CombatTestWorld.h"
 #include "Server/Combat/NPCBodies.h"
 #include "Server/Combat/ObjectBranches.h"
+#include "Server/Combat/PlayerBodies.h"
 #include "Server/Combat/WorldRayCast.h"
 #include "Server/Objects/ObjectManager.h"
 
@@ -15,9 +17,12 @@ namespace {
 class ObjectBranchesTest : public CombatServerTest
 {
 protected:
-  // Objects and NPCs scattered over +-60 units up to 30 high, some close together.
+  // Objects, NPCs and two players scattered over +-60 units up to 30 high, some close together.
   void Scatter()
   {
+    AddAvatar(Model("disc.tkel"));
+    PlayerAt(1, Fpt3(-20, 10, 5));
+    PlayerAt(2, Fpt3(30, -25, 12));
     std::uniform_real_distribution<float> across(-60.0f, 60.0f);
     std::uniform_real_distribution<float> up(1.0f, 30.0f);
     for (int i = 0; i < 300; ++i)
@@ -26,7 +31,8 @@ protected:
       ASSERT_NE(Spawn("disc", Fpt3(across(mRandom), across(mRandom), 1.0f + float(i % 5))), nullptr);
   }
 
-  // Short and long segments through the scattered scene, and a few far outside it.
+  // Short and long segments through the scattered scene, a few far outside it, and one through
+  // each player.
   std::vector<std::pair<Fpt3, Fpt3>> Segments(int count)
   {
     std::uniform_real_distribution<float> across(-70.0f, 70.0f);
@@ -40,6 +46,9 @@ protected:
       direction.Normalize();
       segments.emplace_back(Fpt3(across(mRandom), across(mRandom), up(mRandom)), direction * length(mRandom));
     }
+    // Short drops through the players' discs near an edge: their boxes miss the players' places.
+    for (const std::unique_ptr<User>& user : mUsers->GetInGameUsers())
+      segments.emplace_back(user->GetPlayer()->GetPosition() + Fpt3(1.8f, -1.8f, 1.0f), Fpt3(0, 0, -2));
     segments.emplace_back(Fpt3(5000, 5000, 10), Fpt3(1, 0, 0));
     segments.emplace_back(Fpt3(0, 0, 10), Fpt3(0, 0, 0));
     return segments;
@@ -48,12 +57,14 @@ protected:
   // Every segment cast plainly and through the copies finds the same hits in the same order.
   void ExpectSameHits(const NPCBodies& bodies, const ObjectBranches& branches, int count)
   {
+    PlayerBodies players;
+    players.Take();
     for (const auto& [start, path] : Segments(count))
     {
       std::vector<RayHit> plain;
       std::vector<RayHit> copied;
       RayCastWorld(start, path, 1.0f, plain, -1);
-      RayCastWorld(start, path, 1.0f, copied, -1, &bodies, &branches);
+      RayCastWorld(start, path, 1.0f, copied, -1, &bodies, &branches, &players);
       ASSERT_EQ(plain.size(), copied.size()) << start.mX << " " << start.mY << " " << start.mZ;
       for (size_t i = 0; i < plain.size(); ++i)
       {
@@ -76,6 +87,15 @@ TEST_F(ObjectBranchesTest, CastsThroughTheStepsCopiesHitWhatPlainCastsHit)
   branches.Take();
   EXPECT_TRUE(branches.IsCurrent());
   ExpectSameHits(bodies, branches, 1500);
+  size_t playerHits = 0;
+  for (const auto& [start, path] : Segments(1500))
+  {
+    std::vector<RayHit> hits;
+    RayCastWorld(start, path, 1.0f, hits, -1);
+    playerHits += size_t(
+      std::count_if(hits.begin(), hits.end(), [](const RayHit& hit) { return hit.mKind == RayHit::ePlayer; }));
+  }
+  EXPECT_GT(playerHits, 0u) << "the segments cross players";
 }
 
 TEST_F(ObjectBranchesTest, NewObjectsAreFoundWhereverTheTreeFiledThem)
