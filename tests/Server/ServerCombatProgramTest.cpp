@@ -197,8 +197,9 @@ protected:
                                          "Player Vs Player Damage=1.0\nPlayer Vs Enemy Damage=1.0\n"
                                          "Player Vs Terrain Damage=1.0\nBullet Damage Scale=0.001\n");
     ServerTestWorld::WriteMod(mServerHome, "arsenal", kArsenal);
-    // The wolf's body is a square 4 units above its feet, which may settle into a slope.
-    mFolder.Write("server/data/shared/models/wolf.tkel", ModelFileBytes(DiscContent(4.0f)));
+    // The wolf's body is a square 8 units above its feet: the feet may settle into a slope, and a
+    // shot from above meets the body well before the ground.
+    mFolder.Write("server/data/shared/models/wolf.tkel", ModelFileBytes(DiscContent(8.0f)));
     StartServer();
     for (const char* name : {"ann", "bob"})
     {
@@ -248,11 +249,11 @@ protected:
     gunner.mPlayer->Send(ClientActions::Load(gunner.mWeapons[kRifle], ammo.Packed()));
     ASSERT_TRUE(Await([&] { return gunner.mStacks[ammo.Packed()] == 0; })) << mServer->Log();
   }
-  // A rifle shot straight down at the point from 10 units above, at the client's clock.
+  // A rifle shot straight down at the point from 14 units above, at the client's clock.
   void ShootDownAt(Gunner& gunner, Fpt3 point, int32_t clock)
   {
     gunner.mPlayer->Send(
-      Encode(ClientActions::Shot(gunner.mWeapons[kRifle], point + Fpt3(0, 0, 10), Fpt3(0, 0, -1), clock, kSeed)));
+      Encode(ClientActions::Shot(gunner.mWeapons[kRifle], point + Fpt3(0, 0, 14), Fpt3(0, 0, -1), clock, kSeed)));
   }
   template <class Message>
   static Message Last(const AnnouncedPlayer& player, uint8_t id, uint8_t sub)
