@@ -2,6 +2,7 @@
 
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/CompiledShader.h"
+#include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/MergedChunkMesh.h"
@@ -42,6 +43,14 @@ float gGrassTime = 0.0f;
 int32_t HalvedToCell(int32_t position)
 {
   return position >> 1;
+}
+
+// Whether any of the render chunk's cube (one cell is 2 units) lies in the view.
+bool InView(const Frustum& frustum, const VoxelOcttreeBranch& chunk)
+{
+  const float half = float(int32_t(16) << (chunk.mLevel - 1));
+  return frustum.CheckCube(float(chunk.mCentre.mX) * 2.0f, float(chunk.mCentre.mY) * 2.0f,
+                           float(chunk.mCentre.mZ) * 2.0f, half);
 }
 
 int32_t MaterialId(const std::string& name)
@@ -101,6 +110,11 @@ std::string Grass::RangeText(float range)
   std::ostringstream text;
   text << range;
   return text.str();
+}
+
+float Grass::Reach(float range, float viewingRange)
+{
+  return std::min(range, viewingRange);
 }
 
 void Grass::RangeBox(Fpt3 position, float range, Ipt3& low, Ipt3& high)
@@ -203,7 +217,7 @@ void Grass::CollectInRange(Fpt3 player, std::vector<VoxelOcttreeBranch*>& chunks
   if (!gVoxelOctree)
     return;
   Ipt3 low, high;
-  RangeBox(player, mRange, low, high);
+  RangeBox(player, Reach(mRange, gGraphics->mViewingRange), low, high);
   gVoxelOctree->CollectBranchesAtLevel(chunks, low, high, VoxelOcttreeBranch::kRenderChunkLevel);
 }
 
@@ -248,9 +262,10 @@ void Grass::Render(Fpt3 player)
   graphics.SetRasterState(kRasterCullNone);
   std::vector<VoxelOcttreeBranch*> chunks;
   CollectInRange(player, chunks);
+  const Frustum& frustum = *graphics.GetFrustum();
   for (const VoxelOcttreeBranch* chunk : chunks)
   {
-    if (!chunk->mMesh || chunk->mMesh->mGrass.mIndexCount == 0)
+    if (!chunk->mMesh || chunk->mMesh->mGrass.mIndexCount == 0 || !InView(frustum, *chunk))
       continue;
     const MeshBufferPair& tufts = chunk->mMesh->mGrass;
     tufts.Bind(kGrassStride);

@@ -67,6 +67,9 @@ public:
   static float Advance(float time, float dt);
   // The range as a shader define's text: default stream formatting ("60", "62.5").
   static std::string RangeText(float range);
+  // How far from the player grass is made and drawn: its range, but no farther than the terrain
+  // is drawn (a range far beyond it would only make grass no one sees).
+  static float Reach(float range, float viewingRange);
   // The cells of the render octree within the range of the position: the box from
   // (p - r) / 2 to (p + r) / 2, p the position and r the range (held to kFarthestReach) truncated.
   static void RangeBox(Fpt3 position, float range, Ipt3& low, Ipt3& high);
@@ -80,8 +83,8 @@ public:
   // Once a frame in game: the time, the wind block, and the tufts of the render chunks within the
   // range of the player that were rebuilt since their last tufts.
   void Update(float dt, Fpt3 player);
-  // Among the transparent passes: the tufts of the render chunks within the range of the player,
-  // lit by the lights around the camera.
+  // Among the transparent passes: the tufts of the render chunks within the range of the player
+  // that the frame's view frustum holds, lit by the lights around the camera.
   void Render(Fpt3 player);
   // Makes the mesh's tufts into its grass buffers (replacing the old ones).
   void GenerateForMesh(MergedChunkMesh& mesh);

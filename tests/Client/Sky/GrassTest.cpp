@@ -70,6 +70,16 @@ TEST(GrassTest, TheRangeDefineIsWrittenAsAStreamWritesAFloat)
     EXPECT_EQ(Grass::RangeText(c.mRange), c.mText);
 }
 
+TEST(GrassTest, GrassReachesNoFartherThanTheTerrainIsDrawn)
+{
+  const struct
+  {
+    float mRange, mViewingRange, mReach;
+  } cases[] = {{60.0f, 500.0f, 60.0f}, {1e9f, 500.0f, 500.0f}, {500.0f, 500.0f, 500.0f}, {30.0f, 50.0f, 30.0f}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Grass::Reach(c.mRange, c.mViewingRange), c.mReach) << c.mRange << " within " << c.mViewingRange;
+}
+
 TEST(GrassTest, TheRangeBoxHalvesToCellsAndNeverReachesBeyondTheWorld)
 {
   const struct
