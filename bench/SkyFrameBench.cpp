@@ -5,8 +5,8 @@
 // - the water pass, the water plane to the horizon, the clouds at resolution 1 and the grass at
 //   its shipped range of 60 (in its transparency pass) over default ground meshed 512 units
 //   around a camera with a viewing range of 500 (target: at most 1.5 times the anchor);
-// - an empty transparency pass: clearing both transparency targets and compositing them over the
-//   back buffer (no target: reported as a ratio to the anchor);
+// - a transparency pass with one small quad: clearing both transparency targets and compositing
+//   them over the back buffer (no target: reported as a ratio to the anchor), and an empty pass;
 // - the grass of the default ground's render chunk with the most grass triangles made (target:
 //   under 2 ms).
 
@@ -16,8 +16,11 @@
 #include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Render/GUIShader.h"
+#include "Client/Render/Graphics.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/SpriteBatch.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Sky/Clouds.h"
 #include "Client/Sky/Grass.h"
@@ -248,6 +251,9 @@ void BM_SkyPassesAgainstFillAnchor(benchmark::State& state)
 }
 BENCHMARK(BM_SkyPassesAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// A transparency pass with one small quad drawn into the targets (their clears and the
+// full-screen composite), as in every frame that draws something transparent; beside it an
+// empty pass after another, as in frames without transparent draws.
 void BM_TransparencyCompositeAgainstFillAnchor(benchmark::State& state)
 {
   SkyBench bench;
@@ -257,30 +263,46 @@ void BM_TransparencyCompositeAgainstFillAnchor(benchmark::State& state)
     state.SkipWithError("the transparency renderer or the fill anchor could not be made");
     return;
   }
+  SpriteBatch quad(*gVertexBufferPool);
+  const uint32_t drawn = quad.AppendColoredQuad(860.0f, 480.0f, 200.0f, 120.0f, 0x80FFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f);
+  gVertexBufferPool->Upload();
   gDevice->ResetState();
-  const auto pass = [&] {
+  Graphics& graphics = bench.graphics;
+  const auto pass = [&](bool draw) {
     gOITRenderer->ClearTargets();
     gOITRenderer->BeginPass();
+    if (draw)
+    {
+      graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
+      quad.DrawQuad(drawn);
+    }
     gOITRenderer->Composite();
   };
-  bench.WarmUp(pass);
+  bench.WarmUp([&] { pass(true); });
   anchor.Pass();
   gDevice->ResetState();
-  double passes = 0.0, anchors = 0.0;
+  double passes = 0.0, emptyPasses = 0.0, anchors = 0.0;
   for (auto _ : state)
   {
-    ClearScene(bench.graphics);
+    // Each timed pass follows one of its kind: a pass after a drawn pass clears the targets, an
+    // empty pass after an empty pass finds them clear.
+    ClearScene(graphics);
+    pass(true);
     glFinish();
-    const double seconds = SkyBench::Time(pass);
+    const double seconds = SkyBench::Time([&] { pass(true); });
     state.SetIterationTime(seconds);
     passes += seconds;
+    pass(false);
+    glFinish();
+    emptyPasses += SkyBench::Time([&] { pass(false); });
     const auto start = std::chrono::steady_clock::now();
     anchor.Pass();
     anchors += Seconds(std::chrono::steady_clock::now() - start);
     gDevice->ResetState();
   }
   const double count = double(state.iterations());
-  state.counters["composite_ms"] = passes * 1e3 / count;
+  state.counters["pass_ms"] = passes * 1e3 / count;
+  state.counters["empty_pass_ms"] = emptyPasses * 1e3 / count;
   state.counters["anchor_ms"] = anchors * 1e3 / count;
   state.counters["ratio"] = passes / anchors;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());

@@ -41,6 +41,7 @@ OITRenderer::OITRenderer(VertexBufferPool& pool)
 
 int OITRenderer::Initialize(uint32_t width, uint32_t height, uint32_t samples)
 {
+  mTargetsClear = false;
   if (int result = mAccumulation.Create(width, height, kAccumulationFormat, samples); result < 0)
     return result;
   if (int result = mRevealage.Create(width, height, kRevealageFormat, samples); result < 0)
@@ -65,10 +66,13 @@ int OITRenderer::InitShaders(uint32_t samples)
 
 void OITRenderer::ClearTargets()
 {
+  if (mTargetsClear)
+    return;
   const float nothing[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const float revealed[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   gDevice->ClearRenderTarget(*mAccumulation.GetView(), nothing);
   gDevice->ClearRenderTarget(*mRevealage.GetView(), revealed);
+  mTargetsClear = true;
 }
 
 void OITRenderer::BeginPass()
@@ -80,12 +84,20 @@ void OITRenderer::BeginPass()
   graphics.SetDepthState(kDepthTestOnly);
   gDevice->SetViewport(mAccumulation.mViewport);
   gDevice->SetBlendState(mAccumulationBlend.get(), nullptr, kAllSamples);
+  mDrawsBeforePass = gDevice->DrawCount();
 }
 
 int OITRenderer::Composite()
 {
   Graphics& graphics = *gGraphics;
   graphics.SetBackBufferRenderTarget();
+  // A pass without draws leaves cleared targets, whose composite would change no pixel.
+  if (gDevice->DrawCount() == mDrawsBeforePass)
+  {
+    graphics.SetBlendState(kBlendPremultiplied);
+    return 0;
+  }
+  mTargetsClear = false;
   mMatrix[0] = Transposed(graphics.mGuiProjection);
   if (int result = mMatrix.Upload(); result < 0)
     return result;

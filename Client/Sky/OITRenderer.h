@@ -43,12 +43,13 @@ public:
   // composite shaders and the matrix constants. 0, or the first failure's negative result (-1
   // for a missing shader).
   int Initialize(uint32_t width, uint32_t height, uint32_t samples);
-  // Accumulation to (0, 0, 0, 0), revealage to 1.
+  // Accumulation to (0, 0, 0, 0), revealage to 1; nothing when no pass drew since the last clear.
   void ClearTargets();
   // Binds both targets with the scene depth (tested, not written) for the transparent draws.
   void BeginPass();
   // Blends the pass's result over the back buffer with premultiplied alpha and binds the back
-  // buffer again. 0, or the matrix upload's negative result, in which case nothing is drawn.
+  // buffer again; after a pass without draws only the latter. 0, or the matrix upload's negative
+  // result, in which case nothing is drawn.
   int Composite();
 
   const RenderTexture& Accumulation() const { return mAccumulation; }
@@ -67,6 +68,8 @@ private:
   ScreenQuadBatch mQuad;
   uint32_t mQuadIndex = 0;
   ConstantBuffer<Matrix> mMatrix;
+  uint64_t mDrawsBeforePass = 0; // the device's draw count when the pass began
+  bool mTargetsClear = false;    // nothing drawn into the targets since their last clear
 };
 
 // The transparency renderer of the running game; null while transparency is off or no game runs.

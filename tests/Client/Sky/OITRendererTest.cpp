@@ -115,7 +115,7 @@ TEST_P(OITRendererTest, WithNoTransparentDrawTheCompositeLeavesTheFrameUnchanged
   const Picture before = mEnvironment.ReadBackBuffer();
   const uint64_t draws = gDevice->DrawCount();
   const Picture after = DrawPass({});
-  EXPECT_EQ(gDevice->DrawCount(), draws + 2) << "the background and the composite quad";
+  EXPECT_EQ(gDevice->DrawCount(), draws + 1) << "the background alone: an empty pass composites nothing";
   ASSERT_EQ(after.mRgba.size(), before.mRgba.size());
   EXPECT_TRUE(after.mRgba == before.mRgba);
   EXPECT_EQ(mEnvironment.GfxErrors(), 0u);
@@ -144,6 +144,19 @@ TEST_P(OITRendererTest, TwoOverlappingTransparentQuadsGiveTheSameImageInEitherOr
     EXPECT_NE(both, other) << std::hex << both << " " << other;
   EXPECT_EQ(pixel(redFirst, 150, 10), pixel(background, 150, 10)) << "no quad there";
   EXPECT_EQ(pixel(redFirst, 10, 80), pixel(background, 10, 80)) << "the white band without a quad";
+}
+
+// The targets are cleared only when a pass drew into them; each pass still starts from clear
+// targets, so nothing of an earlier pass shows in a later one.
+TEST_P(OITRendererTest, EachPassStartsFromClearTargets)
+{
+  DrawPass({});
+  const Picture blueAfterEmpty = DrawPass({mBlue});
+  DrawPass({mRed});
+  const Picture blueAfterRed = DrawPass({mBlue});
+  ASSERT_EQ(blueAfterRed.mRgba.size(), blueAfterEmpty.mRgba.size());
+  EXPECT_TRUE(blueAfterRed.mRgba == blueAfterEmpty.mRgba);
+  EXPECT_EQ(mEnvironment.GfxErrors(), 0u);
 }
 
 TEST_P(OITRendererTest, AMissingCompositeShaderFailsTheInitialization)
