@@ -7,6 +7,7 @@
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/ChunkStreamClient.h"
 #include "Support/ClientActions.h"
+#include "Support/FixtureScripts.h"
 #include "Support/HeadlessClient.h"
 #include "Support/ObjectStreamClient.h"
 #include "Support/ServerTestWorld.h"
@@ -31,27 +32,7 @@ namespace
 {
 // The test world's content with copper-wire topsoil (mining the ground pays for wires), an
 // avatar, and a crate, a generator, a furnace and a battery placed when the world is made.
-constexpr const char* kContent = R"(
-void AddMaterial(const string &in name)
-{
-  MaterialData m;
-  m.mName = name;
-  m.mEditorName = name;
-  gMaterials.AddMaterial(m);
-}
-
-void AddRegion()
-{
-  SubRegionData sub;
-  sub.mSoilName = "Dirt";
-  sub.mRiverbedName = "Sand";
-  sub.mTopsoil.Add("Copper Wire", 3.0);
-  sub.mRock.Add("Stone", 1.5);
-  RegionData region;
-  region.AddSubRegion(sub);
-  gWorldMap.AddRegion(region);
-}
-
+const std::string kContent = FixtureScripts::kMaterial + FixtureScripts::Region("Copper Wire") + FixtureScripts::kScout + R"(
 void AddType(const string &in name, ObjectClass objectClass, bool source, bool sink)
 {
   ObjectData data;
@@ -66,17 +47,7 @@ void AddType(const string &in name, ObjectClass objectClass, bool source, bool s
   gObjects.AddObjectData(data);
 }
 
-void Place(const string &in type, float x, float y)
-{
-  Object@ object = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
-  int ground = 0;
-  gVoxelTree.FindHighestVoxel(int(x), int(y), ground);
-  Matrix place = object.mModelView;
-  place.mPos = Fpt3(x, y, ground + 4);
-  object.mModelView = place;
-  gObjects.NewObject(object);
-}
-
+)" + FixtureScripts::Place(4) + R"(
 int PlaceAll()
 {
   Place("crate", 0.0f, 0.0f);
@@ -94,9 +65,7 @@ int InstallScript()
     AddMaterial(names[i]);
   AddRegion();
   AddRegion();
-  AvatarData scout;
-  scout.mName = "Scout";
-  gNPCs.AddAvatar(scout);
+  AddScout();
   AddType("crate", eNormal, false, false);
   AddType("generator", eGenerator, true, false);
   AddType("furnace", eFurnace, false, true);

@@ -6,6 +6,7 @@
 // back after the restart, the party keeping its id.
 #include "AnnouncedServerTest.h"
 #include "Support/ClientActions.h"
+#include "Support/FixtureScripts.h"
 
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Content/UniversalObject.h"
@@ -16,7 +17,7 @@ namespace
 {
 // Materials with prices (logs burn), a smelting recipe, a tree, a bush of ore, a furnace, a
 // statue that is carried rather than stored, and a merchant whose script opens the vendor.
-constexpr const char* kContent = R"(
+const std::string kContent = R"(
 Vendor@ gVendor;
 
 // Pickup answers: an idol is carried rather than stored, a shrine stays where it is.
@@ -43,49 +44,8 @@ class Merchant
   }
 }
 
-void AddMaterial(const string &in name, float price, float fuel)
-{
-  MaterialData m;
-  m.mName = name;
-  m.mEditorName = name;
-  m.mBasePrice = price;
-  m.mFuelValue = fuel;
-  gMaterials.AddMaterial(m);
-}
-
-void AddRegion()
-{
-  SubRegionData sub;
-  sub.mSoilName = "Dirt";
-  sub.mRiverbedName = "Sand";
-  sub.mTopsoil.Add("Dirt", 3.0);
-  sub.mRock.Add("Stone", 1.5);
-  RegionData region;
-  region.AddSubRegion(sub);
-  gWorldMap.AddRegion(region);
-}
-
-ObjectData@ AddType(const string &in name, ObjectClass objectClass)
-{
-  ObjectData data;
-  data.mName = name;
-  data.mEditorName = name;
-  data.mModelName = "Models\\box.tkel";
-  data.mObjectClass = objectClass;
-  return data;
-}
-
-void Place(const string &in type, float x, float y)
-{
-  Object@ object = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
-  int ground = 0;
-  gVoxelTree.FindHighestVoxel(int(x), int(y), ground);
-  Matrix place = object.mModelView;
-  place.mPos = Fpt3(x, y, ground + 2);
-  object.mModelView = place;
-  gObjects.NewObject(object);
-}
-
+)" + FixtureScripts::kMaterial + FixtureScripts::Region() + FixtureScripts::kObjectType + FixtureScripts::Place() +
+                              FixtureScripts::kScout + R"(
 int PlaceAll()
 {
   Place("tree", 3.0f, 0.0f);
@@ -102,16 +62,14 @@ int InstallScript()
 {
   array<string> names = {"Air", "Water Level 1", "Water Level 2", "Water Level 3", "Water", "Stone", "Dirt", "Sand"};
   for (uint i = 0; i < names.length(); i++)
-    AddMaterial(names[i], 1.0f, 0.0f);
-  AddMaterial("Log", 4.0f, 10.0f);
-  AddMaterial("Ore", 6.0f, 0.0f);
-  AddMaterial("Ingot", 10.0f, 0.0f);
-  AddMaterial("Money", 1.0f, 0.0f);
+    AddMaterial(names[i], 0.0f, 1.0f);
+  AddMaterial("Log", 10.0f, 4.0f);
+  AddMaterial("Ore", 0.0f, 6.0f);
+  AddMaterial("Ingot", 0.0f, 10.0f);
+  AddMaterial("Money", 0.0f, 1.0f);
   AddRegion();
   AddRegion();
-  AvatarData scout;
-  scout.mName = "Scout";
-  gNPCs.AddAvatar(scout);
+  AddScout();
   RecipeData recipe;
   recipe.mName = "Ingot";
   recipe.AddInput("Ore", 1.0f);

@@ -5,6 +5,7 @@
 // callbacks (found again by name) and the waiting sound come back to the returning player.
 
 #include "AnnouncedServerTest.h"
+#include "Support/FixtureScripts.h"
 
 #include "Shared/Content/Quest.h"
 #include "Shared/Protocol/GameMessages.h"
@@ -14,27 +15,8 @@
 
 namespace
 {
-constexpr const char* kContent = R"(
-void AddMaterial(const string &in name)
-{
-  MaterialData m;
-  m.mName = name;
-  m.mEditorName = name;
-  gMaterials.AddMaterial(m);
-}
-
-void AddRegion()
-{
-  SubRegionData sub;
-  sub.mSoilName = "Dirt";
-  sub.mRiverbedName = "Sand";
-  sub.mTopsoil.Add("Dirt", 3.0);
-  sub.mRock.Add("Stone", 1.5);
-  RegionData region;
-  region.AddSubRegion(sub);
-  gWorldMap.AddRegion(region);
-}
-
+const std::string kContent = FixtureScripts::kMaterial + FixtureScripts::Region() + FixtureScripts::WelcomeQuest("Jump") +
+                              FixtureScripts::kScout + R"(
 int Heard(User@ user, uint quest, uint value) { user.SendMessage("Heard " + value); return 0; }
 int Jumped(User@ user, Quest@ quest, uint value) { user.SendMessage("Jumped " + value); return 0; }
 int Tick(User@ user, Quest@ quest) { return 0; }
@@ -63,26 +45,9 @@ int InstallScript()
     AddMaterial(names[i]);
   AddRegion();
   AddRegion();
-  AvatarData scout;
-  scout.mName = "Scout";
-  gNPCs.AddAvatar(scout);
+  AddScout();
 
-  QuestData welcome;
-  welcome.mName = "Welcome";
-  welcome.mEditorName = "Welcome";
-  welcome.mGameStart = true;
-  QuestObjectiveData objective;
-  objective.mID = 1;
-  objective.mObjective = "Look around";
-  welcome.AddObjective(objective);
-  objective.mID = 2;
-  objective.mObjective = "Jump";
-  welcome.AddObjective(objective);
-  QuestStageData stage;
-  stage.mID = 5;
-  welcome.AddStage(stage);
-  welcome.SetStartedScript(Begin);
-  gQuests.NewQuest(welcome);
+  AddWelcomeQuest();
   gUsers.AddFirstSpawnScript(FirstSpawn);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Support/ClientActions.h"
+#include "Support/FixtureScripts.h"
 
 #include <array>
 #include <utility>
@@ -34,7 +35,7 @@ namespace
 // spawn point of whoever uses it, a furnace, a chest, a tree, a generator, a battery and a lamp to
 // pick up. New players get items of every kind and a game-start quest that adds callbacks of
 // every source and plays a sound that waits for its confirmation.
-constexpr const char* kContent = R"(
+const std::string kContent = R"(
 class Bed
 {
   ObjectRef@ mSelf;
@@ -46,27 +47,7 @@ class Bed
   }
 }
 
-void AddMaterial(const string &in name, float fuel)
-{
-  MaterialData m;
-  m.mName = name;
-  m.mEditorName = name;
-  m.mFuelValue = fuel;
-  gMaterials.AddMaterial(m);
-}
-
-void AddRegion()
-{
-  SubRegionData sub;
-  sub.mSoilName = "Dirt";
-  sub.mRiverbedName = "Sand";
-  sub.mTopsoil.Add("Dirt", 3.0);
-  sub.mRock.Add("Stone", 1.5);
-  RegionData region;
-  region.AddSubRegion(sub);
-  gWorldMap.AddRegion(region);
-}
-
+)" + FixtureScripts::kMaterial + FixtureScripts::Region() + R"(
 void AddRecipe(const string &in input, const string &in output, float heat, float time)
 {
   RecipeData recipe;
@@ -146,17 +127,7 @@ void AddTypes()
   gObjects.AddObjectData(AddType("lamp", eNormal));
 }
 
-void Place(const string &in type, float x, float y)
-{
-  Object@ object = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
-  int ground = 0;
-  gVoxelTree.FindHighestVoxel(int(x), int(y), ground);
-  Matrix place = object.mModelView;
-  place.mPos = Fpt3(x, y, ground + 2);
-  object.mModelView = place;
-  gObjects.NewObject(object);
-}
-
+)" + FixtureScripts::Place() + R"(
 int PlaceAll()
 {
   Place("bed", 0.0f, -3.0f);
@@ -205,26 +176,7 @@ int FirstSpawn(User@ user)
   return 0;
 }
 
-void AddQuest()
-{
-  QuestData welcome;
-  welcome.mName = "Welcome";
-  welcome.mEditorName = "Welcome";
-  welcome.mGameStart = true;
-  QuestObjectiveData objective;
-  objective.mID = 1;
-  objective.mObjective = "Look around";
-  welcome.AddObjective(objective);
-  objective.mID = 2;
-  objective.mObjective = "Build";
-  welcome.AddObjective(objective);
-  QuestStageData stage;
-  stage.mID = 5;
-  welcome.AddStage(stage);
-  welcome.SetStartedScript(Begin);
-  gQuests.NewQuest(welcome);
-}
-
+)" + FixtureScripts::WelcomeQuest("Build") + FixtureScripts::kScout + R"(
 int InstallScript()
 {
   array<string> names = {"Air", "Water Level 1", "Water Level 2", "Water Level 3", "Water", "Stone", "Dirt", "Sand",
@@ -234,14 +186,12 @@ int InstallScript()
   AddMaterial("Log", 10.0f);
   AddRegion();
   AddRegion();
-  AvatarData scout;
-  scout.mName = "Scout";
-  gNPCs.AddAvatar(scout);
+  AddScout();
   AddRecipe("Ore", "Ingot", 1.0f, 0.2f);
   AddRecipe("Log", "Plank", 0.0f, 100000.0f);
   AddItems();
   AddTypes();
-  AddQuest();
+  AddWelcomeQuest();
   gScript.AddWorldGenScript(PlaceAll);
   gUsers.AddFirstSpawnScript(FirstSpawn);
   return 0;

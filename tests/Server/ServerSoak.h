@@ -12,6 +12,7 @@
 
 #include "Support/AnnouncedServer.h"
 #include "Support/ClientActions.h"
+#include "Support/FixtureScripts.h"
 #include "Support/HeadlessClient.h"
 #include "Support/ObjectStreamClient.h"
 
@@ -175,21 +176,10 @@ private:
   // club every new player gets with rounds, logs and ore (the club all but harmless, so that players
   // live through the run); furnaces at the centre; the bag dropped items come in; and deer that do
   // no harm, kept at kDeer by a periodic script.
-  static constexpr const char* kContent = R"(
+  static inline const std::string kContent = FixtureScripts::kTexturedMaterial + FixtureScripts::kObjectType +
+                                             FixtureScripts::kScout + R"(
 ObjectRefArray gDeer;
 uint gDeerMade = 0;
-
-void AddMaterial(const string &in name, const string &in texture, float fuel)
-{
-  MaterialData m;
-  m.mName = name;
-  m.mEditorName = name;
-  m.mTopTexture = "Textures\\Terrain\\" + texture + ".dds";
-  m.mSideTexture = m.mTopTexture;
-  m.mBottomTexture = m.mTopTexture;
-  m.mFuelValue = fuel;
-  gMaterials.AddMaterial(m);
-}
 
 #if SERVER
 void AddRegion(const string &in rock)
@@ -240,17 +230,7 @@ int KeepDeer()
   return 0;
 }
 
-void Place(const string &in type, float x, float y)
-{
-  Object@ object = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
-  int ground = 0;
-  gVoxelTree.FindHighestVoxel(int(x), int(y), ground);
-  Matrix place = object.mModelView;
-  place.mPos = Fpt3(x, y, ground + 2);
-  object.mModelView = place;
-  gObjects.NewObject(object);
-}
-
+)" + FixtureScripts::Place() + R"(
 int PlaceFurnaces()
 {
   for (int i = 0; i < 4; i++)
@@ -258,16 +238,6 @@ int PlaceFurnaces()
   return 0;
 }
 #endif
-
-ObjectData@ AddType(const string &in name, ObjectClass objectClass)
-{
-  ObjectData data;
-  data.mName = name;
-  data.mEditorName = name;
-  data.mModelName = "Models\\box.tkel";
-  data.mObjectClass = objectClass;
-  return data;
-}
 
 void AddWeapons()
 {
@@ -320,9 +290,7 @@ int InstallScript()
   ingot.mTime = 0.2f;
   gMaterials.AddRecipe(ingot);
   AddWeapons();
-  AvatarData scout;
-  scout.mName = "Scout";
-  gNPCs.AddAvatar(scout);
+  AddScout();
 
   ObjectData@ furnace = AddType("furnace", eFurnace);
   furnace.mCapacityFuel = 100.0f;

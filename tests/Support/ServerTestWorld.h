@@ -4,6 +4,7 @@
 // that terrain generation needs, and one avatar for a new player. A server started on it
 // generates a world of a few chunks.
 
+#include "Support/FixtureScripts.h"
 #include "Support/MapSources.h"
 
 #include <filesystem>
@@ -15,18 +16,7 @@ namespace ServerTestWorld
 // Materials 0 to 4 are air and the four water levels, so that ground materials start at 5; each
 // names one of the build's plain terrain textures. The regions are the server's; a client loading
 // the mod skips them.
-constexpr const char* kContent = R"(
-void AddMaterial(const string &in name, const string &in texture)
-{
-  MaterialData m;
-  m.mName = name;
-  m.mEditorName = name;
-  m.mTopTexture = "Textures\\Terrain\\" + texture + ".dds";
-  m.mSideTexture = m.mTopTexture;
-  m.mBottomTexture = m.mTopTexture;
-  gMaterials.AddMaterial(m);
-}
-
+inline const std::string kContent = FixtureScripts::kTexturedMaterial + FixtureScripts::kScout + R"(
 #if SERVER
 void AddRegion(const string &in rock)
 {
@@ -57,9 +47,7 @@ int InstallScript()
   AddRegion("Slate");
   AddRegion("Stone");
 #endif
-  AvatarData scout;
-  scout.mName = "Scout";
-  gNPCs.AddAvatar(scout);
+  AddScout();
   return 0;
 }
 )";

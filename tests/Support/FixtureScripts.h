@@ -1,0 +1,125 @@
+#pragma once
+// Script functions that the content mods of the server program tests share: each test's install
+// script is its own text with these pieces added where it needs them.
+
+#include <string>
+
+namespace FixtureScripts
+{
+// AddMaterial(name, fuel, price): an untextured material.
+inline const std::string kMaterial = R"(
+void AddMaterial(const string &in name, float fuel = 0.0f, float price = 0.0f)
+{
+  MaterialData m;
+  m.mName = name;
+  m.mEditorName = name;
+  m.mFuelValue = fuel;
+  m.mBasePrice = price;
+  gMaterials.AddMaterial(m);
+}
+)";
+
+// AddMaterial(name, texture, fuel): a material drawn on every side with one of the build's plain
+// terrain textures.
+inline const std::string kTexturedMaterial = R"(
+void AddMaterial(const string &in name, const string &in texture, float fuel = 0.0f)
+{
+  MaterialData m;
+  m.mName = name;
+  m.mEditorName = name;
+  m.mTopTexture = "Textures\\Terrain\\" + texture + ".dds";
+  m.mSideTexture = m.mTopTexture;
+  m.mBottomTexture = m.mTopTexture;
+  m.mFuelValue = fuel;
+  gMaterials.AddMaterial(m);
+}
+)";
+
+// AddRegion(): one sub-region of Dirt soil, Sand riverbeds, Stone rock and the given topsoil.
+inline std::string Region(const std::string& topsoil = "Dirt")
+{
+  return R"(
+void AddRegion()
+{
+  SubRegionData sub;
+  sub.mSoilName = "Dirt";
+  sub.mRiverbedName = "Sand";
+  sub.mTopsoil.Add(")" +
+         topsoil + R"(", 3.0);
+  sub.mRock.Add("Stone", 1.5);
+  RegionData region;
+  region.AddSubRegion(sub);
+  gWorldMap.AddRegion(region);
+}
+)";
+}
+
+// AddType(name, class): an object type drawn as the test box, for the caller to finish and add.
+inline const std::string kObjectType = R"(
+ObjectData@ AddType(const string &in name, ObjectClass objectClass)
+{
+  ObjectData data;
+  data.mName = name;
+  data.mEditorName = name;
+  data.mModelName = "Models\\box.tkel";
+  data.mObjectClass = objectClass;
+  return data;
+}
+)";
+
+// Place(type, x, y): a new object of the type `lift` units above the highest voxel at x, y.
+inline std::string Place(int lift = 2)
+{
+  return R"(
+void Place(const string &in type, float x, float y)
+{
+  Object@ object = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
+  int ground = 0;
+  gVoxelTree.FindHighestVoxel(int(x), int(y), ground);
+  Matrix place = object.mModelView;
+  place.mPos = Fpt3(x, y, ground + )" +
+         std::to_string(lift) + R"();
+  object.mModelView = place;
+  gObjects.NewObject(object);
+}
+)";
+}
+
+// AddWelcomeQuest(): the game-start quest "Welcome", objectives 1 "Look around" and 2 as given, and
+// stage 5, started by the content's Begin(User@, Quest@).
+inline std::string WelcomeQuest(const std::string& secondObjective)
+{
+  return R"(
+void AddWelcomeQuest()
+{
+  QuestData welcome;
+  welcome.mName = "Welcome";
+  welcome.mEditorName = "Welcome";
+  welcome.mGameStart = true;
+  QuestObjectiveData objective;
+  objective.mID = 1;
+  objective.mObjective = "Look around";
+  welcome.AddObjective(objective);
+  objective.mID = 2;
+  objective.mObjective = ")" +
+         secondObjective + R"(";
+  welcome.AddObjective(objective);
+  QuestStageData stage;
+  stage.mID = 5;
+  welcome.AddStage(stage);
+  welcome.SetStartedScript(Begin);
+  gQuests.NewQuest(welcome);
+}
+)";
+}
+
+// AddScout(): the avatar "Scout" that new players get.
+inline const std::string kScout = R"(
+void AddScout()
+{
+  AvatarData scout;
+  scout.mName = "Scout";
+  gNPCs.AddAvatar(scout);
+}
+)";
+} // namespace FixtureScripts
