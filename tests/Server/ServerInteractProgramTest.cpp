@@ -44,8 +44,8 @@ class Merchant
   }
 }
 
-)" + FixtureScripts::kMaterial + FixtureScripts::Region() + FixtureScripts::kObjectType + FixtureScripts::Place() +
-                              FixtureScripts::kScout + R"(
+)" + FixtureScripts::kMaterial + FixtureScripts::Region() + FixtureScripts::kRecipe + FixtureScripts::kObjectType +
+                              FixtureScripts::Place() + FixtureScripts::kScout + R"(
 int PlaceAll()
 {
   Place("tree", 3.0f, 0.0f);
@@ -70,14 +70,7 @@ int InstallScript()
   AddRegion();
   AddRegion();
   AddScout();
-  RecipeData recipe;
-  recipe.mName = "Ingot";
-  recipe.AddInput("Ore", 1.0f);
-  recipe.AddOutput("Ingot", 1.0f);
-  recipe.mHeat = 1.0f;
-  recipe.mSize = 1.0f;
-  recipe.mTime = 0.2f;
-  gMaterials.AddRecipe(recipe);
+  AddRecipe("Ore", "Ingot", 1.0f, 0.2f);
 
   ObjectData@ tree = AddType("tree", eHarvestable);
   tree.mHP = 100.0f;

@@ -47,19 +47,7 @@ class Bed
   }
 }
 
-)" + FixtureScripts::kMaterial + FixtureScripts::Region() + R"(
-void AddRecipe(const string &in input, const string &in output, float heat, float time)
-{
-  RecipeData recipe;
-  recipe.mName = output;
-  recipe.AddInput(input, 1.0f);
-  recipe.AddOutput(output, 1.0f);
-  recipe.mHeat = heat;
-  recipe.mSize = 1.0f;
-  recipe.mTime = time;
-  gMaterials.AddRecipe(recipe);
-}
-
+)" + FixtureScripts::kMaterial + FixtureScripts::Region() + FixtureScripts::kRecipe + R"(
 void AddItems()
 {
   ProductData nail;

@@ -176,8 +176,8 @@ private:
   // club every new player gets with rounds, logs and ore (the club all but harmless, so that players
   // live through the run); furnaces at the centre; the bag dropped items come in; and deer that do
   // no harm, kept at kDeer by a periodic script.
-  static inline const std::string kContent = FixtureScripts::kTexturedMaterial + FixtureScripts::kObjectType +
-                                             FixtureScripts::kScout + R"(
+  static inline const std::string kContent = FixtureScripts::kTexturedMaterial + FixtureScripts::kRecipe +
+                                             FixtureScripts::kObjectType + FixtureScripts::kScout + R"(
 ObjectRefArray gDeer;
 uint gDeerMade = 0;
 
@@ -281,14 +281,7 @@ int InstallScript()
                             "Dirt", "Stone", "Stone"};
   for (uint i = 0; i < names.length(); i++)
     AddMaterial(names[i], textures[i], names[i] == "Log" ? 10.0f : 0.0f);
-  RecipeData ingot;
-  ingot.mName = "Ingot";
-  ingot.AddInput("Ore", 1.0f);
-  ingot.AddOutput("Ingot", 1.0f);
-  ingot.mHeat = 1.0f;
-  ingot.mSize = 1.0f;
-  ingot.mTime = 0.2f;
-  gMaterials.AddRecipe(ingot);
+  AddRecipe("Ore", "Ingot", 1.0f, 0.2f);
   AddWeapons();
   AddScout();
 

@@ -54,6 +54,21 @@ void AddRegion()
 )";
 }
 
+// AddRecipe(input, output, heat, time): one unit of the input material makes one of the output.
+inline const std::string kRecipe = R"(
+void AddRecipe(const string &in input, const string &in output, float heat, float time)
+{
+  RecipeData recipe;
+  recipe.mName = output;
+  recipe.AddInput(input, 1.0f);
+  recipe.AddOutput(output, 1.0f);
+  recipe.mHeat = heat;
+  recipe.mSize = 1.0f;
+  recipe.mTime = time;
+  gMaterials.AddRecipe(recipe);
+}
+)";
+
 // AddType(name, class): an object type drawn as the test box, for the caller to finish and add.
 inline const std::string kObjectType = R"(
 ObjectData@ AddType(const string &in name, ObjectClass objectClass)
