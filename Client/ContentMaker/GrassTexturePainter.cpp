@@ -1,30 +1,13 @@
 #include "Client/ContentMaker/GrassTexturePainter.h"
 
 #include "Client/ContentMaker/BgraImage.h"
+#include "Client/ContentMaker/PaintSequence.h"
 
 #include <cstdint>
 #include <cstdio>
 
 namespace
 {
-// A small deterministic generator for the blades' places and shapes (no library state).
-class Sequence
-{
-public:
-  explicit Sequence(uint32_t seed)
-      : mState(seed)
-  {
-  }
-  float Next()
-  {
-    mState = mState * 1664525u + 1013904223u;
-    return float(mState >> 8) / float(1u << 24);
-  }
-
-private:
-  uint32_t mState;
-};
-
 constexpr Colour kFoot{0.10f, 0.28f, 0.06f, 1.0f};
 constexpr Colour kTip{0.42f, 0.66f, 0.22f, 1.0f};
 
@@ -57,7 +40,7 @@ void PaintBlade(BgraImage& image, float footX, float tipX, float tipY, float wid
 int GrassTexturePainter::PaintAll(const std::string& folder)
 {
   BgraImage image(kSize, kSize);
-  Sequence random(20261216u);
+  PaintSequence random(20261216u);
   for (int blade = 0; blade < kBlades; ++blade)
   {
     const float footX = (0.08f + 0.84f * random.Next()) * kSize;

@@ -1,6 +1,7 @@
 #include "Client/ContentMaker/SkyTexturePainter.h"
 
 #include "Client/ContentMaker/BgraImage.h"
+#include "Client/ContentMaker/PaintSequence.h"
 #include "Client/ContentMaker/ContentFile.h"
 
 #include <cmath>
@@ -9,24 +10,6 @@
 
 namespace
 {
-// A small deterministic generator for positions and values (no library state).
-class Sequence
-{
-public:
-  explicit Sequence(uint32_t seed)
-      : mState(seed)
-  {
-  }
-  float Next()
-  {
-    mState = mState * 1664525u + 1013904223u;
-    return float(mState >> 8) / float(1u << 24);
-  }
-
-private:
-  uint32_t mState;
-};
-
 // The lattice value at a wrapped integer point, 0 to 1.
 float LatticeValue(uint32_t x, uint32_t y, uint32_t z, uint32_t octave)
 {
@@ -124,7 +107,7 @@ BgraImage NightSky()
 {
   BgraImage sky(SkyTexturePainter::kNightSkyWidth, SkyTexturePainter::kNightSkyHeight);
   sky.Fill(0, 0, sky.Width(), sky.Height(), Colour{0.0f, 0.0f, 0.0f, 1.0f});
-  Sequence random(20261215u);
+  PaintSequence random(20261215u);
   for (int i = 0; i < SkyTexturePainter::kStars; ++i)
   {
     const float x = random.Next() * float(sky.Width());
