@@ -44,7 +44,7 @@ endfunction()
 # Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder), the shipped data through
 # VOSTREL_SOURCE_DIR (the project), and write below VOSTREL_TEST_BINARY_DIR.
 function(vostrel_test)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   vostrel_folder_target(target ${folder})
   set(target ${target}Tests)
@@ -59,11 +59,7 @@ function(vostrel_test)
     VOSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Tests that share one outside resource name it, and CTest runs them one at a time: "display" for the
   # virtual display's clipboard and keyboard focus.
-  # Each test's limit in seconds: 600 unless the folder names another.
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 600)
-  endif()
-  set(properties TIMEOUT ${ARG_TIMEOUT})
+  set(properties TIMEOUT 600)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
