@@ -84,3 +84,16 @@ inline BenchRenderer& TheBenchRenderer(int width = 128, int height = 128)
   return renderer;
 }
 
+// What a processor-time figure of drawing includes, for the benchmark's label. On Mesa's software
+// renderer the draw calls transform and bin every triangle on the calling thread and wait for the
+// rasterizer at each change of target: work a graphics card does off the processor. With
+// GALLIUM_NOOP=1 Mesa runs its whole GL front end but drops the drawing, which leaves the
+// program's own processor time and the driver's.
+inline std::string DrawingTimeLabel()
+{
+  const char* noop = std::getenv("GALLIUM_NOOP");
+  if (noop != nullptr && std::string(noop) != "0" && std::string(noop) != "false")
+    return "no-op driver: the program's own processor time";
+  return "software renderer: includes its vertex and binning work";
+}
+

@@ -8,6 +8,9 @@
 //   committed and refreshed (target: under 1 ms);
 // - the glass frame open with three panels and its tab row: its update and drawing, into its own
 //   texture and onto the back buffer, the CPU time of the calls (target: under 0.3 ms).
+// The two frames' CPU times are the calling thread's. On the software renderer they include its
+// transform and binning of every quad and its wait at the glass's change of target; run with
+// GALLIUM_NOOP=1 for the program's own share (the label says which was measured).
 
 #include "BenchRenderer.h"
 #include "Client/Engine/Window.h"
@@ -250,6 +253,7 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   uint32_t quads = world.Manager().LastQuadCount();
   state.counters["quads_per_frame"] = double(quads);
   state.counters["anchor_one_draw_of_as_many_quads_ms"] = OneDrawOfQuadsMs(graphics, quads);
+  state.SetLabel(DrawingTimeLabel());
 }
 BENCHMARK(BM_WidgetTreeFrame)->Unit(benchmark::kMicrosecond);
 constexpr int kTreeRows = 1000;
@@ -346,6 +350,7 @@ void BM_GlassFrame(benchmark::State& state)
   state.counters["cpu_ms_per_frame"] = frames ? (update + render) * 1000.0 / frames : 0.0;
   state.counters["update_ms_per_frame"] = frames ? update * 1000.0 / frames : 0.0;
   state.counters["render_ms_per_frame"] = frames ? render * 1000.0 / frames : 0.0;
+  state.SetLabel(DrawingTimeLabel());
 }
 BENCHMARK(BM_GlassFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
