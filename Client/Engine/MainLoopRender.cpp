@@ -10,6 +10,7 @@
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Sky/OITRenderer.h"
@@ -25,14 +26,6 @@
 
 namespace
 {
-// The Graphics state tables' entries the frame uses.
-constexpr int kRasterCullBack = 0;
-constexpr int kRasterCullNone = 1;
-constexpr int kDepthTestAndWrite = 0;
-constexpr int kDepthTestOnly = 1;
-constexpr int kDepthOff = 3;
-constexpr int kBlendPremultiplied = 0;
-constexpr int kBlendOpaque = 1;
 // The pixel-shader texture slot the shadow maps bind and the frame unbinds at its end.
 constexpr uint32_t kShadowTextureSlot = 2;
 } // namespace

@@ -4,6 +4,7 @@
 #include "Client/Gui/GuiTexture.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/SpriteBatch.h"
 #include "Client/Render/VertexBufferPool.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -12,9 +13,6 @@
 
 namespace
 {
-// The Graphics blend states the list's background switches between.
-constexpr int kBlendPremultiplied = 0;
-constexpr int kBlendGlassTint = 2;
 // The open frame's skin: 8-unit corners and edges cut from a 64-pixel texture.
 constexpr float kEdge = 8.0f;
 constexpr float kSplitLow = 8.0f / 63.0f;
@@ -141,7 +139,7 @@ void DropList::Render()
     if (gGraphics != nullptr && gGlass != nullptr)
     {
       FlushGuiDraws();
-      gGraphics->SetBlendState(kBlendGlassTint, gGlass->mColour.data());
+      gGraphics->SetBlendState(kBlendTinted, gGlass->mColour.data());
       BindGuiTexture(mMaskTexture);
       DrawGuiBatch(*mOpenFrame);
       FlushGuiDraws();

@@ -3,6 +3,7 @@
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/DepthTexture.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -13,9 +14,6 @@
 
 namespace
 {
-constexpr int kRasterCullNone = 1;
-constexpr int kDepthOff = 3;
-constexpr int kBlendOpaque = 1;
 constexpr uint32_t kSourceSlot = 0;
 } // namespace
 

@@ -9,11 +9,6 @@
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
 
-namespace
-{
-constexpr int kGuiSampler = 3;
-} // namespace
-
 int GUIShader::Initialize()
 {
   ShaderManager& shaders = *gGraphics->GetShaderManager();
@@ -45,7 +40,7 @@ void GUIShader::BindCommon(CompiledShader* pixelShader)
   mVertexShader->BindShader();
   pixelShader->BindShader();
   if (gSamplerStates != nullptr)
-    gSamplerStates->Bind(0, kGuiSampler);
+    gSamplerStates->Bind(0, SamplerStates::kGuiClamp);
 }
 
 int GUIShader::Bind(const Matrix& matrix)

@@ -4,6 +4,7 @@
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/DepthTexture.h"
 #include "Client/Render/Frustum.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
 #include "Client/Render/TextureManager.h"
@@ -88,7 +89,7 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
   mShaderManager->LoadCache();
   if (int result = mMatrices.Create(); result < 0)
     return result;
-  SetRasterState(0);
+  SetRasterState(kRasterCullBack);
   mFrustum = std::make_unique<Frustum>();
   mGuiShader = std::make_unique<GUIShader>();
   if (int result = mGuiShader->Initialize(); result < 0)
@@ -216,7 +217,7 @@ int Graphics::CreateStateTables()
   for (int i = 0; i < GraphicsStateTables::kDepthStates; ++i)
     if (int result = mDevice->CreateDepthState(GraphicsStateTables::DepthState(i), mDepthStates[i]); result < 0)
       return result;
-  SetDepthState(0);
+  SetDepthState(kDepthTestAndWrite);
 
   mSceneDepth = std::make_unique<DepthTexture>();
   if (int result = mSceneDepth->Create(uint32_t(mClientWidth), uint32_t(mClientHeight), eGfxFormatD32Float,
@@ -232,7 +233,7 @@ int Graphics::CreateStateTables()
         result < 0)
       return result;
   mCurrentRasterIndex = kNoRasterState;
-  SetRasterState(0);
+  SetRasterState(kRasterCullBack);
   mViewport = {0.0f, 0.0f, float(mClientWidth), float(mClientHeight), 0.0f, 1.0f};
   mDevice->SetViewport(mViewport);
 

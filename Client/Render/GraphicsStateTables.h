@@ -8,6 +8,16 @@
 
 #include "Platform/Gfx/GfxDescs.h"
 
+// The entries the renderer binds by name.
+constexpr int kRasterCullBack = 0;
+constexpr int kRasterCullNone = 1;
+constexpr int kDepthTestAndWrite = 0;
+constexpr int kDepthTestOnly = 1;
+constexpr int kDepthOff = 3;
+constexpr int kBlendPremultiplied = 0;
+constexpr int kBlendOpaque = 1;
+constexpr int kBlendTinted = 2;
+
 namespace GraphicsStateTables
 {
 constexpr int kRasterStates = 8;

@@ -20,6 +20,11 @@ public:
   static constexpr int kSamplers = 5;
   static constexpr int kSlots = 16;
   static constexpr uint8_t kNone = 5;
+  // The samplers by name.
+  static constexpr int kLinearWrap = 0;
+  static constexpr int kLinearClamp = 1;
+  static constexpr int kGuiClamp = 3;
+  static constexpr int kShadowComparison = 4;
 
   // The description of sampler `index` for an anisotropy setting already held to the device.
   static GfxSamplerDesc Describe(int index, uint32_t anisotropy);

@@ -16,8 +16,6 @@ namespace
 {
 constexpr int kSingleLayer = 0;
 constexpr int kBlendedLayer = 1;
-constexpr int kLinearSampler = 0;
-constexpr int kShadowSampler = 4;
 
 GfxInputElement Element(const char* semantic, uint32_t index, int32_t format, uint32_t offset, int32_t location)
 {
@@ -84,8 +82,8 @@ void VoxelShader::Bind()
   gDevice->SetInputLayout(mLayouts[kSingleLayer].get());
   mVertexShaders[kSingleLayer]->BindShader();
   mPixelShaders[kSingleLayer]->BindShader();
-  gSamplerStates->Bind(0, kLinearSampler);
-  gSamplerStates->Bind(1, kShadowSampler);
+  gSamplerStates->Bind(0, SamplerStates::kLinearWrap);
+  gSamplerStates->Bind(1, SamplerStates::kShadowComparison);
 }
 
 void VoxelShader::BindBlended()
@@ -93,7 +91,7 @@ void VoxelShader::BindBlended()
   gDevice->SetInputLayout(mLayouts[kBlendedLayer].get());
   mVertexShaders[kBlendedLayer]->BindShader();
   mPixelShaders[kBlendedLayer]->BindShader();
-  gSamplerStates->Bind(0, kLinearSampler);
+  gSamplerStates->Bind(0, SamplerStates::kLinearWrap);
 }
 
 void VoxelShader::BindDepthOnly(bool blended)

@@ -3,6 +3,7 @@
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/SamplerStates.h"
@@ -18,9 +19,6 @@
 
 namespace
 {
-constexpr int kDepthTestAndWrite = 0;
-constexpr int kDepthWriteNoTest = 3;
-constexpr int kLinearWrapSampler = 0;
 constexpr uint32_t kNoiseSlot = 0;
 constexpr uint32_t kNightSkySlot = 1;
 constexpr uint32_t kCompositeSourceSlot = 0;
@@ -132,14 +130,14 @@ void Clouds::Render(const Matrix& sky, float clock)
   Graphics& graphics = *gGraphics;
   const Matrix view = graphics.mView;
   const Matrix camera = graphics.mCamera;
-  graphics.SetBlendState(0);
+  graphics.SetBlendState(kBlendPremultiplied);
   gDevice->SetTexture(ePixelStage, kNoiseSlot, mNoise ? mNoise->GetView() : nullptr);
   gDevice->SetTexture(ePixelStage, kNightSkySlot, mNightSky ? mNightSky->GetView() : nullptr);
-  gSamplerStates->Bind(kNoiseSamplerSlot, kLinearWrapSampler);
+  gSamplerStates->Bind(kNoiseSamplerSlot, SamplerStates::kLinearWrap);
   const bool composite = mResolution != 1;
   if (composite)
   {
-    graphics.SetDepthState(kDepthWriteNoTest);
+    graphics.SetDepthState(kDepthOff);
     GfxTexture* target = mTarget.GetView();
     gDevice->SetRenderTargets({&target, 1}, mDepth.mDepthView);
     graphics.mDepthView = mDepth.mDepthView;
@@ -157,7 +155,7 @@ void Clouds::Render(const Matrix& sky, float clock)
     gDevice->SetInputLayout(mLayout->mLayout.get());
     mVertexShader->BindShader();
     mCompositeShader->BindShader();
-    gSamplerStates->Bind(kSamplerSlot, kLinearWrapSampler);
+    gSamplerStates->Bind(kSamplerSlot, SamplerStates::kLinearWrap);
     gDevice->SetTexture(ePixelStage, kCompositeSourceSlot, mTarget.GetView());
     graphics.SetDepthState(kDepthTestAndWrite);
     mQuads.Draw();
@@ -180,5 +178,5 @@ void Clouds::SetShaderConstants(CompiledShader& pixelShader, const Matrix& sky, 
   gDevice->SetInputLayout(mLayout->mLayout.get());
   mVertexShader->BindShader();
   pixelShader.BindShader();
-  gSamplerStates->Bind(kSamplerSlot, kLinearWrapSampler);
+  gSamplerStates->Bind(kSamplerSlot, SamplerStates::kLinearWrap);
 }

@@ -4,6 +4,7 @@
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/Render/RenderDevice.h"
@@ -27,10 +28,6 @@ Grass* gGrass = nullptr;
 
 namespace
 {
-constexpr int kRasterCullBack = 0;
-constexpr int kRasterCullNone = 1;
-constexpr int kClampSampler = 1;
-constexpr int kShadowSampler = 4;
 constexpr uint32_t kTextureSlot = 0;
 constexpr uint32_t kTextureSamplerSlot = 0;
 constexpr uint32_t kShadowSamplerSlot = 1;
@@ -255,8 +252,8 @@ void Grass::Render(Fpt3 player)
   gDevice->SetInputLayout(mLayout->mLayout.get());
   mVertexShader->BindShader();
   gDevice->SetConstantBuffer(eVertexStage, kWindSlot, mWind.GetBuffer());
-  gSamplerStates->Bind(kTextureSamplerSlot, kClampSampler);
-  gSamplerStates->Bind(kShadowSamplerSlot, kShadowSampler);
+  gSamplerStates->Bind(kTextureSamplerSlot, SamplerStates::kLinearClamp);
+  gSamplerStates->Bind(kShadowSamplerSlot, SamplerStates::kShadowComparison);
   mPixelShader->BindShader();
   gDevice->SetTexture(ePixelStage, kTextureSlot, mTexture ? mTexture->GetView() : nullptr);
   graphics.SetRasterState(kRasterCullNone);

@@ -3,6 +3,7 @@
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/DepthTexture.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/MatrixBlock.h"
 #include "Client/Render/RenderDevice.h"
@@ -16,9 +17,6 @@ OITRenderer* gOITRenderer = nullptr;
 
 namespace
 {
-// The Graphics state tables' entries the passes use.
-constexpr int kDepthTestOnly = 1;
-constexpr int kBlendPremultiplied = 0;
 constexpr uint32_t kAllSamples = 0xFFFFFFFFu;
 } // namespace
 

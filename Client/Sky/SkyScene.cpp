@@ -2,6 +2,7 @@
 
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Sky/Clouds.h"
 #include "Client/Sky/OITRenderer.h"
@@ -13,17 +14,6 @@
 #include "Shared/Foundation/SettingsFile.h"
 
 SkyScene* gSkyScene = nullptr;
-
-namespace
-{
-// The Graphics state tables' entries the sky pass uses.
-constexpr int kRasterCullBack = 0;
-constexpr int kRasterCullNone = 1;
-constexpr int kDepthTestAndWrite = 0;
-constexpr int kDepthTestOnly = 1;
-constexpr int kBlendPremultiplied = 0;
-constexpr int kBlendOpaque = 1;
-} // namespace
 
 SkyScene::SkyScene(VertexBufferPool& pool, const SettingsFile& settings)
     : mPool(pool)

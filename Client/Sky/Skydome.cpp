@@ -2,6 +2,7 @@
 
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
@@ -18,8 +19,6 @@ Skydome* gSkydome = nullptr;
 
 namespace
 {
-constexpr int kRasterCullBack = 0;
-constexpr int kDepthTestAndWrite = 0;
 constexpr uint32_t kWavesSlot = 1;
 constexpr float kPi = std::numbers::pi_v<float>;
 // The sky's fixed tilt about x: cos and sin of about 40 degrees.

@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr int kLinearWrapSampler = 0;
 constexpr uint32_t kWaveSamplerSlots[] = {2, 3};
 
 float gWaterTime = 0.0f;
@@ -109,11 +108,11 @@ int WaterShader::Set(const Matrix& world, const Matrix& view, const Matrix& proj
   gDevice->SetConstantBuffer(eVertexStage, kMatricesSlot, mMatrices.GetBuffer());
   gDevice->SetConstantBuffer(ePixelStage, kMatricesSlot, mMatrices.GetBuffer());
   for (uint32_t slot : kWaveSamplerSlots)
-    gSamplerStates->Bind(slot, kLinearWrapSampler);
+    gSamplerStates->Bind(slot, SamplerStates::kLinearWrap);
   gDevice->SetInputLayout(mLayout->mLayout.get());
   mVertexShaders[variant]->BindShader();
   mPixelShaders[variant]->BindShader();
-  gSamplerStates->Bind(0, kLinearWrapSampler);
+  gSamplerStates->Bind(0, SamplerStates::kLinearWrap);
   return 0;
 }
 

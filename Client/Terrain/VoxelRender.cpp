@@ -6,6 +6,7 @@
 #include "Client/Render/ChunkMeshSource.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
@@ -33,10 +34,6 @@ VoxelRender* gVoxelRender = nullptr;
 
 namespace
 {
-constexpr int kRasterCullNone = 1;
-constexpr int kDepthTestAndWrite = 0;
-constexpr int kBlendPremultiplied = 0;
-constexpr int kBlendOpaque = 1;
 constexpr uint32_t kWavesSlot = 1;
 constexpr uint32_t kDepthCopySlot = 3;
 
