@@ -225,6 +225,7 @@ bool WaitSync(GLsync sync, GLbitfield flags, GLuint64 nanoseconds)
   glFinish();
   return true;
 }
+
 // One sampler object of the description, with that anisotropy.
 GLuint MakeSampler(const GfxSamplerDesc& desc, uint32_t anisotropy)
 {

@@ -111,30 +111,6 @@ Picture Capture(SinglePlayerHarness& game, float grassTime)
   return picture;
 }
 
-// Where a world point lands in the frame (row vectors: point x view x projection); false when it
-// lies behind the camera or outside the frame.
-bool Project(Fpt3 point, uint32_t& x, uint32_t& y)
-{
-  auto transform = [](const float v[4], const Matrix& m, float out[4]) {
-    const float* rows[4] = {&m.mRight.mX, &m.mUp.mX, &m.mForward.mX, &m.mPos.mX};
-    for (int column = 0; column < 4; ++column)
-      out[column] = v[0] * rows[0][column] + v[1] * rows[1][column] + v[2] * rows[2][column] + v[3] * rows[3][column];
-  };
-  const float world[4] = {point.mX, point.mY, point.mZ, 1.0f};
-  float view[4], clip[4];
-  transform(world, gGraphics->mView, view);
-  transform(view, gGraphics->mProjection, clip);
-  if (clip[3] <= 0.0f)
-    return false;
-  const float fx = (clip[0] / clip[3] + 1.0f) * 0.5f * float(kWidth);
-  const float fy = (1.0f - clip[1] / clip[3]) * 0.5f * float(kHeight);
-  if (fx < 0.0f || fy < 0.0f || fx >= float(kWidth) || fy >= float(kHeight))
-    return false;
-  x = uint32_t(fx);
-  y = uint32_t(fy);
-  return true;
-}
-
 // The share of the points whose pixels differ between the two pictures (by more than 40 in a
 // channel); points outside the frame are left out.
 double ChangedShare(const Picture& bare, const Picture& grassy, const std::vector<Fpt3>& points)
@@ -143,7 +119,7 @@ double ChangedShare(const Picture& bare, const Picture& grassy, const std::vecto
   for (Fpt3 point : points)
   {
     uint32_t px = 0, py = 0;
-    if (!Project(point, px, py))
+    if (!TerrainGame::ProjectToFrame(point, kWidth, kHeight, px, py))
       continue;
     ++probes;
     const size_t at = (size_t(py) * kWidth + px) * 4;

@@ -45,6 +45,30 @@ inline void WriteGrassRange(SinglePlayerHarness& game, float range)
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
 }
 
+// Where a world point lands in a frame of that size seen by the graphics camera (row vectors:
+// point x view x projection); false when it lies behind the camera or outside the frame.
+inline bool ProjectToFrame(Fpt3 point, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y)
+{
+  auto transform = [](const float v[4], const Matrix& m, float out[4]) {
+    const float* rows[4] = {&m.mRight.mX, &m.mUp.mX, &m.mForward.mX, &m.mPos.mX};
+    for (int column = 0; column < 4; ++column)
+      out[column] = v[0] * rows[0][column] + v[1] * rows[1][column] + v[2] * rows[2][column] + v[3] * rows[3][column];
+  };
+  const float world[4] = {point.mX, point.mY, point.mZ, 1.0f};
+  float view[4], clip[4];
+  transform(world, gGraphics->mView, view);
+  transform(view, gGraphics->mProjection, clip);
+  if (clip[3] <= 0.0f)
+    return false;
+  const float fx = (clip[0] / clip[3] + 1.0f) * 0.5f * float(width);
+  const float fy = (1.0f - clip[1] / clip[3]) * 0.5f * float(height);
+  if (fx < 0.0f || fy < 0.0f || fx >= float(width) || fy >= float(height))
+    return false;
+  x = uint32_t(fx);
+  y = uint32_t(fy);
+  return true;
+}
+
 inline void WriteMap(SinglePlayerHarness& game)
 {
   TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));

@@ -29,22 +29,6 @@ void PlaceCamera()
   TerrainGame::PlaceCamera(Fpt3(x, y, ground + 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
 }
 
-// Where a world point lands in the 1280 x 720 frame (row vectors: point x view x projection).
-void Project(Fpt3 point, uint32_t& x, uint32_t& y)
-{
-  auto transform = [](const float v[4], const Matrix& m, float out[4]) {
-    const float* rows[4] = {&m.mRight.mX, &m.mUp.mX, &m.mForward.mX, &m.mPos.mX};
-    for (int column = 0; column < 4; ++column)
-      out[column] = v[0] * rows[0][column] + v[1] * rows[1][column] + v[2] * rows[2][column] + v[3] * rows[3][column];
-  };
-  const float world[4] = {point.mX, point.mY, point.mZ, 1.0f};
-  float view[4], clip[4];
-  transform(world, gGraphics->mView, view);
-  transform(view, gGraphics->mProjection, clip);
-  x = uint32_t((clip[0] / clip[3] + 1.0f) * 0.5f * 1280.0f);
-  y = uint32_t((1.0f - clip[1] / clip[3]) * 0.5f * 720.0f);
-}
-
 uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
 {
   const uint8_t* p = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
@@ -119,9 +103,7 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   EXPECT_EQ(placed >> 16 & 0xFF, placed & 0xFF) << std::hex << placed;
   // Under the light the ground turns red: far redder against its green than the lit soil.
   uint32_t x = 0, y = 0;
-  Project(lit, x, y);
-  ASSERT_LT(x, 1280u);
-  ASSERT_LT(y, 720u);
+  ASSERT_TRUE(TerrainGame::ProjectToFrame(lit, 1280, 720, x, y));
   uint32_t red = Pixel(picture, x, y);
   auto redness = [](uint32_t pixel) { return int(pixel >> 16 & 0xFF) - int(pixel >> 8 & 0xFF); };
   EXPECT_GT(redness(red), redness(soil) + 60) << std::hex << red << " at " << std::dec << x << "," << y;
