@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
 class BenchRenderer
@@ -91,9 +92,11 @@ inline BenchRenderer& TheBenchRenderer(int width = 128, int height = 128)
 // program's own processor time and the driver's.
 inline std::string DrawingTimeLabel()
 {
+  // The values Mesa reads as yes.
   const char* noop = std::getenv("GALLIUM_NOOP");
-  if (noop != nullptr && std::string(noop) != "0" && std::string(noop) != "false")
-    return "no-op driver: the program's own processor time";
+  for (const char* yes : {"1", "y", "yes", "t", "true"})
+    if (noop != nullptr && ::strcasecmp(noop, yes) == 0)
+      return "no-op driver: the program's own processor time";
   return "software renderer: includes its vertex and binning work";
 }
 
