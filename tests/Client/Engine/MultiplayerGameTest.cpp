@@ -167,7 +167,11 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
       Entity* mover = gEntities->FindEntity(account);
       if (mover == nullptr)
         return true;
+      // A frame moves the other players before it advances the clock and takes in the network's
+      // new snapshots: placed again at this render time, the mover stands where the next frame
+      // shows it, from the snapshots the check reads.
       int32_t renderTime = gConnection->RenderTime();
+      mover->Interpolate(renderTime);
       const auto& snapshots = mover->mSnapshots;
       if (snapshots.size() >= 2 && snapshots[1].mOwnMovement && ClockDelta(renderTime, snapshots[0].mClock) >= 0 &&
           ClockDelta(snapshots[1].mClock, renderTime) >= 0)
