@@ -67,30 +67,12 @@ bool GridBox::OnKeyAction(InputAction& action, int state)
 {
   if (!mHasFocus)
     return false;
-  bool step = state == eInputPress || state == eInputRepeat;
-  if (&action == mMenuUp || &action == mMenuDown)
-  {
-    if (step && &action == mMenuUp)
-      SelectPrevious();
-    else if (step)
-      SelectNext();
-    return true;
-  }
-  if (&action == mMenuSelect)
-  {
-    if (state == eInputPress && GetSelectedRow() != nullptr && mActivateCallback.IsSet() == 0)
-      mActivateCallback(*this, mSelection);
-    return true;
-  }
-  if (&action == mScrollUp || &action == mScrollDown)
-  {
-    if (state == eInputPress && &action == mScrollUp)
-      mScrollBar.ScrollUp();
-    else if (state == eInputPress)
-      mScrollBar.ScrollDown();
-    return true;
-  }
-  return false;
+  const ListKeys keys{mMenuUp, mMenuDown, mMenuSelect, mScrollUp, mScrollDown};
+  return AnswerListKey(keys, action, state, mScrollBar, [this](int step) { Step(step); },
+                       [this] {
+                         if (GetSelectedRow() != nullptr && mActivateCallback.IsSet() == 0)
+                           mActivateCallback(*this, mSelection);
+                       });
 }
 
 bool GridBox::OnMouseAction(GuiVector position, InputAction& action, int state)

@@ -98,32 +98,13 @@ bool ListBox::OnKeyAction(InputAction& action, int state)
 {
   if (!mHasFocus)
     return false;
-  InputAction* previous = mVertical ? mMenuUp : mMenuLeft;
-  InputAction* next = mVertical ? mMenuDown : mMenuRight;
-  bool step = state == eInputPress || state == eInputRepeat;
-  if (&action == previous || &action == next)
-  {
-    if (step && &action == previous)
-      SelectPrevious();
-    else if (step)
-      SelectNext();
-    return true;
-  }
-  if (&action == mMenuSelect)
-  {
-    if (state == eInputPress && GetSelectedItem() != nullptr && mActivateCallback.IsSet() == 0)
-      mActivateCallback(*this, mSelection);
-    return true;
-  }
-  if (&action == mScrollUp || &action == mScrollDown)
-  {
-    if (state == eInputPress && &action == mScrollUp)
-      mScrollBar.ScrollUp();
-    else if (state == eInputPress)
-      mScrollBar.ScrollDown();
-    return true;
-  }
-  return false;
+  const ListKeys keys{mVertical ? mMenuUp : mMenuLeft, mVertical ? mMenuDown : mMenuRight, mMenuSelect, mScrollUp,
+                      mScrollDown};
+  return AnswerListKey(keys, action, state, mScrollBar, [this](int step) { Step(step); },
+                       [this] {
+                         if (GetSelectedItem() != nullptr && mActivateCallback.IsSet() == 0)
+                           mActivateCallback(*this, mSelection);
+                       });
 }
 
 bool ListBox::OnMouseAction(GuiVector position, InputAction& action, int state)

@@ -1,6 +1,7 @@
 #include "Client/Gui/TreeList.h"
 
 #include "Client/Gui/GuiTexture.h"
+#include "Client/Gui/ListSelection.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Render/SpriteBatch.h"
 #include "Client/Render/VertexBufferPool.h"
@@ -243,17 +244,13 @@ void TreeList::OnScroll(ScrollBar&)
 
 bool TreeList::OnKeyAction(InputAction& action, int state)
 {
-  const bool step = state == eInputPress || state == eInputRepeat;
-  if (&action == mMenuDown || &action == mMenuUp)
-  {
-    if (step)
-      &action == mMenuDown ? SelectNext() : SelectPrevious();
-    return true;
-  }
-  if (&action != mMenuSelect)
-    return false;
-  if (state != eInputPress)
-    return true;
+  const ListKeys keys{mMenuUp, mMenuDown, mMenuSelect};
+  const auto step = [this](int direction) { direction < 0 ? SelectPrevious() : SelectNext(); };
+  return AnswerListKey(keys, action, state, mScrollBar, step, [this] { ActivateSelection(); });
+}
+
+void TreeList::ActivateSelection()
+{
   if (TreeNode* selected = mShown.FindSelected())
   {
     if (mActivateCallback.IsSet() == 0)
@@ -263,7 +260,6 @@ bool TreeList::OnKeyAction(InputAction& action, int state)
       still->mExpanded = !still->mExpanded;
   }
   Refresh();
-  return true;
 }
 
 TreeNode* TreeList::RowAt(TreeNode& node, GuiVector point)

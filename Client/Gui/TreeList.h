@@ -74,6 +74,9 @@ private:
   TreeNode* RowAt(TreeNode& node, GuiVector point);
   // Keeps the selection among the shown rows, reports it and redraws.
   void AfterSelectionMove();
+  // Menu Select: the activation callback with the selected row, which then opens or closes when
+  // it has children; redraws.
+  void ActivateSelection();
   static void CarryState(TreeNode& built, const TreeNode& shown);
   float RowHeight() const;
 
