@@ -8,7 +8,6 @@
 //   (target: under 0.3 ms).
 
 #include "BenchClock.h"
-#include "BenchStartupContent.h"
 #include "Client/Engine/MainLoop.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
@@ -21,6 +20,7 @@
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "tests/Support/StartupContent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +56,7 @@ public:
       std::filesystem::create_directories((mPath / "data" / name).parent_path());
       std::filesystem::copy_file(data / name, mPath / "data" / name);
     }
-    LinkBenchStartupContent(mPath);
+    LinkStartupContent(mPath);
     SettingsFile settings;
     settings.LoadSettings((data / "Vostrel.cfg").string());
     for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})

@@ -33,6 +33,7 @@
 #include "Client/Text/TextLayout.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/World/Categories.h"
+#include "tests/Support/StartupContent.h"
 
 #include <chrono>
 #include <ctime>
@@ -61,11 +62,7 @@ public:
   {
     // A common window size, so text is as wide in interface units as players see it.
     BenchRenderer& renderer = TheBenchRenderer(1280, 720);
-    std::filesystem::path startup = renderer.Home() / "data" / "startup";
-    for (const char* name : {"Fonts", "Textures"})
-      if (!std::filesystem::exists(startup / name))
-        std::filesystem::create_directory_symlink(std::filesystem::path(VOSTREL_BINARY_DIR) / "content" / name,
-                                                  startup / name);
+    LinkStartupContent(renderer.Home());
     gTextureManager = &mTextures;
     mWindow.mFocused = true;
     mInput.Initialize(mWindow, 1920, 1080, mSettings);

@@ -11,7 +11,6 @@
 //   under 2 ms).
 
 #include "BenchRenderer.h"
-#include "BenchStartupContent.h"
 #include "BenchTerrain.h"
 #include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
@@ -35,6 +34,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Content/MaterialManager.h"
 #include "tests/Support/CameraPlacement.h"
+#include "tests/Support/StartupContent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +76,7 @@ struct SkyBench
       , scene(*gVertexBufferPool, settings)
       , grass(settings)
   {
-    LinkBenchStartupContent(TheBenchRenderer(kWidth, kHeight).Home());
+    LinkStartupContent(TheBenchRenderer(kWidth, kHeight).Home());
     gTextureManager = &textures;
     gLightManager = &lights;
     gSkyScene = &scene;

@@ -4,6 +4,7 @@
 // makes) linked in. Point VOSTREL_HOME at Path() before the client starts.
 
 #include "Shared/Foundation/SettingsFile.h"
+#include "Support/StartupContent.h"
 #include "Support/TempFolder.h"
 
 #include <filesystem>
@@ -32,22 +33,6 @@ public:
     for (const auto& [key, value] : settings)
       file.SetString(key, value);
     file.SaveSettings(File("Vostrel.cfg"));
-  }
-
-  // Links the shipped start-up shaders and the built fonts and skins into home's data/startup.
-  static void LinkStartupContent(const std::filesystem::path& home)
-  {
-    std::filesystem::path startup = home / "data" / "startup";
-    std::filesystem::path content = std::filesystem::path(VOSTREL_BINARY_DIR) / "content";
-    std::filesystem::create_directories(startup);
-    const std::pair<const char*, std::filesystem::path> links[] = {
-      {"Shaders", std::filesystem::path(VOSTREL_SOURCE_DIR) / "data" / "startup" / "Shaders"},
-      {"Fonts", content / "Fonts"},
-      {"Textures", content / "Textures"},
-    };
-    for (const auto& [name, target] : links)
-      if (!std::filesystem::exists(startup / name))
-        std::filesystem::create_directory_symlink(target, startup / name);
   }
 
 private:

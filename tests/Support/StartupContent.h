@@ -1,11 +1,11 @@
 #pragma once
-// Links the start-up content a client needs into a benchmark's program folder: the shipped
+// Links the start-up content a client needs into a program folder's data/startup: the shipped
 // start-up shaders (unless the folder has its own) and the fonts and skins the build made.
 
 #include <filesystem>
 #include <utility>
 
-inline void LinkBenchStartupContent(const std::filesystem::path& home)
+inline void LinkStartupContent(const std::filesystem::path& home)
 {
   std::filesystem::path startup = home / "data" / "startup";
   std::filesystem::path content = std::filesystem::path(VOSTREL_BINARY_DIR) / "content";
