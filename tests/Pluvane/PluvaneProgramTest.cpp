@@ -146,6 +146,14 @@ size_t Count(const std::string& text, const std::string& part)
 }
 } // namespace
 
+// A capture of a window that cannot be read (none found, or one that is gone) fails; the test goes
+// on, and the program it started is stopped with it.
+TEST(WindowCaptureTest, AWindowThatCannotBeReadGivesAnEmptyPicture)
+{
+  for (unsigned long window : {0ul, 0x7FFFFFF0ul})
+    EXPECT_TRUE(CaptureWindow(window).mRgba.empty()) << window;
+}
+
 // One run of the tool on the cone, to its end and Escape, for the tests of its results (CTest
 // runs each test in a process of its own, so each runs the tool once).
 class PluvaneConeRunTest : public testing::Test

@@ -11,10 +11,28 @@
 #include <string>
 #include <vector>
 
+// While a capture reads the display, an X error (no window 0, a window that is gone or partly off
+// the screen) fails the read instead of ending the test program, as Xlib's own handler would: a
+// test that ends that way leaves the program it started running.
+class XErrorsFailReads
+{
+public:
+  XErrorsFailReads() : mPrevious(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  ~XErrorsFailReads() { XSetErrorHandler(mPrevious); }
+  XErrorsFailReads(const XErrorsFailReads&) = delete;
+  XErrorsFailReads& operator=(const XErrorsFailReads&) = delete;
+
+private:
+  XErrorHandler mPrevious;
+};
+
 // The window's contents; an empty picture when the display or the window cannot be read.
 inline Picture CaptureWindow(unsigned long window)
 {
   Picture picture;
+  if (window == 0)
+    return picture;
+  XErrorsFailReads errorsFailReads;
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
   if (!display)
     return picture;
