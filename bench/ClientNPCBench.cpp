@@ -8,6 +8,7 @@
 // 64 other players, each sending a state every 50 ms through the dispatch, interpolated and
 // updated every frame (target: under 0.5 ms a frame).
 
+#include "BenchClock.h"
 #include "Client/Connection/Connection.h"
 #include "Client/Console/Console.h"
 #include "Client/NPCs/ClientNPCManager.h"
@@ -28,7 +29,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <time.h>
 #include <vector>
 
 #include <unistd.h>
@@ -44,19 +44,6 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr int32_t kStepMs = 17;
 constexpr int32_t kUpdateMs = 50;
 constexpr float kFloorHalf = 256.0f;
-
-double ThreadMicroseconds()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
-double Percentile95(std::vector<double>& samples)
-{
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0.0 : samples[samples.size() * 95 / 100];
-}
 
 // A chain of bones and the Idle, Walk and Run animations, two keys each.
 ModelFileContent CreatureContent()
@@ -178,7 +165,7 @@ void BM_NPCFrames(benchmark::State& state)
   int32_t nextUpdate = 0;
   for (auto _ : state)
   {
-    double start = ThreadMicroseconds();
+    double start = ThreadMs();
     clock += kStepMs;
     world.mConnection.mServerTime = clock;
     if (clock >= nextUpdate)
@@ -195,10 +182,10 @@ void BM_NPCFrames(benchmark::State& state)
       nextUpdate += kUpdateMs;
     }
     world.mNPCs.Calc(kStep, clock, 0);
-    frames.push_back(ThreadMicroseconds() - start);
+    frames.push_back(ThreadMs() - start);
   }
   state.counters["npcs"] = double(world.mNPCs.mNPCs.size());
-  state.counters["p95_ms"] = Percentile95(frames) / 1000.0;
+  state.counters["p95_ms"] = Percentile95(frames);
 }
 BENCHMARK(BM_NPCFrames)->Iterations(1200)->Unit(benchmark::kMillisecond);
 
@@ -213,7 +200,7 @@ void BM_PlayerFrames(benchmark::State& state)
   int32_t nextUpdate = 0;
   for (auto _ : state)
   {
-    double start = ThreadMicroseconds();
+    double start = ThreadMs();
     clock += kStepMs;
     if (clock >= nextUpdate)
     {
@@ -227,14 +214,14 @@ void BM_PlayerFrames(benchmark::State& state)
       nextUpdate += kUpdateMs;
     }
     world.mEntities.Update(kStep, clock, 20);
-    frames.push_back(ThreadMicroseconds() - start);
+    frames.push_back(ThreadMs() - start);
   }
   double total = 0.0;
   for (double frame : frames)
     total += frame;
   state.counters["players"] = double(world.mEntities.mEntities.size());
-  state.counters["mean_ms"] = frames.empty() ? 0.0 : total / double(frames.size()) / 1000.0;
-  state.counters["p95_ms"] = Percentile95(frames) / 1000.0;
+  state.counters["mean_ms"] = frames.empty() ? 0.0 : total / double(frames.size());
+  state.counters["p95_ms"] = Percentile95(frames);
 }
 BENCHMARK(BM_PlayerFrames)->Iterations(1200)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -9,6 +9,7 @@
 // through the octree against one frustum test per object over a flat list, in the same run
 // (target: at least 3x faster).
 
+#include "BenchClock.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/World/PhysicsWorld.h"
@@ -26,7 +27,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <time.h>
 #include <vector>
 
 #include <unistd.h>
@@ -39,19 +39,6 @@ constexpr int kMoving = 1000;
 constexpr int kSpread = 10000;
 constexpr float kFloorHalf = 64.0f;
 constexpr float kStep = 0.016f;
-
-double ThreadMicroseconds()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
-double Percentile95(std::vector<double>& samples)
-{
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0.0 : samples[samples.size() * 95 / 100];
-}
 
 // A program folder with one model, the model cache, a physics world, a voxel floor (solid
 // below z = 0 over 128 x 128 units) and an object manager with one type.
@@ -142,9 +129,9 @@ void BM_CalcMovingObjects(benchmark::State& state)
   std::vector<double> frames;
   for (auto _ : state)
   {
-    double start = ThreadMicroseconds();
+    double start = ThreadMs();
     world.mObjects->Calc(kStep);
-    frames.push_back(ThreadMicroseconds() - start);
+    frames.push_back(ThreadMs() - start);
     state.PauseTiming();
     // Landed objects are thrown up again, so every one keeps moving.
     for (Object* object : world.mObjects->MotionList())
@@ -153,7 +140,7 @@ void BM_CalcMovingObjects(benchmark::State& state)
     state.ResumeTiming();
   }
   state.counters["moving"] = static_cast<double>(world.mObjects->MotionList().size());
-  state.counters["p95_ms"] = Percentile95(frames) / 1000.0;
+  state.counters["p95_ms"] = Percentile95(frames);
 }
 BENCHMARK(BM_CalcMovingObjects)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
@@ -197,9 +184,9 @@ void BM_SelectVisible(benchmark::State& state)
   size_t inView = 0;
   for (auto _ : state)
   {
-    double start = ThreadMicroseconds();
+    double start = ThreadMs();
     world.mObjects->Render(view);
-    double middle = ThreadMicroseconds();
+    double middle = ThreadMs();
     inView = 0;
     for (const std::unique_ptr<Object>& object : world.mObjects->Objects())
     {
@@ -209,11 +196,11 @@ void BM_SelectVisible(benchmark::State& state)
     }
     benchmark::DoNotOptimize(inView);
     octree += middle - start;
-    flat += ThreadMicroseconds() - middle;
+    flat += ThreadMs() - middle;
   }
   state.counters["in_view"] = static_cast<double>(world.mObjects->Visible().size()) / kSpread;
-  state.counters["octree_us"] = octree / static_cast<double>(state.iterations());
-  state.counters["flat_us"] = flat / static_cast<double>(state.iterations());
+  state.counters["octree_us"] = octree * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["flat_us"] = flat * 1000.0 / static_cast<double>(state.iterations());
   state.counters["speedup"] = flat / std::max(octree, 1e-9);
 }
 BENCHMARK(BM_SelectVisible)->Iterations(300)->Unit(benchmark::kMicrosecond);

@@ -50,14 +50,6 @@ namespace
 constexpr float kMapHalf = 512.0f;
 constexpr uint32_t kGround = 5;
 
-double Percentile95(std::vector<double> ms)
-{
-  if (ms.empty())
-    return 0.0;
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() * 95 / 100];
-}
-
 // Solid ground below z = 0.
 class Ground : public VoxelTerrainSource
 {

@@ -12,6 +12,7 @@
 // transform and binning of every quad and its wait at the glass's change of target; run with
 // GALLIUM_NOOP=1 for the program's own share (the label says which was measured).
 
+#include "BenchClock.h"
 #include "BenchRenderer.h"
 #include "Client/Engine/Window.h"
 #include "Client/Gui/Border.h"
@@ -36,7 +37,6 @@
 #include "tests/Support/StartupContent.h"
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -46,13 +46,6 @@ namespace
 {
 constexpr size_t kGlyphs = 4000;
 constexpr int kWidgetGroups = 60; // five widgets each, five groups a row
-
-double ThreadSeconds()
-{
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // The renderer with the fonts and skins the build made, an input manager and the GUI manager.
 class GuiWorld
@@ -196,12 +189,12 @@ double OneDrawOfQuadsMs(Graphics& graphics, uint32_t quads)
   {
     gVertexBufferPool->Upload();
     graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
-    double start = ThreadSeconds();
+    double start = ThreadMs();
     batch.Draw();
-    cpu += ThreadSeconds() - start;
+    cpu += ThreadMs() - start;
     graphics.Present();
   }
-  return cpu * 1000.0 / kRounds;
+  return cpu / kRounds;
 }
 
 void BM_WidgetTreeFrame(benchmark::State& state)
@@ -226,14 +219,14 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   double upload = 0.0;
   for (auto _ : state)
   {
-    double start = ThreadSeconds();
+    double start = ThreadMs();
     world.Manager().Update(0.016);
-    double updated = ThreadSeconds();
+    double updated = ThreadMs();
     gVertexBufferPool->Upload();
-    double uploaded = ThreadSeconds();
+    double uploaded = ThreadMs();
     graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
     world.Manager().Render();
-    cpu += ThreadSeconds() - start;
+    cpu += ThreadMs() - start;
     update += updated - start;
     upload += uploaded - updated;
     ++frames;
@@ -243,9 +236,9 @@ void BM_WidgetTreeFrame(benchmark::State& state)
   }
   world.Manager().Close();
   state.counters["widgets"] = double(gGUIManager->Children().size());
-  state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / frames : 0.0;
-  state.counters["update_ms_per_frame"] = frames ? update * 1000.0 / frames : 0.0;
-  state.counters["upload_ms_per_frame"] = frames ? upload * 1000.0 / frames : 0.0;
+  state.counters["cpu_ms_per_frame"] = frames ? cpu / frames : 0.0;
+  state.counters["update_ms_per_frame"] = frames ? update / frames : 0.0;
+  state.counters["upload_ms_per_frame"] = frames ? upload / frames : 0.0;
   state.counters["draws_per_frame"] = frames ? double(gDevice->DrawCount() - drawsBefore) / frames : 0.0;
   uint32_t quads = world.Manager().LastQuadCount();
   state.counters["quads_per_frame"] = double(quads);
@@ -279,7 +272,7 @@ void BM_TreeListRebuild(benchmark::State& state)
   uint32_t rounds = 0;
   for (auto _ : state)
   {
-    double start = ThreadSeconds();
+    double start = ThreadMs();
     for (int row = 0; row < kTreeRows; ++row)
     {
       TreeNode& item = tree.GetCategoryPath(paths[size_t(row % kTreeCategories)]).mChildren.emplace_back();
@@ -289,14 +282,14 @@ void BM_TreeListRebuild(benchmark::State& state)
       item.mColumns = {"$12.50"};
     }
     tree.Commit();
-    cpu += ThreadSeconds() - start;
+    cpu += ThreadMs() - start;
     ++rounds;
     if (rounds == 1)
       tree.ShownRoot().ExpandCategories();
   }
   gCategories = nullptr;
   state.counters["rows"] = kTreeRows;
-  state.counters["cpu_ms_per_rebuild"] = rounds ? cpu * 1000.0 / rounds : 0.0;
+  state.counters["cpu_ms_per_rebuild"] = rounds ? cpu / rounds : 0.0;
 }
 BENCHMARK(BM_TreeListRebuild)->Unit(benchmark::kMicrosecond);
 
@@ -316,15 +309,15 @@ void BM_GlassFrame(benchmark::State& state)
   double update = 0.0;
   double render = 0.0;
   auto frame = [&] {
-    double start = ThreadSeconds();
+    double start = ThreadMs();
     glass.Update(0.016);
-    double updated = ThreadSeconds();
+    double updated = ThreadMs();
     gVertexBufferPool->Upload();
     graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
-    double rendering = ThreadSeconds();
+    double rendering = ThreadMs();
     world.Manager().Render();
     update += updated - start;
-    render += ThreadSeconds() - rendering;
+    render += ThreadMs() - rendering;
   };
   for (int warm = 0; warm < 3; ++warm)
   {
@@ -344,9 +337,9 @@ void BM_GlassFrame(benchmark::State& state)
   }
   glass.Close();
   gGlass = nullptr;
-  state.counters["cpu_ms_per_frame"] = frames ? (update + render) * 1000.0 / frames : 0.0;
-  state.counters["update_ms_per_frame"] = frames ? update * 1000.0 / frames : 0.0;
-  state.counters["render_ms_per_frame"] = frames ? render * 1000.0 / frames : 0.0;
+  state.counters["cpu_ms_per_frame"] = frames ? (update + render) / frames : 0.0;
+  state.counters["update_ms_per_frame"] = frames ? update / frames : 0.0;
+  state.counters["render_ms_per_frame"] = frames ? render / frames : 0.0;
   state.SetLabel(DrawingTimeLabel());
 }
 BENCHMARK(BM_GlassFrame)->Unit(benchmark::kMicrosecond);

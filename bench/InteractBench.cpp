@@ -4,6 +4,7 @@
 // the contents messages built and handed to the connections. Times are the thread's processor
 // time (the machine is shared); each user has a client of its own on loopback.
 
+#include "BenchClock.h"
 #include "Server/Objects/ContainerObject.h"
 #include "Server/Objects/ObjectManager.h"
 #include "Server/Players/Player.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 #include <unistd.h>
@@ -30,13 +30,6 @@ constexpr int kUsers = 64;
 constexpr int kItems = 200;
 constexpr float kStep = 0.01f;
 constexpr int kStepsPerRefresh = 20;
-
-double ThreadMs()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // A user manager on loopback with kUsers clients, each user in game with a player at the
 // origin and a chest of kItems buildings open in front of it.

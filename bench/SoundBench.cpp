@@ -2,6 +2,7 @@
 // tracked sound objects following moving world objects and 64 playing voices, starting one
 // one-shot, and streaming music.
 
+#include "BenchClock.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Sound/SoundChannel.h"
 #include "Client/Sound/SoundFile.h"
@@ -67,13 +68,6 @@ public:
   SettingsFile mSettings;
   std::unique_ptr<SoundManager> mSound;
 };
-
-// The 95th percentile of the samples, in microseconds.
-double Percentile95(std::vector<double>& samples)
-{
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0.0 : samples[samples.size() * 95 / 100];
-}
 
 // Target: p95 under 500 microseconds a frame.
 void BM_UpdateWithPlayingVoices(benchmark::State& state)
