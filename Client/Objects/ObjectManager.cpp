@@ -70,18 +70,12 @@ void ObjectManager::AddObjectData(ObjectData* type)
 
 uint32_t ObjectManager::GetObjectTypeID(const std::string& name) const
 {
-  uint32_t found = mTypes.Find(name);
-  if (found == ObjectTypeList::kNone)
-    LOG_ERROR("Could not find object type: " + name);
-  return found;
+  return mTypes.FindLogged(name);
 }
 
 const ObjectData* ObjectManager::GetObjectData(uint32_t index) const
 {
-  const ObjectData* type = mTypes.At(index);
-  if (type == nullptr)
-    LOG_ERROR("No object type " + std::to_string(index) + ": there are " + std::to_string(mTypes.Count()));
-  return type;
+  return mTypes.AtLogged(index);
 }
 
 Object* ObjectManager::CreateObject(uint32_t type)

@@ -1,5 +1,6 @@
 #include "Shared/World/ObjectTypeList.h"
 
+#include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/TextHelpers.h"
 
 ObjectTypeList::~ObjectTypeList()
@@ -28,4 +29,20 @@ uint32_t ObjectTypeList::Find(const std::string& name) const
     if (mTypes[i]->mEditorName == lower)
       return static_cast<uint32_t>(i);
   return kNone;
+}
+
+uint32_t ObjectTypeList::FindLogged(const std::string& name) const
+{
+  uint32_t found = Find(name);
+  if (found == kNone)
+    LOG_ERROR("Could not find object type: " + name);
+  return found;
+}
+
+const ObjectData* ObjectTypeList::AtLogged(uint32_t index) const
+{
+  const ObjectData* type = At(index);
+  if (type == nullptr)
+    LOG_ERROR("No object type " + std::to_string(index) + ": there are " + std::to_string(Count()));
+  return type;
 }

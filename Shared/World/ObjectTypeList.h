@@ -27,6 +27,9 @@ public:
   uint32_t Find(const std::string& name) const;
   // Null beyond the types.
   const ObjectData* At(uint32_t index) const { return index < mTypes.size() ? mTypes[index] : nullptr; }
+  // As Find and At, with a log line when there is no such type.
+  uint32_t FindLogged(const std::string& name) const;
+  const ObjectData* AtLogged(uint32_t index) const;
   uint32_t Count() const { return static_cast<uint32_t>(mTypes.size()); }
 
 private:
