@@ -2,9 +2,8 @@
 // One of our programs started in a test's own program folder (VOSTREL_HOME), with pipes on its
 // standard input, output and error. The process is always killed when the object goes.
 
-#include "Support/CommandOutput.h"
+#include "Support/ProcessWindow.h"
 
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -108,9 +107,8 @@ public:
     auto until = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < until && Running())
     {
-      std::string lines = CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(mPid));
-      if (!lines.empty() && std::isdigit(static_cast<unsigned char>(lines[0])))
-        return std::stoul(lines);
+      if (unsigned long window = FindProcessWindow(mPid))
+        return window;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;
