@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 
 namespace
 {
-// A connection of its own; null when the display cannot be reached.
+// A connection of its own to the test display (not Ok when it cannot be reached).
 struct Connection
 {
   Connection() : mC(xcb_connect(nullptr, nullptr)) {}
@@ -50,7 +51,8 @@ TEST(ProcessWindowTest, FindsTheProgramsWindowWhileOtherWindowsComeAndGo)
   ASSERT_TRUE(own.Ok());
   xcb_window_t window = own.MapWindow(10, 10);
   SetProcess(own, window, uint32_t(::getpid()));
-  free(xcb_get_input_focus_reply(own.mC, xcb_get_input_focus(own.mC), nullptr)); // the server has it all
+  // A round trip: the window and its property are on the server before the first search.
+  std::free(xcb_get_input_focus_reply(own.mC, xcb_get_input_focus(own.mC), nullptr));
 
   std::atomic<bool> stop{false};
   std::thread churn([&] {
