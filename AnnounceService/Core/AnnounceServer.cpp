@@ -371,7 +371,7 @@ void AnnounceServer::AnswerLogin(Remote& remote, const AnnounceProtocol::ClientL
   remote.mGreeted = true;
   LOG_INFO(std::string(login.mCreate ? "Account created: " : "User logged in: ") + account.mName);
   PacketData answer;
-  AnnounceProtocol::WriteLoginAccepted(answer, {account.mId, account.mNumber, account.mPlayTime});
+  AnnounceProtocol::WriteLoginAccepted(answer, {account.mId, account.mNumber, account.mPlayTime, {}});
   answer.Send(remote.mConnection);
   if (!mMessage.empty())
   {

@@ -88,8 +88,8 @@ void Console::TypeCharacter(char character)
 void Console::SubmitInput()
 {
   Close();
-  std::string text = std::move(mInputText);
-  mInputText.clear();
+  std::string text;
+  text.swap(mInputText);
   mInputCutSaid = false;
   if (gGameState != eInGame)
   {

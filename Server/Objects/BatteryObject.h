@@ -20,7 +20,7 @@ public:
   }
 
   // The network granted part of the battery's request: next step's charge rises by it.
-  static void OnPowerGranted(float dt, Object& object, float granted)
+  static void OnPowerGranted(float, Object& object, float granted)
   {
     if (auto* battery = dynamic_cast<BatteryObject*>(&object))
       battery->mPowerDrawn -= granted;

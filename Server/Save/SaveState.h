@@ -74,7 +74,7 @@ public:
     std::function<void(PacketData&)> mWrite;
     std::function<int(PacketData&, int32_t version)> mRead;
     // Whether this section starts at the buffer's position, without reading (world map only).
-    std::function<bool(const PacketData&, int32_t version)> mStartsHere;
+    std::function<bool(const PacketData&, int32_t version)> mStartsHere = nullptr;
   };
 
   enum LoadResult

@@ -210,7 +210,7 @@ int Decode(PacketData& packet, InventoryObject& out)
   out.mInvID = packet.GetUInt();
   if (!packet.IsBad() && !IsObjectType(type))
     packet.MarkBad("object type " + std::to_string(type) + " out of range");
-  out.mTypeID.mType = static_cast<ObjectType>(IsObjectType(type) ? type : eNoObjectType);
+  out.mTypeID.mType = IsObjectType(type) ? static_cast<ObjectType>(type) : eNoObjectType;
   return Result(packet);
 }
 

@@ -204,7 +204,7 @@ protected:
     for (const char* name : {"ann", "bob"})
     {
       AnnouncedPlayer& player = Join(name);
-      mGunners.push_back({&player});
+      mGunners.emplace_back().mPlayer = &player;
     }
     ASSERT_TRUE(Await([&] {
       return std::all_of(mGunners.begin(), mGunners.end(), [](const Gunner& gunner) {

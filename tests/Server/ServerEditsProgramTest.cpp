@@ -301,7 +301,9 @@ TEST_F(ServerEditsProgramTest, EditsReachEveryoneAndWiresSurviveARestart)
   // Only the time of day (4 bytes at the start of the world-map section) moves on.
   ASSERT_LE(differences.size(), 4u);
   if (!differences.empty())
+  {
     EXPECT_LT(differences.back() - differences.front(), 4u);
+  }
 
   // A player entering the game is told of the wire.
   StartServer();

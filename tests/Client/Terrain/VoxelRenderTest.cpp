@@ -196,7 +196,9 @@ TEST(VoxelRenderTextureTest, NormalMapNamesGoBeforeTheExtensionAndNamesWithoutOn
     std::string normal;
     EXPECT_EQ(VoxelRender::NormalMapName(c.mName, normal), c.mValid) << c.mName;
     if (c.mValid)
+    {
       EXPECT_EQ(normal, c.mNormal) << c.mName;
+    }
   }
 }
 

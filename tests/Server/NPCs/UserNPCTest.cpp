@@ -343,7 +343,9 @@ TEST_F(UserNPCTest, HardLandingsHurtAndAFatalOneIsAFall)
     mClient->Send(Encode(move));
     ASSERT_TRUE(PollUntil([&] { return mPlayer->mEndurance < endurance; })) << c.mImpact;
     if (c.mHealth >= 0.0f)
+    {
       EXPECT_NEAR(mPlayer->mHealth, c.mHealth, 0.5f) << c.mImpact;
+    }
   }
   EXPECT_FALSE(mPlayer->mAlive);
   EXPECT_EQ(mPlayer->mDeathCause, uint32_t(User::eFall));

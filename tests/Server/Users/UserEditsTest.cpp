@@ -143,7 +143,9 @@ TEST_F(UserEditsTest, RefusedMiningChangesNothing)
     EXPECT_EQ(Held(kStone), 0.0f) << c.what;
     EXPECT_EQ(mPlayer->mEndurance, endurance) << c.what;
     if (!c.text.empty())
+    {
       EXPECT_EQ(Texts(*mClient, ++texts).back(), c.text) << c.what;
+    }
     const_cast<MaterialData*>(mMaterials.GetMaterial(kStone))->mMiningLevel = 0;
     mPlayer->mEndurance = Player::kMaxVital;
     mPlayer->mAlive = true;

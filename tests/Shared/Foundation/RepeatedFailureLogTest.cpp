@@ -25,6 +25,8 @@ TEST(RepeatedFailureLogTest, ReportsTheFirstThenAtMostOncePerInterval)
     uint64_t heldBack = 99;
     EXPECT_EQ(throttle.ShouldReport(start + c.mAt, heldBack), c.mReported);
     if (c.mReported)
+    {
       EXPECT_EQ(heldBack, c.mHeldBack);
+    }
   }
 }

@@ -89,7 +89,11 @@ TEST(ObjectMessagesTest, DamagedMessagesAreRefusedWhole)
 {
   PacketData records;
   for (int i = 0; i < 3; ++i)
-    WriteUpdateRecord(records, UpdateRecord{i + 1});
+  {
+    UpdateRecord record;
+    record.mID = i + 1;
+    WriteUpdateRecord(records, record);
+  }
   PacketData whole = ObjectsMessage(eObjectsUpdated, 3, records, 6);
   std::vector<UpdateRecord> updates;
 
