@@ -72,47 +72,45 @@ void AddItems()
   gWeapons.AddAmmoSubType(ball);
 }
 
-ObjectData@ AddType(const string &in name, ObjectClass objectClass)
+)" + FixtureScripts::kObjectType + R"(
+// The test box types, each taking 100 points of damage before it breaks.
+ObjectData@ AddSturdyType(const string &in name, ObjectClass objectClass)
 {
-  ObjectData data;
-  data.mName = name;
-  data.mEditorName = name;
-  data.mModelName = "Models\\box.tkel";
-  data.mObjectClass = objectClass;
+  ObjectData@ data = AddType(name, objectClass);
   data.mHP = 100.0f;
   return data;
 }
 
 void AddTypes()
 {
-  ObjectData@ bed = AddType("bed", eNormal);
+  ObjectData@ bed = AddSturdyType("bed", eNormal);
   bed.SetObjectClass("testworld", "Bed");
   gObjects.AddObjectData(bed);
-  ObjectData@ furnace = AddType("furnace", eFurnace);
+  ObjectData@ furnace = AddSturdyType("furnace", eFurnace);
   furnace.mCapacityFuel = 100.0f;
   furnace.mCapacityRecipe = 10.0f;
   furnace.mFuelUsage = 1.0f;
   furnace.mPowerSink = true;
   gObjects.AddObjectData(furnace);
-  gObjects.AddObjectData(AddType("chest", eContainer));
-  ObjectData@ tree = AddType("tree", eHarvestable);
+  gObjects.AddObjectData(AddSturdyType("chest", eContainer));
+  ObjectData@ tree = AddSturdyType("tree", eHarvestable);
   tree.mHarvestActionCount = 4.0f;
   tree.mHarvestAmount = 8.0f;
   tree.mHarvestResult = "Log";
   tree.mHarvestEndurance = 1.0f;
   gObjects.AddObjectData(tree);
-  ObjectData@ generator = AddType("generator", eGenerator);
+  ObjectData@ generator = AddSturdyType("generator", eGenerator);
   generator.mCapacityFuel = 100.0f;
   generator.mPowerSource = true;
   generator.mPowerMax = 10.0f;
   gObjects.AddObjectData(generator);
-  ObjectData@ battery = AddType("battery", eBattery);
+  ObjectData@ battery = AddSturdyType("battery", eBattery);
   battery.mCapacityFuel = 100.0f;
   battery.mPowerSource = true;
   battery.mPowerSink = true;
   battery.mPowerMax = 10.0f;
   gObjects.AddObjectData(battery);
-  gObjects.AddObjectData(AddType("lamp", eNormal));
+  gObjects.AddObjectData(AddSturdyType("lamp", eNormal));
 }
 
 )" + FixtureScripts::Place() + R"(

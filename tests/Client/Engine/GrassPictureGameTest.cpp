@@ -37,9 +37,7 @@ constexpr float kRange = 50.0f;
 
 Fpt3 Player()
 {
-  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
-  const float x = low.mX + 8.0f, y = (low.mY + high.mY) * 0.5f;
-  return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))));
+  return TerrainGame::WestGround();
 }
 
 void PlaceCamera()

@@ -34,10 +34,7 @@ constexpr float kCloudClock = 100.0f;
 
 void PlaceCamera()
 {
-  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
-  const float x = low.mX + 8.0f, y = (low.mY + high.mY) * 0.5f;
-  const float ground = float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y)));
-  TerrainGame::PlaceCamera(Fpt3(x, y, ground + 30.0f), Fpt3(1.0f, 0.1f, -0.12f));
+  TerrainGame::PlaceCamera(TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 30.0f), Fpt3(1.0f, 0.1f, -0.12f));
 }
 
 // Frames with the sky held at the time of day and the cloud clock (the sun follows the sky of the

@@ -45,6 +45,14 @@ inline void WriteGrassRange(SinglePlayerHarness& game, float range)
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
 }
 
+// The ground 8 units in from the map's west edge, half way along it: where the picture tests stand.
+inline Fpt3 WestGround()
+{
+  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
+  const float x = low.mX + 8.0f, y = (low.mY + high.mY) * 0.5f;
+  return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))));
+}
+
 // Where a world point lands in a frame of that size seen by the graphics camera (row vectors:
 // point x view x projection); false when it lies behind the camera or outside the frame.
 inline bool ProjectToFrame(Fpt3 point, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y)

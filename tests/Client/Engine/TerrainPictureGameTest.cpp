@@ -23,10 +23,7 @@ namespace
 // Looking along +x and down from above the west part of the map.
 void PlaceCamera()
 {
-  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
-  const float x = low.mX + 8.0f, y = (low.mY + high.mY) * 0.5f;
-  const float ground = float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y)));
-  TerrainGame::PlaceCamera(Fpt3(x, y, ground + 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
+  TerrainGame::PlaceCamera(TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
 }
 
 uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
