@@ -6,7 +6,7 @@
 #include "ProgramProcess.h"
 
 #include "Platform/Peer/PeerKeys.h"
-#include "Support/StateWait.h"
+#include "StateWait.h"
 
 #include <regex>
 #include <string>

@@ -20,7 +20,7 @@
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/GameLoginConstant.h"
 #include "Shared/Network/Network.h"
-#include "Support/StateWait.h"
+#include "StateWait.h"
 
 #include <botan/auto_rng.h>
 #include <botan/passhash9.h>

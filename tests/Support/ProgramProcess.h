@@ -3,7 +3,7 @@
 // standard input, output and error. The process is always killed when the object goes.
 
 #include "Support/ProcessWindow.h"
-#include "Support/StateWait.h"
+#include "StateWait.h"
 
 #include <chrono>
 #include <csignal>

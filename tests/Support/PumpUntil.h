@@ -1,7 +1,7 @@
 #pragma once
 // Polling until something happened, for tests and benchmarks that drive programs over loopback.
 
-#include "Support/StateWait.h"
+#include "StateWait.h"
 
 #include <chrono>
 #include <functional>

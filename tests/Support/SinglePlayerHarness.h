@@ -19,7 +19,7 @@
 #include "Support/PumpUntil.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/UdpLoopback.h"
-#include "Support/StateWait.h"
+#include "StateWait.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
