@@ -1,13 +1,16 @@
 // A frame of terrain on Mesa's software renderer (run under a display, such as xvfb-run): the
 // terrain renderer's passes at 1280 x 720 over default ground meshed 512 units around a camera
 // looking across it with a viewing range of 500, lit by the light manager, finished by the driver.
-// Target: at most 3 times the fill anchor (one full-screen pass of six trilinear taps of a
-// 64-cubed volume at the same size) timed in the same run.
+// Target: at most 2 times the fill anchor (one full-screen pass of six trilinear taps of a
+// 64-cubed volume at the same size) timed in the same run, both with LP_NUM_THREADS=1 (the program
+// runs its benchmark in a process of its own with it set).
 
 #include "BenchRenderer.h"
 #include "BenchTerrain.h"
 #include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
+#include "FrameStatistics.h"
+#include "LlvmpipeThreadRuns.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Terrain/VoxelRender.h"
@@ -87,6 +90,7 @@ void BM_TerrainFrameAgainstFillAnchor(benchmark::State& state)
     drawn = DrawnShare();
   }
   state.counters["drawn_share"] = drawn;
+  CountFrameWork(frame, kWidth * kHeight, state);
   anchor.Pass();
   gDevice->ResetState();
   double frames = 0.0;
@@ -115,4 +119,7 @@ void BM_TerrainFrameAgainstFillAnchor(benchmark::State& state)
 BENCHMARK(BM_TerrainFrameAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  return RunPerLlvmpipeThreads(argc, argv, {1});
+}
