@@ -1,16 +1,20 @@
 // One whole in-game frame as MainLoop::Render draws and presents it, on Mesa's software renderer
 // (run under a display, such as xvfb-run): the game client in this process, in a single-player
 // game of the default world (its map sources and content) with the real Server, at the shipped
-// settings (1280 x 720, viewing range 512, grass range 60, clouds at resolution 2, transparency),
-// after the terrain around the spawn point is streamed and meshed. The camera stands at the
-// player's eye looking towards the middle of the map (its lake) a little down. Against the fill
-// anchor (one full-screen pass of six trilinear taps of a 64-cubed volume) timed in the same run.
-// Two runs: with LP_NUM_THREADS=1 for the ratio (target: at most 4 times the anchor) and with
-// llvmpipe's default threads for frames a second (target: 20 or more on eight cores).
+// settings (1280 x 720, viewing range 512, grass range 60, clouds at resolution 2, transparency,
+// anisotropic filtering 8), after the terrain around the spawn point is streamed and meshed. The
+// camera stands at the player's eye looking a little down towards the nearest water, else the
+// middle of the map (its lake). The server picks the spawn point at random, so the frame differs
+// from run to run: the counters say what it holds and asks of the rasterizer. Against the fill
+// anchor (one full-screen pass of six trilinear taps of a 64-cubed volume) timed in the same run,
+// with the rasterizer threads' processor time of both beside the wall times. Two runs: with
+// LP_NUM_THREADS=1 for the ratio (target: at most 4 times the anchor) and with llvmpipe's default
+// threads for frames a second (target: 20 or more on eight cores).
 
 #include "FillAnchor.h"
 #include "FrameStatistics.h"
 #include "LlvmpipeThreadRuns.h"
+#include "RasterizerClock.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/CompiledShader.h"
@@ -77,7 +81,6 @@ void UseDefaultWorld(SinglePlayerHarness& game)
   for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})
     settings.SetInt(key, -1);
   settings.SetInt("Client Outgoing Port", 0);
-  if (std::getenv("SCRATCH_ANISO")) settings.SetInt("Anisotropic Filtering", std::atoi(std::getenv("SCRATCH_ANISO")));
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
 }
 
@@ -241,9 +244,10 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
   }
   anchor.Pass();
   gDevice->ResetState();
-  double frameSeconds = 0.0, anchorSeconds = 0.0;
+  double frameSeconds = 0.0, anchorSeconds = 0.0, frameRaster = 0.0, anchorRaster = 0.0;
   for (auto _ : state)
   {
+    double raster = RasterizerMs();
     auto start = std::chrono::steady_clock::now();
     if (loop.Render() != 0)
     {
@@ -252,17 +256,22 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     }
     glFinish();
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    frameRaster += RasterizerMs() - raster;
     state.SetIterationTime(seconds);
     frameSeconds += seconds;
+    raster = RasterizerMs();
     start = std::chrono::steady_clock::now();
     anchor.Pass();
     anchorSeconds += Seconds(std::chrono::steady_clock::now() - start);
+    anchorRaster += RasterizerMs() - raster;
     gDevice->ResetState();
   }
   const double count = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["frame_ms"] = frameSeconds * 1e3 / count;
   state.counters["anchor_ms"] = anchorSeconds * 1e3 / count;
   state.counters["ratio"] = anchorSeconds > 0.0 ? frameSeconds / anchorSeconds : 0.0;
+  state.counters["frame_rasterizer_cpu_ms"] = frameRaster / count;
+  state.counters["anchor_rasterizer_cpu_ms"] = anchorRaster / count;
   state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
 }
