@@ -17,6 +17,7 @@
 #include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
 #include "LlvmpipeThreadRuns.h"
+#include "RasterizerClock.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
@@ -171,11 +172,15 @@ void BM_CloudsAtHalfAgainstFullResolution(benchmark::State& state)
   }
   gVertexBufferPool->Upload();
   bench.WarmUp([&] { pass(*clouds[0]); pass(*clouds[1]); });
-  double full = 0.0, half = 0.0;
+  double full = 0.0, half = 0.0, fullRaster = 0.0, halfRaster = 0.0;
   for (auto _ : state)
   {
+    double raster = RasterizerMs();
     const double fullSeconds = SkyBench::Time([&] { pass(*clouds[0]); });
+    fullRaster += RasterizerMs() - raster;
+    raster = RasterizerMs();
     const double halfSeconds = SkyBench::Time([&] { pass(*clouds[1]); });
+    halfRaster += RasterizerMs() - raster;
     state.SetIterationTime(fullSeconds + halfSeconds);
     full += fullSeconds;
     half += halfSeconds;
@@ -184,6 +189,7 @@ void BM_CloudsAtHalfAgainstFullResolution(benchmark::State& state)
   state.counters["full_ms"] = full * 1e3 / count;
   state.counters["half_ms"] = half * 1e3 / count;
   state.counters["ratio"] = half / full;
+  state.counters["rasterizer_cpu_ratio"] = fullRaster > 0.0 ? halfRaster / fullRaster : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
 }
 BENCHMARK(BM_CloudsAtHalfAgainstFullResolution)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
