@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,17 +184,13 @@ void HoldView()
   gGrass->Update(0.0f, gLocalPlayer->mPosition);
 }
 
-void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
+// Starts the game and runs it until the terrain around the player is meshed and every shader
+// compiled: nullptr, or what failed.
+const char* StartGame(SinglePlayerHarness& game)
 {
-  state.SetLabel(LlvmpipeThreadsLabel());
-  ::setenv("ALSOFT_DRIVERS", "null", 1);
-  SinglePlayerHarness game;
   UseDefaultWorld(game);
   if (game.Initialize() != 0)
-  {
-    state.SkipWithError("the client did not start");
-    return;
-  }
+    return "the client did not start";
   const auto begin = std::chrono::steady_clock::now();
   game.StartNewGame("Bench World");
   // Nothing moves the camera yet: it stands at the eye of the player the server placed, the
@@ -207,8 +204,7 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
   if (!placed || !RunUntilMeshed(game))
   {
     std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
-    state.SkipWithError("the game did not start, or its terrain was not meshed in time");
-    return;
+    return "the game did not start, or its terrain was not meshed in time";
   }
   std::fprintf(stderr, "meshed after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
   // The day and the view settle, and every shader compiles (until then draws write depth only).
@@ -223,12 +219,39 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     for (const auto& shader : gGraphics->GetShaderManager()->Shaders())
       if (shader->mQueued)
         std::fprintf(stderr, "still compiling: %s %s\n", shader->mFile.c_str(), shader->mEntry.c_str());
-    state.SkipWithError("the shaders did not compile in time");
+    return "the shaders did not compile in time";
+  }
+  return nullptr;
+}
+
+// The game, started once a process: the benchmark's later runs (with more iterations) draw in
+// it again. Null, with what failed, when it could not be started.
+SinglePlayerHarness* TheGame(std::string& failure)
+{
+  static std::unique_ptr<SinglePlayerHarness> game;
+  if (!game && failure.empty())
+  {
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
+    game = std::make_unique<SinglePlayerHarness>();
+    if (const char* error = StartGame(*game))
+      failure = error;
+  }
+  return failure.empty() ? game.get() : nullptr;
+}
+
+void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
+{
+  state.SetLabel(LlvmpipeThreadsLabel());
+  static std::string failure;
+  SinglePlayerHarness* game = TheGame(failure);
+  if (game == nullptr)
+  {
+    state.SkipWithError(failure.c_str());
     return;
   }
   HoldView();
-  MainLoop& loop = game.Loop();
-  for (int warmUp = 0; warmUp < 3 || Compiling(); ++warmUp)
+  MainLoop& loop = game->Loop();
+  for (int warmUp = 0; warmUp < 1 || Compiling(); ++warmUp)
     loop.Render();
   for (const FramePass& pass : FramePasses())
     state.counters[pass.mName] = pass.mAmount();
