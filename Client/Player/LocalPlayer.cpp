@@ -48,3 +48,10 @@ void LocalPlayer::SetAlive(bool alive)
   mAlive = alive;
   mController.mCounter += alive ? -1 : 1;
 }
+
+Matrix LocalPlayer::BodyMatrix() const
+{
+  Matrix body(RotateZ{mYaw});
+  body.mPos = mPosition;
+  return body;
+}

@@ -7,9 +7,12 @@
 
 #include "Client/Player/Inventory.h"
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/Matrix.h"
 #include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
+
+class Deformer;
 
 class LocalPlayer
 {
@@ -38,6 +41,8 @@ public:
   void ApplyCorrection(const UserMessages::Motion& motion);
   // Alive: the counter falls by one; dead: it rises by one.
   void SetAlive(bool alive);
+  // Where the body stands: turned by the yaw about z, at the feet.
+  Matrix BodyMatrix() const;
 
   int32_t mPartyId = 0; // 0 none
   UserMessages::Vitals mVitals;
@@ -50,6 +55,9 @@ public:
   int32_t mLevel = 0;
   Controller mController;
   Inventory mInventory;
+  // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
+  // avatar exists.
+  Deformer* mAvatarDeformer = nullptr;
 };
 
 // The local player; null before start-up creates it and after shutdown.

@@ -16,6 +16,7 @@
 #include <deque>
 #include <string>
 
+class Deformer;
 class SoundFile;
 
 class Entity : public ObjectRefHolder
@@ -65,6 +66,9 @@ public:
   int32_t mWeapon = -1; // weapon type shown in its hands, -1 none
   std::deque<EntitySnapshot> mSnapshots;
   Light mLight; // the flashlight, a spot light
+  // The avatar's skeleton, which ray casts test the body against under mTransform; null until the
+  // avatar exists.
+  Deformer* mAvatarDeformer = nullptr;
 
 private:
   void UpdateFootsteps(bool audible);
