@@ -5,6 +5,7 @@
 // Input, camera, avatar and weapon control build on this record. One global instance
 // (gLocalPlayer), created at start-up. Main thread only.
 
+#include "Client/Objects/Grapple.h"
 #include "Client/Player/Inventory.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
@@ -58,6 +59,8 @@ public:
   // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
   // avatar exists.
   Deformer* mAvatarDeformer = nullptr;
+  // The player's grapple line and its winch.
+  Grapple mGrapple;
 };
 
 // The local player; null before start-up creates it and after shutdown.
