@@ -26,6 +26,7 @@
 #include "tests/Shared/Model/ModelFileBuilder.h"
 #include "tests/Support/ClientActions.h"
 #include "tests/Support/FixtureArsenal.h"
+#include "tests/Support/SkinnedBody.h"
 #include "tests/Support/VoxelFloor.h"
 
 #include <algorithm>
@@ -75,7 +76,19 @@ public:
     type->mEditorName = "box";
     type->mModelName = "Models\\box.tkel";
     mObjects->AddObjectData(type);
-    BuildBody();
+    // A skinned body of 32 triangles on one bone, standing 4 units tall.
+    std::vector<Fpt3> grid;
+    std::vector<uint32_t> indices;
+    for (int row = 0; row <= 4; ++row)
+      for (int column = 0; column <= 4; ++column)
+        grid.emplace_back(float(column) - 2.0f, 0.0f, float(row));
+    for (uint32_t row = 0; row < 4; ++row)
+      for (uint32_t column = 0; column < 4; ++column)
+      {
+        uint32_t a = row * 5 + column;
+        indices.insert(indices.end(), {a, a + 1, a + 6, a, a + 6, a + 5});
+      }
+    MakeSkinnedBody(mBody, grid, indices, Fpt3(), 4.5f);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> across(-kFloorHalf + 4.0f, kFloorHalf - 4.0f);
     for (int i = 0; i < kObjects; ++i)
@@ -128,35 +141,6 @@ public:
   Model mBody;
   NoiseVolume mNoise;
 
-private:
-  // A skinned body of 64 triangles on one bone, standing 4 units tall.
-  void BuildBody()
-  {
-    for (int row = 0; row <= 4; ++row)
-      for (int column = 0; column <= 4; ++column)
-        mBody.mVertices.emplace_back().mPosition = Fpt3(float(column) - 2.0f, 0.0f, float(row));
-    mBody.mVertexCount = int32_t(mBody.mVertices.size());
-    mBody.mBoneWeights.assign(mBody.mVertices.size(), {{0, 1.0f}});
-    ModelPart& part = mBody.mParts.emplace_back();
-    for (uint32_t row = 0; row < 4; ++row)
-      for (uint32_t column = 0; column < 4; ++column)
-      {
-        uint32_t a = row * 5 + column;
-        part.mIndices.insert(part.mIndices.end(), {a, a + 1, a + 6, a, a + 6, a + 5});
-      }
-    mBody.mBones.emplace_back().mName = "Root";
-    mBody.mBounds.mRadius = 4.5f;
-    ModelAnimation& idle = mBody.mAnimations.emplace_back();
-    idle.mName = "Idle";
-    idle.mBounds.mRadius = 4.5f;
-    idle.mBoneMatrices.resize(1);
-    for (float time : {0.0f, 1.0f})
-    {
-      AnimationKey& key = idle.mKeys.emplace_back();
-      key.mTime = time;
-      key.mBoneKeys.emplace_back();
-    }
-  }
 };
 
 // Segments from 20 units up, aimed down across the floor.

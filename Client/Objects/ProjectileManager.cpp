@@ -110,11 +110,10 @@ void ProjectileManager::FireWeapon(AmmoRef ammo, int32_t weaponType, const Matri
       LOG_WARNING("Projectile limit reached: " + std::to_string(count - pellet) + " pellets of a shot not flown");
       return;
     }
-    Fpt3 local = pellets.Next();
     auto projectile = std::make_unique<Projectile>();
     projectile->mTransform = shot;
     projectile->mTransform.mPos = shot.mPos + shot.mForward * kMuzzleOffset;
-    projectile->mVelocity = (shot.mRight * local.mX + shot.mUp * local.mY + shot.mForward * local.mZ) * flight.mSpeed;
+    projectile->mVelocity = PelletSpread::InShotFrame(shot, pellets.Next()) * flight.mSpeed;
     if (addShooterSpeed)
       projectile->mVelocity += shooterVelocity;
     projectile->mShooter = shooter;

@@ -32,7 +32,8 @@ public:
     int32_t mCounter = 0;
   };
 
-  // Vitals run on at their rates; the controller's countdown runs while ready.
+  // Vitals run on at their rates; the controller's countdown runs while ready; the grapple's rope
+  // follows the camera.
   void Calc(float dt);
 
   // Places the player (and its physics body, when there is one) at the position.

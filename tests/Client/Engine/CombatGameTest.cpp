@@ -32,7 +32,7 @@ namespace
 {
 // A rifle with explosive and grapple rounds, a crate, and a first spawn with the rifle, ten
 // explosive rounds and stone enough to build with.
-constexpr const char* kArsenal = R"(
+const std::string kArsenal = FixtureScripts::kRifle + R"(
 #if SERVER
 int Arm(User@ user)
 {
@@ -45,38 +45,12 @@ int Arm(User@ user)
 
 int InstallScript()
 {
-  WeaponData rifle;
-  rifle.mName = "Rifle";
-  rifle.mEditorName = "rifle";
-  rifle.mDurability = 0.01f;
-  ProjectileAttack shot;
-  shot.mProjectileSpeed = 1000.0f;
-  shot.mSpread = 0.001f;
-  shot.mEnduranceFired = 1.0f;
-  rifle.AddAttack(shot);
-  Magazine box;
-  box.mAmmoEditorName = "rounds";
-  box.mClipSize = 10;
-  rifle.AddMagazine(box);
-  gWeapons.AddWeapon(rifle);
-
-  AmmoData rounds;
-  rounds.mName = "Rounds";
-  rounds.mEditorName = "rounds";
-  rounds.mBulletWeight = 0.001f;
+  AddRifle();
+  AmmoData@ rounds = Rounds();
   rounds.AddSubType("explosive");
   rounds.AddSubType("hook");
   gWeapons.AddAmmo(rounds);
-  AmmoSubType explosive;
-  explosive.mName = "Explosive";
-  explosive.mEditorName = "explosive";
-  explosive.mDamage = 0.0f;
-  explosive.mExplosive = true;
-  explosive.mExplosiveMassRatio = 1000.0f;
-  explosive.mExplosiveRange = 10.0f;
-  explosive.mExplosiveDamage = 50.0f;
-  explosive.mExplosiveRangeTerrain = 5.0f;
-  gWeapons.AddAmmoSubType(explosive);
+  AddExplosive();
   AmmoSubType hook;
   hook.mName = "Hook";
   hook.mEditorName = "hook";
