@@ -135,8 +135,9 @@ void ProjectileManager::FireOtherPlayersShot(Entity& shooter, const CombatMessag
   }
   ObjectRef player;
   player.Set(ObjectRef::ePlayer, &shooter);
+  // A condition outside 0 .. 1 is no weapon's; the server flies the weapon's own.
   FireWeapon(AmmoRef::FromPacked(shot.mAmmo), shot.mWeaponType, muzzle, shot.mShooterVelocity, shot.mSeed, player,
-             shot.mCondition);
+             std::clamp(shot.mCondition, 0.0f, 1.0f));
 }
 
 void ProjectileManager::Hook(Projectile& projectile)

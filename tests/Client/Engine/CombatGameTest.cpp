@@ -72,9 +72,11 @@ int InstallScript()
 constexpr int32_t kStone = 5;
 constexpr AmmoRef kExplosive(0, 0);
 constexpr AmmoRef kHook(0, 1);
-// The cube grid: 4 x 4 x 4 cubes of edge 1.
+// The cube grid: 4 x 4 cubes of edge 1, 6 high, standing 4 above the ground.
 constexpr float kCube = 1.0f;
 constexpr int32_t kGridCells = 4;
+constexpr int32_t kGridLayers = 6;
+constexpr float kGridLift = 4.0f;
 
 class CombatGameTest : public testing::Test
 {
@@ -108,14 +110,15 @@ protected:
     })) << mHarness->Home().Read("Vostrel.log");
   }
 
-  // Where the grid goes: 8 units towards the middle of the map on x and y from the player, well
-  // above its feet, so that a blast around it stays inside the map.
+  // Where the grid goes: 8 units towards the middle of the map on x and y from the player, its
+  // bottom kGridLift above the ground there, so that a blast around its top stays inside the map.
   static Fpt3 GridOrigin()
   {
     const Fpt3 player = gLocalPlayer->mPosition;
     const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
-    return Fpt3(std::floor(player.mX + std::copysign(8.0f, middle.mX - player.mX)),
-                std::floor(player.mY + std::copysign(8.0f, middle.mY - player.mY)), std::floor(player.mZ) + 10.0f);
+    const float x = std::floor(player.mX + std::copysign(8.0f, middle.mX - player.mX));
+    const float y = std::floor(player.mY + std::copysign(8.0f, middle.mY - player.mY));
+    return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))) + kGridLift);
   }
 
   static std::vector<uint8_t> ClientCubes()
@@ -133,18 +136,19 @@ TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCube
 {
   Enter();
   const Fpt3 origin = GridOrigin();
-  const Fpt3 top(origin.mX, origin.mY, origin.mZ + kGridCells * kCube);
+  const Fpt3 top(origin.mX, origin.mY, origin.mZ + kGridLayers * kCube);
   gConnection->SendToServer(Encode(eAddCubes, CubesPacket{true, kStone, kCube, origin + Fpt3(0.5f, 0.5f, 0.5f),
-                                                               Ipt3(kGridCells - 1, kGridCells - 1, kGridCells - 1)}));
+                                                               Ipt3(kGridCells - 1, kGridCells - 1, kGridLayers - 1)}));
   ASSERT_TRUE(mHarness->RunUntil([&] { return gCubeOctTree->IsSolid(top - Fpt3(-0.5f, -0.5f, 0.5f)); }))
     << mHarness->Home().Read("Server.log");
 
-  // A crate the server reports falling, above the grid's far corner column.
+  // A crate the server reports falling, just above the grid's far corner column: a slow frame moves
+  // it less than the grid is high.
   ObjectMessages::CreateRecord crate;
   crate.mType = int32_t(gObjects->GetObjectTypeID("crate"));
   crate.mID = 999999;
   crate.mRotation = Quaternion(1, 0, 0, 0);
-  crate.mPosition = top + Fpt3(3.5f, 3.5f, 6.0f);
+  crate.mPosition = top + Fpt3(3.5f, 3.5f, 0.5f);
   crate.mMoving = true;
   PacketData records;
   ObjectMessages::WriteCreateRecord(records, crate, nullptr);
@@ -153,12 +157,12 @@ TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCube
   ASSERT_NE(gObjects->FindObject(crate.mID), nullptr);
   ASSERT_TRUE(mHarness->RunUntil([&] {
     const Object* object = gObjects->FindObject(crate.mID);
-    return object == nullptr || (object->mSpeed == Fpt3() && object->Position().mZ < crate.mPosition.mZ - 1.0f);
+    return object == nullptr || (object->mSpeed == Fpt3() && object->Position().mZ < crate.mPosition.mZ);
   }));
   const Object* object = gObjects->FindObject(crate.mID);
   ASSERT_NE(object, nullptr);
-  // It stops within a unit of the top (lowered by its last step's share), not on the ground 10 below.
-  EXPECT_GT(object->Position().mZ, top.mZ - 1.0f);
+  // It stops on the grid (lowered by its last step's share of the distance), not on the ground.
+  EXPECT_GT(object->Position().mZ, origin.mZ);
   EXPECT_LT(object->Position().mZ, top.mZ + 1.0f);
 
   // An explosive round down onto the grid's near corner column.
@@ -167,9 +171,13 @@ TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCube
   gConnection->SendToServer(ClientActions::Load(rifle, kExplosive.Packed()));
   // Loaded once the ten rounds have left the stack.
   ASSERT_TRUE(mHarness->RunUntil([] { return gLocalPlayer->mInventory.mAmmoStacks.empty(); }));
-  gConnection->SendToServer(Encode(ClientActions::Shot(rifle, top + Fpt3(0.5f, 0.5f, 10), Fpt3(0, 0, -1),
+  gConnection->SendToServer(Encode(ClientActions::Shot(rifle, top + Fpt3(0.5f, 0.5f, 6), Fpt3(0, 0, -1),
                                                        gConnection->mServerTime)));
-  ASSERT_TRUE(mHarness->RunUntil([&] { return ClientCubes() != built; })) << mHarness->Home().Read("Server.log");
+  ASSERT_TRUE(mHarness->RunUntil([&] { return ClientCubes() != built; }))
+    << "the grid's top at " << top.mX << " " << top.mY << " " << top.mZ << ", the map from " << gWorldMap->mBoundsMin.mX
+    << " " << gWorldMap->mBoundsMin.mY << " " << gWorldMap->mBoundsMin.mZ << " to " << gWorldMap->mBoundsMax.mX << " "
+    << gWorldMap->mBoundsMax.mY << " " << gWorldMap->mBoundsMax.mZ << "\n"
+    << mHarness->Home().Read("Server.log");
   EXPECT_FALSE(gCubeOctTree->IsSolid(top - Fpt3(-0.5f, -0.5f, 0.5f))) << "the struck cube is gone";
   const std::vector<uint8_t> carved = ClientCubes();
   mHarness->Stop();

@@ -329,10 +329,17 @@ TEST_F(ProjectileManagerTest, AnotherPlayersShotFliesFromItsAnnouncedMuzzle)
   // The identity rotation: forward is +z.
   EXPECT_EQ(Flying()[0]->Position(), Fpt3(0, 0, 62));
 
+  // A condition no weapon has flies as the most worn one.
+  shot.mAmmo = FixtureArsenal::Ammo(FixtureArsenal::eBall).Packed();
+  shot.mCondition = -1.0e30f;
+  mProjectiles->FireOtherPlayersShot(shooter, shot);
+  ASSERT_EQ(Flying().size(), 9u);
+  EXPECT_NEAR(Flying().back()->mVelocity.Length(), 1000.0f * 0.604f, 0.01f);
+
   LogCapture log;
   shot.mRotation[0] = 0.0f;
   mProjectiles->FireOtherPlayersShot(shooter, shot);
-  EXPECT_EQ(Flying().size(), 8u);
+  EXPECT_EQ(Flying().size(), 9u);
   EXPECT_TRUE(log.Contains("has no direction"));
 }
 
