@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <cstring>
 
-Callback<int(Fpt3 litAt)> Grapple::sBindRopeShader;
-
 namespace
 {
 using Subscriber = InputAction::Subscriber;
@@ -30,6 +28,8 @@ constexpr const char* kWinchDown = "Grapple Down";
 constexpr const char* kDetach = "Grapple Detatch";
 // The rope texture's slot.
 constexpr uint32_t kTextureSlot = 0;
+// The particle shader's variant lit by the lights around the rope.
+constexpr int kLitParticles = 1;
 
 // Calls visit(action name, subscriber) for the four key actions.
 template <class Visit>
@@ -223,11 +223,11 @@ void Grapple::UpdateLine(Fpt3 position, const Matrix* camera)
 void Grapple::Render()
 {
   if (mHook == nullptr || !mBatch || mBatch->QuadCount() == 0 || gGraphics == nullptr ||
-      sBindRopeShader.IsSet() != 0)
+      gGraphics->mBindParticleShader.IsSet() != 0)
     return;
   gGraphics->SetRasterState(kRasterCullNone);
   gDevice->SetTexture(ePixelStage, kTextureSlot, mTexture != nullptr ? mTexture->GetView() : nullptr);
-  if (sBindRopeShader(mPosition) == 0)
+  if (gGraphics->mBindParticleShader(mPosition, kLitParticles) == 0)
     mBatch->DrawQuad(0);
   gGraphics->SetRasterState(kRasterCullBack);
 }

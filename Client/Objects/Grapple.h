@@ -71,7 +71,8 @@ public:
   // with the camera matrix (the local player) it starts below the camera, without it 3 above the
   // feet.
   void UpdateLine(Fpt3 position, const Matrix* camera);
-  // Draws the rope while there is a hook, through the particle shader seam.
+  // Draws the rope while there is a hook, with the particle shader lit around the feet (nothing
+  // while the graphics have no particle shader).
   void Render();
 
   // Drops the line and sends the grapple-detach message.
@@ -107,9 +108,6 @@ public:
 
   // The grapple-detach message to the game server; installed with the local player's.
   Callback<void(PacketData message)> mSend;
-  // Binds the particle shaders lit around a position with the camera's matrices; 0 when bound.
-  // Installed by the particle shader's owner; until then ropes are not drawn.
-  static Callback<int(Fpt3 litAt)> sBindRopeShader;
 
 private:
   // No line: the hook and every request go.
