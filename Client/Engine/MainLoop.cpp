@@ -250,6 +250,7 @@ int MainLoop::Initialize()
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mObjects->mCubeRay = PlacedCubeRay(*mCubeOctTree);
   InstallCombat();
+  InstallLocalPlayer();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   // Front end: automatic login goes here.
   return 0;
@@ -266,6 +267,21 @@ void MainLoop::InstallCombat()
   grapple.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   grapple.BindKeys(*mInput);
   grapple.ClearKeysAfterSteps(*mPhysicsWorld);
+}
+
+// The local player moves the physics world's body in its sub-steps over the terrain, takes its
+// keys and settings, talks to the server, obeys its deaths and returns to life, draws its part of
+// the glass and reports the glass closing.
+void MainLoop::InstallLocalPlayer()
+{
+  LocalPlayer& player = *mLocalPlayer;
+  player.Install(mPhysicsWorld.get(), mVoxelOctree.get());
+  player.BindActions(*mInput, *mSettings);
+  player.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConnection->mHooks.mDied = Callback<void()>::Bind<&LocalPlayer::OnDied>(&player);
+  mConnection->mHooks.mRespawned = Callback<void()>::Bind<&LocalPlayer::OnRespawned>(&player);
+  mGlass->mReportWindowEvent = Callback<void(int)>::Bind<&LocalPlayer::ReportWindowEvent>(&player);
+  mGlass->mRenderHud = Callback<void()>::Bind<&LocalPlayer::RenderHud>(&player);
 }
 
 int MainLoop::InitializeWindowAndInput(int& width, int& height, bool& fullScreen)
@@ -520,9 +536,12 @@ int MainLoop::Frame()
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
   if (gGameState == eInGame)
+  {
     mProjectiles->Calc(dt);
-  // World and interface: in game the local player, radar and wiring go here, all with dt; then
-  // the grass and the sky.
+    mLocalPlayer->Calc(dt);
+  }
+  // World and interface: in game the radar and wiring go here, all with dt; then the grass and
+  // the sky.
   if (gGameState == eInGame && mGrass)
     mGrass->Update(dt, mLocalPlayer->mPosition);
   if (gGameState == eInGame && mSkyScene)
@@ -532,7 +551,6 @@ int MainLoop::Frame()
   mConsole->Update(dt);
   if (gGameState == eInGame)
   {
-    mLocalPlayer->Calc(dt);
     mEntities->Update(dt, mConnection->mServerTime, mConnection->mHalfPing);
     mClientNPCs->Calc(dt, mConnection->mServerTime, mConnection->mHalfPing);
   }
@@ -642,7 +660,10 @@ void MainLoop::Shutdown()
 {
   if (mWindow)
     mWindow->mShuttingDown = true;
-  // Gameplay: the local player goes here. The projectiles leave the players' grapples first.
+  // The local player's bars go with the buffer pool they were drawn from; the player itself
+  // stays until the world goes. The projectiles leave the players' grapples first.
+  if (mLocalPlayer)
+    mLocalPlayer->ReleaseResources();
   gProjectiles = nullptr;
   mProjectiles.reset();
   mNoise.reset();

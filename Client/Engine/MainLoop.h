@@ -116,6 +116,7 @@ private:
   void PresentFrame();
   // The light manager with its three listeners: objects, terrain, placed cubes.
   void InstallCombat();
+  void InstallLocalPlayer();
   int InitializeLights();
   int InitializeScripts();
   void RegisterScriptInterface();

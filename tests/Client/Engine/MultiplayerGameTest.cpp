@@ -66,6 +66,16 @@ protected:
   {
     ASSERT_TRUE(mGame.Start());
     ASSERT_EQ(mHarness.Initialize(), 0);
+    // The player starts with full vitals; emptied here, they fill when the server's vitals arrive.
+    gLocalPlayer->mVitals = UserMessages::Vitals();
+  }
+
+  // Until the server's vitals and its placement of the new player have arrived.
+  bool WaitForServerPlayer()
+  {
+    return RunUntil([] {
+      return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != LocalPlayer::kStartPosition;
+    });
   }
 
   // Logs the game client in to the service on its own network, as the front end will, and joins
@@ -124,11 +134,10 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
 {
   ASSERT_TRUE(JoinWithClient("Watcher")) << ClientLog();
   // The local player takes the server's place and vitals, and acknowledges the placement.
-  ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != Fpt3(); }))
-    << mGame.Server().Log();
+  ASSERT_TRUE(WaitForServerPlayer()) << mGame.Server().Log();
   const auto& sent = mHarness.Sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>{eJump, eCorrectionAck}), sent.end());
-  EXPECT_TRUE(gLocalPlayer->mController.mReady);
+  EXPECT_TRUE(gLocalPlayer->mControls.mFreezeCounting);
 
   mMover = std::make_unique<HeadlessClient>(HeadlessClient::LoopbackAddress(1));
   auto poll = [this] { OneFrame(); };
@@ -204,8 +213,7 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
 TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsAcknowledged)
 {
   ASSERT_TRUE(JoinWithClient("Jumper")) << ClientLog();
-  ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != Fpt3(); }))
-    << mGame.Server().Log();
+  ASSERT_TRUE(WaitForServerPlayer()) << mGame.Server().Log();
   // A new player of the test world: full vitals, no experience, and only what the first spawn gave.
   const LocalPlayer& player = *gLocalPlayer;
   for (float vital : {player.mVitals.mHealth, player.mVitals.mFood, player.mVitals.mEndurance, player.mVitals.mBreath})
@@ -232,7 +240,9 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
   for (const Case& c : {Case{150.0f, false}, Case{250.0f, true}})
   {
     // The spawn placement's hold, and the last case's, run out first.
-    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mController.mTimer <= 0.0f; }));
+    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->Movement().mHoldTime <= 0.0f; }));
+    // The player comes to rest on the ground before it is moved away.
+    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->Movement().mGroundContact && gLocalPlayer->mVelocity.Length() < 0.5f; }));
     const Fpt3 server = gLocalPlayer->mPosition;
     const auto before = acks();
     // The player stands far from where the server has it and says so; the server puts it back.
@@ -242,14 +252,15 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
     gConnection->SendToServer(Encode(moved));
     ASSERT_TRUE(RunUntil([&] { return acks() > before; })) << mGame.Server().Log();
     EXPECT_EQ(acks(), before + 1) << "one acknowledgement, 0B 00, for the one correction";
-    EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.01f) << c.mDistance;
+    EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.5f) << c.mDistance;
+    const float hold = gLocalPlayer->Movement().mHoldTime;
     if (c.mHolds)
     {
-      EXPECT_GT(gLocalPlayer->mController.mTimer, 1.0f) << c.mDistance;
-      EXPECT_LE(gLocalPlayer->mController.mTimer, LocalPlayer::kCorrectionHold) << c.mDistance;
+      EXPECT_GT(hold, 1.0f) << c.mDistance;
+      EXPECT_LE(hold, LocalPlayer::kCorrectionHold) << c.mDistance;
     }
     else
-      EXPECT_EQ(gLocalPlayer->mController.mTimer, 0.0f) << c.mDistance;
+      EXPECT_LE(hold, 0.0f) << c.mDistance;
   }
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Support/MapSources.h"
 #include "Support/SinglePlayerHarness.h"
 
+#include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/VoxelChunkData.h"
@@ -19,9 +20,11 @@
 
 namespace TerrainGame
 {
-// The graphics camera at the position looking along the direction.
+// The graphics camera at the position looking along the direction, held there whatever the
+// local player does.
 inline void PlaceCamera(Fpt3 position, Fpt3 forward)
 {
+  gLocalPlayer->mCameraFixed = true;
   ::PlaceCamera(*gGraphics, position, forward);
 }
 

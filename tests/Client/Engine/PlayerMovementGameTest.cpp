@@ -1,0 +1,230 @@
+// The local player in a single-player game of the real Server, driven by SDL key events through
+// the program's own bindings: it rests on the generated terrain with the camera at its eye, walks,
+// sprints, steps back and sideways at the game rules' speeds, jumps, is refused noclip, is frozen
+// by a far correction, and dies by an administrator's slay and comes back.
+#include "Support/SinglePlayerHarness.h"
+
+#include "Client/Console/Console.h"
+#include "Client/Gui/GUIGlass.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Render/Graphics.h"
+#include "Client/World/PhysicsWorld.h"
+#include "Platform/Window/NativeWindowInternals.h"
+#include "Shared/Foundation/GameRules.h"
+
+#include <SDL.h>
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+void Push(SDL_Event event)
+{
+  event.key.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void Key(uint32_t type, SDL_Keycode key, SDL_Scancode scancode)
+{
+  SDL_Event event{};
+  event.type = type;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = scancode;
+  Push(event);
+}
+
+struct HeldKey
+{
+  SDL_Keycode mKey;
+  SDL_Scancode mScancode;
+};
+constexpr HeldKey kW{SDLK_w, SDL_SCANCODE_W};
+constexpr HeldKey kS{SDLK_s, SDL_SCANCODE_S};
+constexpr HeldKey kD{SDLK_d, SDL_SCANCODE_D};
+constexpr HeldKey kShift{SDLK_LSHIFT, SDL_SCANCODE_LSHIFT};
+constexpr HeldKey kSpace{SDLK_SPACE, SDL_SCANCODE_SPACE};
+
+void TypeLine(const std::string& line)
+{
+  Key(SDL_KEYDOWN, SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+  Key(SDL_KEYUP, SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, line.c_str(), sizeof(text.text.text));
+  Push(text);
+  Key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  Key(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
+}
+
+float HorizontalSpeed()
+{
+  return std::hypot(gLocalPlayer->mVelocity.mX, gLocalPlayer->mVelocity.mY);
+}
+
+// How far the feet stand above the terrain's collision surface straight below.
+float FeetAboveGround()
+{
+  const Fpt3 feet = gLocalPlayer->mPosition;
+  const btVector3 from(feet.mX, feet.mY, feet.mZ + 2.0f), to(feet.mX, feet.mY, feet.mZ - 20.0f);
+  btCollisionWorld::ClosestRayResultCallback hit(from, to);
+  hit.m_collisionFilterGroup = PhysicsWorld::ePlayerGroup;
+  hit.m_collisionFilterMask = PhysicsWorld::eWorldGroup;
+  gPhysicsWorld->World().rayTest(from, to, hit);
+  return hit.hasHit() ? feet.mZ - hit.m_hitPointWorld.z() : 1000.0f;
+}
+
+bool Resting()
+{
+  const LocalPlayer& player = *gLocalPlayer;
+  return player.Movement().mHoldTime <= 0.0f && player.Movement().mGroundContact && player.mVelocity.Length() < 0.5f;
+}
+
+class PlayerMovementGameTest : public testing::Test
+{
+protected:
+  PlayerMovementGameTest()
+      : mGame(SinglePlayerHarness::Settings{{"Server Admins", "Player"}, {"Respawn Time Delay", "0"}})
+  {
+  }
+  void SetUp() override
+  {
+    ASSERT_EQ(mGame.Initialize(), 0);
+    mGame.StartNewGame();
+    ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
+    ASSERT_TRUE(mGame.RunUntil(Resting)) << mGame.Home().Read("Vostrel.log");
+  }
+
+  // Holds the keys until the player has moved at a steady speed for a while (the speed and the
+  // feet's height above the ground checked on every grounded frame from then on), then lets go and
+  // waits until the player rests again.
+  void Walk(std::initializer_list<HeldKey> keys, float speed, const char* name)
+  {
+    for (const HeldKey& key : keys)
+      Key(SDL_KEYDOWN, key.mKey, key.mScancode);
+    const Fpt3 start = gLocalPlayer->mPosition;
+    int steady = 0;
+    ASSERT_TRUE(mGame.RunUntil([&] {
+      if (std::fabs(HorizontalSpeed() - speed) < 0.05f * speed && gLocalPlayer->Movement().mGroundContact)
+      {
+        ++steady;
+        EXPECT_GT(FeetAboveGround(), -0.1f) << name;
+        EXPECT_LT(FeetAboveGround(), 0.45f) << name;
+      }
+      return steady > 30;
+    })) << name << ": " << HorizontalSpeed();
+    const Fpt3 moved = gLocalPlayer->mPosition - start;
+    EXPECT_GT(std::hypot(moved.mX, moved.mY), 0.5f * speed * 30.0f / 60.0f) << name;
+    for (const HeldKey& key : keys)
+      Key(SDL_KEYUP, key.mKey, key.mScancode);
+    ASSERT_TRUE(mGame.RunUntil(Resting)) << name;
+  }
+
+  SinglePlayerHarness mGame;
+};
+
+TEST_F(PlayerMovementGameTest, RestsOnTheTerrainWithTheCameraAtTheEyeAndWalksAtTheRulesSpeeds)
+{
+  const LocalPlayer& player = *gLocalPlayer;
+  EXPECT_GT(FeetAboveGround(), -0.05f);
+  EXPECT_LT(FeetAboveGround(), 0.1f);
+  // The camera stands at the eye: the feet and the eye height.
+  ASSERT_TRUE(mGame.RunUntil([] { return true; }));
+  EXPECT_LT((gGraphics->mCamera.mPos - (player.mPosition + Fpt3(0, 0, LocalPlayer::kEyeHeight))).Length(), 1e-3f);
+  EXPECT_NEAR(gGraphics->mCamera.mForward.Dot(player.CameraMatrix().mForward), 1.0f, 1e-5f);
+
+  // Forward goes along the view: the player's forward is -y turned by the yaw.
+  const Fpt3 before = player.mPosition;
+  Walk({kW}, GameRules::Instance().mPlayerRunningSpeed, "running");
+  Fpt3 way = player.mPosition - before;
+  way.mZ = 0;
+  way.Normalize();
+  const Fpt3 view(std::sin(player.mYaw), -std::cos(player.mYaw), 0.0f);
+  EXPECT_GT(way.Dot(view), 0.95f);
+  Walk({kShift, kW}, GameRules::Instance().mPlayerSprintingSpeed, "sprinting");
+  Walk({kS}, GameRules::Instance().mPlayerBackwardsSpeed, "backwards");
+  Walk({kW, kD}, 32.93f, "diagonal");
+
+  // The server keeps the player where the client reports it.
+  TypeLine("!pos");
+  ASSERT_TRUE(mGame.RunUntil([] {
+    const auto& lines = gConsole->History();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("X: ", 0) == 0; });
+  }));
+  const auto& lines = gConsole->History();
+  const std::string reported =
+    *std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return line.rfind("X: ", 0) == 0; });
+  Fpt3 server;
+  ASSERT_EQ(std::sscanf(reported.c_str(), "X: %f Y: %f Z: %f", &server.mX, &server.mY, &server.mZ), 3) << reported;
+  EXPECT_LT((server - player.mPosition).Length(), 0.5f) << reported;
+}
+
+TEST_F(PlayerMovementGameTest, AJumpPeaksNearJumpSquaredOverTwiceGravity)
+{
+  const float rest = gLocalPlayer->mPosition.mZ;
+  float apex = rest;
+  Key(SDL_KEYDOWN, kSpace.mKey, kSpace.mScancode);
+  bool left = false;
+  ASSERT_TRUE(mGame.RunUntil([&] {
+    apex = std::max(apex, gLocalPlayer->mPosition.mZ);
+    left = left || gLocalPlayer->mPosition.mZ > rest + 1.0f;
+    return left && gLocalPlayer->Movement().mGroundContact;
+  }));
+  Key(SDL_KEYUP, kSpace.mKey, kSpace.mScancode);
+  const auto& sent = mGame.Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>{eJump, eJumpAction}), sent.end());
+  const GameRules& rules = GameRules::Instance();
+  EXPECT_NEAR(apex - rest, rules.mPlayerJump * rules.mPlayerJump / (2 * rules.mPlayerGravity), 0.75f);
+}
+
+TEST_F(PlayerMovementGameTest, NoclipIsRefusedAndAFarCorrectionFreezesAndIsAcknowledged)
+{
+  Key(SDL_KEYDOWN, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+  Key(SDL_KEYDOWN, SDLK_f, SDL_SCANCODE_F);
+  Key(SDL_KEYUP, SDLK_f, SDL_SCANCODE_F);
+  Key(SDL_KEYUP, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+  ASSERT_TRUE(mGame.RunUntil([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; }));
+  ASSERT_TRUE(mGame.RunUntil([] { return true; }));
+  EXPECT_FALSE(gLocalPlayer->mControls.mFlying);
+  EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 0);
+  const auto& sent = mGame.Sent();
+  EXPECT_EQ(std::find(sent.begin(), sent.end(), std::pair<int, int>{ePlayerInfo, eNoclip}), sent.end());
+
+  const Fpt3 server = gLocalPlayer->mPosition;
+  const std::vector<uint8_t> ack{0x0B, 0x00};
+  auto acks = [&] { return std::count(mGame.SentMessages().begin(), mGame.SentMessages().end(), ack); };
+  const auto before = acks();
+  gLocalPlayer->SetPosition(server + Fpt3(250.0f, 0, 0));
+  ASSERT_TRUE(mGame.RunUntil([&] { return acks() > before; })) << mGame.Home().Read("Vostrel.log");
+  EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.5f);
+  EXPECT_GT(gLocalPlayer->Movement().mHoldTime, 1.0f);
+  EXPECT_LE(gLocalPlayer->Movement().mHoldTime, LocalPlayer::kCorrectionHold);
+  // Held: the player does not move while the hold lasts.
+  const Fpt3 held = gLocalPlayer->mPosition;
+  ASSERT_TRUE(mGame.RunUntil([] { return gLocalPlayer->Movement().mHoldTime < 0.5f; }));
+  EXPECT_LT((gLocalPlayer->mPosition - held).Length(), 0.01f);
+}
+
+TEST_F(PlayerMovementGameTest, TheAdministratorsSlayKillsAndTheRespawnBringsThePlayerBack)
+{
+  TypeLine("@gAdmin.Slay(\"Player\",\"by test\")");
+  ASSERT_TRUE(mGame.RunUntil([] { return !gLocalPlayer->mAlive; })) << mGame.Home().Read("Vostrel.log");
+  EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 1);
+  EXPECT_FALSE(gGlass->IsOpen());
+  // Walking keys do nothing while dead.
+  Key(SDL_KEYDOWN, kW.mKey, kW.mScancode);
+  int frames = 0;
+  ASSERT_TRUE(mGame.RunUntil([&] { return ++frames > 30; }));
+  EXPECT_LT(HorizontalSpeed(), 0.5f);
+  Key(SDL_KEYUP, kW.mKey, kW.mScancode);
+  // The respawn window's request.
+  gConnection->SendToServer(StartClientMessage(eInteract, eRespawn));
+  ASSERT_TRUE(mGame.RunUntil([] { return gLocalPlayer->mAlive; })) << mGame.Home().Read("Vostrel.log");
+  EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 0);
+  EXPECT_FALSE(gGlass->IsOpen());
+}
+} // namespace
