@@ -3,12 +3,15 @@
 // sprints, steps back and sideways at the game rules' speeds, jumps, is refused noclip, is frozen
 // by a far correction, and dies by an administrator's slay and comes back.
 #include "Support/SinglePlayerHarness.h"
+#include "TerrainGame.h"
 
 #include "Client/Console/Console.h"
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
 #include "Client/World/PhysicsWorld.h"
+#include "Client/World/VoxelOctree.h"
+#include "Client/World/WorldMap.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Foundation/GameRules.h"
 
@@ -93,10 +96,32 @@ protected:
   }
   void SetUp() override
   {
+    // A small map whose middle the client meshes, so its collision stands under the player.
+    TerrainGame::WriteMap(mGame);
+    TerrainGame::WriteScreenSettings(mGame, 640, 360, 64);
     ASSERT_EQ(mGame.Initialize(), 0);
     mGame.StartNewGame();
     ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
-    ASSERT_TRUE(mGame.RunUntil(Resting)) << mGame.Home().Read("Vostrel.log");
+    ASSERT_TRUE(mGame.RunUntil(Resting)) << State() << " acks "
+                                         << std::count(mGame.Sent().begin(), mGame.Sent().end(),
+                                                       std::pair<int, int>{eJump, eCorrectionAck})
+                                         << mGame.Home().Read("Server.log").substr(0, 6000);
+  }
+
+  static std::string State()
+  {
+    const LocalPlayer& player = *gLocalPlayer;
+    char text[256];
+    const Fpt3 feet = player.mPosition;
+    std::snprintf(text, sizeof(text),
+                  "hold %.2f ground %d feet %.2f %.2f %.2f velocity %.2f %.2f %.2f above %.2f column %d voxel %u "
+                  "stuck %d",
+                  player.Movement().mHoldTime, int(player.Movement().mGroundContact), feet.mX, feet.mY, feet.mZ,
+                  player.mVelocity.mX, player.mVelocity.mY, player.mVelocity.mZ, FeetAboveGround(),
+                  gWorldMap->GetColumnHeight(int32_t(feet.mX), int32_t(feet.mY)),
+                  gVoxelOctree->GetMaterialAtPosition(Ipt3(int32_t(feet.mX), int32_t(feet.mY), int32_t(feet.mZ) - 2)),
+                  int(player.mControls.mStuck));
+    return text;
   }
 
   // Holds the keys until the player has moved at a steady speed for a while (the speed and the
