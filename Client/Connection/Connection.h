@@ -100,6 +100,8 @@ public:
   int ReceiveGameRules(PacketData& message);
   int ReceiveChooseAvatar(PacketData& message);
   void ReceiveInGame(const UserMessages::InGamePacket& message);
+  // The player's hotkey list replaces the local player's.
+  void ReceiveHotkeys(const UserMessages::HotkeysPacket& message);
   // The placed cubes: the game-start tree replaces the client's, the cube messages edit it, each
   // under the voxel lock held exclusively.
   void ReceiveCubeTree(UserMessages::CubeTreePacket& message);

@@ -164,6 +164,15 @@ void Connection::ReceiveInGame(const UserMessages::InGamePacket& message)
   CreateGameMenus();
 }
 
+void Connection::ReceiveHotkeys(const UserMessages::HotkeysPacket& message)
+{
+  if (message.mListed > message.mSlots.size())
+    LOG_WARNING("HotkeysPacket lists " + std::to_string(message.mListed) + " hotkeys; the first " +
+                std::to_string(message.mSlots.size()) + " are kept");
+  if (gLocalPlayer != nullptr && gLocalPlayer->mHotkeys)
+    gLocalPlayer->mHotkeys->Replace(message.mSlots);
+}
+
 int Connection::ReceiveFileTransfer(PacketData& message)
 {
   gFileTransferManager->Receive(message);

@@ -178,6 +178,7 @@ int MainLoop::Initialize()
   gQuests = mQuests.get();
   mLocalPlayer = std::make_unique<LocalPlayer>();
   gLocalPlayer = mLocalPlayer.get();
+  mLocalPlayer->Initialize(*mInput);
   mEntities = std::make_unique<EntityManager>();
   gEntities = mEntities.get();
   mClientNPCs = std::make_unique<ClientNPCManager>();
@@ -241,6 +242,7 @@ int MainLoop::Initialize()
   mChunkReceiver->mLeaveServer = Callback<void()>::Bind<&Connection::LeaveServer>(mConnection.get());
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   // Front end: automatic login goes here.
   return 0;
 }

@@ -5,14 +5,17 @@
 // Input, camera, avatar and weapon control build on this record. One global instance
 // (gLocalPlayer), created at start-up. Main thread only.
 
+#include "Client/Input/HotkeyManager.h"
 #include "Client/Player/Inventory.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
 #include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
+#include <memory>
 
 class Deformer;
+class InputManager;
 
 class LocalPlayer
 {
@@ -31,6 +34,9 @@ public:
     int32_t mCounter = 0;
   };
 
+  // Makes the player's parts that take input: the weapon hotkeys. The input manager must outlive
+  // the player.
+  void Initialize(InputManager& input);
   // Vitals run on at their rates; the controller's countdown runs while ready.
   void Calc(float dt);
 
@@ -55,6 +61,7 @@ public:
   int32_t mLevel = 0;
   Controller mController;
   Inventory mInventory;
+  std::unique_ptr<HotkeyManager> mHotkeys; // made by Initialize
   // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
   // avatar exists.
   Deformer* mAvatarDeformer = nullptr;
