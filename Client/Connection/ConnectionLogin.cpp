@@ -5,6 +5,8 @@
 #include "Client/Connection/LoginToken.h"
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Objects/WiringEditMode.h"
+#include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VoxelShader.h"
@@ -193,8 +195,12 @@ int Connection::InitializeGame()
     return result;
   }
   LOG_DETAIL("Mod Data loaded in " + Seconds(timer));
-  // Interface, gameplay and wiring: the interaction handler, the radar, the wiring edit mode and
-  // the wiring manager are created here; then the impact manager and the materials' impact sets.
+  // Interface and gameplay: the interaction handler and the radar are created here.
+  if (gWiringEditMode)
+    gWiringEditMode->Initialize();
+  if (gWiring)
+    gWiring->Initialize();
+  // Effects: the impact manager and the materials' impact sets go here.
   gWeapons->ResolveAmmoNames();
   gMaterials->ProcessRecipes();
   // Graphics: the environment maps load here.

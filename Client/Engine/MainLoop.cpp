@@ -13,6 +13,8 @@
 #include "Client/Lights/LightManager.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Objects/PlayerReference.h"
+#include "Client/Objects/WiringEditMode.h"
+#include "Client/Objects/WiringManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/SamplerStates.h"
@@ -174,6 +176,12 @@ int MainLoop::Initialize()
   gNPCs = mNPCs.get();
   mObjects = std::make_unique<ObjectManager>();
   gObjects = mObjects.get();
+  // The server's wires reach the wiring through the object messages.
+  mWiring = std::make_unique<WiringManager>(*mVertexBufferPool);
+  gWiring = mWiring.get();
+  mWiring->ListenTo(*mObjects);
+  mWiringEditMode = std::make_unique<WiringEditMode>(*mInput, *mWiring, *mVertexBufferPool);
+  gWiringEditMode = mWiringEditMode.get();
   mQuests = std::make_unique<QuestManager>();
   gQuests = mQuests.get();
   mLocalPlayer = std::make_unique<LocalPlayer>();
@@ -243,6 +251,8 @@ int MainLoop::Initialize()
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConnection->mHooks.mDied = Callback<void()>::Bind<&MainLoop::OnPlayerDied>(this);
   // Front end: automatic login goes here.
   return 0;
 }
@@ -498,8 +508,10 @@ int MainLoop::Frame()
   // Effects: particles go here.
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
-  // World and interface: in game projectiles, local player, radar and wiring go here, all with
-  // dt; then the grass and the sky.
+  // World and interface: in game projectiles, local player and radar go here, all with dt; then
+  // the wiring, the grass and the sky.
+  if (gGameState == eInGame)
+    CalcWiring();
   if (gGameState == eInGame && mGrass)
     mGrass->Update(dt, mLocalPlayer->mPosition);
   if (gGameState == eInGame && mSkyScene)
@@ -567,6 +579,24 @@ void MainLoop::SelectObjects()
   mObjects->Render(view);
 }
 
+void MainLoop::CalcWiring()
+{
+  if (gGraphics == nullptr)
+    return;
+  WiringManager::View view;
+  view.mCamera = gGraphics->mCamera.mPos;
+  view.mDirection = gGraphics->mCamera.mForward;
+  view.mFloraRange = mConnection->mViewRange.mFlora;
+  view.mMapRange = mConnection->mViewRange.mServer;
+  mWiringEditMode->CalcWires(view);
+}
+
+// The grapple lets go and the terrain edit mode leaves here too; the respawn window opens.
+void MainLoop::OnPlayerDied()
+{
+  mWiringEditMode->Disable();
+}
+
 int MainLoop::SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep)
 {
   int sleep = -1;
@@ -600,7 +630,10 @@ void MainLoop::ShutdownGraphics()
   gSamplerStates = nullptr;
   mSamplers.reset();
   // Effects and interface: the impact manager and the floating texts go here.
-  // The lights' constant buffers and the terrain textures go with the device; their owners live on.
+  // The lights' constant buffers, the terrain textures and the wiring markers go with the device;
+  // their owners live on.
+  if (mWiringEditMode)
+    mWiringEditMode->Release();
   if (mLights)
     mLights->Release();
   if (mSkyScene)
@@ -688,7 +721,10 @@ void MainLoop::Shutdown()
   mLights.reset();
   gSound = nullptr;
   mSound.reset();
-  // Wiring: the wiring goes here.
+  gWiringEditMode = nullptr;
+  mWiringEditMode.reset();
+  gWiring = nullptr;
+  mWiring.reset();
   gPhysicsWorld = nullptr;
   mPhysicsWorld.reset();
   // Writes the cache file first.

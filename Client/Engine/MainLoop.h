@@ -54,6 +54,8 @@ class VoxelOctree;
 class SkyScene;
 class VoxelRender;
 class WeaponManager;
+class WiringEditMode;
+class WiringManager;
 class Window;
 class WorldMap;
 struct WindowEvent;
@@ -110,6 +112,7 @@ private:
   // The passes of Render, in their order.
   int RenderOpaqueScene();
   void RenderTransparency();
+  void RenderWiring();
   int RenderInterface();
   void PresentFrame();
   // The light manager with its three listeners: objects, terrain, placed cubes.
@@ -125,6 +128,10 @@ private:
   static Matrix ListenerCamera();
   // The objects to draw this frame, once the renderer exists.
   void SelectObjects();
+  // The wire ribbons and the wiring edit mode's pick of this frame, from the renderer's camera.
+  void CalcWiring();
+  // The player died: the wiring edit mode leaves.
+  void OnPlayerDied();
   void SleepAfterFrame();
 
   std::unique_ptr<Timer> mTimer;
@@ -164,6 +171,8 @@ private:
   std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<NPCManager> mNPCs;
   std::unique_ptr<ObjectManager> mObjects;
+  std::unique_ptr<WiringManager> mWiring;
+  std::unique_ptr<WiringEditMode> mWiringEditMode;
   std::unique_ptr<LightManager> mLights;
   std::unique_ptr<Categories> mCategories;
   std::unique_ptr<QuestManager> mQuests;

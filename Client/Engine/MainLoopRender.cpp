@@ -6,6 +6,8 @@
 #include "Client/Console/DebugInfo.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Objects/WiringEditMode.h"
+#include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
@@ -88,7 +90,8 @@ void MainLoop::RenderTransparency()
   Graphics& graphics = *gGraphics;
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
-  // Wiring: without order-independent transparency the wires and the wiring edit mode go here.
+  if (gOITRenderer == nullptr)
+    RenderWiring();
   // Grass and transparency: with grass on, the first transparency pass: the models, other
   // players and NPCs in pass 1 go before the grass.
   if (mGrass && mGrass->IsEnabled())
@@ -111,17 +114,25 @@ void MainLoop::RenderTransparency()
   {
     gOITRenderer->ClearTargets();
     gOITRenderer->BeginPass();
+    RenderWiring();
   }
-  // Transparent draws: the wires and the wiring edit mode (with transparency on), the local
-  // player's grapple rope, with grass off the transparent models, other players and NPCs (pass
-  // 1), particles and the local player's avatar in pass 1 go here, into the transparency targets
-  // when transparency is on.
+  // Transparent draws: the local player's grapple rope, with grass off the transparent models,
+  // other players and NPCs (pass 1), particles and the local player's avatar in pass 1 go here,
+  // into the transparency targets when transparency is on.
   if (gOITRenderer)
     gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);
   graphics.SetBlendState(kBlendOpaque);
   gDevice->ClearDepth(*graphics.mDepthView, 1.0f);
   // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
+}
+
+// The wires and what the wiring edit mode shows, in the transparent section: before the grass
+// without order-independent transparency, in its targets with it.
+void MainLoop::RenderWiring()
+{
+  mWiring->Render();
+  mWiringEditMode->Render(mVoxelRender->TerrainMaterials());
 }
 
 // The 2-D layer in the 1920 x 1080 GUI space, over everything.

@@ -13,6 +13,7 @@
 #include "Platform/Gfx/GfxDescs.h"
 #include "Platform/Gfx/GfxResource.h"
 #include "Shared/Foundation/Matrix.h"
+#include "Shared/Network/Callback.h"
 
 #include <array>
 #include <cstdint>
@@ -94,6 +95,10 @@ public:
   const DepthTexture* GetSceneDepth() const { return mSceneDepth.get(); }
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
 
+  // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
+  // the frame's matrices: variant 1 lit by the lights around them, 0 unlit. False when no
+  // particle shader is made; the caller then draws nothing. Installed by the particle shader.
+  Callback<bool(int variant)> mBindParticleShader;
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;
 
