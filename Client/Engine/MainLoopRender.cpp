@@ -108,7 +108,8 @@ void MainLoop::RenderTransparency()
   graphics.SetBlendState(kBlendPremultiplied);
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetDepthState(kDepthTestOnly);
-  // Edit modes: the terrain-edit and building selections go here.
+  // Edit modes: the terrain-edit and building selections go here, with the wiring's markers.
+  mWiringEditMode->RenderMarkers(mVoxelRender->TerrainMaterials());
   graphics.SetRasterState(kRasterCullBack);
   if (gOITRenderer)
   {
@@ -127,12 +128,12 @@ void MainLoop::RenderTransparency()
   // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
 }
 
-// The wires and what the wiring edit mode shows, in the transparent section: before the grass
-// without order-independent transparency, in its targets with it.
+// The wires and the wiring edit mode's preview cable, in the transparent section: before the
+// grass without order-independent transparency, in its targets with it.
 void MainLoop::RenderWiring()
 {
   mWiring->Render();
-  mWiringEditMode->Render(mVoxelRender->TerrainMaterials());
+  mWiringEditMode->RenderPreview();
 }
 
 // The 2-D layer in the 1920 x 1080 GUI space, over everything.

@@ -356,20 +356,23 @@ void WiringEditMode::AddMarker(Fpt3 centre)
   AddCubeFaces(mMarkerVertices, mMarkerIndices, centre, kAllFaces);
 }
 
-void WiringEditMode::Render(GfxTexture* terrainMaterials)
+void WiringEditMode::RenderPreview()
 {
-  if (!mActive || gGraphics == nullptr)
+  if (!mActive || !mSource.IsSet() || !mCurrent.IsSet() || gGraphics == nullptr ||
+      gGraphics->mBindParticleShader.IsSet() != 0)
     return;
-  if (mSource.IsSet() && mCurrent.IsSet() && gGraphics->mBindParticleShader.IsSet() == 0)
-  {
-    gDevice->SetTexture(ePixelStage, kTextureSlot, mCableTexture != nullptr ? mCableTexture->GetView() : nullptr);
-    if (gGraphics->mBindParticleShader(kUnlitParticles))
-      mPreview.Draw();
-  }
-  RenderMarkers(terrainMaterials);
+  gDevice->SetTexture(ePixelStage, kTextureSlot, mCableTexture != nullptr ? mCableTexture->GetView() : nullptr);
+  if (gGraphics->mBindParticleShader(kUnlitParticles))
+    mPreview.Draw();
 }
 
-int WiringEditMode::RenderMarkers(GfxTexture* terrainMaterials)
+void WiringEditMode::RenderMarkers(GfxTexture* terrainMaterials)
+{
+  if (mActive && gGraphics != nullptr)
+    DrawMarkers(terrainMaterials);
+}
+
+int WiringEditMode::DrawMarkers(GfxTexture* terrainMaterials)
 {
   if (mMarkersChanged)
   {

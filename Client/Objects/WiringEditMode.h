@@ -90,9 +90,12 @@ public:
   // Frame step, while active, after the wiring manager's: the pick under the crosshair of the
   // camera at `camera` looking along the unit `direction`, the markers and the preview cable.
   void Calc(Fpt3 camera, Fpt3 direction);
-  // Render step, while active: the preview cable, then the markers in the material textures of
-  // the terrain (a marker the box shader cannot take is left out).
-  void Render(GfxTexture* terrainMaterials);
+  // Render steps, while active. The preview cable draws with the cables, through the particle
+  // shader; the markers draw with the edit modes' selections, after the transparency targets,
+  // with the box shader in the material textures of the terrain (a marker the box shader cannot
+  // take is left out).
+  void RenderPreview();
+  void RenderMarkers(GfxTexture* terrainMaterials);
   // Lets the marker mesh go; before the graphics device goes.
   void Release();
 
@@ -126,7 +129,7 @@ private:
   void AddMarker(Fpt3 centre);
   void SubscribeEditing(bool subscribe);
   // 0, or the negative result of the mesh or the box shader.
-  int RenderMarkers(GfxTexture* terrainMaterials);
+  int DrawMarkers(GfxTexture* terrainMaterials);
 
   InputManager& mInput;
   WiringManager& mWires;

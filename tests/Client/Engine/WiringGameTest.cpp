@@ -2,15 +2,21 @@
 // wiring with SDL key and button events on the default key bindings: a wire laid with the wiring
 // mode between two free cells of the ground appears in the client's wiring and is cut again; the
 // hotkey list the server keeps for the player reaches the local player at game start.
-#include "Support/CameraPlacement.h"
+#include "TerrainGame.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Console/Console.h"
+#include "Client/Gui/GUIManager.h"
+#include "Client/Render/RenderDevice.h"
+#include "Platform/Gfx/GfxDevice.h"
+#include "Support/PictureCompare.h"
 #include "Client/Objects/WiringEditMode.h"
 #include "Client/Objects/WiringManager.h"
 #include "Client/Objects/WorldRayCast.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Render/BoxelRenderer.h"
+#include "Client/Render/CompiledShader.h"
 #include "Client/Render/Graphics.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Content/WeaponManager.h"
@@ -18,6 +24,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -116,6 +124,26 @@ protected:
   // Runs frames until done; false when the time ran out first.
   bool RunUntil(const std::function<bool()>& done) { return mGame.RunUntil(done, std::chrono::seconds(120)); }
 
+  // The frame after a few more, read back.
+  Picture SettledFrame()
+  {
+    for (int i = 0; i < 3; ++i)
+      OneFrame();
+    Picture picture;
+    EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+    return picture;
+  }
+
+  // The largest difference of one colour channel of the pixel between two frames.
+  static int Difference(const Picture& a, const Picture& b, uint32_t x, uint32_t y)
+  {
+    const size_t at = (size_t(y) * a.mWidth + x) * 4;
+    int most = 0;
+    for (size_t c = 0; c < 3; ++c)
+      most = std::max(most, std::abs(int(a.mRgba.at(at + c)) - int(b.mRgba.at(at + c))));
+    return most;
+  }
+
   // One frame, for the events pushed before it.
   void OneFrame()
   {
@@ -146,13 +174,22 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
   ASSERT_TRUE(RunUntil([&] { return GroundBelow(first) && GroundBelow(second); }))
     << "the ground around the player arrives";
 
+  // The picked cell's marker box shows where the crosshair meets the ground, over the world
+  // alone; the rest of the frame stays as it was.
+  ASSERT_TRUE(TerrainGame::RunUntilMeshed(mGame)) << mGame.Home().Read("Vostrel.log");
+  gGUIManager->mVisible = false;
+  LookDown(first);
+  const Picture off = SettledFrame();
   PushKey(SDLK_v, SDL_SCANCODE_V, true);
   PushKey(SDLK_v, SDL_SCANCODE_V, false);
   OneFrame();
   ASSERT_TRUE(gWiringEditMode->IsActive()) << mGame.Home().Read("Vostrel.log");
-  LookDown(first);
-  OneFrame();
   ASSERT_EQ(gWiringEditMode->Current().mKind, WiringPick::eFreeCell);
+  const BoxelRenderer& boxes = *gGraphics->GetBoxelRenderer();
+  ASSERT_TRUE(RunUntil([&] { return boxes.mPixelShader->mCompiled; })) << "the box shader compiles on first use";
+  const Picture on = SettledFrame();
+  EXPECT_GT(Difference(off, on, off.mWidth / 2, off.mHeight / 2), 30) << "the marker at the crosshair";
+  EXPECT_LE(Difference(off, on, off.mWidth / 8, off.mHeight / 8), 2) << "nothing else";
   PushMiddleButton();
   OneFrame();
   ASSERT_TRUE(gWiringEditMode->HasSource());
