@@ -362,7 +362,7 @@ void WiringEditMode::RenderPreview()
       gGraphics->mBindParticleShader.IsSet() != 0)
     return;
   gDevice->SetTexture(ePixelStage, kTextureSlot, mCableTexture != nullptr ? mCableTexture->GetView() : nullptr);
-  if (gGraphics->mBindParticleShader(kUnlitParticles))
+  if (gGraphics->mBindParticleShader((mSource.mPoint + mCurrent.mPoint) * 0.5f, kUnlitParticles) == 0)
     mPreview.Draw();
 }
 

@@ -246,6 +246,6 @@ void WiringManager::Render() const
   if (mBatch.QuadCount() == 0 || gGraphics == nullptr || gGraphics->mBindParticleShader.IsSet() != 0)
     return;
   gDevice->SetTexture(ePixelStage, kCableTextureSlot, mCableTexture != nullptr ? mCableTexture->GetView() : nullptr);
-  if (gGraphics->mBindParticleShader(kLitParticles))
+  if (gGraphics->mBindParticleShader(gGraphics->mCamera.mPos, kLitParticles) == 0)
     mBatch.Draw();
 }

@@ -96,9 +96,10 @@ public:
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
 
   // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
-  // the frame's matrices: variant 1 lit by the lights around them, 0 unlit. False when no
-  // particle shader is made; the caller then draws nothing. Installed by the particle shader.
-  Callback<bool(int variant)> mBindParticleShader;
+  // the camera's matrices: variant 1 lit by the lights around litAt, 0 unlit. 0 when bound; a
+  // negative result, or no callback, and the caller draws nothing. Installed by the particle
+  // shader's owner.
+  Callback<int(Fpt3 litAt, int variant)> mBindParticleShader;
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;
 

@@ -17,7 +17,11 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/CompiledShader.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Sky/SkyScene.h"
+#include "Client/Threads/ThreadPool.h"
+#include "Client/World/CubeOctTree.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Content/WeaponManager.h"
 
@@ -25,7 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace
@@ -124,14 +131,25 @@ protected:
   // Runs frames until done; false when the time ran out first.
   bool RunUntil(const std::function<bool()>& done) { return mGame.RunUntil(done, std::chrono::seconds(120)); }
 
-  // The frame after a few more, read back.
+  // The frame once drawing has settled (shaders compiled, meshes made): read back until two
+  // frames in a row agree.
   Picture SettledFrame()
   {
-    for (int i = 0; i < 3; ++i)
-      OneFrame();
-    Picture picture;
-    EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
-    return picture;
+    Picture last, now;
+    EXPECT_TRUE(RunUntil([&] {
+      last = std::move(now);
+      now = Picture();
+      EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), now.mRgba, now.mWidth, now.mHeight), 0);
+      return !last.mRgba.empty() && last.mRgba == now.mRgba;
+    }));
+    return now;
+  }
+
+  void PressWiringKey()
+  {
+    PushKey(SDLK_v, SDL_SCANCODE_V, true);
+    PushKey(SDLK_v, SDL_SCANCODE_V, false);
+    OneFrame();
   }
 
   // The largest difference of one colour channel of the pixel between two frames.
@@ -174,22 +192,11 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
   ASSERT_TRUE(RunUntil([&] { return GroundBelow(first) && GroundBelow(second); }))
     << "the ground around the player arrives";
 
-  // The picked cell's marker box shows where the crosshair meets the ground, over the world
-  // alone; the rest of the frame stays as it was.
-  ASSERT_TRUE(TerrainGame::RunUntilMeshed(mGame)) << mGame.Home().Read("Vostrel.log");
-  gGUIManager->mVisible = false;
-  LookDown(first);
-  const Picture off = SettledFrame();
-  PushKey(SDLK_v, SDL_SCANCODE_V, true);
-  PushKey(SDLK_v, SDL_SCANCODE_V, false);
-  OneFrame();
+  PressWiringKey();
   ASSERT_TRUE(gWiringEditMode->IsActive()) << mGame.Home().Read("Vostrel.log");
+  LookDown(first);
+  OneFrame();
   ASSERT_EQ(gWiringEditMode->Current().mKind, WiringPick::eFreeCell);
-  const BoxelRenderer& boxes = *gGraphics->GetBoxelRenderer();
-  ASSERT_TRUE(RunUntil([&] { return boxes.mPixelShader->mCompiled; })) << "the box shader compiles on first use";
-  const Picture on = SettledFrame();
-  EXPECT_GT(Difference(off, on, off.mWidth / 2, off.mHeight / 2), 30) << "the marker at the crosshair";
-  EXPECT_LE(Difference(off, on, off.mWidth / 8, off.mHeight / 8), 2) << "nothing else";
   PushMiddleButton();
   OneFrame();
   ASSERT_TRUE(gWiringEditMode->HasSource());
@@ -205,6 +212,15 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
   EXPECT_EQ(wire.mPoints.front(), sent[0].mStart);
   EXPECT_EQ(wire.mPoints.back(), sent[0].mEnd);
   EXPECT_TRUE(RunUntil([] { return gWiring->Batch().QuadCount() > 0; })) << "the cable is in the frame's batch";
+  // The frame asks for the particle shader, lit, for the cables (a stand-in that binds nothing).
+  std::vector<int> variants;
+  gGraphics->mBindParticleShader = Callback<int(Fpt3, int)>(&variants, [](void* asked, Fpt3, int variant) {
+    static_cast<std::vector<int>*>(asked)->push_back(variant);
+    return -1;
+  });
+  OneFrame();
+  gGraphics->mBindParticleShader = {};
+  EXPECT_NE(std::find(variants.begin(), variants.end(), 1), variants.end());
 
   // Drop the wire being laid, then cut the one laid, seen from the side.
   PushControlMiddleButton();
@@ -216,6 +232,40 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
   PushControlMiddleButton();
   ASSERT_TRUE(RunUntil([] { return gWiring->Wires().empty(); })) << mGame.Home().Read("Server.log");
   EXPECT_TRUE(gWiringEditMode->IsActive());
+}
+
+// The picked cell is marked with a box: in front of a placed cube in the air ahead of the camera,
+// the free cell before it shows where it lies in the frame, and nothing else of the frame changes.
+TEST_F(WiringGameTest, ThePickedCellIsMarkedWithABox)
+{
+  // A cube of edge 2 fills the grid octant of edge 2 that holds its position.
+  const Fpt3 feet = gLocalPlayer->mPosition;
+  const Fpt3 corner(2.0f * std::floor(feet.mX * 0.5f), 2.0f * std::floor(feet.mY * 0.5f),
+                    2.0f * std::floor(feet.mZ * 0.5f) + 8.0f);
+  {
+    std::unique_lock<std::shared_mutex> lock(gThreadPool->VoxelLock());
+    ASSERT_EQ(gCubeOctTree->AddCube(corner + Fpt3(1.0f, 11.0f, 1.0f), 2.0f, 5), 0);
+  }
+  // The world alone, under a fixed light: no interface, and no sky, which moves with the time.
+  gGUIManager->mVisible = false;
+  gSkyScene->Release();
+  gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
+  gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
+  gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
+  PlaceCamera(*gGraphics, corner + Fpt3(1.5f, 4.0f, 1.5f), Fpt3(0, 1, 0));
+  const Picture off = SettledFrame();
+  PressWiringKey();
+  ASSERT_TRUE(gWiringEditMode->IsActive());
+  ASSERT_EQ(gWiringEditMode->Current().mKind, WiringPick::eFreeCell);
+  EXPECT_NEAR(gWiringEditMode->Current().mPoint.mY, corner.mY + 9.5f, 1e-4f) << "the last free cell before the cube";
+  // The box shader's pixel half compiles when first used; until then boxes draw nothing.
+  const CompiledShader& boxPixels = *gGraphics->GetBoxelRenderer()->mPixelShader;
+  ASSERT_TRUE(RunUntil([&] { return boxPixels.mCompiled; }));
+  const Picture on = SettledFrame();
+  uint32_t x = 0, y = 0;
+  ASSERT_TRUE(TerrainGame::ProjectToFrame(gWiringEditMode->Current().mPoint, on.mWidth, on.mHeight, x, y));
+  EXPECT_GT(Difference(off, on, x, y), 30) << "the marker at " << x << "," << y;
+  EXPECT_LE(Difference(off, on, off.mWidth / 8, off.mHeight / 8), 2) << "nothing else";
 }
 
 TEST_F(WiringGameTest, TheServersHotkeyListReachesTheLocalPlayer)
