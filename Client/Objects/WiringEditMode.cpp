@@ -243,7 +243,6 @@ void WiringEditMode::Calc(Fpt3 camera, Fpt3 direction)
 {
   if (!mActive)
     return;
-  const std::vector<MeshVertex> lastVertices = std::move(mMarkerVertices);
   mMarkerVertices.clear();
   mMarkerIndices.clear();
   if (mSource.mKind == WiringPick::eFreeCell)
@@ -255,11 +254,6 @@ void WiringEditMode::Calc(Fpt3 camera, Fpt3 direction)
     SnapToWirePoints();
   if (mCurrent.mKind == WiringPick::eWirePoint || mCurrent.mKind == WiringPick::eFreeCell)
     AddMarker(mCurrent.mPoint);
-  mMarkersChanged = mMarkersChanged || lastVertices.size() != mMarkerVertices.size() ||
-                    !std::equal(lastVertices.begin(), lastVertices.end(), mMarkerVertices.begin(),
-                                [](const MeshVertex& a, const MeshVertex& b) {
-                                  return a.mPosition == b.mPosition && a.mNormal == b.mNormal;
-                                });
   mPreview.Clear();
   if (mSource.IsSet() && mCurrent.IsSet())
   {
@@ -368,37 +362,33 @@ void WiringEditMode::RenderPreview()
 
 void WiringEditMode::RenderMarkers(GfxTexture* terrainMaterials)
 {
-  if (mActive && gGraphics != nullptr)
-    DrawMarkers(terrainMaterials);
-}
-
-int WiringEditMode::DrawMarkers(GfxTexture* terrainMaterials)
-{
-  if (mMarkersChanged)
+  if (!mActive || gGraphics == nullptr)
+    return;
+  auto same = [](const MeshVertex& a, const MeshVertex& b) {
+    return a.mPosition == b.mPosition && a.mNormal == b.mNormal;
+  };
+  if (!std::equal(mMarkerVertices.begin(), mMarkerVertices.end(), mMeshVertices.begin(), mMeshVertices.end(), same))
   {
-    mMarkersChanged = false;
-    if (int result = mMarkerMesh.Create(mMarkerVertices, mMarkerIndices); result < 0)
-      return result;
+    mMeshVertices = mMarkerVertices;
+    if (mMarkerMesh.Create(mMarkerVertices, mMarkerIndices) < 0)
+      return;
   }
   BoxelRenderer* boxes = gGraphics->GetBoxelRenderer();
-  if (mMarkerIndices.empty() || boxes == nullptr)
-    return 0;
-  if (int result = boxes->Begin(Matrix(), gGraphics->mView, gGraphics->mProjection, kMarkerMaterial); result < 0)
-    return result;
+  if (mMarkerIndices.empty() || boxes == nullptr ||
+      boxes->Begin(Matrix(), gGraphics->mView, gGraphics->mProjection, kMarkerMaterial) < 0)
+    return;
   boxes->BindShaders();
   mMarkerMesh.Bind();
   gDevice->SetTexture(ePixelStage, kTextureSlot, terrainMaterials);
   gSamplerStates->Bind(kTextureSlot, SamplerStates::kLinearWrap);
   const bool faint = mCurrent.mKind == WiringPick::eWirePoint && mCurrent.mMidpoint;
   boxes->mDrawValue[0].mValues[0] = faint ? kMidpointMarkerOpacity : kMarkerOpacity;
-  if (int result = boxes->UploadDrawValue(); result < 0)
-    return result;
-  gDevice->DrawIndexed(uint32_t(mMarkerMesh.mIndexCount), 0, 0);
-  return 0;
+  if (boxes->UploadDrawValue() == 0)
+    gDevice->DrawIndexed(uint32_t(mMarkerMesh.mIndexCount), 0, 0);
 }
 
 void WiringEditMode::Release()
 {
   mMarkerMesh.Release();
-  mMarkersChanged = true;
+  mMeshVertices.clear();
 }

@@ -108,7 +108,6 @@ public:
   const WiringPick& Source() const { return mSource; }
   const WiringPick& Current() const { return mCurrent; }
   const std::vector<MeshVertex>& MarkerVertices() const { return mMarkerVertices; }
-  const std::vector<uint32_t>& MarkerIndices() const { return mMarkerIndices; }
   const SpriteBatch& Preview() const { return mPreview; }
 
   // Sends a message to the game server.
@@ -128,8 +127,6 @@ private:
   bool IsAtFreeWireEnd(Fpt3 point) const;
   void AddMarker(Fpt3 centre);
   void SubscribeEditing(bool subscribe);
-  // 0, or the negative result of the mesh or the box shader.
-  int DrawMarkers(GfxTexture* terrainMaterials);
 
   InputManager& mInput;
   WiringManager& mWires;
@@ -139,8 +136,8 @@ private:
   WiringPick mCurrent;
   std::vector<MeshVertex> mMarkerVertices;
   std::vector<uint32_t> mMarkerIndices;
-  bool mMarkersChanged = false;
   MeshBuffers mMarkerMesh;
+  std::vector<MeshVertex> mMeshVertices; // what the marker mesh was made from
   SpriteBatch mPreview;
   Texture* mCableTexture = nullptr;
   std::vector<Ipt3> mCells; // scratch of the cell walks

@@ -88,7 +88,6 @@ public:
   const std::vector<std::unique_ptr<Wire>>& Wires() const { return mWires; }
   const WiringHover& Hover() const { return mHover; }
   const SpriteBatch& Batch() const { return mBatch; }
-  const Texture* CableTexture() const { return mCableTexture; }
 
 private:
   // The segments of one wire from its path: which are in view, their quads and their joints.
