@@ -10,6 +10,7 @@
 #include "Shared/Protocol/CombatMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
+#include "Support/StateWait.h"
 
 #include <chrono>
 #include <cmath>
@@ -216,7 +217,7 @@ protected:
   }
 
   // Polls the players and reads what they learnt until done.
-  bool Await(const std::function<bool()>& done, int milliseconds = 20000)
+  bool Await(const std::function<bool()>& done, int milliseconds = int(kStateWait.count()))
   {
     return WaitFor(
       [&] {

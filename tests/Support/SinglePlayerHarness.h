@@ -19,6 +19,7 @@
 #include "Support/PumpUntil.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/UdpLoopback.h"
+#include "StateWait.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,7 +110,7 @@ public:
 
   // Runs the main loop (events, then a frame) until done() or the time is up; false also when a
   // frame or the events end the loop.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90))
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(90))
   {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < until)
@@ -135,7 +136,7 @@ public:
 private:
   static void WaitForServer(pid_t server)
   {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     while (::waitpid(server, nullptr, WNOHANG) == 0)
     {
       if (std::chrono::steady_clock::now() > until)
