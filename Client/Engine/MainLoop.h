@@ -39,9 +39,11 @@ class MaterialManager;
 class ModManager;
 class ModelManager;
 class MusicManager;
+class NoiseVolume;
 class NPCManager;
 class ObjectManager;
 class PhysicsWorld;
+class ProjectileManager;
 class QuestManager;
 class SamplerStates;
 class ScriptManager;
@@ -116,6 +118,7 @@ private:
   int RenderInterface();
   void PresentFrame();
   // The light manager with its three listeners: objects, terrain, placed cubes.
+  void InstallCombat();
   int InitializeLights();
   int InitializeScripts();
   void RegisterScriptInterface();
@@ -130,7 +133,7 @@ private:
   void SelectObjects();
   // The wire ribbons and the wiring edit mode's pick of this frame, from the renderer's camera.
   void CalcWiring();
-  // The player died: the wiring edit mode leaves.
+  // The player died: the grapple lets go (telling the server) and the wiring edit mode leaves.
   void OnPlayerDied();
   void SleepAfterFrame();
 
@@ -191,4 +194,6 @@ private:
   std::unique_ptr<CubeOctTree> mCubeOctTree;
   std::unique_ptr<ChunkCache> mChunkCache;
   std::unique_ptr<ChunkReceiver> mChunkReceiver;
+  std::unique_ptr<ProjectileManager> mProjectiles;
+  std::unique_ptr<NoiseVolume> mNoise;
 };

@@ -6,9 +6,11 @@
 #include "Client/Console/DebugInfo.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Objects/ProjectileManager.h"
 #include "Client/Objects/WiringEditMode.h"
 #include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Players/EntityManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
@@ -73,9 +75,12 @@ int MainLoop::RenderOpaqueScene()
   if (int result = gVoxelRender->Render(); result < 0)
     return result;
   gCubeOctTree->Render();
-  // Then projectiles, other players in range with their weapons and every
-  // grapple rope, NPCs, the local player's legs then arms and weapon, models and the placement
-  // ghost go here, in that order; projectiles end the frame when they fail.
+  gProjectiles->Render();
+  // Then other players in range with their weapons go here.
+  for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
+    entity->mGrapple.Render();
+  // Then NPCs, the local player's legs then arms and weapon, models and the placement ghost go
+  // here, in that order.
   if (int result = gVoxelRender->RenderWater(); result < 0)
     return result;
   if (gSkyScene)
@@ -110,16 +115,17 @@ void MainLoop::RenderTransparency()
   graphics.SetDepthState(kDepthTestOnly);
   // Edit modes: the terrain-edit and building selections go here, with the wiring's markers.
   mWiringEditMode->RenderMarkers(mVoxelRender->TerrainMaterials());
-  graphics.SetRasterState(kRasterCullBack);
   if (gOITRenderer)
   {
     gOITRenderer->ClearTargets();
     gOITRenderer->BeginPass();
     RenderWiring();
   }
-  // Transparent draws: the local player's grapple rope, with grass off the transparent models,
-  // other players and NPCs (pass 1), particles and the local player's avatar in pass 1 go here,
-  // into the transparency targets when transparency is on.
+  graphics.SetRasterState(kRasterCullBack);
+  // Transparent draws, into the transparency targets when transparency is on: the local player's
+  // grapple rope; then, with grass off, the transparent models, other players and NPCs (pass 1),
+  // particles and the local player's avatar in pass 1 go here.
+  mLocalPlayer->mGrapple.Render();
   if (gOITRenderer)
     gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);
@@ -128,8 +134,8 @@ void MainLoop::RenderTransparency()
   // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
 }
 
-// The wires and the wiring edit mode's preview cable, in the transparent section: before the
-// grass without order-independent transparency, in its targets with it.
+// The wires and the wiring edit mode's preview cable, in the transparent section with both faces
+// drawn: before the grass without order-independent transparency, in its targets with it.
 void MainLoop::RenderWiring()
 {
   mWiring->Render();

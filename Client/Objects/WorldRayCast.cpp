@@ -73,8 +73,9 @@ private:
   // The slab test of the segment against the box of that half size around the position: true
   // when the segment meets it before its end.
   bool NearPath(Fpt3 position, float half) const;
-  // The skinned body's triangles under the matrix; the fraction of a hit below 1.
-  bool HitsSkin(Deformer& deformer, const Matrix& world, float scale, float& t) const;
+  // A skinned body standing at the matrix's position: the box of its animation's bounds, then
+  // its triangles; a hit below fraction 1 is added.
+  void Body(RayHitKind kind, RayHit::Reference reference, Deformer& body, const Matrix& world, float scale);
   void AddBody(RayHitKind kind, float t, RayHit::Reference reference);
   void WholeObject(Object& object);
   void ObjectParts(Object& object);
@@ -132,11 +133,6 @@ bool WorldRayCast::NearPath(Fpt3 position, float half) const
   return RayBoxIntersect(mStart, mPath, position - extent, position + extent, t) && t < 1.0f;
 }
 
-bool WorldRayCast::HitsSkin(Deformer& deformer, const Matrix& world, float scale, float& t) const
-{
-  return deformer.RayIntersect(mStart, mPath, world, t, scale) && t < 1.0f;
-}
-
 void WorldRayCast::AddBody(RayHitKind kind, float t, RayHit::Reference reference)
 {
   RayHit& hit = mHits.emplace_back(BodyHit(kind, t, mStart, mDirection, mLength));
@@ -148,16 +144,12 @@ void WorldRayCast::Players()
   if (gEntities == nullptr)
     return;
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
-  {
-    Deformer* body = entity->mAvatarDeformer;
-    float t = 0.0f;
-    if (!entity->mAlive || body == nullptr || !NearPath(entity->Position(), body->BoundsRadius(1.0f)) ||
-        !HitsSkin(*body, entity->mTransform, 1.0f, t))
-      continue;
-    RayHit::Reference reference;
-    reference.mEntity = entity.get();
-    AddBody(eRayHitPlayer, t, reference);
-  }
+    if (entity->mAlive && entity->mAvatarDeformer != nullptr)
+    {
+      RayHit::Reference reference;
+      reference.mEntity = entity.get();
+      Body(eRayHitPlayer, reference, *entity->mAvatarDeformer, entity->mTransform, 1.0f);
+    }
 }
 
 void WorldRayCast::NPCs()
@@ -166,14 +158,17 @@ void WorldRayCast::NPCs()
     return;
   for (const std::unique_ptr<NPC>& npc : gClientNPCs->mNPCs)
   {
-    float t = 0.0f;
-    if (!NearPath(npc->DisplayedPosition(), npc->mDeformer.BoundsRadius(npc->mScale)) ||
-        !HitsSkin(npc->mDeformer, npc->mModelView, npc->mScale, t))
-      continue;
     RayHit::Reference reference;
     reference.mNPC = npc.get();
-    AddBody(eRayHitNPC, t, reference);
+    Body(eRayHitNPC, reference, npc->mDeformer, npc->mModelView, npc->mScale);
   }
+}
+
+void WorldRayCast::Body(RayHitKind kind, RayHit::Reference reference, Deformer& body, const Matrix& world, float scale)
+{
+  float t = 0.0f;
+  if (NearPath(world.mPos, body.BoundsRadius(scale)) && body.RayIntersect(mStart, mPath, world, t, scale) && t < 1.0f)
+    AddBody(kind, t, reference);
 }
 
 void WorldRayCast::Objects()

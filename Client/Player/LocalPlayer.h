@@ -5,7 +5,8 @@
 // Input, camera, avatar and weapon control build on this record. One global instance
 // (gLocalPlayer), created at start-up. Main thread only.
 
-#include "Client/Input/HotkeyManager.h"
+#include "Client/Player/HotkeyManager.h"
+#include "Client/Objects/Grapple.h"
 #include "Client/Player/Inventory.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
@@ -37,7 +38,8 @@ public:
   // Makes the player's parts that take input: the weapon hotkeys. The input manager must outlive
   // the player.
   void Initialize(InputManager& input);
-  // Vitals run on at their rates; the controller's countdown runs while ready.
+  // Vitals run on at their rates; the controller's countdown runs while ready; the grapple's rope
+  // follows the camera.
   void Calc(float dt);
 
   // Places the player (and its physics body, when there is one) at the position.
@@ -65,6 +67,8 @@ public:
   // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
   // avatar exists.
   Deformer* mAvatarDeformer = nullptr;
+  // The player's grapple line and its winch.
+  Grapple mGrapple;
 };
 
 // The local player; null before start-up creates it and after shutdown.

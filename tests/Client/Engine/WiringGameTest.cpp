@@ -147,8 +147,8 @@ protected:
 
   void PressWiringKey()
   {
-    PushKey(SDLK_v, SDL_SCANCODE_V, true);
-    PushKey(SDLK_v, SDL_SCANCODE_V, false);
+    PushKey(SDLK_n, SDL_SCANCODE_N, true);
+    PushKey(SDLK_n, SDL_SCANCODE_N, false);
     OneFrame();
   }
 

@@ -11,8 +11,8 @@
 #include "Client/World/CubeOctTree.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Shared/Model/Deformer.h"
-#include "Shared/Model/Model.h"
 #include "Support/ChunkFill.h"
+#include "Support/SkinnedBody.h"
 
 #include <memory>
 
@@ -34,7 +34,9 @@ protected:
     gEntities = &mEntities;
     gClientNPCs = &mNPCs;
     gLocalPlayer = &mPlayer;
-    BuildBodyModel();
+    // The animation lifts the body; at rest it would lie at the feet.
+    MakeSkinnedBody(mBodyModel, {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}}, {0, 1, 2, 0, 2, 3},
+                    Fpt3(0, 0, kBodyLift), 8.0f);
   }
 
   void TearDown() override
@@ -103,32 +105,4 @@ protected:
   LocalPlayer mPlayer;
   Model mBodyModel;
   std::vector<std::unique_ptr<Deformer>> mBodies;
-
-private:
-  // One bone holding the square; "Idle" moves the bone up by kBodyLift.
-  void BuildBodyModel()
-  {
-    mBodyModel.mBuildCollisionShapes = false;
-    const Fpt3 corners[] = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
-    for (Fpt3 corner : corners)
-      mBodyModel.mVertices.emplace_back().mPosition = corner;
-    mBodyModel.mVertexCount = 4;
-    mBodyModel.mBoneWeights.assign(4, {{0, 1.0f}});
-    mBodyModel.mParts.emplace_back().mIndices = {0, 1, 2, 0, 2, 3};
-    mBodyModel.mBones.emplace_back().mName = "Root";
-    mBodyModel.mBones.back().mParent = -1;
-    mBodyModel.mBounds.mRadius = 3.0f;
-    ModelAnimation& idle = mBodyModel.mAnimations.emplace_back();
-    idle.mName = "Idle";
-    idle.mBounds.mRadius = 8.0f;
-    idle.mBoneMatrices.resize(1);
-    for (float time : {0.0f, 1.0f})
-    {
-      AnimationKey& key = idle.mKeys.emplace_back();
-      key.mTime = time;
-      BoneKey& bone = key.mBoneKeys.emplace_back();
-      bone.mTranslation = Fpt3(0, 0, kBodyLift);
-      bone.mTransform.mPos = bone.mTranslation;
-    }
-  }
 };

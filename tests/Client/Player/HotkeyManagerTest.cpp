@@ -1,8 +1,8 @@
 // The weapon hotkeys as the player meets them: the digit keys the binding script binds, pressed,
 // repeated and held, with the inventory window open on a tab or closed.
 #include "Client/Engine/Window.h"
-#include "Client/Input/HotkeyManager.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Player/HotkeyManager.h"
 #include "Client/Player/Inventory.h"
 #include "Shared/Content/WeaponData.h"
 #include "Shared/Content/WeaponManager.h"

@@ -1,4 +1,4 @@
-#include "Client/Input/HotkeyManager.h"
+#include "Client/Player/HotkeyManager.h"
 
 #include "Client/Console/Console.h"
 #include "Client/Input/InputManager.h"
