@@ -1,29 +1,33 @@
 // Wires and hotkeys in a single-player game of the real Server, driven through the client's own
 // wiring with SDL key and button events on the default key bindings: a wire laid with the wiring
 // mode between two free cells of the ground appears in the client's wiring and is cut again; the
-// hotkey list the server keeps for the player reaches the local player at game start.
+// player's death leaves the mode; the hotkey list the server keeps for the player reaches the
+// local player at game start.
 #include "TerrainGame.h"
+#include "Support/PictureCompare.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/SinglePlayerHarness.h"
 
+#include "Client/Connection/Connection.h"
 #include "Client/Console/Console.h"
 #include "Client/Gui/GUIManager.h"
-#include "Client/Render/RenderDevice.h"
-#include "Platform/Gfx/GfxDevice.h"
-#include "Support/PictureCompare.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Objects/WiringEditMode.h"
 #include "Client/Objects/WiringManager.h"
 #include "Client/Objects/WorldRayCast.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/CompiledShader.h"
-#include "Client/Lights/LightManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/RenderDevice.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/CubeOctTree.h"
+#include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Content/WeaponManager.h"
+#include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -266,6 +270,26 @@ TEST_F(WiringGameTest, ThePickedCellIsMarkedWithABox)
   ASSERT_TRUE(TerrainGame::ProjectToFrame(gWiringEditMode->Current().mPoint, on.mWidth, on.mHeight, x, y));
   EXPECT_GT(Difference(off, on, x, y), 30) << "the marker at " << x << "," << y;
   EXPECT_LE(Difference(off, on, off.mWidth / 8, off.mHeight / 8), 2) << "nothing else";
+}
+
+// Dying leaves the wiring mode and lets the grapple go, telling the server once; while the player
+// is dead the wiring key does nothing.
+TEST_F(WiringGameTest, DeathLeavesTheWiringModeAndLetsTheGrappleGo)
+{
+  PressWiringKey();
+  ASSERT_TRUE(gWiringEditMode->IsActive());
+  const size_t before = mGame.SentMessages().size();
+  PacketData died = PlayerMessages::LifeState(false, 10.0f, 10.0f, 0);
+  gConnection->Receive(died);
+  EXPECT_FALSE(gWiringEditMode->IsActive());
+  const std::vector<std::vector<uint8_t>>& sent = mGame.SentMessages();
+  EXPECT_EQ(std::count_if(sent.begin() + std::ptrdiff_t(before), sent.end(),
+                          [](const std::vector<uint8_t>& bytes) {
+                            return bytes.size() == 2 && bytes[0] == eInteract && bytes[1] == eGrappleDetach;
+                          }),
+            1);
+  PressWiringKey();
+  EXPECT_FALSE(gWiringEditMode->IsActive());
 }
 
 TEST_F(WiringGameTest, TheServersHotkeyListReachesTheLocalPlayer)
