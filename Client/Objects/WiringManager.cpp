@@ -3,6 +3,7 @@
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/RibbonQuad.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -119,17 +120,9 @@ const Wire* WiringManager::FindWire(int32_t wireID) const
 
 void WiringManager::AddCableSegment(CableVertex* vertices, Fpt3 a, Fpt3 b, Fpt3 camera)
 {
-  const float length = (a - b).Length();
-  const Fpt3 along = Direction(b, a);
-  const Fpt3 toMiddle = Direction(camera, (a + b) * 0.5f);
-  Fpt3 side = along.CrossProduct(toMiddle);
-  side.Normalize();
-  side *= kHalfWidth;
-  const float farV = -kTextureRepeat * length;
-  vertices[0] = Vertex(b - side, 0.0f, farV);
-  vertices[1] = Vertex(a - side, 0.0f, 0.0f);
-  vertices[2] = Vertex(b + side, 1.0f, farV);
-  vertices[3] = Vertex(a + side, 1.0f, 0.0f);
+  const std::array<CableVertex, CableSegment::kQuadVertices> quad =
+    RibbonQuad(b, a, camera, kHalfWidth, kLengthPerRepeat);
+  std::copy(quad.begin(), quad.end(), vertices);
 }
 
 void WiringManager::Calc(const View& view, bool hoverWanted)

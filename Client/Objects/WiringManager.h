@@ -39,7 +39,7 @@ class WiringManager
 public:
   static constexpr float kHalfWidth = 0.1f;         // the ribbon is 0.2 units wide
   static constexpr float kJointGap = 0.2f;          // segments stop this short of an inner point
-  static constexpr float kTextureRepeat = 0.25f;    // v per unit of length: the texture repeats every 4 units
+  static constexpr float kLengthPerRepeat = 4.0f;   // the texture repeats every 4 units of cable
   static constexpr float kJointTextureLength = 0.1f;
   static constexpr float kLeastRangeSquared = 22500.0f; // below 150 units of range nothing is drawn
   static constexpr float kMapRangeMargin = 1024.0f;     // squared units off the map range
