@@ -28,8 +28,6 @@ constexpr const char* kWinchDown = "Grapple Down";
 constexpr const char* kDetach = "Grapple Detatch";
 // The rope texture's slot.
 constexpr uint32_t kTextureSlot = 0;
-// The particle shader's variant lit by the lights around the rope.
-constexpr int kLitParticles = 1;
 
 // Calls visit(action name, subscriber) for the four key actions.
 template <class Visit>
@@ -209,7 +207,7 @@ void Grapple::Render()
     return;
   gGraphics->SetRasterState(kRasterCullNone);
   gDevice->SetTexture(ePixelStage, kTextureSlot, mTexture != nullptr ? mTexture->GetView() : nullptr);
-  if (gGraphics->mBindParticleShader(mPosition, kLitParticles) == 0)
+  if (gGraphics->mBindParticleShader(mPosition, Graphics::kLitParticles) == 0)
     mBatch->DrawQuad(0);
   gGraphics->SetRasterState(kRasterCullBack);
 }

@@ -25,14 +25,12 @@ namespace
 {
 using Subscriber = InputAction::Subscriber;
 
-constexpr const char* kCableTexture = "Textures\\Cable.dds";
 constexpr const char* kWiringModeAction = "Wiring Mode";
 constexpr const char* kPlaceAction = "Object Place";
 constexpr const char* kRotateAction = "Object Rotate";
 constexpr const char* kExitAction = "Exit Menu";
 constexpr uint32_t kAllFaces = 63;
 constexpr uint32_t kTextureSlot = 0;
-constexpr int kUnlitParticles = 0;
 
 void Print(const std::string& text)
 {
@@ -93,7 +91,7 @@ void WiringEditMode::Initialize()
     mInput.GetAction(kWiringModeAction).Subscribe(Subscriber::Bind<&WiringEditMode::OnWiringModeKey>(this));
   mSubscribed = true;
   if (gTextureManager != nullptr)
-    mCableTexture = gTextureManager->GetTexture(kCableTexture, true);
+    mCableTexture = gTextureManager->GetTexture(WiringManager::kCableTexture, true);
 }
 
 void WiringEditMode::Enable()
@@ -356,7 +354,7 @@ void WiringEditMode::RenderPreview()
       gGraphics->mBindParticleShader.IsSet() != 0)
     return;
   gDevice->SetTexture(ePixelStage, kTextureSlot, mCableTexture != nullptr ? mCableTexture->GetView() : nullptr);
-  if (gGraphics->mBindParticleShader((mSource.mPoint + mCurrent.mPoint) * 0.5f, kUnlitParticles) == 0)
+  if (gGraphics->mBindParticleShader((mSource.mPoint + mCurrent.mPoint) * 0.5f, Graphics::kUnlitParticles) == 0)
     mPreview.Draw();
 }
 

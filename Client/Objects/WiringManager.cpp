@@ -17,9 +17,7 @@ WiringManager* gWiring = nullptr;
 
 namespace
 {
-constexpr const char* kCableTexture = "Textures\\Cable.dds";
 constexpr uint32_t kCableTextureSlot = 0;
-constexpr int kLitParticles = 1;
 
 // The two triangles of each quad, as the quad batch draws them.
 constexpr uint32_t kQuadTriangles[2][3] = {{0, 1, 2}, {1, 2, 3}};
@@ -239,6 +237,6 @@ void WiringManager::Render() const
   if (mBatch.QuadCount() == 0 || gGraphics == nullptr || gGraphics->mBindParticleShader.IsSet() != 0)
     return;
   gDevice->SetTexture(ePixelStage, kCableTextureSlot, mCableTexture != nullptr ? mCableTexture->GetView() : nullptr);
-  if (gGraphics->mBindParticleShader(gGraphics->mCamera.mPos, kLitParticles) == 0)
+  if (gGraphics->mBindParticleShader(gGraphics->mCamera.mPos, Graphics::kLitParticles) == 0)
     mBatch.Draw();
 }

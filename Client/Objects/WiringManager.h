@@ -37,6 +37,7 @@ struct WiringHover
 class WiringManager
 {
 public:
+  static constexpr const char* kCableTexture = "Textures\\Cable.dds";
   static constexpr float kHalfWidth = 0.1f;         // the ribbon is 0.2 units wide
   static constexpr float kJointGap = 0.2f;          // segments stop this short of an inner point
   static constexpr float kLengthPerRepeat = 4.0f;   // the texture repeats every 4 units of cable
