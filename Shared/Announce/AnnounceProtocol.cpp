@@ -455,4 +455,27 @@ bool IsValidPasswordHash(const std::string& hash)
       return false;
   return true;
 }
+bool ParsePublicKey(const std::string& text, PeerPublicKey& key)
+{
+  if (text.size() != key.size() * 2)
+    return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < key.size(); ++i)
+  {
+    int high = digit(text[2 * i]);
+    int low = digit(text[2 * i + 1]);
+    if (high < 0 || low < 0)
+      return false;
+    key[i] = uint8_t(high * 16 + low);
+  }
+  return IsValidPeerPublicKey(key);
+}
 } // namespace AnnounceProtocol

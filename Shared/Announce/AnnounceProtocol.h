@@ -202,6 +202,10 @@ int ReadServerListEntry(PacketData& in, ServerListEntry& message);
 int ReadLoginAnswer(PacketData& in, LoginAnswer& answer, AccountValues& values);
 int ReadText(PacketData& in, std::string& text);
 
+// The service's public key from its settings text ("Announce Server Key"): two hexadecimal
+// digits a byte, and a key whose check half matches. False for anything else.
+bool ParsePublicKey(const std::string& text, PeerPublicKey& key);
+
 // True for a name of 1 to kMaxNameLength printable ASCII characters.
 bool IsValidName(const std::string& name);
 // True for exactly 64 hexadecimal characters.
