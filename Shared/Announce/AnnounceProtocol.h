@@ -134,8 +134,8 @@ struct ClientLogin
 };
 
 // int32 0, int32 port, address, uint8 same network, uint64 GUID, name, int32 users, int32
-// max users, int32 reserved, int32 version x 100, int32 reserved, int32 server number,
-// description, 64-byte key.
+// max users, int32 reserved, int32 protocol version (68, listed as 0.68), int32 reserved,
+// int32 server number, description, 64-byte key.
 struct ServerListEntry
 {
   int32_t mPort = 0;

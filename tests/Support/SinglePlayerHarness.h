@@ -108,6 +108,37 @@ public:
     form.OnButton(form.mStart);
   }
 
+  // Points the client at an announce service (its settings, in memory).
+  void UseAnnounceService(uint16_t port, const std::string& keyText)
+  {
+    gClientSettings->SetString("Announce Server Address", "127.0.0.1");
+    gClientSettings->SetInt("Announce Server Port", port);
+    gClientSettings->SetString("Announce Server Key", keyText);
+  }
+
+  // Logs in to the announce service (or creates the account) through the login screen's boxes and
+  // buttons, as a player does, and runs the main loop until the server list shows with at least
+  // one server; false when it did not.
+  bool LogInToService(const std::string& name, const std::string& password, bool create)
+  {
+    gLogin->OnButton(gLogin->mMultiPlayerButton);
+    gLogin->mNameBox.mText = name;
+    gLogin->mPasswordBox.mText = password;
+    gLogin->OnButton(create ? gLogin->mRegisterButton : gLogin->mLoginButton);
+    return RunUntil([] { return gLogin->mState == Login::eList && !gLogin->mServerList.empty(); },
+                    std::chrono::seconds(30));
+  }
+
+  // Activates the row of the server list, as a double click does, and runs the main loop until the
+  // player is in that server's game.
+  bool JoinListedServer(int row)
+  {
+    GridBox& grid = gLogin->mServerGrid;
+    grid.mSelection = row;
+    grid.mActivateCallback(grid, row);
+    return RunUntilInGame();
+  }
+
   // Runs the main loop until the player is in game; false when the front end gives up first.
   bool RunUntilInGame()
   {
