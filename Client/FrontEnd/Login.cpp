@@ -365,21 +365,22 @@ void Login::OnUnknownAnswer(int32_t answer)
 
 void Login::OnAnnounceConnectFailed()
 {
-  if (mState == eInGame)
-    return;
-  ClearScreen();
-  mState = eLogin;
-  ShowMessage("Failed to connect to announce server");
-  ShowLoginScreen();
+  BackToLoginScreen("Failed to connect to announce server");
 }
 
 void Login::OnAnnounceDisconnected()
+{
+  BackToLoginScreen("Disconnected from announce server");
+}
+
+// A game that runs no longer shows the front end.
+void Login::BackToLoginScreen(const std::string& message)
 {
   if (mState == eInGame)
     return;
   ClearScreen();
   mState = eLogin;
-  ShowMessage("Disconnected from announce server");
+  ShowMessage(message);
   ShowLoginScreen();
 }
 

@@ -221,6 +221,8 @@ private:
   void FreePanel();
   // The announce connection is closed without the disconnection notice.
   void LeaveAnnounce();
+  // The announce service failed or went: the message on the login screen.
+  void BackToLoginScreen(const std::string& message);
 
   std::unique_ptr<SpriteBatch> mBackground;
   uint32_t mBackgroundQuad = 0;

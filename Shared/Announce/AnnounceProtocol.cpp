@@ -459,22 +459,15 @@ bool ParsePublicKey(const std::string& text, PeerPublicKey& key)
 {
   if (text.size() != key.size() * 2)
     return false;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < key.size(); ++i)
+  try
   {
-    int high = digit(text[2 * i]);
-    int low = digit(text[2 * i + 1]);
-    if (high < 0 || low < 0)
+    size_t consumed = 0;
+    if (Botan::hex_decode(key.data(), text.data(), text.size(), consumed, false) != key.size())
       return false;
-    key[i] = uint8_t(high * 16 + low);
+  }
+  catch (const std::exception&)
+  {
+    return false;
   }
   return IsValidPeerPublicKey(key);
 }

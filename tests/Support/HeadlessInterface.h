@@ -3,7 +3,8 @@
 // need it, without a window or a renderer: an input manager on an unopened window (focused, 1920
 // x 1080, so pointer units are pixels), the vertex pool the widgets' batches live in, the fixture
 // font as every interface font (glyphs advance 10 units, lines are 20) and the GUI manager as the
-// tree's root. Declare it before the parts that use it; it sets the globals and clears them again.
+// tree's root. Construct it before the parts that use it; it sets the globals and clears them
+// again.
 
 #include "Client/Engine/Window.h"
 #include "Client/Gui/GUIManager.h"
@@ -43,21 +44,6 @@ public:
   }
   HeadlessInterface(const HeadlessInterface&) = delete;
   HeadlessInterface& operator=(const HeadlessInterface&) = delete;
-
-  // Fires the action with the pointer at (x, y), as the input manager fires it: the tree first.
-  bool Fire(const std::string& name, int state, float x, float y)
-  {
-    mInput.mCursorX = x;
-    mInput.mCursorY = y;
-    return mInput.GetAction(name).Fire(state);
-  }
-  // A press, a frame's hold and a release of "Menu Click" at one point.
-  void Click(float x, float y)
-  {
-    Fire("Menu Click", eInputPress, x, y);
-    Fire("Menu Click", eInputHeld, x, y);
-    Fire("Menu Click", eInputRelease, x, y);
-  }
 
   SettingsFile mSettings;
   Window mWindow;
