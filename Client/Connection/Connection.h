@@ -189,7 +189,7 @@ public:
   ViewRange mViewRange;
   Traffic mTraffic;
   // Opens the avatar choice when the server asks for one; the choice then sends the player's
-  // avatar (PlayerInfoCreatePlayer). Installed by the avatar window.
+  // avatar (PlayerInfoCreatePlayer). Start-up installs the avatar window's Open.
   Callback<void()> mAvatarChoice;
   GameWindowState mWindows;
   GameHooks mHooks;
