@@ -6,9 +6,11 @@
 //
 // Reported per phase: the median, 95th percentile and largest frame work as the server measured
 // it (wall time of the frame's work, so a busy machine shows in it), and messages and bytes a
-// second both ways. Targets: a 95th percentile under 5 ms with 16 clients and under 10 ms (the
-// frame) with 64; no long-frame line, no error line in Server.log, no client dropped; resident
-// memory at the end within 5 % of its value 30 s into play.
+// second both ways, and frames a second. Targets: a 95th percentile under 5 ms with 16 clients and
+// under 10 ms (the frame) with 64; no frame over 250 ms and more than a third of the 100 frames a
+// second of the 10 ms frame; no long-frame line ("Excessively long frame time"), no error line in
+// Server.log, no client dropped; resident memory at the end within 5 % of its value 30 s into
+// play. The soak's test checks what the server does; these figures of how fast are reported here.
 
 #include "BenchClock.h"
 #include "tests/Server/ServerSoak.h"
@@ -29,6 +31,7 @@ void Report(benchmark::State& state, const char* prefix, const ServerSoak::Phase
   state.counters[name + "p95_ms"] = phase.Percentile(0.95);
   state.counters[name + "max_ms"] = phase.Largest();
   state.counters[name + "frames"] = double(phase.mWorkMs.size());
+  state.counters[name + "frames/s"] = phase.PerSecond(phase.mWorkMs.size());
   state.counters[name + "msgs_in/s"] = phase.PerSecond(phase.mMessagesIn);
   state.counters[name + "bytes_in/s"] = phase.PerSecond(phase.mBytesIn);
   state.counters[name + "msgs_out/s"] = phase.PerSecond(phase.mMessagesOut);
@@ -60,6 +63,7 @@ void BM_ServerSoak(benchmark::State& state)
   Report(state, "", busy);
   state.counters["clients"] = clients;
   state.counters["target_p95_ms"] = clients <= 16 ? 5.0 : 10.0;
+  state.counters["target_max_ms"] = 250.0;
   state.counters["long_frames"] = double(health.mLongFrames);
   state.counters["error_lines"] = double(health.mErrors.size());
   state.counters["dropped_clients"] = health.mDroppedClients;

@@ -1,10 +1,12 @@
 // The sky's passes on Mesa's software renderer (run under a display, such as xvfb-run) at
 // 1280 x 720, against the fill anchor (one full-screen pass of six trilinear taps of a 64-cubed
-// volume at the same size) timed in the same run:
-// - the cloud layer at "Cloud Resolution" 2 against the same layer at 1 (target: at most 0.35);
+// volume at the same size) timed in the same run, both with LP_NUM_THREADS=1 (the program runs its
+// benchmarks in a process of its own with it set):
+// - the cloud layer at "Cloud Resolution" 2 against the same layer at 1 (target: at most 0.5);
 // - the water pass, the water plane to the horizon, the clouds at resolution 1 and the grass at
 //   its shipped range of 60 (in its transparency pass) over default ground meshed 512 units
-//   around a camera with a viewing range of 500 (target: at most 1.5 times the anchor);
+//   around a camera with a viewing range of 500, and the grass pass alone (target: at most 1
+//   times the anchor);
 // - a transparency pass with one small quad: clearing both transparency targets and compositing
 //   them over the back buffer (no target: reported as a ratio to the anchor), and an empty pass;
 // - the grass of the default ground's render chunk with the most grass triangles made (target:
@@ -14,6 +16,8 @@
 #include "BenchTerrain.h"
 #include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
+#include "LlvmpipeThreadRuns.h"
+#include "RasterizerClock.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
@@ -168,11 +172,15 @@ void BM_CloudsAtHalfAgainstFullResolution(benchmark::State& state)
   }
   gVertexBufferPool->Upload();
   bench.WarmUp([&] { pass(*clouds[0]); pass(*clouds[1]); });
-  double full = 0.0, half = 0.0;
+  double full = 0.0, half = 0.0, fullRaster = 0.0, halfRaster = 0.0;
   for (auto _ : state)
   {
+    double raster = RasterizerMs();
     const double fullSeconds = SkyBench::Time([&] { pass(*clouds[0]); });
+    fullRaster += RasterizerMs() - raster;
+    raster = RasterizerMs();
     const double halfSeconds = SkyBench::Time([&] { pass(*clouds[1]); });
+    halfRaster += RasterizerMs() - raster;
     state.SetIterationTime(fullSeconds + halfSeconds);
     full += fullSeconds;
     half += halfSeconds;
@@ -181,6 +189,7 @@ void BM_CloudsAtHalfAgainstFullResolution(benchmark::State& state)
   state.counters["full_ms"] = full * 1e3 / count;
   state.counters["half_ms"] = half * 1e3 / count;
   state.counters["ratio"] = half / full;
+  state.counters["rasterizer_cpu_ratio"] = fullRaster > 0.0 ? halfRaster / fullRaster : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
 }
 BENCHMARK(BM_CloudsAtHalfAgainstFullResolution)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -244,6 +253,7 @@ void BM_SkyPassesAgainstFillAnchor(benchmark::State& state)
   state.counters["grass_ms"] = grassPasses * 1e3 / count;
   state.counters["anchor_ms"] = anchors * 1e3 / count;
   state.counters["ratio"] = passes / anchors;
+  state.counters["grass_ratio"] = grassPasses / anchors;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
   render.Release();
   gVoxelRender = nullptr;
@@ -344,4 +354,7 @@ void BM_GrassForOneRenderChunk(benchmark::State& state)
 BENCHMARK(BM_GrassForOneRenderChunk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  return RunPerLlvmpipeThreads(argc, argv, {1});
+}

@@ -1,13 +1,18 @@
 // A frame of terrain on Mesa's software renderer (run under a display, such as xvfb-run): the
 // terrain renderer's passes at 1280 x 720 over default ground meshed 512 units around a camera
 // looking across it with a viewing range of 500, lit by the light manager, finished by the driver.
-// Target: at most 3 times the fill anchor (one full-screen pass of six trilinear taps of a
-// 64-cubed volume at the same size) timed in the same run.
+// Target: at most 2 times the fill anchor (one full-screen pass of six trilinear taps of a
+// 64-cubed volume at the same size) timed in the same run, both with LP_NUM_THREADS=1 (the program
+// runs its benchmark in a process of its own with it set).
 
+#include "BenchClock.h"
 #include "BenchRenderer.h"
 #include "BenchTerrain.h"
 #include "BenchTerrainMeshing.h"
 #include "FillAnchor.h"
+#include "FrameStatistics.h"
+#include "LlvmpipeThreadRuns.h"
+#include "RasterizerClock.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Terrain/VoxelRender.h"
@@ -87,26 +92,36 @@ void BM_TerrainFrameAgainstFillAnchor(benchmark::State& state)
     drawn = DrawnShare();
   }
   state.counters["drawn_share"] = drawn;
+  CountFrameWork(frame, kWidth * kHeight, state);
   anchor.Pass();
   gDevice->ResetState();
   double frames = 0.0;
   double anchors = 0.0;
+  double frameCpu = 0.0, frameRasterCpu = 0.0, anchorRasterCpu = 0.0;
   for (auto _ : state)
   {
+    double cpu = ThreadMs(), raster = RasterizerMs();
     auto start = std::chrono::steady_clock::now();
     frame();
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    frameCpu += ThreadMs() - cpu;
+    frameRasterCpu += RasterizerMs() - raster;
     state.SetIterationTime(seconds);
     frames += seconds;
+    raster = RasterizerMs();
     start = std::chrono::steady_clock::now();
     anchor.Pass();
     anchors += Seconds(std::chrono::steady_clock::now() - start);
+    anchorRasterCpu += RasterizerMs() - raster;
     gDevice->ResetState();
   }
   const double count = double(state.iterations());
   state.counters["frame_ms"] = frames * 1e3 / count;
   state.counters["anchor_ms"] = anchors * 1e3 / count;
   state.counters["ratio"] = frames / anchors;
+  state.counters["frame_cpu_ms"] = frameCpu / count;
+  state.counters["frame_rasterizer_cpu_ms"] = frameRasterCpu / count;
+  state.counters["anchor_rasterizer_cpu_ms"] = anchorRasterCpu / count;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
   gLightManager = nullptr;
   lights.Release();
@@ -115,4 +130,7 @@ void BM_TerrainFrameAgainstFillAnchor(benchmark::State& state)
 BENCHMARK(BM_TerrainFrameAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  return RunPerLlvmpipeThreads(argc, argv, {1});
+}

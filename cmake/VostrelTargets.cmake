@@ -39,6 +39,11 @@ function(vostrel_program)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
+# Test and benchmark code is run, not stepped through: line tables (-g1) are enough for a backtrace, and
+# cost a quarter less compile time than full debug information. The programs and libraries they test
+# keep the build type's flags.
+set(VOSTREL_TEST_CODE_DEBUG $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+
 # vostrel_test(LIBS dep... [LABELS label...] [RESOURCE_LOCK name]): one GoogleTest program of every .cpp in the current
 # tests folder, named after the folder it mirrors (tests/Shared/Foundation -> SharedFoundationTests).
 # Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder), the shipped data through
@@ -52,6 +57,7 @@ function(vostrel_test)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${target} PRIVATE ${VOSTREL_TEST_CODE_DEBUG})
   target_compile_definitions(${target} PRIVATE
     VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
@@ -75,5 +81,6 @@ function(vostrel_benchmark)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_compile_options(${ARG_NAME} PRIVATE ${VOSTREL_TEST_CODE_DEBUG})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -14,6 +14,8 @@
 #include "Client/Lights/Light.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Objects/ObjectManager.h"
+#include "Client/Objects/PlacedCubeRay.h"
+#include "Client/Objects/ProjectileManager.h"
 #include "Client/Objects/PlayerReference.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
@@ -51,6 +53,7 @@
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/NoiseVolume.h"
 #include "Shared/Foundation/Random.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Model/ModelManager.h"
@@ -214,8 +217,8 @@ int MainLoop::Initialize()
   mDebugKeys = std::make_unique<DebugKeys>();
   gDebugKeys = mDebugKeys.get();
   mDebugKeys->BindKeys(*mInput);
-  // Interface and gameplay: object placement, grass, quest notifier, local player, projectiles and
-  // the pause menu go here; the help and options windows go between the avatar and account windows.
+  // Interface and gameplay: object placement, grass, quest notifier, local player and the pause
+  // menu go here; the help and options windows go between the avatar and account windows.
   mAvatarMenu = std::make_unique<AvatarMenu>();
   gAvatarMenu = mAvatarMenu.get();
   mAccountMenu = std::make_unique<AccountMenu>();
@@ -223,7 +226,11 @@ int MainLoop::Initialize()
   mDebugInfo = std::make_unique<DebugInfo>();
   gDebugInfo = mDebugInfo.get();
   mDebugInfo->BindKeys(*mInput);
-  // World: the noise volume goes here.
+  // The explosions' cube damage reads the noise volume, built next.
+  mNoise = std::make_unique<NoiseVolume>();
+  mProjectiles = std::make_unique<ProjectileManager>(*mNoise);
+  gProjectiles = mProjectiles.get();
+  mNoise->Build();
   mLogin = std::make_unique<Login>();
   gLogin = mLogin.get();
   mLogin->ShowWelcome();
@@ -248,9 +255,24 @@ int MainLoop::Initialize()
   mChunkReceiver->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mChunkReceiver->mLeaveServer = Callback<void()>::Bind<&Connection::LeaveServer>(mConnection.get());
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mObjects->mCubeRay = PlacedCubeRay(*mCubeOctTree);
+  InstallCombat();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mLogin->AutoLogin();
   return 0;
+}
+
+// Other players' shots fly here as the server announces them; the local player's grapple binds its
+// keys, sends its release to the server and loses its key requests after each physics step.
+void MainLoop::InstallCombat()
+{
+  mConnection->mHooks.mProjectileFired =
+    Callback<void(Entity&, const CombatMessages::Shot&)>::Bind<&ProjectileManager::FireOtherPlayersShot>(
+      mProjectiles.get());
+  Grapple& grapple = mLocalPlayer->mGrapple;
+  grapple.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  grapple.BindKeys(*mInput);
+  grapple.ClearKeysAfterSteps(*mPhysicsWorld);
 }
 
 int MainLoop::InitializeWindowAndInput(int& width, int& height, bool& fullScreen)
@@ -506,8 +528,10 @@ int MainLoop::Frame()
   // Effects: particles go here.
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
-  // World and interface: in game projectiles, local player, radar and wiring go here, all with
-  // dt; then the grass and the sky.
+  if (gGameState == eInGame)
+    mProjectiles->Calc(dt);
+  // World and interface: in game the local player, radar and wiring go here, all with dt; then
+  // the grass and the sky.
   if (gGameState == eInGame && mGrass)
     mGrass->Update(dt, mLocalPlayer->mPosition);
   if (gGameState == eInGame && mSkyScene)
@@ -627,7 +651,10 @@ void MainLoop::Shutdown()
 {
   if (mWindow)
     mWindow->mShuttingDown = true;
-  // Gameplay: the local player and the projectiles go here.
+  // Gameplay: the local player goes here. The projectiles leave the players' grapples first.
+  gProjectiles = nullptr;
+  mProjectiles.reset();
+  mNoise.reset();
   gLogin = nullptr;
   mLogin.reset();
   gDebugInfo = nullptr;

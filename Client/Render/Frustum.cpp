@@ -64,6 +64,20 @@ bool Frustum::CheckCube(float x, float y, float z, float halfSize) const
   return true;
 }
 
+bool Frustum::CheckBox(Fpt3 low, Fpt3 high) const
+{
+  for (const Plane& plane : mPlanes)
+  {
+    // The corner farthest along the plane's normal.
+    const float x = plane.mA >= 0.0f ? high.mX : low.mX;
+    const float y = plane.mB >= 0.0f ? high.mY : low.mY;
+    const float z = plane.mC >= 0.0f ? high.mZ : low.mZ;
+    if (plane.Distance(x, y, z) < 0.0f)
+      return false;
+  }
+  return true;
+}
+
 bool Frustum::CheckSphere(float x, float y, float z, float radius) const
 {
   for (const Plane& plane : mPlanes)

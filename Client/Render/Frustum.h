@@ -30,6 +30,8 @@ public:
   // False when every corner of the cube (centre, half size) lies outside one plane. Cubes near
   // a corner of the volume may pass although they lie outside it.
   bool CheckCube(float x, float y, float z, float halfSize) const;
+  // False when every corner of the axis-aligned box from low to high lies outside one plane.
+  bool CheckBox(Fpt3 low, Fpt3 high) const;
   // False when the centre lies more than radius behind a plane.
   bool CheckSphere(float x, float y, float z, float radius) const;
 

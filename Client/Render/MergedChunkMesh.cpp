@@ -81,4 +81,5 @@ void MergedChunkMesh::ReleaseBuffers()
   for (Layer& layer : mLayers)
     layer.mBuffers.Release();
   mGrass.Release();
+  mGrassRuns.clear();
 }

@@ -6,10 +6,20 @@
 
 #include "Client/Render/ChunkMeshSource.h"
 #include "Client/Render/StaticMeshBuffers.h"
+#include "Shared/Foundation/Fpt3.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+// A run of consecutive indices of a buffer and the box that its vertices lie in.
+struct IndexRun
+{
+  Fpt3 mLow;
+  Fpt3 mHigh;
+  uint32_t mFirstIndex = 0;
+  uint32_t mIndexCount = 0;
+};
 
 class MergedChunkMesh
 {
@@ -37,6 +47,9 @@ public:
   // The chunk's grass, made and drawn by the grass renderer from 32-byte vertices; it
   // regenerates the grass of a mesh whose flag is clear and then sets it.
   MeshBufferPair mGrass;
+  // The grass indices in runs of neighbouring tufts, in their order, so a frame can leave out the
+  // runs it cannot see.
+  std::vector<IndexRun> mGrassRuns;
   bool mGrassCurrent = true;
 
 private:

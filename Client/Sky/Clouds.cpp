@@ -90,7 +90,6 @@ int Clouds::Initialize(int resolutionSetting, int clientWidth, int clientHeight,
               "; drawing the clouds at full resolution");
     mResolution = 1;
     mTarget.Release();
-    mDepth = DepthTexture();
   }
   return 0;
 }
@@ -120,9 +119,7 @@ int Clouds::CreateTarget(int clientWidth, int clientHeight)
   TargetSize(mResolution, clientWidth, clientHeight, width, height);
   if (width == 0 || height == 0)
     return -1;
-  if (int result = mTarget.Create(width, height, eGfxFormatB8G8R8A8Unorm, 1); result < 0)
-    return result;
-  return mDepth.Create(width, height, eGfxFormatD32Float, 1);
+  return mTarget.Create(width, height, eGfxFormatB8G8R8A8Unorm, 1);
 }
 
 void Clouds::Render(const Matrix& sky, float clock)
@@ -130,22 +127,22 @@ void Clouds::Render(const Matrix& sky, float clock)
   Graphics& graphics = *gGraphics;
   const Matrix view = graphics.mView;
   const Matrix camera = graphics.mCamera;
-  graphics.SetBlendState(kBlendPremultiplied);
   gDevice->SetTexture(ePixelStage, kNoiseSlot, mNoise ? mNoise->GetView() : nullptr);
   gDevice->SetTexture(ePixelStage, kNightSkySlot, mNightSky ? mNightSky->GetView() : nullptr);
   gSamplerStates->Bind(kNoiseSamplerSlot, SamplerStates::kLinearWrap);
   const bool composite = mResolution != 1;
   if (composite)
   {
+    // The quad covers the whole smaller target with opaque texels (the sky writes alpha 1), so
+    // it needs neither a clear nor blending nor depth.
+    graphics.SetBlendState(kBlendOpaque);
     graphics.SetDepthState(kDepthOff);
     GfxTexture* target = mTarget.GetView();
-    gDevice->SetRenderTargets({&target, 1}, mDepth.mDepthView);
-    graphics.mDepthView = mDepth.mDepthView;
+    gDevice->SetRenderTargets({&target, 1}, nullptr);
     gDevice->SetViewport(mTarget.mViewport);
-    gDevice->ClearDepth(*mDepth.mDepthView, 1.0f);
-    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    gDevice->ClearRenderTarget(*target, clear);
   }
+  else
+    graphics.SetBlendState(kBlendPremultiplied);
   SetShaderConstants(*mCloudShader, sky, clock);
   mQuads.Draw();
   if (composite)
@@ -157,9 +154,12 @@ void Clouds::Render(const Matrix& sky, float clock)
     mCompositeShader->BindShader();
     gSamplerStates->Bind(kSamplerSlot, SamplerStates::kLinearWrap);
     gDevice->SetTexture(ePixelStage, kCompositeSourceSlot, mTarget.GetView());
-    graphics.SetDepthState(kDepthTestAndWrite);
+    // Opaque texels filter to opaque colours: the layer replaces the sky pixels, and the quad's
+    // depth, just inside the far plane, is nothing later passes test against.
+    graphics.SetDepthState(kDepthTestOnly);
     mQuads.Draw();
     gDevice->SetTexture(ePixelStage, kCompositeSourceSlot, nullptr);
+    graphics.SetBlendState(kBlendPremultiplied);
   }
   graphics.SetDepthState(kDepthTestAndWrite);
 }

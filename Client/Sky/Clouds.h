@@ -7,7 +7,6 @@
 // game start with the window's size and Z far. Main thread.
 
 #include "Client/Render/ConstantBuffer.h"
-#include "Client/Render/DepthTexture.h"
 #include "Client/Render/RenderTexture.h"
 #include "Client/Render/WorldQuadBatch.h"
 #include "Shared/Foundation/Fpt3.h"
@@ -56,7 +55,7 @@ public:
   Clouds& operator=(const Clouds&) = delete;
 
   // With the device: the shaders, the constants, the textures and, above resolution 1, the
-  // target and its depth. A target that cannot be made leaves resolution 1 with a log line. 0, or
+  // target. A target that cannot be made leaves resolution 1 with a log line. 0, or
   // -1 after "Could not initialize the Cloud shader." when a shader or the constants fail.
   int Initialize(int resolutionSetting, int clientWidth, int clientHeight, TextureManager& textures);
   // The cloud pass inside the sky pass (blend 0, depth 1 and raster 1 bound, the back buffer
@@ -78,7 +77,6 @@ private:
   Texture* mNoise = nullptr;
   Texture* mNightSky = nullptr;
   RenderTexture mTarget;
-  DepthTexture mDepth;
   uint32_t mResolution = 1;
   CompiledShader* mVertexShader = nullptr;
   CompiledShader* mCloudShader = nullptr;

@@ -237,6 +237,43 @@ void Grass::GenerateForMesh(MergedChunkMesh& mesh)
   std::vector<uint32_t> indices;
   GrassTufts::Generate(mesh.mChunks, FindMaterials(), vertices, indices);
   mesh.mGrass.Create(vertices.data(), vertices.size(), kGrassStride, indices);
+  GrassTufts::Runs(vertices, mesh.mGrassRuns);
+}
+
+bool Grass::CanShow(const IndexRun& run, Fpt3 camera, const Frustum& frustum) const
+{
+  // A blade whose corners all lie at the shader's range or beyond has no height: nothing to draw.
+  const auto outside = [](float value, float low, float high) { return std::max({low - value, value - high, 0.0f}); };
+  const float dx = outside(camera.mX, run.mLow.mX, run.mHigh.mX);
+  const float dy = outside(camera.mY, run.mLow.mY, run.mHigh.mY);
+  const float dz = outside(camera.mZ, run.mLow.mZ, run.mHigh.mZ);
+  const float reach = mRange + kRangeMargin;
+  if (dx * dx + dy * dy + dz * dz >= reach * reach)
+    return false;
+  const Fpt3 rise(kMostRise, kMostRise, kMostRise);
+  return frustum.CheckBox(run.mLow - rise, run.mHigh + rise);
+}
+
+void Grass::DrawRuns(const std::vector<IndexRun>& runs, Fpt3 camera, const Frustum& frustum) const
+{
+  // Runs in view next to each other go in one draw; the order of the tufts stays.
+  uint32_t first = 0, count = 0;
+  for (const IndexRun& run : runs)
+  {
+    if (!CanShow(run, camera, frustum))
+      continue;
+    if (count > 0 && first + count == run.mFirstIndex)
+    {
+      count += run.mIndexCount;
+      continue;
+    }
+    if (count > 0)
+      gDevice->DrawIndexed(count, first, 0);
+    first = run.mFirstIndex;
+    count = run.mIndexCount;
+  }
+  if (count > 0)
+    gDevice->DrawIndexed(count, first, 0);
 }
 
 void Grass::Render(Fpt3 player)
@@ -264,9 +301,8 @@ void Grass::Render(Fpt3 player)
   {
     if (!chunk->mMesh || chunk->mMesh->mGrass.mIndexCount == 0 || !InView(frustum, *chunk))
       continue;
-    const MeshBufferPair& tufts = chunk->mMesh->mGrass;
-    tufts.Bind(kGrassStride);
-    gDevice->DrawIndexed(uint32_t(tufts.mIndexCount), 0, 0);
+    chunk->mMesh->mGrass.Bind(kGrassStride);
+    DrawRuns(chunk->mMesh->mGrassRuns, camera, frustum);
   }
   graphics.SetRasterState(kRasterCullBack);
 }

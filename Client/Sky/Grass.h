@@ -23,6 +23,8 @@
 #include <vector>
 
 class CompiledShader;
+class Frustum;
+struct IndexRun;
 struct InputLayoutEntry;
 class MergedChunkMesh;
 class SettingsFile;
@@ -103,6 +105,15 @@ public:
   static void SetTime(float seconds);
 
 private:
+  // Distance past the range within which a run is still drawn, for the shader's rounding.
+  static constexpr float kRangeMargin = 1.0f;
+  // Farther than a blade can rise and sway from the ground it lies on (units).
+  static constexpr float kMostRise = 10.0f;
+
+  // Whether a run of tufts can show a blade: some corner within the range of the camera, and its
+  // box, widened by the blades' rise, in the view.
+  bool CanShow(const IndexRun& run, Fpt3 camera, const Frustum& frustum) const;
+  void DrawRuns(const std::vector<IndexRun>& runs, Fpt3 camera, const Frustum& frustum) const;
   std::vector<ShaderDefine> VertexDefines() const;
   void CollectInRange(Fpt3 player, std::vector<VoxelOcttreeBranch*>& chunks) const;
   int FeatureLevel() const;

@@ -3,6 +3,7 @@
 #include "Client/Mesher/TerrainVertex.h"
 #include "Shared/Foundation/HalfFloat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -173,4 +174,25 @@ void GrassTufts::GenerateBlended(const ChunkLayerData& layer, Materials material
     if (materials.Holds(first.mMaterials[0]))
       GrowOn(blended, corners, BlendedSeed(first.mPosition), vertices, indices);
   });
+}
+
+void GrassTufts::Runs(const std::vector<GrassVertex>& vertices, std::vector<IndexRun>& runs)
+{
+  runs.clear();
+  const size_t tufts = vertices.size() / kVerticesPerTuft;
+  for (size_t first = 0; first < tufts; first += kTuftsPerRun)
+  {
+    const size_t end = std::min(tufts, first + kTuftsPerRun);
+    IndexRun run;
+    run.mLow = run.mHigh = vertices[first * kVerticesPerTuft].mPosition;
+    for (size_t v = first * kVerticesPerTuft; v < end * kVerticesPerTuft; ++v)
+    {
+      const Fpt3 p = vertices[v].mPosition;
+      run.mLow = Fpt3(std::min(run.mLow.mX, p.mX), std::min(run.mLow.mY, p.mY), std::min(run.mLow.mZ, p.mZ));
+      run.mHigh = Fpt3(std::max(run.mHigh.mX, p.mX), std::max(run.mHigh.mY, p.mY), std::max(run.mHigh.mZ, p.mZ));
+    }
+    run.mFirstIndex = uint32_t(first * kIndicesPerTuft);
+    run.mIndexCount = uint32_t((end - first) * kIndicesPerTuft);
+    runs.push_back(run);
+  }
 }

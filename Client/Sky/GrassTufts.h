@@ -6,6 +6,7 @@
 // meshes' CPU arrays; any thread.
 
 #include "Client/Render/ChunkMeshSource.h"
+#include "Client/Render/MergedChunkMesh.h"
 #include "Client/Sky/GrassVertex.h"
 #include "Shared/Foundation/Fpt3.h"
 
@@ -21,8 +22,13 @@ public:
   static constexpr int kBladesPerTuft = 3;
   static constexpr int kVerticesPerBlade = 4;
   static constexpr int kIndicesPerBlade = 6;
+  static constexpr int kVerticesPerTuft = kBladesPerTuft * kVerticesPerBlade;
+  static constexpr int kIndicesPerTuft = kBladesPerTuft * kIndicesPerBlade;
   // A blade reaches this far from the tuft's point along the ground.
   static constexpr float kBladeReach = 3.0f;
+  // Neighbouring tufts a run holds: few enough that a run lies in a small box, enough that a
+  // chunk's runs in view join into a handful of draws.
+  static constexpr uint32_t kTuftsPerRun = 64;
 
   // The ids of the two grass materials; -1 for one the content does not define, which then
   // grows nothing.
@@ -52,6 +58,10 @@ public:
   // a corner index outside its chunk is skipped.
   static void Generate(const std::vector<const ChunkMeshSource*>& chunks, Materials materials,
                        std::vector<GrassVertex>& vertices, std::vector<uint32_t>& indices);
+
+  // The tufts made by Generate (or AddTuft) cut into runs of kTuftsPerRun in their order, each
+  // with the box its flat blades lie in.
+  static void Runs(const std::vector<GrassVertex>& vertices, std::vector<IndexRun>& runs);
 
 private:
   // The triangles of the two layers whose first corner has a grass material.

@@ -2,6 +2,7 @@
 #include "Support/PictureCompare.h"
 #include "Support/ClientProcess.h"
 #include "Support/WindowCapture.h"
+#include "Support/StateWait.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,7 +12,7 @@
 
 namespace
 {
-constexpr auto kWindowWait = std::chrono::seconds(30);
+constexpr auto kWindowWait = kStateWait;
 
 ClientHome HomeOfSize(int width, int height)
 {
@@ -35,7 +36,7 @@ TEST_P(ClientFrameInterfaceTest, TheFrontEndShowsItsMainMenuUntilTerminated)
   ClientHome home = HomeOfSize(1280, 720);
   ClientProcess client(home.Path(), {std::string("SDL_VIDEO_X11_FORCE_EGL=") + (GetParam() == std::string("EGL") ? "1" : "0")});
   unsigned long window = client.WaitForWindow();
-  ASSERT_NE(window, 0u) << client.Errors() << client.Log();
+  ASSERT_NE(window, 0u) << client.WindowsSeen() << client.Errors() << client.Log();
   // The front end draws its background and opens the glass over it with the main menu; the pane
   // slides to its open height, then the picture stands still.
   Picture picture = WaitForStillPicture(window, kWindowWait);
@@ -72,7 +73,7 @@ TEST(ClientFrameProgramTest, LittleVideoMemoryWarnsAndStartsAnyway)
     SCOPED_TRACE(c.mMegabytes);
     ClientHome home = HomeOfSize(320, 240);
     ClientProcess client(home.Path(), {std::string("VOSTREL_TEST_VIDEO_MEMORY_MB=") + c.mMegabytes});
-    ASSERT_NE(client.WaitForWindow(), 0u) << client.Errors() << client.Log();
+    ASSERT_NE(client.WaitForWindow(), 0u) << client.WindowsSeen() << client.Errors() << client.Log();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
     std::string errors = client.Errors();
@@ -110,7 +111,7 @@ TEST(ClientFrameProgramTest, AbsurdScreenSettingsStillStartAndPresent)
     SCOPED_TRACE(std::string(c.mWidth) + " x " + c.mHeight + " MultiSample " + c.mMultiSample);
     ClientHome home({{"Screen Width", c.mWidth}, {"Screen Height", c.mHeight}, {"MultiSample", c.mMultiSample}});
     ClientProcess client(home.Path());
-    ASSERT_NE(client.WaitForWindow(), 0u) << client.Errors() << client.Log();
+    ASSERT_NE(client.WaitForWindow(), 0u) << client.WindowsSeen() << client.Errors() << client.Log();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0) << client.Errors() << client.Log();
   }

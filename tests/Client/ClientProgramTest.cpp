@@ -26,7 +26,7 @@ TEST(ClientProgramTest, StartsWithItsWindowAndEndsCleanlyOnTerminate)
   EXPECT_NE(log.find("Program start: "), std::string::npos);
   EXPECT_NE(log.find("OS: "), std::string::npos);
   EXPECT_NE(log.find("Locale: "), std::string::npos);
-  EXPECT_NE(client.WaitForWindow(), 0u);
+  EXPECT_NE(client.WaitForWindow(), 0u) << client.WindowsSeen();
   client.Signal(SIGTERM);
   EXPECT_EQ(client.WaitForExit(), 0) << client.Log();
   EXPECT_NE(client.Log().find("Program end: "), std::string::npos);

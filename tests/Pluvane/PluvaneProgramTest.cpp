@@ -4,6 +4,7 @@
 #include "Support/ServerTestWorld.h"
 #include "Support/ProgramProcess.h"
 #include "Support/WindowCapture.h"
+#include "Support/StateWait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -167,9 +168,15 @@ protected:
     if (!tool.WaitForLog("Wrote heightmap.dds, sedimentmap.dds and watermap.dds", 180s))
       return;
     auto written = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds");
-    // Later frames show the result and write nothing.
-    std::this_thread::sleep_for(300ms);
-    sFinalFrame = CaptureWindow(window);
+    // Later frames show the result and write nothing: the frame is read once the whole of the
+    // closing text is drawn.
+    const float doneRight = LaidOutBox(u"Done! press esc to quit", sHome->Path()).mRight;
+    auto until = std::chrono::steady_clock::now() + kStateWait;
+    do
+    {
+      std::this_thread::sleep_for(50ms);
+      sFinalFrame = CaptureWindow(window);
+    } while (std::chrono::steady_clock::now() < until && LitBox(TextBand(sFinalFrame)).mRight < doneRight - 4.0f);
     sRunningAfterMaps = tool.Running();
     sRewritten = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds") != written;
     sExitCode = tool.HoldKeyUntilExit("Escape");
@@ -255,10 +262,10 @@ TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunShowingProcessingAndAMissingS
   PluvaneProcess tool(home.Path());
   ASSERT_TRUE(tool.WaitForLog("has no \"SeaLevel\"")) << tool.Log();
   unsigned long window = tool.WaitForWindow();
-  ASSERT_NE(window, 0u) << tool.Log();
+  ASSERT_NE(window, 0u) << tool.WindowsSeen() << tool.Log();
   // The first frames may not be on the display yet.
   Picture frame;
-  auto until = std::chrono::steady_clock::now() + 10s;
+  auto until = std::chrono::steady_clock::now() + kStateWait;
   do
   {
     std::this_thread::sleep_for(50ms);

@@ -16,6 +16,7 @@
 #include "Shared/Protocol/InteractMessages.h"
 #include "Shared/Protocol/ObjectMessages.h"
 #include "Shared/Protocol/UserMessages.h"
+#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ protected:
         ++count;
       return count;
     };
-    ASSERT_TRUE(PumpUntil([] {}, [&] { return registrations() >= mRegistrations; }, 8000)) << mServer->Log();
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return registrations() >= mRegistrations; })) << mServer->Log();
   }
   void StopServer()
   {
@@ -221,7 +222,7 @@ protected:
     for (AnnouncedPlayer& player : mPlayers)
       player.Calc();
   }
-  bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+  bool WaitFor(const std::function<bool()>& done, int milliseconds = int(kStateWait.count()))
   {
     return PumpUntil([this] { Poll(); }, done, milliseconds);
   }

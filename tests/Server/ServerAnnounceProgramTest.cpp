@@ -6,6 +6,7 @@
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
 #include "Support/TempFolder.h"
+#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ protected:
   // Serves the service and asks for the status every 50 ms until the output shows the text.
   bool StatusShows(ServerProcess& server, const std::string& text)
   {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + kStateWait;
     auto nextStatus = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < end)
     {

@@ -17,6 +17,7 @@
 #include "Shared/Model/ModelFileBuilder.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/ObjectMessages.h"
+#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ protected:
         ++count;
       return count;
     };
-    ASSERT_TRUE(PumpUntil([] {}, [&] { return registrations() >= mRegistrations; }, 8000)) << mServer->Log();
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return registrations() >= mRegistrations; })) << mServer->Log();
   }
   void StopServer()
   {
@@ -208,7 +209,7 @@ protected:
       player.Calc();
   }
   // Generous: only a failing test waits it out, and a loaded machine is slow to stream.
-  bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+  bool WaitFor(const std::function<bool()>& done, int milliseconds = int(kStateWait.count()))
   {
     return PumpUntil([this] { Poll(); }, done, milliseconds);
   }

@@ -109,7 +109,7 @@ TEST_F(ServerLoginProgramTest, PlayerLogsInWhileSixteenAddressesFloodTheServer)
   EXPECT_LE(Clock::now() - start, 5s);
   flood.Stop();
   EXPECT_GT(flood.Sent(), 1000u);
-  EXPECT_TRUE(mServer->WaitForLog("Turned away ", 12s)) << "the flood is reported";
+  EXPECT_TRUE(mServer->WaitForLog("Turned away ")) << "the flood is reported";
 }
 
 // More logins at once than the service takes messages a second from one connection: the server
@@ -129,7 +129,7 @@ TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
   // How long the burst takes is measured by the login benchmark; here each must be answered.
   ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] {
     return AllOf(players, [](HeadlessClient& player) { return player.GetVerdict() != HeadlessClient::Verdict::eWaiting; });
-  }, 10000));
+  }));
   for (const auto& player : players)
     EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
 

@@ -8,6 +8,7 @@
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/HeadlessClient.h"
 #include "Support/TempFolder.h"
+#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
     if (!client.Service().GetServers().empty())
     {
       EXPECT_TRUE(client.JoinListed(uint16_t(client.Service().GetServers().front().mPort)));
-      EXPECT_TRUE(client.EnterGame(0, 8000, [this] { Poll(); })) << mServer->Log();
+      EXPECT_TRUE(client.EnterGame(0, int(kStateWait.count()), [this] { Poll(); })) << mServer->Log();
     }
     return client;
   }
@@ -70,7 +71,7 @@ protected:
     for (const std::unique_ptr<HeadlessClient>& client : mClients)
       client->Calc();
   }
-  bool WaitFor(const std::function<bool()>& done, int milliseconds = 4000)
+  bool WaitFor(const std::function<bool()>& done, int milliseconds = int(kStateWait.count()))
   {
     return PumpUntil([this] { Poll(); }, done, milliseconds);
   }
@@ -145,7 +146,7 @@ TEST_F(ServerPlayProgramTest, RoundsEndAtTheQuarterHourAndKeepTheirStatistics)
   ASSERT_TRUE(WaitFor([&] { return RoundTimes(player).first > 0.0; }));
   EXPECT_EQ(RoundTimes(player).second, 0.0);
 
-  ASSERT_TRUE(WaitFor([&] { return player.Count(UserMessages::eConsole) > 0; }, 20000)) << mServer->Log();
+  ASSERT_TRUE(WaitFor([&] { return player.Count(UserMessages::eConsole) > 0; })) << mServer->Log();
   EXPECT_EQ(ConsoleTexts(player), (std::vector<std::string>{"Round over!"}));
   size_t before = player.Count(UserMessages::eStatistics, UserMessages::ePlayerStats);
   player.Send(std::vector<uint8_t>{eStatusRequest, ePlayerStats, 0});

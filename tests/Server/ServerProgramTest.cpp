@@ -229,7 +229,7 @@ TEST_F(ServerProgramTest, TakenGamePortStopsTheServerNamingThePort)
       arguments.push_back("-SinglePlayer");
     ServerProcess server(mFolder.Path(), arguments, {link.EnvironmentEntry()});
     link.CloseServerEnd();
-    std::optional<int> exitCode = server.WaitForExit(5s);
+    std::optional<int> exitCode = server.WaitForExit();
     ASSERT_TRUE(exitCode.has_value()) << "still running";
     EXPECT_NE(*exitCode, 0);
     const std::string named = "cannot listen on its game port " + port + " (\"Port\" in Server.cfg)\n";

@@ -15,6 +15,7 @@
 #include "Support/FixtureScripts.h"
 #include "Support/HeadlessClient.h"
 #include "Support/ObjectStreamClient.h"
+#include "Support/StateWait.h"
 
 #include "Server/Engine/FrameWorkFile.h"
 #include "Shared/Model/ModelFileBuilder.h"
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -121,13 +123,18 @@ public:
 
   // The clients stay connected and read what comes for that long, sending nothing but the
   // acknowledgement of the correction a server sends each second to a player who does not move.
-  Phase Idle(double seconds) { return Run(seconds, false); }
-  // The clients play for that long; the server's resident memory is read at `earlySeconds` too.
-  Phase Play(double seconds, double earlySeconds)
+  // When `until` is given, the phase goes on after those seconds until it holds (a test waits on
+  // what the server did, not on how fast it did it), at most kStateWait longer.
+  Phase Idle(double seconds, const std::function<bool()>& until = {}) { return Run(seconds, false, until); }
+  // The clients play for that long (and until `until` holds, as above); the server's resident
+  // memory is read at `earlySeconds` too.
+  Phase Play(double seconds, double earlySeconds, const std::function<bool()>& until = {})
   {
     mEarlySeconds = earlySeconds;
-    return Run(seconds, true);
+    return Run(seconds, true, until);
   }
+  // Game messages the clients received so far.
+  uint64_t MessagesIn() const { return Totals()[0]; }
 
   // Stops the server as a host does (SIGINT) and reads its log and the frame file; the frames of
   // the phases (given in the order they ran) are filled in.
@@ -466,7 +473,7 @@ int InstallScript()
       player.mDeer.erase(message.GetUInt());
   }
 
-  Phase Run(double seconds, bool play)
+  Phase Run(double seconds, bool play, const std::function<bool()>& until)
   {
     using Clock = std::chrono::steady_clock;
     auto stamp = [] {
@@ -478,7 +485,9 @@ int InstallScript()
     for (size_t i = 0; i < mPlayers.size(); ++i)
       mPlayers[i]->mNextTurn = kActionSeconds * double(i) / double(mPlayers.size());
     bool early = !play;
-    for (double now = 0.0; now < seconds; now = std::chrono::duration<double>(Clock::now() - start).count())
+    const double limit = seconds + std::chrono::duration<double>(kStateWait).count();
+    const auto goesOn = [&](double now) { return now < seconds || (until && now < limit && !until()); };
+    for (double now = 0.0; goesOn(now); now = std::chrono::duration<double>(Clock::now() - start).count())
     {
       Poll();
       if (play)

@@ -6,6 +6,7 @@
 #include "ProgramProcess.h"
 
 #include "Platform/Peer/PeerKeys.h"
+#include "StateWait.h"
 
 #include <regex>
 #include <string>
@@ -23,7 +24,7 @@ public:
   {
     static const std::regex kPrinted("on port ([0-9]+), public key \\(Announce Server Key\\):\n([0-9A-F]{128})\n");
     std::smatch match;
-    if (!WaitFor([&] { return std::regex_search(Output(), match, kPrinted); }, std::chrono::seconds(10)))
+    if (!WaitFor([&] { return std::regex_search(Output(), match, kPrinted); }, kStateWait))
       return false;
     mPort = uint16_t(std::stoi(match[1]));
     mKeyText = match[2];
@@ -40,7 +41,7 @@ public:
   int Stop()
   {
     Signal(SIGTERM);
-    return WaitForExit(std::chrono::seconds(10)).value_or(-1);
+    return WaitForExit(kStateWait).value_or(-1);
   }
 
 private:

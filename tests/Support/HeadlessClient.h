@@ -20,6 +20,7 @@
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/GameLoginConstant.h"
 #include "Shared/Network/Network.h"
+#include "StateWait.h"
 
 #include <botan/auto_rng.h>
 #include <botan/passhash9.h>
@@ -150,7 +151,7 @@ public:
   // Logs in to the announce service (creating the account first when asked) and waits for the
   // answer and the server list; true when the service accepted the login.
   bool LogInToService(const std::string& host, uint16_t port, const PeerPublicKey& key, const std::string& name,
-                      const std::string& password, bool create, int milliseconds = 10000,
+                      const std::string& password, bool create, int milliseconds = int(kStateWait.count()),
                       const std::function<void()>& alsoPoll = {})
   {
     mService.Start(host, port, key, name, password, create);
@@ -161,7 +162,7 @@ public:
   void Calc() { mNetwork.Calc(); }
   // Calls Calc (and alsoPoll, which drives whatever runs beside the client) until done or the
   // time is up; returns done().
-  bool WaitFor(const std::function<bool()>& done, int milliseconds = 4000, const std::function<void()>& alsoPoll = {})
+  bool WaitFor(const std::function<bool()>& done, int milliseconds = int(kStateWait.count()), const std::function<void()>& alsoPoll = {})
   {
     return PumpUntil(
         [&] {
@@ -171,7 +172,7 @@ public:
         },
         done, milliseconds);
   }
-  bool WaitForVerdict(int milliseconds = 4000, const std::function<void()>& alsoPoll = {})
+  bool WaitForVerdict(int milliseconds = int(kStateWait.count()), const std::function<void()>& alsoPoll = {})
   {
     return WaitFor([&] { return mVerdict != Verdict::eWaiting; }, milliseconds, alsoPoll);
   }
@@ -196,7 +197,7 @@ public:
   // missing, the world loaded, the clock echoed (again for each clock until the server answers),
   // the avatar chosen when the server asks for one. True once the server says the player is in
   // the game (0/8).
-  bool EnterGame(int32_t avatar = 0, int milliseconds = 8000, const std::function<void()>& alsoPoll = {})
+  bool EnterGame(int32_t avatar = 0, int milliseconds = int(kStateWait.count()), const std::function<void()>& alsoPoll = {})
   {
     if (!WaitForVerdict(milliseconds, alsoPoll) || mVerdict != Verdict::eAccepted)
       return false;

@@ -3,6 +3,7 @@
 // standard input, output and error. The process is always killed when the object goes.
 
 #include "Support/ProcessWindow.h"
+#include "StateWait.h"
 
 #include <chrono>
 #include <csignal>
@@ -101,17 +102,24 @@ public:
 
   // This program's own window once it is mapped: the test display is shared by every test running
   // beside this one, so the window is found by its process, never by its class. 0 when none
-  // showed within the wait or the program ended first.
-  unsigned long WaitForWindow(std::chrono::milliseconds wait = std::chrono::seconds(30))
+  // showed within the wait or the program ended first; WindowsSeen() then says what the display
+  // showed instead.
+  unsigned long WaitForWindow(std::chrono::milliseconds wait = kDefaultWait)
   {
     auto until = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < until && Running())
     {
-      if (unsigned long window = FindProcessWindow(mPid))
+      if (unsigned long window = FindProcessWindow(mPid, &mWindowsSeen))
         return window;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;
+  }
+  // What the last search of WaitForWindow saw, for the message of a test that found no window.
+  std::string WindowsSeen() const
+  {
+    return "No window of process " + std::to_string(mPid) + (mExitCode ? " (it ended)" : "") +
+           "; the display showed:\n" + mWindowsSeen;
   }
 
   // Holds a key (an xdotool key name) down in this program's own visible window until the program
@@ -120,7 +128,7 @@ public:
   // exit code, or none when the window never showed or the program did not end within the wait.
   std::optional<int> HoldKeyUntilExit(const std::string& key, std::chrono::milliseconds wait = kDefaultWait)
   {
-    unsigned long window = WaitForWindow(std::chrono::seconds(10));
+    unsigned long window = WaitForWindow();
     std::string id = std::to_string(window);
     std::string press = "xdotool mousemove --window " + id + " 4 4 windowfocus --sync " + id + " keydown " + key;
     if (window == 0 || std::system((press + " >/dev/null 2>&1").c_str()) != 0)
@@ -137,9 +145,8 @@ public:
     mInput = -1;
   }
 
-  // How long a wait lasts unless the test says otherwise. Only a failing test waits it out; it is
-  // generous because a server builds its world at start-up and CI machines may be busy.
-  static constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(60);
+  // How long a wait lasts unless the test says otherwise (a server builds its world at start-up).
+  static constexpr std::chrono::milliseconds kDefaultWait = kStateWait;
 
   // The exit code once the process has ended within the wait; none while it still runs.
   std::optional<int> WaitForExit(std::chrono::milliseconds wait = kDefaultWait)
@@ -223,4 +230,5 @@ private:
   int mError = -1;
   std::string mOutputText;
   std::string mErrorText;
+  std::string mWindowsSeen;
 };

@@ -20,6 +20,7 @@
 #include "Support/PumpUntil.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/UdpLoopback.h"
+#include "StateWait.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,8 +126,7 @@ public:
     gLogin->mNameBox.mText = name;
     gLogin->mPasswordBox.mText = password;
     gLogin->OnButton(create ? gLogin->mRegisterButton : gLogin->mLoginButton);
-    return RunUntil([] { return gLogin->mState == Login::eList && !gLogin->mServerList.empty(); },
-                    std::chrono::seconds(30));
+    return RunUntil([] { return gLogin->mState == Login::eList && !gLogin->mServerList.empty(); }, kStateWait);
   }
 
   // Activates the row of the server list, as a double click does, and runs the main loop until the
@@ -149,7 +149,7 @@ public:
 
   // Runs the main loop (events, then a frame) until done() or the time is up; false also when a
   // frame or the events end the loop. An avatar window that shows gets its "Select" pressed.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90))
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(90))
   {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < until)
@@ -176,7 +176,7 @@ public:
 private:
   static void WaitForServer(pid_t server)
   {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     while (::waitpid(server, nullptr, WNOHANG) == 0)
     {
       if (std::chrono::steady_clock::now() > until)

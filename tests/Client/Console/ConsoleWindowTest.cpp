@@ -8,6 +8,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 #include "Platform/Window/Clipboard.h"
 #include "Support/PictureCompare.h"
+#include "Support/StateWait.h"
 
 #include <chrono>
 #include <map>
@@ -56,7 +57,7 @@ protected:
   }
   void Settle()
   {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     float last = -1.0f;
     while (gGlass->mHeight != last && std::chrono::steady_clock::now() < until)
     {

@@ -75,15 +75,15 @@ TEST(ConsoleGameTest, ChatServerCommandsAndAdministratorLinesReachTheRealServer)
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
 
   TypeLine("hello");
-  EXPECT_TRUE(game.RunUntil(Shows("Player: %ff00ffffhello"), std::chrono::seconds(20))) << History();
+  EXPECT_TRUE(game.RunUntil(Shows("Player: %ff00ffffhello"))) << History();
   const auto& sent = game.SentMessages();
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::vector<uint8_t>{2, 'h', 'e', 'l', 'l', 'o', 0}), sent.end());
   EXPECT_FALSE(gConsole->IsOpen());
 
   TypeLine("!pos");
-  EXPECT_TRUE(game.RunUntil(ShowsLineStarting("X: "), std::chrono::seconds(20))) << History();
+  EXPECT_TRUE(game.RunUntil(ShowsLineStarting("X: "))) << History();
 
   TypeLine("@gAdmin.Slay(\"Nobody\",\"x\")");
-  EXPECT_TRUE(game.RunUntil(Shows("Username not found: Nobody"), std::chrono::seconds(20))) << History();
+  EXPECT_TRUE(game.RunUntil(Shows("Username not found: Nobody"))) << History();
   EXPECT_TRUE(Shows("gAdmin.Slay(\"Nobody\",\"x\")")()) << "the script line is echoed";
 }

@@ -3,6 +3,7 @@
 // punchthrough, refused logins, a service that is not there, and the account window's requests.
 #include "Support/AnnouncedServer.h"
 #include "Support/SinglePlayerHarness.h"
+#include "Support/StateWait.h"
 
 #include "Client/Console/Console.h"
 #include "Client/Windows/AccountMenu.h"
@@ -66,7 +67,7 @@ protected:
         [] {
           return gLogin->mState == Login::eList || (!gLogin->mMessage.empty() && gConnection->mAnnounce == nullptr);
         },
-        std::chrono::seconds(60));
+        kStateWait);
       message = gLogin->mMessage;
     }
     return message;
@@ -97,7 +98,7 @@ TEST_F(FrontEndAnnounceGameTest, ANewAccountSeesTheServerAndJoinsItThroughTheNat
   // Each row shows the name, the version, the users and, once the server answered, its ping.
   ASSERT_TRUE(mHarness.RunUntil(
     [] { return !gLogin->mServerGrid.mRows.empty() && gLogin->mServerGrid.mRows[0][3] != "N/A"; },
-    std::chrono::seconds(20)));
+    kStateWait));
   const std::vector<std::string>& row = gLogin->mServerGrid.mRows[0];
   EXPECT_EQ(row[0], AnnouncedServer::kServerName);
   EXPECT_EQ(row[1], "0.68");

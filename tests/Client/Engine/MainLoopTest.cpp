@@ -14,6 +14,7 @@
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Support/ClientHome.h"
+#include "Support/StateWait.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -220,7 +221,7 @@ TEST_F(MainLoopTest, AKeyPressedOnTheDisplayReachesItsAction)
   ASSERT_TRUE(gWindow->Native().HasFocus());
   Subscribe("Inventory");
   ASSERT_EQ(std::system("xdotool key i"), 0);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + kStateWait;
   while (mSeen.size() < 2 && std::chrono::steady_clock::now() < until)
   {
     ASSERT_TRUE(mLoop.DispatchEvents());

@@ -10,6 +10,7 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
 #include "Shared/Protocol/ClientMessages.h"
+#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
   }
 
   // Runs frames (and the mover's network) until done.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30))
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kStateWait)
   {
     return mHarness.RunUntil(
       [&] {
@@ -216,7 +217,7 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
   for (const Case& c : {Case{150.0f, false}, Case{250.0f, true}})
   {
     // The spawn placement's hold, and the last case's, run out first.
-    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mController.mTimer <= 0.0f; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mController.mTimer <= 0.0f; }));
     const Fpt3 server = gLocalPlayer->mPosition;
     const auto before = acks();
     // The player stands far from where the server has it and says so; the server puts it back.
@@ -224,7 +225,7 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
     PositionPacket moved;
     moved.mPosition = gLocalPlayer->mPosition;
     gConnection->SendToServer(Encode(moved));
-    ASSERT_TRUE(RunUntil([&] { return acks() > before; }, std::chrono::seconds(10))) << mGame.Server().Log();
+    ASSERT_TRUE(RunUntil([&] { return acks() > before; })) << mGame.Server().Log();
     EXPECT_EQ(acks(), before + 1) << "one acknowledgement, 0B 00, for the one correction";
     EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.01f) << c.mDistance;
     if (c.mHolds)

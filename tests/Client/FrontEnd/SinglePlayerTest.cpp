@@ -2,6 +2,7 @@
 #include "Client/FrontEnd/SinglePlayerServer.h"
 
 #include "Support/ClientConnectionFixture.h"
+#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
   std::vector<Message> Messages(size_t count)
   {
     std::vector<Message> received;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     while (received.size() < count && std::chrono::steady_clock::now() < until)
     {
       int32_t code = 0, value = 0;

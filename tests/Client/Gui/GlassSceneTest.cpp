@@ -10,6 +10,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 #include "GuiWindowFixture.h"
 #include "Support/PictureCompare.h"
+#include "Support/StateWait.h"
 
 #include <chrono>
 #include <memory>
@@ -137,10 +138,10 @@ protected:
     GuiWindowFixture::TearDown();
   }
 
-  // Frames until the pane stops moving (at most ten seconds).
+  // Frames until the pane stops moving.
   void Settle()
   {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     float last = -1.0f;
     while (gGlass->mHeight != last && std::chrono::steady_clock::now() < until)
     {

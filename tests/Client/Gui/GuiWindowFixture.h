@@ -11,6 +11,7 @@
 #include "Client/Render/ShaderManager.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Support/ClientHome.h"
+#include "Support/StateWait.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -65,11 +66,11 @@ protected:
       const auto& shaders = gGraphics->GetShaderManager()->Shaders();
       return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
     };
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     do
       Frames();
     while (compiling() && std::chrono::steady_clock::now() < until);
-    ASSERT_FALSE(compiling()) << "pixel shaders still compiling after ten seconds";
+    ASSERT_FALSE(compiling()) << "pixel shaders still compiling";
   }
   void Frames(int count = 1)
   {

@@ -47,6 +47,20 @@ TEST(FrustumTest, CubesAndSpheresTouchingAPlaneFromOutsideAreAccepted)
   EXPECT_TRUE(frustum.CheckSphere(0, 0, 50, 0));
 }
 
+TEST(FrustumTest, ABoxIsRejectedOnlyWhenItLiesWhollyOutsideOnePlane)
+{
+  Frustum frustum = Camera();
+  // The box reaches the far plane at z = 100 with one face; a little farther it is gone.
+  EXPECT_TRUE(frustum.CheckBox(Fpt3(-1, -1, 100), Fpt3(1, 1, 104)));
+  EXPECT_FALSE(frustum.CheckBox(Fpt3(-1, -1, 100.01f), Fpt3(1, 1, 104)));
+  // Long and thin across the view from far left to far right: the middle is seen.
+  EXPECT_TRUE(frustum.CheckBox(Fpt3(-500, -1, 50), Fpt3(500, 1, 51)));
+  // Beside the view to the right (x = z there), behind the camera, and below the view.
+  EXPECT_FALSE(frustum.CheckBox(Fpt3(61, -1, 50), Fpt3(70, 1, 60)));
+  EXPECT_FALSE(frustum.CheckBox(Fpt3(-1, -1, -10), Fpt3(1, 1, -2)));
+  EXPECT_FALSE(frustum.CheckBox(Fpt3(-1, -70, 50), Fpt3(1, -61, 60)));
+}
+
 TEST(FrustumTest, AFarOverrideOfTheProjectionsOwnFarGivesTheSamePlanes)
 {
   Frustum plain = Camera();

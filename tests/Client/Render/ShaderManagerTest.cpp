@@ -5,6 +5,7 @@
 #include "Client/Threads/ThreadPool.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "RenderEnvironment.h"
+#include "Support/StateWait.h"
 
 #include <chrono>
 #include <fstream>
@@ -73,10 +74,10 @@ protected:
     ASSERT_EQ(mPool->Start(2), 2);
     gThreadPool = mPool.get();
   }
-  // Runs frames (the pool's hand-over) until the shader is compiled, at most 10 s.
+  // Runs frames (the pool's hand-over) until the shader is compiled.
   void FinishCompile(const CompiledShader& shader)
   {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     while (!shader.mCompiled && std::chrono::steady_clock::now() < until)
     {
       mPool->Update();

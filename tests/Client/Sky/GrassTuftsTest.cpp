@@ -260,3 +260,36 @@ TEST(GrassTuftsTest, ThousandsOfGrassTrianglesGetOneTuftEach)
     highest = std::max(highest, index);
   EXPECT_EQ(highest, vertices.size() - 1);
 }
+
+TEST(GrassTuftsTest, RunsCutTheTuftsInOrderEachInTheBoxOfItsBlades)
+{
+  TestChunk chunk;
+  for (int x = 0; x < 150; ++x)
+    chunk.AddFlat(Fpt3(float(x) * 2.0f, float(x % 7), 1.0f), kGrass, 1.0f);
+  std::vector<GrassVertex> vertices;
+  std::vector<uint32_t> indices;
+  GrassTufts::Generate({&chunk}, kGrassOnly, vertices, indices);
+  std::vector<IndexRun> runs;
+  GrassTufts::Runs(vertices, runs);
+  // 150 tufts: two full runs and one of 22, covering every index once, in order.
+  ASSERT_EQ(runs.size(), 3u);
+  uint32_t next = 0;
+  for (const IndexRun& run : runs)
+  {
+    EXPECT_EQ(run.mFirstIndex, next);
+    next += run.mIndexCount;
+    for (uint32_t i = run.mFirstIndex; i < run.mFirstIndex + run.mIndexCount; ++i)
+    {
+      const Fpt3 p = vertices[indices[i]].mPosition;
+      EXPECT_TRUE(p.mX >= run.mLow.mX && p.mY >= run.mLow.mY && p.mZ >= run.mLow.mZ) << i;
+      EXPECT_TRUE(p.mX <= run.mHigh.mX && p.mY <= run.mHigh.mY && p.mZ <= run.mHigh.mZ) << i;
+    }
+  }
+  EXPECT_EQ(next, indices.size());
+  EXPECT_EQ(runs.back().mIndexCount, 22u * GrassTufts::kIndicesPerTuft);
+  // The first run holds the first 64 tufts only: the third run's ground lies beyond it.
+  EXPECT_LT(runs[0].mHigh.mX, runs[2].mLow.mX);
+
+  GrassTufts::Runs({}, runs);
+  EXPECT_TRUE(runs.empty());
+}

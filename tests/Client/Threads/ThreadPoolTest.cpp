@@ -1,4 +1,5 @@
 #include "Client/Threads/ThreadPool.h"
+#include "Support/StateWait.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,7 +56,7 @@ private:
 
 bool WaitFor(const std::function<bool()>& done, const std::function<void()>& poll = [] {})
 {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + kStateWait;
   while (!done() && std::chrono::steady_clock::now() < until)
   {
     poll();

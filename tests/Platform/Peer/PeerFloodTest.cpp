@@ -66,7 +66,7 @@ TEST(PeerFloodTest, AClientConnectsWhileAFloodGoesOn)
     TestPeer client;
     ASSERT_EQ(client.mPeer.Connect("127.0.0.1", flooded.mServer.Port(), nullptr), Peer::eConnectionAttemptStarted);
     EXPECT_TRUE(PumpUntil([&] { flooded.mServer.Poll(); client.Poll(); },
-                          [&] { return client.Find(eConnectionRequestAccepted) != nullptr; }, 3000));
+                          [&] { return client.Find(eConnectionRequestAccepted) != nullptr; }));
     EXPECT_EQ(flooded.mServer.Count(eNewIncomingConnection), 1) << "the flood never reaches the program";
     EXPECT_GT(flood.Sent(), uint64_t(c.mRequestsPerSecond / 4));
   }

@@ -373,6 +373,7 @@ TEST(PeerTest, RawDatagramKindsReachTheirHandler)
 TEST(PeerTest, StatisticsDescribeTheConnection)
 {
   Loopback loop;
+  const uint32_t connecting = Peer::GetTimeMs();
   ASSERT_TRUE(loop.Connect());
   std::vector<uint8_t> bytes = Message("payload");
   for (int i = 0; i < 10; ++i)
@@ -385,7 +386,7 @@ TEST(PeerTest, StatisticsDescribeTheConnection)
   ASSERT_TRUE(loop.mClient.mPeer.GetStatistics(loop.ServerGuid(), statistics));
   EXPECT_EQ(statistics.mQueuedMessages, 0u);
   EXPECT_LE(statistics.mLowestRoundTripMs, statistics.mAverageRoundTripMs);
-  EXPECT_LT(statistics.mAverageRoundTripMs, 500u);
+  EXPECT_LE(statistics.mAverageRoundTripMs, Peer::GetTimeMs() - connecting) << "no longer than the connection lived";
   EXPECT_FALSE(loop.mClient.mPeer.GetStatistics(12345, statistics));
 }
 
@@ -412,7 +413,7 @@ TEST(PeerTest, ConnectsToAPeerInAnotherProcess)
                             packet.mGuid);
         done = done || packet.mData[0] == eDisconnectionNotification;
       }
-    }, [&] { return done; }, 10000);
+    }, [&] { return done; });
     ::_exit(done ? 0 : 1);
   }
   ::close(ready[1]);

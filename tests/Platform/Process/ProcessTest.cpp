@@ -1,6 +1,7 @@
 #include "Platform/Process/Process.h"
 
 #include "Support/LogCapture.h"
+#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace
 {
 std::optional<int> WaitForExit(Process& process)
 {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + kStateWait;
   while (process.IsRunning() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return process.ExitCode();

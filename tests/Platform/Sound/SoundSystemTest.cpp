@@ -7,6 +7,7 @@
 #include "Support/NullSoundOutput.h"
 #include "Support/TempFolder.h"
 #include "Support/ToneFile.h"
+#include "Support/StateWait.h"
 
 #include <chrono>
 #include <cmath>
@@ -36,10 +37,10 @@ protected:
     EXPECT_EQ(mSystem.CreateSound(path, mode, sound, reason), eSoundOk) << reason;
     return sound;
   }
-  // Updates until the condition holds, for at most two seconds.
+  // Updates until the condition holds.
   bool UpdateUntil(const std::function<bool()>& condition)
   {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + kStateWait;
     while (!condition() && std::chrono::steady_clock::now() < until)
     {
       mSystem.Update();

@@ -380,10 +380,12 @@ TEST(NetworkTest, PongGivesTheRoundTrip)
 {
   Endpoint server("", 0);
   Endpoint client;
+  const auto pinged = std::chrono::steady_clock::now();
   ASSERT_TRUE(client.mNetwork.GetPeer()->Ping("127.0.0.1", server.Port()));
   ASSERT_TRUE(PumpUntil([&] { server.Calc(); client.Calc(); }, [&] { return !client.mPings.empty(); }));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pinged);
   EXPECT_EQ(client.mPings[0].first.mPort, server.Port());
-  EXPECT_LT(client.mPings[0].second, 1000u);
+  EXPECT_LE(client.mPings[0].second, uint64_t(waited.count()) + 1) << "no longer than the test waited";
 }
 
 TEST(NetworkTest, NegativeReceiveResultEndsTheDrain)

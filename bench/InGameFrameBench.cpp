@@ -1,0 +1,307 @@
+// One whole in-game frame as MainLoop::Render draws and presents it, on Mesa's software renderer
+// (run under a display, such as xvfb-run): the game client in this process, in a single-player
+// game of the default world (its map sources and content) with the real Server, at the shipped
+// settings (1280 x 720, viewing range 512, grass range 60, clouds at resolution 2, transparency,
+// anisotropic filtering 8), after the terrain around the spawn point is streamed and meshed. The
+// camera stands at the player's eye looking a little down towards the nearest water, else the
+// middle of the map (its lake). The server picks the spawn point at random, so the frame differs
+// from run to run: the counters say what it holds and asks of the rasterizer. Against the fill
+// anchor (one full-screen pass of six trilinear taps of a 64-cubed volume) timed in the same run,
+// with the rasterizer threads' processor time of both beside the wall times. Two runs: with
+// LP_NUM_THREADS=1 for the ratio (target: at most 4 times the anchor) and with llvmpipe's default
+// threads for frames a second (target: 20 or more on eight cores).
+
+#include "FillAnchor.h"
+#include "FrameStatistics.h"
+#include "LlvmpipeThreadRuns.h"
+#include "RasterizerClock.h"
+#include "Client/Gui/GUIManager.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Render/CompiledShader.h"
+#include "Client/Render/MergedChunkMesh.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/ShaderManager.h"
+#include "Client/Sky/Clouds.h"
+#include "Client/Sky/Grass.h"
+#include "Client/Sky/OITRenderer.h"
+#include "Client/Sky/SkyScene.h"
+#include "Client/Sky/Skydome.h"
+#include "Platform/Gfx/GfxDevice.h"
+#include "tests/Client/Engine/TerrainGame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+// The shipped start time of the day, fixed while the frames are timed.
+constexpr float kTimeOfDay = 0.3f;
+// The eye above the player's position (units).
+constexpr float kEyeHeight = 1.5f;
+// Streaming and meshing the view around the spawn point takes a while on a busy machine.
+constexpr auto kGameStartLimit = std::chrono::seconds(300);
+constexpr auto kMeshingLimit = std::chrono::seconds(900);
+
+double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The content's avatar for the new player: the default world defines none.
+const std::string kAvatarContent = FixtureScripts::kScout + R"(
+int InstallScript()
+{
+  AddScout();
+  return 0;
+}
+)";
+
+// The harness's program folder with the default world in place of the test world, and the
+// shipped client settings (with no sleeps and any outgoing port).
+void UseDefaultWorld(SinglePlayerHarness& game)
+{
+  const std::filesystem::path home = game.Home().Path();
+  const std::filesystem::path data = std::filesystem::path(VOSTREL_SOURCE_DIR) / "data";
+  std::filesystem::remove_all(home / "data/private/noise sources");
+  std::filesystem::create_directory_symlink(data / "private/noise sources", home / "data/private/noise sources");
+  std::filesystem::copy_file(data / "shared/world.ini", home / "data/shared/world.ini");
+  std::filesystem::copy(data / "shared/mods/world", home / "data/shared/mods/world");
+  ServerTestWorld::WriteContent(home, kAvatarContent);
+  SettingsFile settings;
+  settings.LoadSettings((data / "Vostrel.cfg").string());
+  settings.SetInt("Single Player Port", game.Port());
+  for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})
+    settings.SetInt(key, -1);
+  settings.SetInt("Client Outgoing Port", 0);
+  settings.SaveSettings(game.Home().File("Vostrel.cfg"));
+}
+
+// Runs frames until the stream has all but rested (the chunk count grew by less than a
+// hundredth in two seconds: flowing water keeps sending some) and every ready region has a mesh.
+bool RunUntilMeshed(SinglePlayerHarness& game)
+{
+  size_t leaves = 0;
+  auto changed = std::chrono::steady_clock::now();
+  return game.RunUntil(
+    [&] {
+      const size_t now = TerrainGame::Branches(VoxelOcttreeBranch::kChunkLevel).size();
+      if (now > leaves + leaves / 100)
+      {
+        leaves = now;
+        changed = std::chrono::steady_clock::now();
+      }
+      if (leaves == 0 || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
+        return false;
+      const std::vector<VoxelOcttreeBranch*> regions = TerrainGame::Branches(VoxelOcttreeBranch::kRegionLevel);
+      return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {
+        return !TerrainGame::Complete(*region) || !TerrainGame::InsideMapEdge(*region) || region->mData;
+      });
+    },
+    kMeshingLimit);
+}
+
+bool Compiling()
+{
+  const auto& shaders = gGraphics->GetShaderManager()->Shaders();
+  return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
+}
+
+// Index counts of one kind of buffer over the meshed render chunks.
+size_t Indices(const std::function<size_t(const MergedChunkMesh&)>& count)
+{
+  size_t indices = 0;
+  for (VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
+    if (chunk->mMesh)
+      indices += count(*chunk->mMesh);
+  return indices;
+}
+
+// What the frame holds, one line a pass: each reports how much of it the game has made around the
+// player, as a counter of the same name (the spawn point is the server's random choice).
+struct FramePass
+{
+  const char* mName;
+  std::function<double()> mAmount;
+};
+const std::vector<FramePass>& FramePasses()
+{
+  static const std::vector<FramePass> passes = {
+    {"terrain_triangles",
+     [] { return double(Indices([](const MergedChunkMesh& mesh) { return mesh.LayerBuffers(eChunkLayer0).mIndexCount; })) / 3; }},
+    {"water_triangles",
+     [] { return double(Indices([](const MergedChunkMesh& mesh) { return mesh.LayerBuffers(eChunkWater).mIndexCount; })) / 3; }},
+    {"grass_tufts",
+     [] { return gGrass->IsEnabled() ? double(Indices([](const MergedChunkMesh& mesh) { return mesh.mGrass.mIndexCount; })) / 18 : 0.0; }},
+    {"clouds", [] { return gSkyScene && gSkyScene->GetClouds() ? double(gSkyScene->GetClouds()->GetResolution()) : 0.0; }},
+    {"transparency", [] { return gOITRenderer ? 1.0 : 0.0; }},
+  };
+  return passes;
+}
+
+// Where the view looks: the nearest meshed water more than 30 units away along the ground, else
+// the middle of the map (its lake).
+Fpt3 ViewTarget(Fpt3 eye)
+{
+  Fpt3 target = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
+  float nearest = std::numeric_limits<float>::max();
+  for (VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
+  {
+    if (!chunk->mMesh || chunk->mMesh->LayerBuffers(eChunkWater).mIndexCount == 0)
+      continue;
+    const Fpt3 centre(float(chunk->mCentre.mX) * 2.0f, float(chunk->mCentre.mY) * 2.0f, eye.mZ);
+    const float distance = std::hypot(centre.mX - eye.mX, centre.mY - eye.mY);
+    if (distance > 30.0f && distance < nearest)
+    {
+      nearest = distance;
+      target = centre;
+    }
+  }
+  return target;
+}
+
+// The camera at the player's eye, looking along the ground towards the view target and a little
+// down; the day held at its start time. The grass grows around the player.
+void HoldView()
+{
+  const Fpt3 eye = gGraphics->mCamera.mPos;
+  const Fpt3 target = ViewTarget(eye);
+  Fpt3 forward(target.mX - eye.mX, target.mY - eye.mY, 0.0f);
+  if (forward.Scaler() < 1.0f)
+    forward = Fpt3(1.0f, 0.0f, 0.0f);
+  forward.Normalize();
+  forward.mZ = -0.15f;
+  TerrainGame::PlaceCamera(eye, forward);
+  gSkydome->SetTimeOfDay(kTimeOfDay);
+  gGrass->Update(0.0f, gLocalPlayer->mPosition);
+}
+
+// Starts the game and runs it until the terrain around the player is meshed and every shader
+// compiled: nullptr, or what failed.
+const char* StartGame(SinglePlayerHarness& game)
+{
+  UseDefaultWorld(game);
+  if (game.Initialize() != 0)
+    return "the client did not start";
+  const auto begin = std::chrono::steady_clock::now();
+  game.StartNewGame("Bench World");
+  // Nothing moves the camera yet: it stands at the eye of the player the server placed, the
+  // terrain is meshed around it. Until the frames are timed it looks up into the sky: frames of
+  // the meadow at one rasterizer thread on a busy machine could outlast the connection's time-out.
+  const bool placed = game.RunUntil([] { return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f; },
+                                    kGameStartLimit);
+  if (placed)
+    TerrainGame::PlaceCamera(gLocalPlayer->mPosition + Fpt3(0.0f, 0.0f, kEyeHeight), Fpt3(0.3f, 0.0f, 1.0f));
+  std::fprintf(stderr, "in game after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
+  if (!placed || !RunUntilMeshed(game))
+  {
+    std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
+    return "the game did not start, or its terrain was not meshed in time";
+  }
+  std::fprintf(stderr, "meshed after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
+  // The day and the view settle, and every shader compiles (until then draws write depth only).
+  int frames = 0;
+  if (!game.RunUntil(
+        [&] {
+          gSkydome->SetTimeOfDay(kTimeOfDay);
+          return ++frames > 4 && !Compiling();
+        },
+        kGameStartLimit))
+  {
+    for (const auto& shader : gGraphics->GetShaderManager()->Shaders())
+      if (shader->mQueued)
+        std::fprintf(stderr, "still compiling: %s %s\n", shader->mFile.c_str(), shader->mEntry.c_str());
+    return "the shaders did not compile in time";
+  }
+  return nullptr;
+}
+
+// The game, started once a process: the benchmark's later runs (with more iterations) draw in
+// it again. Null, with what failed, when it could not be started.
+SinglePlayerHarness* TheGame(std::string& failure)
+{
+  static std::unique_ptr<SinglePlayerHarness> game;
+  if (!game && failure.empty())
+  {
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
+    game = std::make_unique<SinglePlayerHarness>();
+    if (const char* error = StartGame(*game))
+      failure = error;
+  }
+  return failure.empty() ? game.get() : nullptr;
+}
+
+void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
+{
+  state.SetLabel(LlvmpipeThreadsLabel());
+  static std::string failure;
+  SinglePlayerHarness* game = TheGame(failure);
+  if (game == nullptr)
+  {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  HoldView();
+  MainLoop& loop = game->Loop();
+  for (int warmUp = 0; warmUp < 1 || Compiling(); ++warmUp)
+    loop.Render();
+  for (const FramePass& pass : FramePasses())
+    state.counters[pass.mName] = pass.mAmount();
+  CountFrameWork([&] { loop.Render(); }, kWidth * kHeight, state);
+  const Fpt3 eye = gGraphics->mCamera.mPos;
+  state.counters["eye_x"] = eye.mX;
+  state.counters["eye_y"] = eye.mY;
+  FillAnchor anchor(kWidth, kHeight);
+  if (!anchor.Ready())
+  {
+    state.SkipWithError("the fill anchor could not be made");
+    return;
+  }
+  anchor.Pass();
+  gDevice->ResetState();
+  double frameSeconds = 0.0, anchorSeconds = 0.0, frameRaster = 0.0, anchorRaster = 0.0;
+  for (auto _ : state)
+  {
+    double raster = RasterizerMs();
+    auto start = std::chrono::steady_clock::now();
+    if (loop.Render() != 0)
+    {
+      state.SkipWithError("a frame failed");
+      break;
+    }
+    glFinish();
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    frameRaster += RasterizerMs() - raster;
+    state.SetIterationTime(seconds);
+    frameSeconds += seconds;
+    raster = RasterizerMs();
+    start = std::chrono::steady_clock::now();
+    anchor.Pass();
+    anchorSeconds += Seconds(std::chrono::steady_clock::now() - start);
+    anchorRaster += RasterizerMs() - raster;
+    gDevice->ResetState();
+  }
+  const double count = double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["frame_ms"] = frameSeconds * 1e3 / count;
+  state.counters["anchor_ms"] = anchorSeconds * 1e3 / count;
+  state.counters["ratio"] = anchorSeconds > 0.0 ? frameSeconds / anchorSeconds : 0.0;
+  state.counters["frame_rasterizer_cpu_ms"] = frameRaster / count;
+  state.counters["anchor_rasterizer_cpu_ms"] = anchorRaster / count;
+  state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
+  state.counters["driver_errors"] = double(gDevice->ErrorCount());
+}
+BENCHMARK(BM_InGameFrameAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+} // namespace
+
+int main(int argc, char** argv)
+{
+  return RunPerLlvmpipeThreads(argc, argv, {1, 0});
+}
