@@ -7,11 +7,13 @@
 
 #include "Client/Console/Console.h"
 #include "Client/Windows/AccountMenu.h"
+#include "Platform/Peer/Peer.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -53,14 +55,17 @@ protected:
   }
 
   // Logs in and waits for the service's answer: the refusal's message, or "" once the server
-  // list shows. The service takes one connection an address in each tenth of a second: a login
-  // right after the last one's close may be turned away before it is read, and is tried again as
-  // a player would.
+  // list shows. The service takes one connection an address in each interval of its peer's
+  // frequency limit, and a request inside it starts the interval anew: a login right after the
+  // last one may be turned away before it is read, and is tried again as a player would, once
+  // that interval has passed.
   std::string LogInAgain(const std::string& name, const std::string& password)
   {
     std::string message = kNoService;
     for (int attempt = 0; attempt < 3 && message == kNoService; ++attempt)
     {
+      if (attempt > 0)
+        RunPastConnectionInterval();
       Press(gLogin->mLoginButton, name, password);
       gLogin->mMessage.clear();
       mHarness.RunUntil(
@@ -71,6 +76,13 @@ protected:
       message = gLogin->mMessage;
     }
     return message;
+  }
+
+  // Runs frames until the service's interval between two connections of one address has passed.
+  void RunPastConnectionInterval()
+  {
+    const auto until = std::chrono::steady_clock::now() + 2 * std::chrono::milliseconds(Peer::kConnectionFrequencyMs);
+    mHarness.RunUntil([&] { return std::chrono::steady_clock::now() > until; });
   }
 
   // Leaves the server list for the main menu.
