@@ -4,6 +4,7 @@
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Objects/WiringEditMode.h"
 #include "Client/Player/PlayerHud.h"
 #include "Client/Player/PlayerView.h"
 #include "Client/Render/Graphics.h"
@@ -67,6 +68,12 @@ void LocalPlayer::Install(PhysicsWorld* physics, const VoxelOctree* voxels)
     return;
   physics->mPlayerTick = Callback<void(MovementState&, float)>::Bind<&PlayerMovement::PhysicsTick>(&mMovement);
   SetPosition(mPosition);
+}
+
+void LocalPlayer::Initialize(InputManager& input)
+{
+  mHotkeys = std::make_unique<HotkeyManager>(input, mInventory);
+  mHotkeys->mCycleWeaponOfType = Callback<void(int32_t)>::Bind<&LocalPlayer::CycleWeaponOfType>(this);
 }
 
 void LocalPlayer::BindActions(InputManager& input, const SettingsFile& settings)
@@ -248,6 +255,8 @@ void LocalPlayer::OnDied()
     mDisableTerrainEdit();
   if (gGlass != nullptr)
     gGlass->Close();
+  if (gWiringEditMode != nullptr)
+    gWiringEditMode->Disable();
   if (mShowRespawnMenu.IsSet() == 0)
     mShowRespawnMenu();
 }

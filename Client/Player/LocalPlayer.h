@@ -9,6 +9,7 @@
 
 #include "Client/Lights/Light.h"
 #include "Client/Objects/Grapple.h"
+#include "Client/Player/HotkeyManager.h"
 #include "Client/Player/Inventory.h"
 #include "Client/Player/PlayerControls.h"
 #include "Client/Player/PlayerMovement.h"
@@ -65,6 +66,9 @@ public:
   // player tick becomes PhysicsTick), the terrain the movement probes, the input actions and the
   // settings ("Mouse Sensitivity", "Flip Vertical Mouselook"). Each may be left out in a test.
   void Install(PhysicsWorld* physics, const VoxelOctree* voxels);
+  // Makes the player's weapon hotkeys, which cycle through the weapons of a type; the input
+  // manager must outlive the player.
+  void Initialize(InputManager& input);
   void BindActions(InputManager& input, const SettingsFile& settings);
   // Game start: the sounds the movement plays and the HUD's bars.
   void LoadResources();
@@ -144,6 +148,7 @@ public:
   PlayerControls mControls;
   PlayerMovement mMovement;
   Inventory mInventory;
+  std::unique_ptr<HotkeyManager> mHotkeys; // made by Initialize
   std::vector<int32_t> mWindowEvents;
   // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
   // avatar exists.
