@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr float kSpeed = 10.0f;   // units per second
 constexpr float kLegTime = 1.0f;  // seconds along +x, then as long along +y
 constexpr auto kMoveInterval = std::chrono::milliseconds(50);
+constexpr uint32_t kMapSize = 128;
 
 // Where the mover is t seconds after it set off: along +x, then along +y.
 Fpt3 PathAt(Fpt3 start, float t)
@@ -63,7 +64,8 @@ class MultiplayerGameTest : public testing::Test
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(mGame.Start());
+    // A map the client meshes around the spawn, so the local player stands on collision terrain.
+    ASSERT_TRUE(mGame.Start({}, ServerTestWorld::kContent, 8, kMapSize));
     ASSERT_EQ(mHarness.Initialize(), 0);
     // The player starts with full vitals; emptied here, they fill when the server's vitals arrive.
     gLocalPlayer->mVitals = UserMessages::Vitals();
