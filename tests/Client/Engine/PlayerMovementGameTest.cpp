@@ -129,31 +129,44 @@ protected:
     return text;
   }
 
-  // Holds the keys until the player has moved at a steady speed for a while (the speed and the
-  // feet's height above the ground checked on every grounded frame from then on), then lets go and
-  // waits until the player rests again.
+  // Turns the player towards the map's middle, so a walk from wherever the server spawned it stays
+  // on the meshed ground inside the map's edge.
+  static void FaceMapMiddle()
+  {
+    const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
+    const Fpt3 way = middle - gLocalPlayer->mPosition;
+    // The player's forward is -y turned by the yaw: (sin yaw, -cos yaw).
+    gLocalPlayer->mYaw = std::atan2(way.mX, -way.mY);
+  }
+
+  // Holds the keys until the player has covered kSteadyWay units at a steady speed (the feet's
+  // height above the ground checked on every grounded frame at that speed), then lets go and waits
+  // until the player rests again. Over rolling ground the spring trails ground that rises under a
+  // running player by a few tenths of a unit and rides over a crest as far above it; the body
+  // itself (0.91 above the feet) never touches the ground.
   void Walk(std::initializer_list<HeldKey> keys, float speed, const char* name)
   {
     for (const HeldKey& key : keys)
       Key(SDL_KEYDOWN, key.mKey, key.mScancode);
-    const Fpt3 start = gLocalPlayer->mPosition;
-    int steady = 0;
+    Fpt3 last = gLocalPlayer->mPosition;
+    float steadyWay = 0.0f;
     ASSERT_TRUE(mGame.RunUntil([&] {
+      const Fpt3 step = gLocalPlayer->mPosition - last;
+      last = gLocalPlayer->mPosition;
       if (std::fabs(HorizontalSpeed() - speed) < 0.05f * speed && gLocalPlayer->Movement().mGroundContact)
       {
-        ++steady;
-        EXPECT_GT(FeetAboveGround(), -0.1f) << name;
-        EXPECT_LT(FeetAboveGround(), 0.45f) << name;
+        steadyWay += std::hypot(step.mX, step.mY);
+        EXPECT_GT(FeetAboveGround(), -0.6f) << name << " " << State();
+        EXPECT_LT(FeetAboveGround(), 0.6f) << name << " " << State();
       }
-      return steady > 30;
-    })) << name << ": " << HorizontalSpeed();
-    const Fpt3 moved = gLocalPlayer->mPosition - start;
-    EXPECT_GT(std::hypot(moved.mX, moved.mY), 0.5f * speed * 30.0f / 60.0f) << name;
+      return steadyWay > kSteadyWay;
+    })) << name << ": " << State();
     for (const HeldKey& key : keys)
       Key(SDL_KEYUP, key.mKey, key.mScancode);
     ASSERT_TRUE(mGame.RunUntil(Resting)) << name;
   }
 
+  static constexpr float kSteadyWay = 20.0f;
   SinglePlayerHarness mGame;
 };
 
@@ -168,6 +181,7 @@ TEST_F(PlayerMovementGameTest, RestsOnTheTerrainWithTheCameraAtTheEyeAndWalksAtT
   EXPECT_NEAR(gGraphics->mCamera.mForward.Dot(player.CameraMatrix().mForward), 1.0f, 1e-5f);
 
   // Forward goes along the view: the player's forward is -y turned by the yaw.
+  FaceMapMiddle();
   const Fpt3 before = player.mPosition;
   Walk({kW}, GameRules::Instance().mPlayerRunningSpeed, "running");
   Fpt3 way = player.mPosition - before;
