@@ -1,12 +1,15 @@
 // Players logging in to the real Server as a multiplayer host runs it: listed with the real
 // AnnounceService, each player a headless client that logs in to the service and then joins the
-// server it lists, while the server is flooded with connection requests or many join at once.
+// server it lists, while the server is flooded with connection requests or idle connections, or
+// many join at once.
 #include "ServerProcess.h"
 #include "Support/ServerTestWorld.h"
 
+#include "Server/Users/UserManager.h"
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/ConnectionFlood.h"
 #include "Support/HeadlessClient.h"
+#include "Support/IdleConnections.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,11 @@ protected:
     for (const auto& player : players)
       player->Calc();
   }
+  // Every player has its login's verdict.
+  static bool AllAnswered(const std::vector<std::unique_ptr<HeadlessClient>>& players)
+  {
+    return AllOf(players, [](HeadlessClient& player) { return player.GetVerdict() != HeadlessClient::Verdict::eWaiting; });
+  }
   template <class Predicate>
   static bool AllOf(const std::vector<std::unique_ptr<HeadlessClient>>& players, Predicate predicate)
   {
@@ -112,6 +120,25 @@ TEST_F(ServerLoginProgramTest, PlayerLogsInWhileSixteenAddressesFloodTheServer)
   EXPECT_TRUE(mServer->WaitForLog("Turned away ")) << "the flood is reported";
 }
 
+// A flood from more addresses than there are half-open places, each address asking only once in
+// five seconds (under every limit of one address): the flood's places go on to newer requests,
+// and ten players who join meanwhile all get in.
+TEST_F(ServerLoginProgramTest, TenPlayersJoinWhileFiveThousandAddressesFloodTheServer)
+{
+  std::vector<std::unique_ptr<HeadlessClient>> players = Players(10);
+  ConnectionFlood flood(mGamePort, 5000, 1000);
+  ASSERT_TRUE(flood.IsReady(5000));
+  flood.Start();
+  ASSERT_TRUE(mServer->WaitForLog("half-open connections gave their places to newer requests")) << "the room is full";
+  for (const auto& player : players)
+    ASSERT_TRUE(player->JoinListed(mGamePort));
+  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] { return AllAnswered(players); }, 60000));
+  for (const auto& player : players)
+    EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
+  flood.Stop();
+  EXPECT_TRUE(flood.IsReady(5000)) << "every request left from its own address";
+}
+
 // More logins at once than the service takes messages a second from one connection: the server
 // forwards them all within its own limit and stays listed.
 TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
@@ -127,9 +154,7 @@ TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
   for (size_t i = 0; i < players.size(); ++i)
     players[i]->Join(mGamePort, logins[i]);
   // How long the burst takes is measured by the login benchmark; here each must be answered.
-  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] {
-    return AllOf(players, [](HeadlessClient& player) { return player.GetVerdict() != HeadlessClient::Verdict::eWaiting; });
-  }));
+  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] { return AllAnswered(players); }));
   for (const auto& player : players)
     EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
 
@@ -137,4 +162,25 @@ TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
   EXPECT_EQ(mServer->Log().find("Lost connection to Announce server"), std::string::npos);
   std::unique_ptr<HeadlessClient> later = LoggedInToService(kMaxUsers + 1);
   EXPECT_NE(later->Service().FindServer(mGamePort), nullptr) << "the server is still listed";
+}
+
+// More idle connections from one address than the server has places: beyond the few one address
+// may hold they are closed at once, the rest once the login time is up, and players get in.
+TEST_F(ServerLoginProgramTest, IdleConnectionsFromOneAddressKeepNoPlayerOut)
+{
+  IdleConnections idle("127.5.0.1", mGamePort, kMaxUsers + 8);
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllStarted(); }, 60000));
+  EXPECT_LE(idle.Standing(), int(UserManager::kMaxConnectingPerAddress));
+
+  std::vector<std::unique_ptr<HeadlessClient>> players = Players(4);
+  for (const auto& player : players)
+    ASSERT_TRUE(player->JoinListed(mGamePort));
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return AllAnswered(players); }, 30000));
+  for (const auto& player : players)
+    EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
+
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return idle.AllOver(); }, 60000))
+      << idle.Standing() << " still stand";
+  EXPECT_TRUE(mServer->WaitForLog("Refused a connection from 127.5.0.1: 4 connections from there have not logged in"));
+  EXPECT_TRUE(mServer->WaitForLog("no login within 10 seconds"));
 }
