@@ -106,7 +106,7 @@ TEST(AnnounceServiceProgramTest, HelpPrintsWithoutStarting)
     TempFolder home;
     home.Write("AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
     ProgramProcess service("AnnounceService", home.Path(), {c.mArgument});
-    EXPECT_EQ(service.WaitForExit(std::chrono::seconds(10)), c.mExitCode);
+    EXPECT_EQ(service.WaitForExit(kStateWait), c.mExitCode);
     for (const std::string& text : c.mPrinted)
       EXPECT_NE(service.Output().find(text), std::string::npos) << service.Output();
     for (const std::string& text : c.mErrors)
@@ -132,7 +132,7 @@ public:
     mPlayers.push_back(std::make_unique<HeadlessClient>(host));
     mPlayers.back()->Service().Start("127.0.0.1", mService.Port(), mService.Key(), account, password, create);
   }
-  // Waits for every answer; false when one did not come within 10 s.
+  // Waits for every answer; false when one did not come.
   bool Wait()
   {
     return PumpUntil(
@@ -143,8 +143,7 @@ public:
         [&] {
           return std::all_of(mPlayers.begin(), mPlayers.end(),
                              [](const auto& player) { return player->Service().IsDone(); });
-        },
-        10000);
+        });
   }
   // Waits for every answer, then for the service's limit of one connection per address in 100 ms.
   bool WaitBeforeTheSameAddress()
@@ -254,11 +253,11 @@ TEST(AnnounceServiceProgramTest, GuessingFromFiftyAddressesDoesNotLockTheOwnerOu
                        [&](const PasswordGuesser& guesser) {
                          return PasswordGuesser::LoggedWaits(log, guesser.Address()).size() >= 3;
                        });
-  }, 60000));
+  }));
 
   HeadlessClient owner(61);
   owner.Service().Start("127.0.0.1", service.Port(), service.Key(), "Victim", "secret", false);
-  ASSERT_TRUE(PumpUntil([&] { guess(); owner.Calc(); }, [&] { return owner.Service().IsDone(); }, 60000));
+  ASSERT_TRUE(PumpUntil([&] { guess(); owner.Calc(); }, [&] { return owner.Service().IsDone(); }));
   EXPECT_TRUE(owner.Service().IsAccepted());
   for (const PasswordGuesser& guesser : guessers)
     EXPECT_GT(guesser.Waiting(), 0u) << guesser.Address() << ": its guesses still wait";
@@ -287,14 +286,14 @@ TEST(AnnounceServiceProgramTest, ConnectionsThatNeverGreetAreClosed)
   ASSERT_TRUE(service.WaitForListening());
   const int count = int(AnnounceServer::kMaxUngreetedPerAddress) + 12;
   IdleConnections idle("127.5.0.1", service.Port(), count);
-  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllStarted(); }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllStarted(); }));
 
   HeadlessClient player(62);
   player.Service().Start("127.0.0.1", service.Port(), service.Key(), "Settler", "secret", true);
-  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); player.Calc(); }, [&] { return player.Service().IsDone(); }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); player.Calc(); }, [&] { return player.Service().IsDone(); }));
   EXPECT_TRUE(player.Service().IsAccepted());
 
-  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllOver(); }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllOver(); }))
       << idle.Standing() << " still stand";
   EXPECT_TRUE(service.WaitForLog("Refused a connection from 127.5.0.1: 8 connections from there have not logged in"));
   EXPECT_TRUE(service.WaitForLog("Closed a connection from 127.5.0.1: no greeting within 5 s"));

@@ -34,7 +34,7 @@ TEST_F(ServerChatProgramTest, AChatBurstClosesItsConnectionAndTheOthersChatOn)
   AnnouncedPlayer& chatter = Join("chatter");
   for (int i = 0; i < 20000; ++i)
     chatter.Send(Encode(ChatPacket{"burst " + std::to_string(i)}));
-  ASSERT_TRUE(WaitFor([&] { return chatter.mClient->Disconnects() == 1; }, 60000)) << mServer->Log();
+  ASSERT_TRUE(WaitFor([&] { return chatter.mClient->Disconnects() == 1; })) << mServer->Log();
   EXPECT_GT(Heard(chatter, User::kChatTooFast), 0u) << "the chatter was told";
   EXPECT_NE(mServer->Log().find("Refused chat from "), std::string::npos);
   EXPECT_NE(mServer->Log().find(" refused messages"), std::string::npos);

@@ -19,9 +19,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
 class ServerLoginProgramTest : public testing::Test
 {
 protected:
@@ -62,8 +59,7 @@ protected:
     }
     bool done = PumpUntil([&] { PollAll(players); }, [&] { return AllOf(players, [](HeadlessClient& player) {
                                                              return player.Service().IsDone();
-                                                           }); },
-                          30000);
+                                                           }); });
     EXPECT_TRUE(done);
     for (const auto& player : players)
       EXPECT_TRUE(player->Service().IsAccepted());
@@ -108,16 +104,14 @@ TEST_F(ServerLoginProgramTest, PlayerLogsInWhileSixteenAddressesFloodTheServer)
   ConnectionFlood flood(mGamePort, 16, 1000);
   ASSERT_TRUE(flood.IsReady(16));
   flood.Start();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(PumpUntil([] {}, [&] { return flood.Sent() >= 1000; }));
+  ASSERT_TRUE(mServer->WaitForLog("Turned away ")) << "the flood is held back and reported";
 
-  Clock::time_point start = Clock::now();
+  // How long the login takes under the flood is measured by the login benchmark.
   ASSERT_TRUE(player->JoinListed(mGamePort));
-  ASSERT_TRUE(player->WaitForVerdict(5000));
+  ASSERT_TRUE(player->WaitForVerdict());
   EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->GetRefusal();
-  EXPECT_LE(Clock::now() - start, 5s);
   flood.Stop();
-  EXPECT_GT(flood.Sent(), 1000u);
-  EXPECT_TRUE(mServer->WaitForLog("Turned away ")) << "the flood is reported";
 }
 
 // A flood from more addresses than there are half-open places, each address asking only once in
@@ -132,7 +126,7 @@ TEST_F(ServerLoginProgramTest, TenPlayersJoinWhileFiveThousandAddressesFloodTheS
   ASSERT_TRUE(mServer->WaitForLog("half-open connections gave their places to newer requests")) << "the room is full";
   for (const auto& player : players)
     ASSERT_TRUE(player->JoinListed(mGamePort));
-  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] { return AllAnswered(players); }, 60000));
+  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] { return AllAnswered(players); }));
   for (const auto& player : players)
     EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
   flood.Stop();
@@ -169,17 +163,17 @@ TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
 TEST_F(ServerLoginProgramTest, IdleConnectionsFromOneAddressKeepNoPlayerOut)
 {
   IdleConnections idle("127.5.0.1", mGamePort, kMaxUsers + 8);
-  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllStarted(); }, 60000));
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllStarted(); }));
   EXPECT_LE(idle.Standing(), int(UserManager::kMaxConnectingPerAddress));
 
   std::vector<std::unique_ptr<HeadlessClient>> players = Players(4);
   for (const auto& player : players)
     ASSERT_TRUE(player->JoinListed(mGamePort));
-  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return AllAnswered(players); }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return AllAnswered(players); }));
   for (const auto& player : players)
     EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
 
-  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return idle.AllOver(); }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return idle.AllOver(); }))
       << idle.Standing() << " still stand";
   EXPECT_TRUE(mServer->WaitForLog("Refused a connection from 127.5.0.1: 4 connections from there have not logged in"));
   EXPECT_TRUE(mServer->WaitForLog("no login within 10 seconds"));
