@@ -25,7 +25,7 @@
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/Model/ModelManager.h"
 #include "Shared/World/ObjectData.h"
-#include "tests/Server/Combat/FixtureArsenal.h"
+#include "tests/Support/FixtureArsenal.h"
 #include "tests/Shared/Model/ModelFileBuilder.h"
 #include "tests/Support/ChunkFill.h"
 

@@ -67,6 +67,11 @@ int InstallScript()
   gInput.AddBinding("Building Edit Mode", "B");
   gInput.AddBinding("Object Rotate", "VK_CONTROL+VK_MBUTTON");
   gInput.AddBinding("Object Place", "VK_MBUTTON");
+  // The grapple line: reel in, shorten and let out the held line, let go.
+  gInput.AddBinding("Grapple Retract", "V");
+  gInput.AddBinding("Grapple Up", "VK_PRIOR");
+  gInput.AddBinding("Grapple Down", "VK_NEXT");
+  gInput.AddBinding("Grapple Detatch", "H");
 
   // The world around.
   gInput.AddBinding("Interact", "F");

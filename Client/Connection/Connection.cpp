@@ -3,6 +3,7 @@
 #include "Client/Console/Console.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Objects/ObjectManager.h"
+#include "Client/Objects/ProjectileManager.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
@@ -142,6 +143,12 @@ void Connection::ReceiveCubesAdded(const UserMessages::CubesAddedPacket& message
 void Connection::ReceiveCubesRemoved(const UserMessages::CubesRemovedPacket& message)
 {
   ChangeCubes([&](CubeOctTree& tree) { tree.RemoveCubes(message); });
+}
+
+void Connection::ReceiveCubesDamaged(const CombatMessages::CubesDamaged& message)
+{
+  if (gProjectiles != nullptr)
+    ChangeCubes([&](CubeOctTree&) { gProjectiles->DamageCubes(message.mExtent, message.mStrength, message.mCentre); });
 }
 
 void Connection::ServerDisconnected(int)

@@ -107,6 +107,7 @@ public:
   void ReceiveCubeTree(UserMessages::CubeTreePacket& message);
   void ReceiveCubesAdded(const UserMessages::CubesAddedPacket& message);
   void ReceiveCubesRemoved(const UserMessages::CubesRemovedPacket& message);
+  void ReceiveCubesDamaged(const CombatMessages::CubesDamaged& message);
   void ReceiveConsole(const UserMessages::ConsolePacket& message);
   // Queues a chunk message for the chunk receiver, which applies it in the frame.
   int ReceiveVoxelChunks(PacketData& message);

@@ -100,7 +100,8 @@ constexpr Entry kMessages[] = {
   {eClock, eTimeOfDay, "TimeOfDayPacket", Decoded<TimeOfDayPacket, &Connection::ReceiveTimeOfDay>},
   {ePlacedCubes, eCubesAdded, "CubesAddedPacket", Decoded<CubesAddedPacket, &Connection::ReceiveCubesAdded>},
   {ePlacedCubes, eCubesRemoved, "CubesRemovedPacket", Decoded<CubesRemovedPacket, &Connection::ReceiveCubesRemoved>},
-  {ePlacedCubes, eCubesDamaged, "CubesDamagedPacket", nullptr},
+  {ePlacedCubes, eCubesDamaged, "CubesDamagedPacket",
+   Decoded<CombatMessages::CubesDamaged, &Connection::ReceiveCubesDamaged>},
 };
 
 constexpr uint8_t kNone = 0xFF;

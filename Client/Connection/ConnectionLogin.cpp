@@ -4,6 +4,7 @@
 
 #include "Client/Connection/LoginToken.h"
 #include "Client/Console/Console.h"
+#include "Client/Objects/ProjectileManager.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
@@ -190,7 +191,9 @@ int Connection::InitializeGame()
   gMaterials->ProcessRecipes();
   // Graphics: the environment maps load here.
   LOG_DETAIL("Recipes processed");
-  // Gameplay and effects: the local player's resources and the projectiles go here.
+  // Gameplay: the local player's resources load here.
+  if (gProjectiles)
+    gProjectiles->Initialize();
   if (gSkyScene)
     if (int result = gSkyScene->StartGame(); result < 0)
       return result;

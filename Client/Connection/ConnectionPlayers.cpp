@@ -196,7 +196,8 @@ void Connection::ReceiveUserEvent(uint8_t sub, int32_t id, PacketData& message)
   switch (sub)
   {
   case InteractMessages::eGrappleDetached:
-    break; // the grapple line comes with the combat code
+    entity->mGrapple.mHook = nullptr;
+    break;
   case InteractMessages::eUserParty:
     entity->mPartyId = message.GetInt();
     if (message.IsBad())

@@ -12,6 +12,8 @@
 #include "Client/Lights/Light.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Objects/ObjectManager.h"
+#include "Client/Objects/PlacedCubeRay.h"
+#include "Client/Objects/ProjectileManager.h"
 #include "Client/Objects/PlayerReference.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
@@ -49,6 +51,7 @@
 #include "Shared/FileSystem/FileSystem.h"
 #include "Shared/FileSystem/FileTransferManager.h"
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/NoiseVolume.h"
 #include "Shared/Foundation/Random.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Model/ModelManager.h"
@@ -215,8 +218,13 @@ int MainLoop::Initialize()
   mDebugInfo = std::make_unique<DebugInfo>();
   gDebugInfo = mDebugInfo.get();
   mDebugInfo->BindKeys(*mInput);
-  // Interface and gameplay: object placement, grass, quest notifier, local player, projectiles, the front-end and
-  // pause windows and the noise volume go here.
+  // Interface and gameplay: object placement, grass, quest notifier and local player go here.
+  // The explosions' cube damage reads the noise volume, built next.
+  mNoise = std::make_unique<NoiseVolume>();
+  mProjectiles = std::make_unique<ProjectileManager>(*mNoise);
+  gProjectiles = mProjectiles.get();
+  // Interface: the front-end and pause windows go here.
+  mNoise->Build();
   mLogin = std::make_unique<Login>();
   gLogin = mLogin.get();
   mLogin->ShowWelcome();
@@ -240,9 +248,24 @@ int MainLoop::Initialize()
   mChunkReceiver->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mChunkReceiver->mLeaveServer = Callback<void()>::Bind<&Connection::LeaveServer>(mConnection.get());
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mObjects->mCubeRay = PlacedCubeRay(*mCubeOctTree);
+  InstallCombat();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   // Front end: automatic login goes here.
   return 0;
+}
+
+// Other players' shots fly here as the server announces them; the local player's grapple binds its
+// keys, sends its release to the server and loses its key requests after each physics step.
+void MainLoop::InstallCombat()
+{
+  mConnection->mHooks.mProjectileFired =
+    Callback<void(Entity&, const CombatMessages::Shot&)>::Bind<&ProjectileManager::FireOtherPlayersShot>(
+      mProjectiles.get());
+  Grapple& grapple = mLocalPlayer->mGrapple;
+  grapple.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  grapple.BindKeys(*mInput);
+  grapple.ClearKeysAfterSteps(*mPhysicsWorld);
 }
 
 int MainLoop::InitializeWindowAndInput(int& width, int& height, bool& fullScreen)
@@ -496,8 +519,10 @@ int MainLoop::Frame()
   // Effects: particles go here.
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
-  // World and interface: in game projectiles, local player, radar and wiring go here, all with
-  // dt; then the grass and the sky.
+  if (gGameState == eInGame)
+    mProjectiles->Calc(dt);
+  // World and interface: in game the local player, radar and wiring go here, all with dt; then
+  // the grass and the sky.
   if (gGameState == eInGame && mGrass)
     mGrass->Update(dt, mLocalPlayer->mPosition);
   if (gGameState == eInGame && mSkyScene)
@@ -617,7 +642,10 @@ void MainLoop::Shutdown()
 {
   if (mWindow)
     mWindow->mShuttingDown = true;
-  // Gameplay: the local player and the projectiles go here.
+  // Gameplay: the local player goes here. The projectiles leave the players' grapples first.
+  gProjectiles = nullptr;
+  mProjectiles.reset();
+  mNoise.reset();
   gLogin = nullptr;
   mLogin.reset();
   gDebugInfo = nullptr;

@@ -39,9 +39,11 @@ class MaterialManager;
 class ModManager;
 class ModelManager;
 class MusicManager;
+class NoiseVolume;
 class NPCManager;
 class ObjectManager;
 class PhysicsWorld;
+class ProjectileManager;
 class QuestManager;
 class SamplerStates;
 class ScriptManager;
@@ -113,6 +115,7 @@ private:
   int RenderInterface();
   void PresentFrame();
   // The light manager with its three listeners: objects, terrain, placed cubes.
+  void InstallCombat();
   int InitializeLights();
   int InitializeScripts();
   void RegisterScriptInterface();
@@ -182,4 +185,6 @@ private:
   std::unique_ptr<CubeOctTree> mCubeOctTree;
   std::unique_ptr<ChunkCache> mChunkCache;
   std::unique_ptr<ChunkReceiver> mChunkReceiver;
+  std::unique_ptr<ProjectileManager> mProjectiles;
+  std::unique_ptr<NoiseVolume> mNoise;
 };

@@ -6,7 +6,9 @@
 #include "Client/Console/DebugInfo.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Objects/ProjectileManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Players/EntityManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
@@ -71,9 +73,12 @@ int MainLoop::RenderOpaqueScene()
   if (int result = gVoxelRender->Render(); result < 0)
     return result;
   gCubeOctTree->Render();
-  // Then projectiles, other players in range with their weapons and every
-  // grapple rope, NPCs, the local player's legs then arms and weapon, models and the placement
-  // ghost go here, in that order; projectiles end the frame when they fail.
+  gProjectiles->Render();
+  // Then other players in range with their weapons go here.
+  for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
+    entity->mGrapple.Render();
+  // Then NPCs, the local player's legs then arms and weapon, models and the placement ghost go
+  // here, in that order.
   if (int result = gVoxelRender->RenderWater(); result < 0)
     return result;
   if (gSkyScene)
@@ -112,10 +117,11 @@ void MainLoop::RenderTransparency()
     gOITRenderer->ClearTargets();
     gOITRenderer->BeginPass();
   }
-  // Transparent draws: the wires and the wiring edit mode (with transparency on), the local
-  // player's grapple rope, with grass off the transparent models, other players and NPCs (pass
-  // 1), particles and the local player's avatar in pass 1 go here, into the transparency targets
-  // when transparency is on.
+  // Transparent draws, into the transparency targets when transparency is on: the wires and the
+  // wiring edit mode (with transparency on) go here; then the local player's grapple rope; then,
+  // with grass off, the transparent models, other players and NPCs (pass 1), particles and the
+  // local player's avatar in pass 1 go here.
+  mLocalPlayer->mGrapple.Render();
   if (gOITRenderer)
     gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);

@@ -1,5 +1,6 @@
 #include "Client/Player/LocalPlayer.h"
 
+#include "Client/Render/Graphics.h"
 #include "Client/World/PhysicsWorld.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -16,6 +17,8 @@ void LocalPlayer::Calc(float dt)
   mVitals.mBreath += mVitals.mBreathRate * dt;
   if (mController.mReady)
     mController.mTimer = std::max(0.0f, mController.mTimer - dt);
+  if (gGraphics != nullptr)
+    mGrapple.UpdateLine(gGraphics->mCamera.mPos, &gGraphics->mCamera);
 }
 
 void LocalPlayer::SetPosition(Fpt3 position)
@@ -47,4 +50,11 @@ void LocalPlayer::SetAlive(bool alive)
 {
   mAlive = alive;
   mController.mCounter += alive ? -1 : 1;
+}
+
+Matrix LocalPlayer::BodyMatrix() const
+{
+  Matrix body(RotateZ{mYaw});
+  body.mPos = mPosition;
+  return body;
 }

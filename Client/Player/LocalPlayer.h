@@ -5,11 +5,15 @@
 // Input, camera, avatar and weapon control build on this record. One global instance
 // (gLocalPlayer), created at start-up. Main thread only.
 
+#include "Client/Objects/Grapple.h"
 #include "Client/Player/Inventory.h"
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/Matrix.h"
 #include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
+
+class Deformer;
 
 class LocalPlayer
 {
@@ -28,7 +32,8 @@ public:
     int32_t mCounter = 0;
   };
 
-  // Vitals run on at their rates; the controller's countdown runs while ready.
+  // Vitals run on at their rates; the controller's countdown runs while ready; the grapple's rope
+  // follows the camera.
   void Calc(float dt);
 
   // Places the player (and its physics body, when there is one) at the position.
@@ -38,6 +43,8 @@ public:
   void ApplyCorrection(const UserMessages::Motion& motion);
   // Alive: the counter falls by one; dead: it rises by one.
   void SetAlive(bool alive);
+  // Where the body stands: turned by the yaw about z, at the feet.
+  Matrix BodyMatrix() const;
 
   int32_t mPartyId = 0; // 0 none
   UserMessages::Vitals mVitals;
@@ -50,6 +57,11 @@ public:
   int32_t mLevel = 0;
   Controller mController;
   Inventory mInventory;
+  // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
+  // avatar exists.
+  Deformer* mAvatarDeformer = nullptr;
+  // The player's grapple line and its winch.
+  Grapple mGrapple;
 };
 
 // The local player; null before start-up creates it and after shutdown.

@@ -116,6 +116,7 @@ void Entity::Update(float dt, int32_t renderTime)
   AimLight();
   if (mLight.IsEnabled())
     mLight.Update();
+  mGrapple.UpdateLine(Position(), nullptr);
 }
 
 bool Entity::FootstepsAudible() const

@@ -6,6 +6,7 @@
 // only.
 
 #include "Client/Lights/Light.h"
+#include "Client/Objects/Grapple.h"
 #include "Client/Players/EntitySnapshot.h"
 #include "Client/Sound/SoundChannel.h"
 #include "Shared/Foundation/Fpt3.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <string>
 
+class Deformer;
 class SoundFile;
 
 class Entity : public ObjectRefHolder
@@ -37,7 +39,8 @@ public:
   void AddSnapshot(const EntitySnapshot& snapshot);
   // Places the entity at render time `renderTime` (milliseconds of the server clock).
   void Interpolate(int32_t renderTime);
-  // Interpolation, air time, footsteps and the flashlight for one frame of dt seconds.
+  // Interpolation, air time, footsteps, the flashlight and the grapple rope for one frame of dt
+  // seconds.
   void Update(float dt, int32_t renderTime);
   // Starts the looping footstep sound paused; null (or no sound system) for silence.
   void StartFootsteps(SoundFile* sound);
@@ -65,6 +68,11 @@ public:
   int32_t mWeapon = -1; // weapon type shown in its hands, -1 none
   std::deque<EntitySnapshot> mSnapshots;
   Light mLight; // the flashlight, a spot light
+  // The avatar's skeleton, which ray casts test the body against under mTransform; null until the
+  // avatar exists.
+  Deformer* mAvatarDeformer = nullptr;
+  // The player's grapple line; its hook is one of the player's shots.
+  Grapple mGrapple;
 
 private:
   void UpdateFootsteps(bool audible);

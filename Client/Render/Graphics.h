@@ -13,6 +13,7 @@
 #include "Platform/Gfx/GfxDescs.h"
 #include "Platform/Gfx/GfxResource.h"
 #include "Shared/Foundation/Matrix.h"
+#include "Shared/Network/Callback.h"
 
 #include <array>
 #include <cstdint>
@@ -94,6 +95,11 @@ public:
   const DepthTexture* GetSceneDepth() const { return mSceneDepth.get(); }
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
 
+  // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
+  // the camera's matrices: variant 1 lit by the lights around litAt, 0 unlit. 0 when bound; a
+  // negative result, or no callback, and the caller draws nothing. Installed by the particle
+  // shader's owner.
+  Callback<int(Fpt3 litAt, int variant)> mBindParticleShader;
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;
 

@@ -36,12 +36,31 @@ GfxSamplerDesc SamplerStates::Describe(int index, uint32_t anisotropy)
   return desc;
 }
 
+namespace
+{
+bool IsSoftwareRasterizer(const std::string& rendererName)
+{
+  for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+    if (rendererName.find(name) != std::string::npos)
+      return true;
+  return false;
+}
+}
+
 int SamplerStates::Create(const SettingsFile& settings)
 {
   int wanted = settings.GetInt("Anisotropic Filtering");
-  uint32_t maximum = gDevice->MaxAnisotropy();
+  // A software rasterizer filters anisotropically on the processor, tap by tap: at 8 a frame of
+  // textured terrain costs seconds instead of milliseconds, so there the setting gives trilinear
+  // filtering.
+  const std::string& renderer = gDevice->Adapter().mName;
+  const bool software = IsSoftwareRasterizer(renderer);
+  uint32_t maximum = software ? 1 : gDevice->MaxAnisotropy();
   mAnisotropy = uint32_t(std::clamp<int>(wanted, 0, int(maximum)));
-  if (wanted > int(maximum))
+  if (wanted > int(maximum) && software)
+    LOG_WARNING("Anisotropic Filtering " + std::to_string(wanted) + " is off on the software renderer " + renderer +
+                ": it would cost seconds a frame");
+  else if (wanted > int(maximum))
     LOG_WARNING("Anisotropic Filtering " + std::to_string(wanted) + " is more than the graphics device offers; using " +
                 std::to_string(maximum));
   for (int index : {0, 1, 3, 2, 4})

@@ -131,11 +131,10 @@ void ProjectileManager::FireWeapon(AmmoRef ammo, uint32_t weaponType, const Matr
   bool addShooterSpeed = GameRules::Instance().mProjectilesUseWeaponSpeed;
   for (int32_t pellet = 0; pellet < sub->mProjectileCount; ++pellet)
   {
-    Fpt3 local = pellets.Next();
     auto projectile = std::make_unique<Projectile>();
     projectile->mModelView = muzzle;
     projectile->mModelView.mPos = muzzle.mPos + muzzle.mForward * kMuzzleOffset;
-    projectile->mVelocity = (muzzle.mRight * local.mX + muzzle.mUp * local.mY + muzzle.mForward * local.mZ) * shot.mSpeed;
+    projectile->mVelocity = PelletSpread::InShotFrame(muzzle, pellets.Next()) * shot.mSpeed;
     if (addShooterSpeed)
       projectile->mVelocity += shooterVelocity;
     projectile->mShooter = shooter;

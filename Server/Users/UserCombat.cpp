@@ -15,10 +15,10 @@
 #include "Shared/Content/WeaponData.h"
 #include "Shared/Content/WeaponManager.h"
 #include "Shared/Foundation/ErrorLog.h"
-#include "Shared/Foundation/Quaternion.h"
 #include "Shared/Model/Model.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/CombatMessages.h"
+#include "Shared/World/MuzzleTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,22 +51,6 @@ const AttackMode* PrimaryAttack(const WeaponObject& weapon, const WeaponData*& t
     return nullptr;
   }
   return &attack;
-}
-
-// The muzzle transform of a shot: the rotation of the unit quaternion at the muzzle. False for
-// a quaternion that is zero or not finite.
-bool MuzzleTransform(const float (&rotation)[4], Fpt3 muzzle, Matrix& transform)
-{
-  float squared = 0.0f;
-  for (float value : rotation)
-    squared += value * value;
-  if (!std::isfinite(squared) || !(squared > 1.0e-12f))
-    return false;
-  float scale = 1.0f / std::sqrt(squared);
-  transform = Matrix::FromQuaternion(
-    Quaternion(rotation[0] * scale, rotation[1] * scale, rotation[2] * scale, rotation[3] * scale));
-  transform.mPos = muzzle;
-  return true;
 }
 
 // Latency of a shot fired at the client's clock value, clamped to 0 .. 400 ms.

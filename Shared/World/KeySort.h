@@ -75,3 +75,10 @@ inline void SortChildHits(std::span<ChildHit> records, int first, int last)
 {
   KeyQuickSort(records, first, last, [](const ChildHit& r) { return r.mDistance; });
 }
+
+// Ray hits, by how far along the ray each lies: any record with a float mFraction.
+template <class Hit>
+void SortRayHits(std::span<Hit> hits, int first, int last)
+{
+  KeyQuickSort(hits, first, last, [](const Hit& hit) { return hit.mFraction; });
+}

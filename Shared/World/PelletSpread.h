@@ -4,6 +4,7 @@
 // seed fly the same pellets. Worn weapons shoot slower and wider. Plain value; any thread.
 
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/Matrix.h"
 
 #include <cstdint>
 
@@ -29,6 +30,12 @@ public:
   // The next pellet's direction in the muzzle's frame: x along its right row, y along its up
   // row, z along its forward row. Unit length.
   Fpt3 Next();
+  // A direction of the muzzle's frame in the world's: x along the shot's right row, y along its up
+  // row, z along its forward row.
+  static Fpt3 InShotFrame(const Matrix& shot, Fpt3 local)
+  {
+    return shot.mRight * local.mX + shot.mUp * local.mY + shot.mForward * local.mZ;
+  }
   // The seed the next pellet starts from.
   uint32_t Seed() const { return mSeed; }
 

@@ -22,7 +22,7 @@ namespace
 // new player gets the rifle, the club and ten rounds of each; the first one finds a wolf six units
 // from its spawn, towards the middle of the map. The club reaches across the small map, so the
 // players need not walk to each other.
-constexpr const char* kArsenal = R"(
+const std::string kArsenal = FixtureScripts::kRifle + R"(
 ObjectRefArray gWolves;
 
 #if SERVER
@@ -47,21 +47,7 @@ int Arm(User@ user)
 
 int InstallScript()
 {
-  WeaponData rifle;
-  rifle.mName = "Rifle";
-  rifle.mEditorName = "rifle";
-  rifle.mDurability = 0.01f;
-  ProjectileAttack shot;
-  shot.mProjectileSpeed = 1000.0f;
-  shot.mSpread = 0.001f;
-  shot.mEnduranceFired = 1.0f;
-  rifle.AddAttack(shot);
-  Magazine box;
-  box.mAmmoEditorName = "rounds";
-  box.mClipSize = 10;
-  rifle.AddMagazine(box);
-  gWeapons.AddWeapon(rifle);
-
+  AddRifle();
   WeaponData club;
   club.mName = "Club";
   club.mEditorName = "club";
@@ -73,10 +59,7 @@ int InstallScript()
   club.AddAttack(blow);
   gWeapons.AddWeapon(club);
 
-  AmmoData rounds;
-  rounds.mName = "Rounds";
-  rounds.mEditorName = "rounds";
-  rounds.mBulletWeight = 0.001f;
+  AmmoData@ rounds = Rounds();
   rounds.AddSubType("ball");
   rounds.AddSubType("explosive");
   gWeapons.AddAmmo(rounds);
@@ -86,16 +69,7 @@ int InstallScript()
   ball.mDamage = 40.0f;
   ball.mTerrain = 0.0f;
   gWeapons.AddAmmoSubType(ball);
-  AmmoSubType explosive;
-  explosive.mName = "Explosive";
-  explosive.mEditorName = "explosive";
-  explosive.mDamage = 0.0f;
-  explosive.mExplosive = true;
-  explosive.mExplosiveMassRatio = 1000.0f;
-  explosive.mExplosiveRange = 10.0f;
-  explosive.mExplosiveDamage = 50.0f;
-  explosive.mExplosiveRangeTerrain = 5.0f;
-  gWeapons.AddAmmoSubType(explosive);
+  AddExplosive();
 
   Faction player;
   player.mName = "Player";

@@ -128,6 +128,52 @@ void AddWelcomeQuest()
 )";
 }
 
+// AddRifle(): the weapon "rifle" (1000 units a second, spread 0.001, a magazine of ten "rounds").
+// Rounds(): the ammunition "rounds" of 1 g bullets, for the caller to give its sub-types and add.
+// AddExplosive(): the sub-type "explosive" (1 kg of explosive: range 10, damage 50, terrain range 5).
+inline const std::string kRifle = R"(
+void AddRifle()
+{
+  WeaponData rifle;
+  rifle.mName = "Rifle";
+  rifle.mEditorName = "rifle";
+  rifle.mDurability = 0.01f;
+  ProjectileAttack shot;
+  shot.mProjectileSpeed = 1000.0f;
+  shot.mSpread = 0.001f;
+  shot.mEnduranceFired = 1.0f;
+  rifle.AddAttack(shot);
+  Magazine box;
+  box.mAmmoEditorName = "rounds";
+  box.mClipSize = 10;
+  rifle.AddMagazine(box);
+  gWeapons.AddWeapon(rifle);
+}
+
+AmmoData@ Rounds()
+{
+  AmmoData rounds;
+  rounds.mName = "Rounds";
+  rounds.mEditorName = "rounds";
+  rounds.mBulletWeight = 0.001f;
+  return rounds;
+}
+
+void AddExplosive()
+{
+  AmmoSubType explosive;
+  explosive.mName = "Explosive";
+  explosive.mEditorName = "explosive";
+  explosive.mDamage = 0.0f;
+  explosive.mExplosive = true;
+  explosive.mExplosiveMassRatio = 1000.0f;
+  explosive.mExplosiveRange = 10.0f;
+  explosive.mExplosiveDamage = 50.0f;
+  explosive.mExplosiveRangeTerrain = 5.0f;
+  gWeapons.AddAmmoSubType(explosive);
+}
+)";
+
 // AddScout(): the avatar "Scout" that new players get.
 inline const std::string kScout = R"(
 void AddScout()

@@ -4,6 +4,9 @@
 
 #include "ClientObjectWorld.h"
 
+#include "Client/Objects/PlacedCubeRay.h"
+#include "Client/World/CubeOctTree.h"
+
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Protocol/UserMessages.h"
 
@@ -367,26 +370,28 @@ TEST_F(ObjectMessageTest, FallingObjectRestsOnTheTerrainAndAsksOnce)
 
 TEST_F(ObjectMessageTest, ObjectMovingOntoACubeStopsWhereItIs)
 {
-  struct Wall
-  {
-    // A cube face half a unit ahead of anything moving towards +x.
-    bool Ray(Fpt3, Fpt3 direction, float& distance)
-    {
-      distance = 0.5f;
-      return direction.mX > 0.0f;
-    }
-  } wall;
-  mObjects->mCubeRay = decltype(mObjects->mCubeRay)::Bind<&Wall::Ray>(&wall);
-  CreateRecord record = Create(TypeIndex("plain"), 1, Fpt3(0, 0, 10), true);
+  // A placed cube of edge 4 whose west face (x = 0) lies a quarter unit ahead of the object, as
+  // the program answers the manager's cube test.
+  CubeOctTree cubes;
+  ASSERT_EQ(cubes.AddCube(Fpt3(2, 2, 10), 4.0f, 9), 0);
+  mObjects->mCubeRay = PlacedCubeRay(cubes);
+  CreateRecord record = Create(TypeIndex("plain"), 1, Fpt3(-0.25f, 2, 10), true);
   Add(record);
-  UpdateRecord moving = Update(1, Fpt3(0, 0, 10), 0, true);
+  UpdateRecord moving = Update(1, Fpt3(-0.25f, 2, 10), 0, true);
   moving.mSpeed = Fpt3(10, 0, 0);
   Apply({moving});
   mObjects->Calc(0.1f);
   Object* object = mObjects->FindObject(1);
   EXPECT_EQ(object->mSpeed, Fpt3(0, 0, 0));
-  EXPECT_EQ(object->Position().mX, 0.0f);
-  EXPECT_EQ(object->Position().mY, 0.0f);
-  EXPECT_FLOAT_EQ(object->Position().mZ, 10.0f - 0.4f * 0.5f); // the step's z times the distance
+  EXPECT_EQ(object->Position().mX, -0.25f);
+  EXPECT_EQ(object->Position().mY, 2.0f);
+  // The step (1, 0, -0.4) meets the face after 0.25 along x: the step's z times that distance.
+  EXPECT_NEAR(object->Position().mZ, 10.0f - 0.4f * 0.25f * std::sqrt(1.16f), 1e-5f);
+
+  // Without the cube the object moves on.
+  cubes.RemoveCube(Fpt3(2, 2, 10), 4.0f);
+  Apply({moving});
+  mObjects->Calc(0.1f);
+  EXPECT_NEAR(object->Position().mX, 0.75f, 1e-5f);
 }
 } // namespace

@@ -158,8 +158,16 @@ TEST_F(TextureTest, AnisotropyFollowsTheSettingUpToTheDevicesMaximum)
   SamplerStates samplers;
   mEnvironment.Settings().SetInt("Anisotropic Filtering", 64);
   ASSERT_EQ(samplers.Create(mEnvironment.Settings()), 0);
-  EXPECT_EQ(samplers.Anisotropy(), gDevice->MaxAnisotropy());
-  EXPECT_TRUE(mEnvironment.Log().Contains("Anisotropic Filtering 64 is more than the graphics device offers"));
+  if (gDevice->Adapter().mName.find("llvmpipe") != std::string::npos)
+  {
+    EXPECT_EQ(samplers.Anisotropy(), 1u) << "the software renderer filters trilinearly";
+    EXPECT_TRUE(mEnvironment.Log().Contains("Anisotropic Filtering 64 is off on the software renderer llvmpipe"));
+  }
+  else
+  {
+    EXPECT_EQ(samplers.Anisotropy(), gDevice->MaxAnisotropy());
+    EXPECT_TRUE(mEnvironment.Log().Contains("Anisotropic Filtering 64 is more than the graphics device offers"));
+  }
   EXPECT_EQ(samplers.SlotSampler(3), SamplerStates::kNone);
   samplers.Bind(3, 0);
   EXPECT_EQ(samplers.SlotSampler(3), 0);

@@ -1,3 +1,4 @@
+#include "Client/Objects/Grapple.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Shared/Foundation/MemoryPool.h"
 
@@ -51,7 +52,7 @@ public:
     PhysicsWorld::InstallAllocator();
     mPhysics = std::make_unique<PhysicsWorld>();
     mPhysics->mPlayerTick = decltype(mPhysics->mPlayerTick)::Bind<&PhysicsWorldTest::Tick>(this);
-    mPhysics->mClearGrappleKeys = decltype(mPhysics->mClearGrappleKeys)::Bind<&PhysicsWorldTest::ClearKeys>(this);
+    mGrapple.ClearKeysAfterSteps(*mPhysics);
     mPhysics->mMovement.mHoldTime = 0.0f;
   }
 
@@ -62,7 +63,9 @@ public:
     btRigidBody& body = mPhysics->PlayerBody();
     body.setLinearVelocity(body.getLinearVelocity() + btVector3(0, 0, PhysicsWorld::kGravity * step));
   }
-  void ClearKeys() { ++mKeyClears; }
+  // Holds the three grapple keys for this frame.
+  void HoldGrappleKeys() { mGrapple.mRetract = mGrapple.mWinchUp = mGrapple.mWinchDown = true; }
+  bool GrappleKeysHeld() const { return mGrapple.mRetract || mGrapple.mWinchUp || mGrapple.mWinchDown; }
 
 protected:
   float PlayerHeight() { return mPhysics->PlayerBody().getWorldTransform().getOrigin().z(); }
@@ -74,9 +77,9 @@ protected:
       mPhysics->Calc(PhysicsWorld::kFixedStep);
   }
 
+  Grapple mGrapple;
   std::unique_ptr<PhysicsWorld> mPhysics;
   int mTicks = 0;
-  int mKeyClears = 0;
 };
 } // namespace
 
@@ -92,9 +95,10 @@ TEST_F(PhysicsWorldTest, BulletAllocatesFromTheVertexPoolAndGivesItAllBack)
 
 TEST_F(PhysicsWorldTest, LongFrameRunsTenSubStepsAndShortOneMayRunNone)
 {
+  HoldGrappleKeys();
   mPhysics->Calc(0.5f);
   EXPECT_EQ(mTicks, 10);
-  EXPECT_EQ(mKeyClears, 1);
+  EXPECT_FALSE(GrappleKeysHeld()) << "the keys count for the frame they were held in";
   // 10 sub-steps of falling from rest at 70 units per second squared.
   const float simulated = 10 * PhysicsWorld::kFixedStep;
   EXPECT_NEAR(PhysicsWorld::kPlayerStartHeight - PlayerHeight(), 0.5f * 70.0f * simulated * simulated, 0.2f);
@@ -102,13 +106,14 @@ TEST_F(PhysicsWorldTest, LongFrameRunsTenSubStepsAndShortOneMayRunNone)
 
   PhysicsWorld fresh;
   fresh.mPlayerTick = decltype(fresh.mPlayerTick)::Bind<&PhysicsWorldTest::Tick>(this);
-  fresh.mClearGrappleKeys = decltype(fresh.mClearGrappleKeys)::Bind<&PhysicsWorldTest::ClearKeys>(this);
+  mGrapple.ClearKeysAfterSteps(fresh);
   fresh.mMovement.mHoldTime = 0.0f;
   const int ticksBefore = mTicks;
+  HoldGrappleKeys();
   fresh.Calc(0.01f);
   EXPECT_EQ(mTicks, ticksBefore);
   EXPECT_EQ(fresh.mMovement.mAirTime, 0.0f);
-  EXPECT_EQ(mKeyClears, 2);
+  EXPECT_FALSE(GrappleKeysHeld()) << "also after a frame without a sub-step";
 }
 
 TEST_F(PhysicsWorldTest, HeldPlayerStaysStill)

@@ -3,7 +3,8 @@
 // the catch-up through the ticks of the shooter's latency.
 
 #include "CombatTestWorld.h"
-#include "FixtureArsenal.h"
+#include "Support/FixtureArsenal.h"
+#include "Support/ReferencePellets.h"
 #include "Server/Combat/ProjectileManager.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Protocol/CombatMessages.h"
@@ -62,6 +63,24 @@ protected:
   FixtureArsenal mArsenal;
   ProjectileManager mProjectiles;
 };
+
+TEST_F(ProjectileManagerTest, PelletsFollowTheSeedAsEveryClientFliesThem)
+{
+  const Matrix muzzle = Muzzle(Fpt3(0, 0, 60), Fpt3(0.6f, 0.8f, 0));
+  for (uint32_t seed : {0u, 1u, 12345u})
+  {
+    mProjectiles.FireWeapon(FixtureArsenal::Ammo(FixtureArsenal::eShot), FixtureArsenal::eRifle, muzzle, Fpt3(), seed,
+                            ObjectRef(), 0, 1.0f);
+    std::vector<Fpt3> expected = ReferencePelletVelocities(seed, 8, 1000.0f, 0.01f, muzzle);
+    ASSERT_EQ(mProjectiles.Projectiles().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+      EXPECT_LT((mProjectiles.Projectiles()[i]->mVelocity - expected[i]).Length(), 1e-3f) << seed << " " << i;
+      EXPECT_EQ(mProjectiles.Projectiles()[i]->mModelView.mPos, muzzle.mPos + muzzle.mForward * 2.0f);
+    }
+    FlyOut(40.0f);
+  }
+}
 
 TEST_F(ProjectileManagerTest, AFlyingProjectileIsGoneAfterFifteenSecondsAtTheLatest)
 {

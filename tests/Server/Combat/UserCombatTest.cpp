@@ -3,7 +3,7 @@
 // for everyone, and the shots and swings the server refuses.
 
 #include "CombatTestWorld.h"
-#include "FixtureArsenal.h"
+#include "Support/FixtureArsenal.h"
 #include "Server/Combat/ProjectileManager.h"
 #include "Shared/Protocol/PlayerMessages.h"
 #include "Shared/Content/MaterialData.h"

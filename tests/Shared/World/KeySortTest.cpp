@@ -81,3 +81,19 @@ TEST(KeySortTest, NotANumberKeysDoNotRunOutsideTheRange)
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<int32_t>{0, 1, 2, 3}));
 }
+
+TEST(KeySortTest, RayHitsSortByFractionWithTheSameTieOrder)
+{
+  struct Hit
+  {
+    float mFraction;
+    int32_t mTag;
+  };
+  // The same keys as the hand-worked case above: the ties come out in the same order.
+  std::vector<Hit> hits = {{0.5f, 0}, {0.25f, 9}, {0.5f, 1}, {0.5f, 2}};
+  SortRayHits(std::span<Hit>(hits), 0, 3);
+  std::vector<int32_t> tags;
+  for (const Hit& hit : hits)
+    tags.push_back(hit.mTag);
+  EXPECT_EQ(tags, (std::vector<int32_t>{9, 1, 2, 0}));
+}
