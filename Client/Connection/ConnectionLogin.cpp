@@ -16,6 +16,7 @@
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/ChunkReceiver.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Client/World/WorldMap.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Sky/SkyScene.h"
@@ -158,11 +159,12 @@ int Connection::ReceiveChooseAvatar(PacketData&)
 void Connection::ReceiveInGame(const UserMessages::InGamePacket& message)
 {
   gGameState = eInGame;
+  if (gAvatarMenu != nullptr)
+    gAvatarMenu->Close();
   gLogin->EnterGame();
   if (gLocalPlayer != nullptr)
     gLocalPlayer->mController.mReady = true;
-  // Interface and gameplay: the avatar window closes and the local player's avatar takes the
-  // index (Avatar::SetAvatarType) here.
+  // Gameplay: the local player's avatar takes the index (Avatar::SetAvatarType) here.
   LOG_DETAIL("In game with avatar " + std::to_string(message.mAvatar));
   CreateGameMenus();
 }

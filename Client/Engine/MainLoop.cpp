@@ -6,6 +6,8 @@
 #include "Client/Console/DebugKeys.h"
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Windows/AccountMenu.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
@@ -224,15 +226,19 @@ int MainLoop::Initialize()
   mDebugKeys = std::make_unique<DebugKeys>();
   gDebugKeys = mDebugKeys.get();
   mDebugKeys->BindKeys(*mInput);
+  // Interface and gameplay: object placement, grass, quest notifier, local player and the pause
+  // menu go here; the help and options windows go between the avatar and account windows.
+  mAvatarMenu = std::make_unique<AvatarMenu>();
+  gAvatarMenu = mAvatarMenu.get();
+  mAccountMenu = std::make_unique<AccountMenu>();
+  gAccountMenu = mAccountMenu.get();
   mDebugInfo = std::make_unique<DebugInfo>();
   gDebugInfo = mDebugInfo.get();
   mDebugInfo->BindKeys(*mInput);
-  // Interface and gameplay: object placement, grass, quest notifier and local player go here.
   // The explosions' cube damage reads the noise volume, built next.
   mNoise = std::make_unique<NoiseVolume>();
   mProjectiles = std::make_unique<ProjectileManager>(*mNoise);
   gProjectiles = mProjectiles.get();
-  // Interface: the front-end and pause windows go here.
   mNoise->Build();
   mLogin = std::make_unique<Login>();
   gLogin = mLogin.get();
@@ -243,6 +249,7 @@ int MainLoop::Initialize()
   result = mConnection->Initialize(mInput->mActionListener);
   if (result < 0)
     return result;
+  mConnection->mAvatarChoice = Callback<void()>::Bind<&AvatarMenu::Open>(mAvatarMenu.get());
   // No game server is connected yet: the transfers start without a connection.
   mFileTransfer = std::make_unique<FileTransferManager>();
   gFileTransferManager = mFileTransfer.get();
@@ -263,7 +270,7 @@ int MainLoop::Initialize()
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mConnection->mHooks.mDied = Callback<void()>::Bind<&MainLoop::OnPlayerDied>(this);
-  // Front end: automatic login goes here.
+  mLogin->AutoLogin();
   return 0;
 }
 
@@ -524,7 +531,9 @@ int MainLoop::Frame()
     LOG_ERROR("Input Failure");
     return result;
   }
-  // Interface: the pause menu's confirmed quit ends the loop here (result 1).
+  // The confirmed quit (asked by the front end until the pause menu asks it) ends the loop.
+  if (mLogin->mQuitConfirmed)
+    return 1;
   if (gGameState == eInGame)
     mVoxelRender->Calc(dt);
   mGui->Update(dt);
@@ -754,6 +763,10 @@ void MainLoop::Shutdown()
   mWiringEditMode.reset();
   gWiring = nullptr;
   mWiring.reset();
+  gAvatarMenu = nullptr;
+  mAvatarMenu.reset();
+  gAccountMenu = nullptr;
+  mAccountMenu.reset();
   gPhysicsWorld = nullptr;
   mPhysicsWorld.reset();
   // Writes the cache file first.

@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+class AccountMenu;
 class ArmorManager;
+class AvatarMenu;
 class Categories;
 class ChunkCache;
 class ClientNPCManager;
@@ -184,6 +186,8 @@ private:
   std::unique_ptr<ClientNPCManager> mClientNPCs;
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;
+  std::unique_ptr<AvatarMenu> mAvatarMenu;
+  std::unique_ptr<AccountMenu> mAccountMenu;
   std::unique_ptr<Login> mLogin;
   std::unique_ptr<Connection> mConnection;
   std::unique_ptr<FileTransferManager> mFileTransfer;

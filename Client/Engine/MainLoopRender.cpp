@@ -4,6 +4,7 @@
 #include "Client/Engine/MainLoop.h"
 
 #include "Client/Console/DebugInfo.h"
+#include "Client/FrontEnd/Login.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Objects/ProjectileManager.h"
@@ -22,6 +23,7 @@
 #include "Client/Sky/Skydome.h"
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -152,8 +154,9 @@ int MainLoop::RenderInterface()
     return result;
   if (int result = graphics.GetGuiShader()->Bind(graphics.mGuiProjection); result < 0)
     return result;
-  // Front end and interface: the front end's background quad (not in game), then the floating
-  // texts go here.
+  if (gGameState != eInGame && gLogin)
+    gLogin->RenderBackground();
+  // Interface: the floating texts go here.
   if (gGUIManager->mVisible && !gGUIManager->mOpen)
     gGUIManager->RenderCrosshair();
   // Gameplay: the scope goes here; when it drew something, the crosshair information and the GUI
@@ -161,7 +164,9 @@ int MainLoop::RenderInterface()
   gGUIManager->Render();
   // Interface: the frame-rate and ping texts go here.
   mDebugInfo->Render();
-  // Interface: the avatar preview and the exit menu go here.
+  if (gAvatarMenu && graphics.mClientHeight > 0)
+    gAvatarMenu->RenderPreview(float(graphics.mClientWidth) / float(graphics.mClientHeight));
+  // Interface: the exit menu goes here.
   return 0;
 }
 
