@@ -69,7 +69,7 @@ constexpr Entry kMessages[] = {
   {eGameInfo, eGameStartDone, "GameStartDonePacket", Reader<&Connection::ReceiveGameStartDone>, kStarting},
   {eGameInfo, eWorldMap, "WorldMapPacket", Decoded<WorldMapPacket, &Connection::ReceiveWorldMap>, kStarting},
   {eGameInfo, eGameRules, "GameRulesPacket", Reader<&Connection::ReceiveGameRules>, kStarting},
-  {eGameInfo, eHotkeys, "HotkeysPacket", nullptr},
+  {eGameInfo, eHotkeys, "HotkeysPacket", Decoded<HotkeysPacket, &Connection::ReceiveHotkeys>, kStarting | kPlaying},
   {eGameInfo, eChooseAvatar, "ChooseAvatarPacket", Reader<&Connection::ReceiveChooseAvatar>, kStarting},
   {eGameInfo, UserMessages::eInGame, "InGamePacket", Decoded<InGamePacket, &Connection::ReceiveInGame>, kStarting},
   {eGameInfo, eCubeTree, "CubeTreePacket", Decoded<CubeTreePacket, &Connection::ReceiveCubeTree>, kStarting},

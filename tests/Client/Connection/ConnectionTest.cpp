@@ -361,6 +361,8 @@ TEST_F(ConnectionTest, LoginMessagesOutOfTheirStageAreRefused)
      "Refused GameStartPacket (message 0/2): not allowed while joining"},
     {Login::eConnecting, eNotInGame, UserMessages::InGame(0),
      "Refused InGamePacket (message 0/8): not allowed while joining"},
+    {Login::eDataDownload, eNotInGame, UserMessages::Hotkeys({{true, 3}}),
+     "Refused HotkeysPacket (message 0/6): not allowed while downloading"},
     {Login::eDataDownload, eNotInGame, LinkList({}),
      "Refused LoginAcceptedPacket (message 0/0): not allowed while downloading"},
     {Login::eInGame, eNotInGame, Rejection(6), "Refused LoginRejectedPacket (message 0/1): not allowed while starting the game"},
