@@ -11,6 +11,7 @@
 #include "Client/Input/InputManager.h"
 #include "Client/Lights/Light.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Models/ModelRenderManager.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Objects/PlacedCubeRay.h"
 #include "Client/Objects/ProjectileManager.h"
@@ -222,6 +223,8 @@ int MainLoop::Initialize()
   // The explosions' cube damage reads the noise volume, built next.
   mNoise = std::make_unique<NoiseVolume>();
   mProjectiles = std::make_unique<ProjectileManager>(*mNoise);
+  mProjectiles->mDrawBullet =
+    Callback<void(const Model&, const Matrix&)>::Bind<&ModelRenderManager::DrawOpaque>(mModelRenders.get());
   gProjectiles = mProjectiles.get();
   // Interface: the front-end and pause windows go here.
   mNoise->Build();
@@ -327,6 +330,8 @@ int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
   mFailVertexUpload = std::getenv(kFailVertexUpload) != nullptr;
   mModels = std::make_unique<ModelManager>();
   gModelManager = mModels.get();
+  mModelRenders = std::make_unique<ModelRenderManager>(*mModels);
+  gModelRenders = mModelRenders.get();
   mTextures = std::make_unique<TextureManager>();
   gTextureManager = mTextures.get();
   mFonts = std::make_unique<FontManager>();
@@ -554,7 +559,8 @@ int MainLoop::Frame()
   int budget = kFileTransferBudget;
   mFileTransfer->Update(budget);
   SelectObjects();
-  // Models: every instanced model flushes the instances of the objects in view here.
+  if (mModelRenders)
+    mModelRenders->FlushInstances();
   result = mFailVertexUpload ? -1 : mVertexBufferPool->Upload();
   if (result < 0)
   {
@@ -623,7 +629,10 @@ void MainLoop::ShutdownGraphics()
   gSamplerStates = nullptr;
   mSamplers.reset();
   // Effects and interface: the impact manager and the floating texts go here.
-  // The lights' constant buffers and the terrain textures go with the device; their owners live on.
+  // The lights' constant buffers, the models' buffers and the terrain textures go with the
+  // device; their owners live on.
+  if (mModelRenders)
+    mModelRenders->Release();
   if (mLights)
     mLights->Release();
   if (mSkyScene)
@@ -707,6 +716,8 @@ void MainLoop::Shutdown()
   mNPCs.reset();
   gObjects = nullptr;
   mObjects.reset();
+  gModelRenders = nullptr;
+  mModelRenders.reset();
   gModelManager = nullptr;
   mModels.reset();
   // Interface: the menus, status, radar and object placement go here.

@@ -38,6 +38,7 @@ class Login;
 class MaterialManager;
 class ModManager;
 class ModelManager;
+class ModelRenderManager;
 class MusicManager;
 class NoiseVolume;
 class NPCManager;
@@ -111,6 +112,7 @@ private:
   void ShutdownGraphics();
   // The passes of Render, in their order.
   int RenderOpaqueScene();
+  void RenderTransparentModels();
   void RenderTransparency();
   int RenderInterface();
   void PresentFrame();
@@ -155,6 +157,7 @@ private:
   std::unique_ptr<SkyScene> mSkyScene;
   std::unique_ptr<Grass> mGrass;
   std::unique_ptr<ModelManager> mModels;
+  std::unique_ptr<ModelRenderManager> mModelRenders;
   std::unique_ptr<TextureManager> mTextures;
   std::unique_ptr<FontManager> mFonts;
   std::unique_ptr<Console> mConsole;

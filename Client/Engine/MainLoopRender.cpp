@@ -6,6 +6,8 @@
 #include "Client/Console/DebugInfo.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Models/ModelRenderManager.h"
+#include "Client/NPCs/ClientNPCManager.h"
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
@@ -73,12 +75,14 @@ int MainLoop::RenderOpaqueScene()
   if (int result = gVoxelRender->Render(); result < 0)
     return result;
   gCubeOctTree->Render();
+  gModelRenders->Render(0);
   gProjectiles->Render();
   // Then other players in range with their weapons go here.
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
     entity->mGrapple.Render();
-  // Then NPCs, the local player's legs then arms and weapon, models and the placement ghost go
-  // here, in that order.
+  gClientNPCs->Render(0);
+  // Then the local player's legs then arms and weapon, models and the placement ghost go here, in
+  // that order.
   if (int result = gVoxelRender->RenderWater(); result < 0)
     return result;
   if (gSkyScene)
@@ -103,6 +107,7 @@ void MainLoop::RenderTransparency()
       gOITRenderer->ClearTargets();
       gOITRenderer->BeginPass();
     }
+    RenderTransparentModels();
     mGrass->Render(mLocalPlayer->mPosition);
     if (gOITRenderer)
       gOITRenderer->Composite();
@@ -120,14 +125,24 @@ void MainLoop::RenderTransparency()
   // Transparent draws, into the transparency targets when transparency is on: the wires and the
   // wiring edit mode (with transparency on) go here; then the local player's grapple rope; then,
   // with grass off, the transparent models, other players and NPCs (pass 1), particles and the
-  // local player's avatar in pass 1 go here.
+  // local player's avatar in pass 1.
   mLocalPlayer->mGrapple.Render();
+  if (!mGrass || !mGrass->IsEnabled())
+    RenderTransparentModels();
   if (gOITRenderer)
     gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);
   graphics.SetBlendState(kBlendOpaque);
   gDevice->ClearDepth(*graphics.mDepthView, 1.0f);
   // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
+}
+
+// Pass 1 of the models: the instanced objects, then other players and NPCs.
+void MainLoop::RenderTransparentModels()
+{
+  gModelRenders->Render(1);
+  gClientNPCs->Render(1);
+  gGraphics->SetRasterState(kRasterCullNone);
 }
 
 // The 2-D layer in the 1920 x 1080 GUI space, over everything.

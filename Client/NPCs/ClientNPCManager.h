@@ -21,6 +21,8 @@ public:
   void RemoveNPC(int32_t id, int32_t gore);
   // NPC::Calc of every NPC at the render time of the server clock and half ping.
   void Calc(float dt, int32_t serverTime, int32_t halfPing);
+  // NPC::Render of every NPC in list order.
+  void Render(int pass);
 
   std::vector<std::unique_ptr<NPC>> mNPCs;
 };

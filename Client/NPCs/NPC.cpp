@@ -1,6 +1,10 @@
 #include "Client/NPCs/NPC.h"
 
+#include "Client/Models/DeformedModel.h"
+#include "Client/Models/ModelRenderManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Render/Frustum.h"
+#include "Client/Render/Graphics.h"
 #include "Client/Players/EntitySnapshot.h"
 #include "Client/Sound/SoundFile.h"
 #include "Client/Sound/SoundManager.h"
@@ -95,6 +99,8 @@ void NPC::Initialize(uint32_t typeIndex)
   }
   mHasRunAnimation = mModel->HasAnimation("Run");
   mDeformer.mModel = mModel;
+  if (gModelRenders != nullptr)
+    mRenderModel = gModelRenders->GetRenderInstance(mModel);
   mDeformer.PlayAnimation("Idle", true);
   if (gSound != nullptr)
   {
@@ -300,4 +306,29 @@ void NPC::RunGoreScript()
     return;
   call.Context()->SetArgObject(0, &point);
   call.Execute();
+}
+
+void NPC::Render(int pass)
+{
+  if (mRenderModel == nullptr || gGraphics == nullptr)
+    return;
+  const Graphics& graphics = *gGraphics;
+  Fpt3 d = DisplayedPosition() - graphics.mCamera.mPos;
+  float range = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared - 1024.0f);
+  if (d.mX * d.mX + d.mY * d.mY + d.mZ * d.mZ > range)
+    return;
+  Fpt3 p = DisplayedPosition();
+  if (!graphics.GetFrustum()->CheckSphere(p.mX, p.mY, p.mZ, mDeformer.BoundsRadius(1.0f)))
+    return;
+  DeformedModel::Render(*mRenderModel, mDeformer, graphics.mProjection, graphics.mView, ScaledPlacement(), pass,
+                        nullptr, nullptr);
+}
+
+Matrix NPC::ScaledPlacement() const
+{
+  Matrix world = mModelView;
+  world.mRight = world.mRight * mScale;
+  world.mUp = world.mUp * mScale;
+  world.mForward = world.mForward * mScale;
+  return world;
 }

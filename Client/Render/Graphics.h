@@ -28,6 +28,8 @@ class Frustum;
 class GUIShader;
 class GfxDevice;
 class GfxTexture;
+class ModelShaderSet;
+class ParticleShader;
 class NativeWindow;
 class PacketData;
 class SettingsFile;
@@ -94,11 +96,14 @@ public:
   // The scene's depth buffer, which the back buffer is drawn with.
   const DepthTexture* GetSceneDepth() const { return mSceneDepth.get(); }
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
+  // Null before the first game start built it.
+  ModelShaderSet* GetModelShaders() const { return mModelShaders.get(); }
+  ParticleShader* GetParticleShader() const { return mParticleShader.get(); }
 
   // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
   // the camera's matrices: variant 1 lit by the lights around litAt, 0 unlit. 0 when bound; a
-  // negative result, or no callback, and the caller draws nothing. Installed by the particle
-  // shader's owner.
+  // negative result, or no callback, and the caller draws nothing. Installed by InitShaders once
+  // the particle shader exists.
   Callback<int(Fpt3 litAt, int variant)> mBindParticleShader;
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;
@@ -124,6 +129,7 @@ public:
   float mFloraRange = 0.0f;
   float mFloraRangeSquared = 0.0f;
   int mLightingQuality = 0;     // "Lighting Quality"
+  int mEnvironmentMapping = 0;  // "Environment Mapping"
   int mVideoMemory = 0;         // MiB
   uint64_t mFreeSystemMemory = 0; // bytes
   int mClientWidth = 0;
@@ -154,6 +160,8 @@ private:
   std::unique_ptr<BoxelRenderer> mBoxelShader;
   std::unique_ptr<GUIShader> mGuiShader;
   std::unique_ptr<VoxelShader> mVoxelShader;
+  std::unique_ptr<ModelShaderSet> mModelShaders;
+  std::unique_ptr<ParticleShader> mParticleShader;
   std::unique_ptr<DepthTexture> mSceneDepth;
   std::unique_ptr<ShaderManager> mShaderManager;
   ConstantBuffer<MatrixBlock> mMatrices;
