@@ -302,6 +302,7 @@ int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
 {
   mGraphics = std::make_unique<Graphics>();
   gGraphics = mGraphics.get();
+  mGraphics->mShadowCasters = Callback<int(int)>::Bind<&MainLoop::RenderShadowCasters>(this);
   mInputLayouts = std::make_unique<InputLayoutCache>();
   gInputLayoutCache = mInputLayouts.get();
   mSamplers = std::make_unique<SamplerStates>();

@@ -92,7 +92,9 @@ public:
   // result of the step that failed.
   int Render();
   // Draws every shadow caster into the current shadow cascade; the shadow maps call it back.
-  int RenderShadowCasters();
+  int RenderShadowCasters(int cascade);
+  // The sun's view matrix: from the origin against the direction towards the sun.
+  static Matrix SunView(Fpt3 sunDirection);
   void Shutdown();
 
   // The text of the start-up error box.
@@ -112,6 +114,8 @@ private:
   void ShutdownGraphics();
   // The passes of Render, in their order.
   int RenderOpaqueScene();
+  // Updates, renders and publishes the sun's shadow cascades.
+  int RenderShadows();
   void RenderTransparentModels();
   void RenderTransparency();
   int RenderInterface();

@@ -16,6 +16,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/SkyScene.h"
@@ -68,6 +69,8 @@ int MainLoop::RenderOpaqueScene()
   Graphics& graphics = *gGraphics;
   // Shadows: the cascaded shadow maps take the camera and the light's view, render their
   // cascades (calling RenderShadowCasters) and bind the back buffer, depth and viewport again.
+  if (int result = RenderShadows(); result < 0)
+    return result;
   // The shadow pass leaves the device's raster state unknown: 1 then 0 issues state 0 for sure.
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetRasterState(kRasterCullBack);
@@ -179,13 +182,40 @@ void MainLoop::PresentFrame()
   LOG_ERROR("Present failed: " + std::to_string(result) + repeats);
 }
 
-int MainLoop::RenderShadowCasters()
+// The sun's view looks from the origin against the sun's direction.
+Matrix MainLoop::SunView(Fpt3 sunDirection)
+{
+  Matrix sun;
+  sun.LookAtDir(Fpt3() - sunDirection, Fpt3(1.0f, 0.0f, 0.0f));
+  return Matrix::InvertRigid(sun);
+}
+
+int MainLoop::RenderShadows()
+{
+  Graphics& graphics = *gGraphics;
+  ShadowShader* shadows = graphics.GetShadowShader();
+  if (shadows == nullptr || gLightManager == nullptr)
+    return 0;
+  shadows->mCameraView = graphics.mView;
+  shadows->mCameraProjection = graphics.mProjection;
+  shadows->mProjection = graphics.mProjection;
+  shadows->mLightView = SunView(gLightManager->mSunDirection);
+  CascadedShadowMap& map = shadows->Map();
+  map.Update(graphics.mViewingRange, graphics.mCamera.mPos);
+  if (int result = map.RenderShadowMaps(); result < 0)
+    return result;
+  map.SetShaderConstants(graphics.mBackBufferView, graphics.mDepthView, graphics.mViewport);
+  return 0;
+}
+
+int MainLoop::RenderShadowCasters(int)
 {
   if (int result = gVoxelRender->RenderShadow(); result < 0)
     return result;
   if (int result = gCubeOctTree->RenderShadow(); result < 0)
     return result;
-  // Instanced models, NPCs, other players and the local player's avatar draw their shadows here,
-  // in that order.
+  gModelRenders->RenderShadow();
+  gClientNPCs->RenderShadow();
+  // Other players and the local player's avatar draw their shadows here, in that order.
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Model/Deformer.h"
 #include "Shared/Model/Model.h"
@@ -62,6 +63,34 @@ void Render(const RenderModel& model, Deformer& deformer, const Matrix& projecti
       shaders->Set(draw, view, projection, RenderModel::HasTangents(), mesh.mNormalMap != nullptr, multisampleUV);
     gDevice->DrawIndexed(count, first, 0);
     gGraphics->SetRasterState(kRasterCullBack);
+  }
+}
+
+void RenderShadow(const RenderModel& model, Deformer& deformer, const Matrix& lightProjection, const Matrix& lightView,
+                  const Matrix& world)
+{
+  ModelShaderSet* shaders = gGraphics->GetModelShaders();
+  ShadowShader* shadow = gGraphics->GetShadowShader();
+  if (shaders == nullptr || shadow == nullptr || model.GetModel() == nullptr || !model.mBuffers.mVertexBuffer)
+    return;
+  const bool animated = !model.GetModel()->mAnimations.empty() && model.IsSkinned();
+  model.BindBuffers();
+  for (size_t i = 0; i < model.mMeshes.size(); ++i)
+  {
+    const RenderMesh& mesh = model.mMeshes[i];
+    Matrix draw = MeshMatrix(model, deformer, i) * world;
+    if (animated)
+    {
+      if (!deformer.mBonesValid)
+        deformer.CalculateBones();
+      shaders->UploadBones(deformer.mSkinningMatrices);
+    }
+    bool cutOut = mesh.BindShadowCutOut();
+    if (gGraphics->SetMatrices(draw, lightView, lightProjection, Fpt3()) >= 0)
+      shadow->BindVertexShader(animated, RenderModel::HasTangents());
+    gDevice->DrawIndexed(mesh.mIndexCount, mesh.mFirstIndex, 0);
+    if (cutOut)
+      gDevice->SetPixelShader(nullptr);
   }
 }
 } // namespace DeformedModel

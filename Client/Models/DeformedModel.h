@@ -21,4 +21,8 @@ namespace DeformedModel
 Matrix MeshMatrix(const RenderModel& model, Deformer& deformer, size_t index);
 void Render(const RenderModel& model, Deformer& deformer, const Matrix& projection, const Matrix& view,
             const Matrix& world, int pass, const SkinnedMeshSubset* subset, const LightGlobals* explicitLight);
+// Every mesh, whatever its kind, into the shadow cascade being rendered; the kinds that cut out
+// read their diffuse texture.
+void RenderShadow(const RenderModel& model, Deformer& deformer, const Matrix& lightProjection, const Matrix& lightView,
+                  const Matrix& world);
 } // namespace DeformedModel

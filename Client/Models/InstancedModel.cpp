@@ -5,6 +5,7 @@
 #include "Client/Lights/LightManager.h"
 #include "Client/Models/ModelShaderSet.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/VertexBatch.h"
 #include "Client/Render/VertexBufferPool.h"
@@ -207,4 +208,26 @@ void InstancedModel::DrawGroup(int pass, uint32_t first, uint32_t count)
   }
   gDevice->SetConstantBuffer(ePixelStage, kLightCountSlot, nullptr);
   gDevice->SetConstantBuffer(ePixelStage, kLightIndexSlot, nullptr);
+}
+
+void InstancedModel::RenderShadow()
+{
+  ShadowShader* shadow = gGraphics->GetShadowShader();
+  if (mInstanceCount == 0 || shadow == nullptr || gLightManager == nullptr || mBatches[0] == nullptr ||
+      !mRenderModel.mBuffers.mIndexBuffer)
+    return;
+  mRenderModel.BindBuffers();
+  if (!mPerMesh)
+    gVertexBufferPool->BindVertices(eVertexFormatInstance, kInstanceStreamSlot, mBatches[0]->mBaseVertex);
+  for (size_t i = 0; i < mRenderModel.mMeshes.size(); ++i)
+  {
+    const RenderMesh& mesh = mRenderModel.mMeshes[i];
+    if (mPerMesh && i < mBatches.size() && mBatches[i] != nullptr)
+      gVertexBufferPool->BindVertices(eVertexFormatInstance, kInstanceStreamSlot, mBatches[i]->mBaseVertex);
+    shadow->SetInstanced(RenderModel::HasTangents(), gLightManager->mLightView, gLightManager->mLightProjection);
+    bool cutOut = mesh.BindShadowCutOut();
+    gDevice->DrawIndexedInstanced(mesh.mIndexCount, mInstanceCount, mesh.mFirstIndex, 0, 0);
+    if (cutOut)
+      gDevice->SetPixelShader(nullptr);
+  }
 }

@@ -61,6 +61,8 @@ public:
   // Moves the frame's records into the batches; before the vertex pool's upload.
   void FlushInstances();
   void Render(int pass);
+  // All instances into the shadow cascade being rendered, one draw per mesh.
+  void RenderShadow();
 
   const Model* GetModel() const { return mModel; }
   const RenderModel& GetRenderModel() const { return mRenderModel; }

@@ -64,6 +64,12 @@ void ModelRenderManager::Render(int pass)
     instanced->Render(pass);
 }
 
+void ModelRenderManager::RenderShadow()
+{
+  for (const std::unique_ptr<InstancedModel>& instanced : mInstanced)
+    instanced->RenderShadow();
+}
+
 void ModelRenderManager::Release()
 {
   for (const std::unique_ptr<InstancedModel>& instanced : mInstanced)

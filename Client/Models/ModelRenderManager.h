@@ -37,6 +37,8 @@ public:
   void FlushInstances();
   // Every instanced model in the pass, with the environment cubes bound.
   void Render(int pass);
+  // Every instanced model into the shadow cascade being rendered.
+  void RenderShadow();
   void Release();
 
   const std::vector<std::unique_ptr<InstancedModel>>& InstancedModels() const { return mInstanced; }

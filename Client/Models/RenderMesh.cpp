@@ -8,6 +8,7 @@
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/SamplerStates.h"
 #include "Client/Render/Texture.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Platform/Gfx/GfxDevice.h"
 
 #include <array>
@@ -79,5 +80,16 @@ bool RenderMesh::Bind(int pass, bool shadowReceiver, bool instanced, bool& multi
   if (CompiledShader* shader = shaders->PixelShader(position))
     shader->BindShader();
   gGraphics->SetRasterState(kind.mCullBack ? kRasterCullBack : kRasterCullNone);
+  return true;
+}
+
+bool RenderMesh::BindShadowCutOut() const
+{
+  ShadowShader* shadow = gGraphics->GetShadowShader();
+  if (!MeshKind::Of(mMaterialKind).mAlphaTestedShadow || shadow == nullptr)
+    return false;
+  gSamplerStates->Bind(0, SamplerStates::kLinearWrap);
+  gDevice->SetTexture(ePixelStage, kDiffuseSlot, View(mDiffuse));
+  shadow->BindAlphaTested();
   return true;
 }

@@ -28,6 +28,10 @@ public:
   // Whether the mesh is drawn in the pass; when it is, binds its textures, material values, pixel
   // permutation and raster state. multisampleUV tells the vertex permutation to pick.
   bool Bind(int pass, bool shadowReceiver, bool instanced, bool& multisampleUV) const;
+  // For the kinds that cut out in shadows: sampler 0, the diffuse texture and the shadow shader's
+  // cut-out pixel shader, and true (the caller unbinds it after the draw). Else nothing: depth
+  // only.
+  bool BindShadowCutOut() const;
   // Which permutation the mesh's pass would bind: -1 when the pass does not draw it.
   int PixelPosition(int pass, bool shadowReceiver, bool instanced) const;
   int NormalMapVariant() const;

@@ -47,3 +47,9 @@ void ClientNPCManager::Render(int pass)
   for (const std::unique_ptr<NPC>& npc : mNPCs)
     npc->Render(pass);
 }
+
+void ClientNPCManager::RenderShadow()
+{
+  for (const std::unique_ptr<NPC>& npc : mNPCs)
+    npc->RenderShadow();
+}

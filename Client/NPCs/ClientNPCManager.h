@@ -23,6 +23,8 @@ public:
   void Calc(float dt, int32_t serverTime, int32_t halfPing);
   // NPC::Render of every NPC in list order.
   void Render(int pass);
+  // NPC::RenderShadow of every NPC in list order.
+  void RenderShadow();
 
   std::vector<std::unique_ptr<NPC>> mNPCs;
 };

@@ -2,6 +2,7 @@
 
 #include "Client/Models/DeformedModel.h"
 #include "Client/Models/ModelRenderManager.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
@@ -308,20 +309,31 @@ void NPC::RunGoreScript()
   call.Execute();
 }
 
-void NPC::Render(int pass)
+bool NPC::IsDrawn() const
 {
   if (mRenderModel == nullptr || gGraphics == nullptr)
-    return;
+    return false;
   const Graphics& graphics = *gGraphics;
-  Fpt3 d = DisplayedPosition() - graphics.mCamera.mPos;
+  Fpt3 p = DisplayedPosition();
+  Fpt3 d = p - graphics.mCamera.mPos;
   float range = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared - 1024.0f);
   if (d.mX * d.mX + d.mY * d.mY + d.mZ * d.mZ > range)
-    return;
-  Fpt3 p = DisplayedPosition();
-  if (!graphics.GetFrustum()->CheckSphere(p.mX, p.mY, p.mZ, mDeformer.BoundsRadius(1.0f)))
-    return;
-  DeformedModel::Render(*mRenderModel, mDeformer, graphics.mProjection, graphics.mView, ScaledPlacement(), pass,
-                        nullptr, nullptr);
+    return false;
+  return graphics.GetFrustum()->CheckSphere(p.mX, p.mY, p.mZ, mDeformer.BoundsRadius(1.0f));
+}
+
+void NPC::Render(int pass)
+{
+  if (IsDrawn())
+    DeformedModel::Render(*mRenderModel, mDeformer, gGraphics->mProjection, gGraphics->mView, ScaledPlacement(), pass,
+                          nullptr, nullptr);
+}
+
+void NPC::RenderShadow()
+{
+  if (IsDrawn() && gLightManager != nullptr)
+    DeformedModel::RenderShadow(*mRenderModel, mDeformer, gLightManager->mLightProjection, gLightManager->mLightView,
+                                ScaledPlacement());
 }
 
 Matrix NPC::ScaledPlacement() const

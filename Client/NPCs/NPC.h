@@ -67,6 +67,10 @@ public:
   // Draws the posed model in the pass when it is within the drawn range and in the camera's
   // frustum.
   void Render(int pass);
+  // The same tests, then the posed model into the shadow cascade being rendered.
+  void RenderShadow();
+  // Within the drawn range of the camera and in the camera's frustum, with a model to draw.
+  bool IsDrawn() const;
   // mModelView with its rotation rows scaled: what the model is drawn and shadowed under.
   Matrix ScaledPlacement() const;
   // The creation message's state: pose, scale, life and animation.

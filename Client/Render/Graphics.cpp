@@ -2,6 +2,7 @@
 
 #include "Client/Models/ModelShaderSet.h"
 #include "Client/Models/ParticleShader.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/DepthTexture.h"
@@ -80,6 +81,8 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
   mVSync = settings.GetBool("VSync");
   mLightingQuality = settings.GetInt("Lighting Quality");
   mEnvironmentMapping = settings.GetInt("Environment Mapping");
+  mShadowResolution = settings.GetInt("Shadow Resolution");
+  mShadowUpdateFrequency = settings.GetInt("Shadow Update Frequency");
   ReadViewSettings(settings);
   int msaa = std::max(settings.GetInt("MultiSample"), 1);
 
@@ -295,6 +298,13 @@ int Graphics::InitShaders()
     return result;
   }
   mBindParticleShader = Callback<int(Fpt3, int)>::Bind<&ParticleShader::BindForWorldQuads>(mParticleShader.get());
+  mShadowShader = std::make_unique<ShadowShader>();
+  if (int result = mShadowShader->Initialize(mShadowResolution, mShadowUpdateFrequency); result < 0)
+  {
+    LOG_ERROR("Could not initialize the shadow shader.");
+    return result;
+  }
+  mShadowShader->Map().mCasters = mShadowCasters;
   mShaderManager->SaveCache();
   return 0;
 }
@@ -390,6 +400,7 @@ void Graphics::Shutdown()
     mGuiShader->Release();
   mGuiShader.reset();
   mBoxelShader.reset();
+  mShadowShader.reset();
   mBindParticleShader = {};
   mParticleShader.reset();
   mModelShaders.reset();

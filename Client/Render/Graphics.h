@@ -30,6 +30,7 @@ class GfxDevice;
 class GfxTexture;
 class ModelShaderSet;
 class ParticleShader;
+class ShadowShader;
 class NativeWindow;
 class PacketData;
 class SettingsFile;
@@ -99,12 +100,16 @@ public:
   // Null before the first game start built it.
   ModelShaderSet* GetModelShaders() const { return mModelShaders.get(); }
   ParticleShader* GetParticleShader() const { return mParticleShader.get(); }
+  ShadowShader* GetShadowShader() const { return mShadowShader.get(); }
 
   // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
   // the camera's matrices: variant 1 lit by the lights around litAt, 0 unlit. 0 when bound; a
   // negative result, or no callback, and the caller draws nothing. Installed by InitShaders once
   // the particle shader exists.
   Callback<int(Fpt3 litAt, int variant)> mBindParticleShader;
+  // Draws every shadow caster into the cascade being rendered; installed by the main loop and
+  // handed to each new shadow map.
+  Callback<int(int cascade)> mShadowCasters;
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;
 
@@ -130,6 +135,8 @@ public:
   float mFloraRangeSquared = 0.0f;
   int mLightingQuality = 0;     // "Lighting Quality"
   int mEnvironmentMapping = 0;  // "Environment Mapping"
+  int mShadowResolution = 0;    // "Shadow Resolution"
+  int mShadowUpdateFrequency = 0; // "Shadow Update Frequency"
   int mVideoMemory = 0;         // MiB
   uint64_t mFreeSystemMemory = 0; // bytes
   int mClientWidth = 0;
@@ -162,6 +169,7 @@ private:
   std::unique_ptr<VoxelShader> mVoxelShader;
   std::unique_ptr<ModelShaderSet> mModelShaders;
   std::unique_ptr<ParticleShader> mParticleShader;
+  std::unique_ptr<ShadowShader> mShadowShader;
   std::unique_ptr<DepthTexture> mSceneDepth;
   std::unique_ptr<ShaderManager> mShaderManager;
   ConstantBuffer<MatrixBlock> mMatrices;

@@ -41,8 +41,10 @@ TEST(ModelShaderSetTest, PixelPositionOfAnInstancedTwoSidedFurMesh)
                                       "MULTISAMPLEUV", "SHADOW", "NORMALMAP", "COMPRESSEDNORMALMAP",
                                       "ROUGHNESSTEXTURE", "ORDERINDEPENDANTTRANSPARENCY"}));
   for (const ShaderDefine& define : defines)
-    if (define.mName != "FEATURELEVEL" && define.mName != "MAX_LIGHTS" && define.mName != "MAX_OBJECT_LIGHTS")
-      EXPECT_EQ(define.mValue, "0") << define.mName;
+  {
+    bool flag = define.mName != "FEATURELEVEL" && define.mName != "MAX_LIGHTS" && define.mName != "MAX_OBJECT_LIGHTS";
+    EXPECT_TRUE(!flag || define.mValue == "0") << define.mName;
+  }
 }
 
 TEST(ModelShaderSetTest, VertexPositionsAndTheirDefines)
