@@ -175,3 +175,42 @@ TEST_F(ModelPictureGameTest, ThirteenHundredCratesDrawInGroupsOf512)
   EXPECT_EQ(model->LastGroupStarts(), (std::vector<uint32_t>{0, 512, 1024}));
   ExpectPictureMatches(picture, "ModelCrateRows.png");
 }
+
+TEST_F(ModelPictureGameTest, ACrateInTheSunShadesTheGroundBehindIt)
+{
+  // The sun high ahead of the camera, so what shades a ground point stands beyond it.
+  gLightManager->mSunDirection = Fpt3(1.0f, 0.0f, 2.0f);
+  const Picture before = SettledFrame();
+  auto brightness = [](const Picture& picture, uint32_t x, uint32_t y) {
+    uint32_t pixel = Pixel(picture, x, y);
+    return int(pixel >> 16 & 0xFF) + int(pixel >> 8 & 0xFF) + int(pixel & 0xFF);
+  };
+  // The first of a few ground points right of the view's middle that the sun lights.
+  const Fpt3 camera = gGraphics->mCamera.mPos;
+  Fpt3 ground;
+  uint32_t x = 0, y = 0;
+  bool found = false;
+  for (float side : {-22.0f, -16.0f, -28.0f, -10.0f})
+  {
+    Fpt3 down(0.0f, 0.0f, -1.0f);
+    Ipt3 hit;
+    uint32_t voxel = 0;
+    const Fpt3 above(camera.mX + 28.0f, camera.mY + side, camera.mZ);
+    if (!RaycastVoxels(*gVoxelOctree, down, above, above - Fpt3(0.0f, 0.0f, 200.0f), hit, voxel))
+      continue;
+    ground = Fpt3(float(hit.mX), float(hit.mY), float(hit.mZ) + 1.0f);
+    if (TerrainGame::ProjectToFrame(ground, 1280, 720, x, y) && brightness(before, x, y) > 180)
+    {
+      found = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(found) << "no sunlit ground right of the middle";
+  const int lit = brightness(before, x, y);
+  // A large crate between the point and the sun, well above the ground.
+  Fpt3 sun = gLightManager->mSunDirection;
+  sun.Normalize();
+  ASSERT_NE(PlaceCrate(ground + sun * 14.0f - Fpt3(0.0f, 0.0f, 4.0f), 3.0f), nullptr);
+  const int shaded = brightness(SettledFrame(), x, y);
+  EXPECT_LT(shaded, lit - 60) << "at " << x << "," << y;
+}
