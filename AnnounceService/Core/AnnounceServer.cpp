@@ -432,7 +432,7 @@ AnnounceProtocol::ServerListEntry AnnounceServer::EntryOf(const Remote& server) 
   entry.mName = server.mRegister.mName;
   entry.mUserCount = server.mRegister.mUserCount;
   entry.mMaxUsers = server.mRegister.mMaxUsers;
-  entry.mVersion = AnnounceProtocol::kVersion * 100;
+  entry.mVersion = AnnounceProtocol::kVersion;
   entry.mServerNumber = server.mServerNumber;
   entry.mDescription = server.mRegister.mDescription;
   entry.mPublicKey = server.mRegister.mPublicKey;

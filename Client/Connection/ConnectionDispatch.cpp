@@ -53,7 +53,7 @@ constexpr Entry kMessages[] = {
   {eGameInfo, eGameStartDone, "GameStartDonePacket", Reader<&Connection::ReceiveGameStartDone>},
   {eGameInfo, eWorldMap, "WorldMapPacket", Decoded<WorldMapPacket, &Connection::ReceiveWorldMap>},
   {eGameInfo, eGameRules, "GameRulesPacket", Reader<&Connection::ReceiveGameRules>},
-  {eGameInfo, eHotkeys, "HotkeysPacket", nullptr},
+  {eGameInfo, eHotkeys, "HotkeysPacket", Decoded<HotkeysPacket, &Connection::ReceiveHotkeys>},
   {eGameInfo, eChooseAvatar, "ChooseAvatarPacket", Reader<&Connection::ReceiveChooseAvatar>},
   {eGameInfo, eInGame, "InGamePacket", Decoded<InGamePacket, &Connection::ReceiveInGame>},
   {eGameInfo, eCubeTree, "CubeTreePacket", Decoded<CubeTreePacket, &Connection::ReceiveCubeTree>},

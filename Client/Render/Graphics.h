@@ -102,10 +102,13 @@ public:
   ParticleShader* GetParticleShader() const { return mParticleShader.get(); }
   ShadowShader* GetShadowShader() const { return mShadowShader.get(); }
 
+  // The particle shader's variants: lit by the lights around a point, or unlit.
+  static constexpr int kLitParticles = 1;
+  static constexpr int kUnlitParticles = 0;
   // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
-  // the camera's matrices: variant 1 lit by the lights around litAt, 0 unlit. 0 when bound; a
-  // negative result, or no callback, and the caller draws nothing. Installed by InitShaders once
-  // the particle shader exists.
+  // the camera's matrices in the variant, lit around litAt. 0 when bound; a negative result, or no
+  // callback, and the caller draws nothing. Installed by InitShaders once the particle shader
+  // exists.
   Callback<int(Fpt3 litAt, int variant)> mBindParticleShader;
   // Draws every shadow caster into the cascade being rendered; installed by the main loop and
   // handed to each new shadow map.
