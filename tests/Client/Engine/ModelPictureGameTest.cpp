@@ -103,12 +103,7 @@ protected:
     ASSERT_EQ(mGame.Initialize(), 0);
     mGame.StartNewGame();
     ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
-    // Plain white light without the sky, which lights by the time of day.
-    gSkyScene->Release();
-    gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
-    gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
-    gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
-    gLightManager->mSkyColour = Fpt3();
+    TerrainGame::PlainWhiteLight();
     TerrainGame::PlaceCamera(TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
     ASSERT_TRUE(TerrainGame::RunUntilMeshed(mGame)) << mGame.Home().Read("Vostrel.log");
     gGUIManager->mVisible = false;

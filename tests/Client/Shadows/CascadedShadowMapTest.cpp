@@ -47,6 +47,24 @@ void PlaceCamera(ShadowShader& shader)
   sun.mForward = Fpt3(0, 0, -1);
   shader.mLightView = Matrix::InvertRigid(sun);
 }
+
+// A map fitted for the camera of PlaceCamera, atlas tiles of 2048.
+class CascadeFit : public testing::Test
+{
+protected:
+  CascadeFit()
+  {
+    PlaceCamera(shader);
+    map.Configure(shader, shader.mSettings, 0);
+    map.mCurrentResolution = 2048;
+    inverseView = shader.mCameraView;
+    inverseView.Invert();
+  }
+
+  ShadowShader shader;
+  CascadedShadowMap map;
+  Matrix inverseView;
+};
 } // namespace
 
 TEST(CascadedShadowMapTest, UpdateModesRefreshTheirCascades)
@@ -60,15 +78,9 @@ TEST(CascadedShadowMapTest, UpdateModesRefreshTheirCascades)
   EXPECT_EQ(Refreshes(9, 2), (std::vector<std::string>{"0123", "0123"}));
 }
 
-TEST(CascadedShadowMapTest, FarDistancesAtAViewingRangeOf500)
+
+TEST_F(CascadeFit, FarDistancesAtAViewingRangeOf500)
 {
-  ShadowShader shader;
-  PlaceCamera(shader);
-  CascadedShadowMap map;
-  map.Configure(shader, shader.mSettings, 0);
-  map.mCurrentResolution = 2048;
-  Matrix inverseView = shader.mCameraView;
-  ASSERT_TRUE(inverseView.Invert());
   for (int i = 0; i < 4; ++i)
     map.FitCascade(i, 500.0f, Fpt3(), inverseView);
   EXPECT_FLOAT_EQ(map.mFar[0], 7.5f);
@@ -80,15 +92,8 @@ TEST(CascadedShadowMapTest, FarDistancesAtAViewingRangeOf500)
     EXPECT_GT(map.mProjections[i].mForward.mZ, 0.0f) << i;
 }
 
-TEST(CascadedShadowMapTest, ACascadeThatKeepsNothingOfTheSceneKeepsItsProjection)
+TEST_F(CascadeFit, ACascadeThatKeepsNothingOfTheSceneKeepsItsProjection)
 {
-  ShadowShader shader;
-  PlaceCamera(shader);
-  CascadedShadowMap map;
-  map.Configure(shader, shader.mSettings, 0);
-  map.mCurrentResolution = 2048;
-  Matrix inverseView = shader.mCameraView;
-  ASSERT_TRUE(inverseView.Invert());
   map.FitCascade(0, 500.0f, Fpt3(), inverseView);
   const Matrix kept = map.mProjections[0];
   // The scene box is centred far from the camera's slice: nothing of it lies over the slice.
