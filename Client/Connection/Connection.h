@@ -5,10 +5,12 @@
 // the answers to the server's game-start messages, loading the content the server decides on),
 // the input actions the server wants reported, and the viewing range the server is asked for.
 //
-// Dispatch is one table of (id, sub-type, handler); every message is read whole and checked
-// before its handler acts, so a truncated or malformed message is dropped with a log line naming
-// its id and sub-type and the game goes on. Messages whose handlers the client does not have yet
-// are dropped with a detail line (the first of each kind).
+// Dispatch is one table of (id, sub-type, handler, the stages of the game start it is allowed
+// in); a message out of its stage (a second game start mid-game) is refused with a log line, and
+// every message is read whole and checked before its handler acts, so a truncated or malformed
+// message is dropped with a log line naming its id and sub-type and the game goes on. Messages
+// whose handlers the client does not have yet are dropped with a detail line (the first of each
+// kind).
 //
 // It is also the client of the announce service: a secure connection (the service's key from
 // the settings) that logs in or creates an account with the front end's name and password hash,

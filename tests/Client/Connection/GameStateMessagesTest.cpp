@@ -354,6 +354,7 @@ TEST_F(GameStateMessagesTest, TheHotkeyListReplacesTheLocalPlayersWhole)
   LocalPlayer player;
   player.Initialize(input);
   gLocalPlayer = &player;
+  mLogin.mState = Login::eInGame; // the list comes while the game starts
   const std::vector<HotkeyManager::Hotkey>& hotkeys = player.mHotkeys->Hotkeys();
 
   Receive(UserMessages::Hotkeys({{false, -1}, {true, 3}}));
