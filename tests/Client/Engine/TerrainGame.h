@@ -6,7 +6,9 @@
 #include "Support/MapSources.h"
 #include "Support/SinglePlayerHarness.h"
 
+#include "Client/Lights/LightManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Sky/SkyScene.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
@@ -75,6 +77,16 @@ inline bool ProjectToFrame(Fpt3 point, uint32_t width, uint32_t height, uint32_t
   x = uint32_t(fx);
   y = uint32_t(fy);
   return true;
+}
+
+// The scene under plain white light: without the sky, which lights by the time of day.
+inline void PlainWhiteLight()
+{
+  gSkyScene->Release();
+  gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
+  gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
+  gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
+  gLightManager->mSkyColour = Fpt3();
 }
 
 inline void WriteMap(SinglePlayerHarness& game)

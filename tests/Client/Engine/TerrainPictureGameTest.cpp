@@ -45,12 +45,8 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
-  // The terrain alone under plain white light: without the sky, which lights by the time of day.
-  gSkyScene->Release();
-  gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
-  gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
-  gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
-  gLightManager->mSkyColour = Fpt3();
+  // The terrain alone under plain white light.
+  TerrainGame::PlainWhiteLight();
   PlaceCamera();
   // A placed cube against the sky, ahead of the camera and above the ground.
   const Fpt3 cube = gGraphics->mCamera.mPos + Fpt3(48.0f, 0.0f, 8.0f);
