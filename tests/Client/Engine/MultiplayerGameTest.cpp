@@ -29,6 +29,9 @@ namespace
 constexpr float kSpeed = 10.0f;   // units per second
 constexpr float kLegTime = 1.0f;  // seconds along +x, then as long along +y
 constexpr auto kMoveInterval = std::chrono::milliseconds(50);
+// The walk runs this high above where the server placed the mover: clear of the test world's hills,
+// which the server would not let it walk into.
+constexpr float kAboveGround = 40.0f;
 
 // Where the mover is t seconds after it set off: along +x, then along +y.
 Fpt3 PathAt(Fpt3 start, float t)
@@ -222,7 +225,7 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
   int32_t account = mMover->Service().GetAccount().mAccountId;
   ASSERT_NE(gEntities->FindEntity(account), nullptr);
 
-  Fpt3 start = *mMover->LastCorrection();
+  const Fpt3 start = *mMover->LastCorrection() + Fpt3(0, 0, kAboveGround);
   mMover->AcknowledgeCorrections();
   int checkedFrames = 0;
   int audibleFrames = 0;
@@ -242,8 +245,8 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
       int32_t renderTime = gConnection->RenderTime();
       mover->Interpolate(renderTime);
       const auto& snapshots = mover->mSnapshots;
-      if (snapshots.size() >= 2 && snapshots[1].mOwnMovement && ClockDelta(renderTime, snapshots[0].mClock) >= 0 &&
-          ClockDelta(snapshots[1].mClock, renderTime) >= 0)
+      if (snapshots.size() >= 2 && snapshots[0].mOwnMovement && snapshots[1].mOwnMovement &&
+          ClockDelta(renderTime, snapshots[0].mClock) >= 0 && ClockDelta(snapshots[1].mClock, renderTime) >= 0)
       {
         float distance = DistanceToPath(mover->Position(), start);
         worst = std::max(worst, distance);
