@@ -1,6 +1,7 @@
 // The announce service: loads its settings, opens the account file and its key pair (both
 // made on first start), writes its public key where servers and clients can copy it from,
-// and serves until SIGINT or SIGTERM.
+// and serves until SIGINT or SIGTERM. "--help" ("-h") only prints; any other argument is an
+// error, so a mistyped option never starts a service.
 
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
@@ -14,10 +15,33 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 namespace
 {
+constexpr const char* kUsage =
+    R"(Usage: AnnounceService
+The Vostrel announce service: game servers register with it and are listed, players log in and
+create their accounts there, and it opens routes through NATs between them. It runs in the
+foreground until SIGINT (Ctrl-C) or SIGTERM.
+
+Options:
+  -h, --help      print this text and end
+
+Environment:
+  VOSTREL_HOME    the program folder (default: the folder of this program); every file below is
+                  relative to it
+
+Files:
+  AnnounceService.cfg            settings: "Port", "Binding Address", "Data Folder", "Message"
+  AnnounceService.log            the log
+  data/announce/accounts.db      the accounts (made on the first start)
+  data/announce/announce.key     the service's key pair, readable by its owner only (made on the
+                                 first start)
+  data/announce/announce.pub     the public key servers and clients need ("Announce Server Key")
+)";
+
 std::atomic<bool> gStop = false;
 
 void OnStopSignal(int)
@@ -88,8 +112,17 @@ int Run()
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  if (argc > 1)
+  {
+    std::string argument = argv[1];
+    bool help = argument == "--help" || argument == "-h";
+    if (!help)
+      std::fprintf(stderr, "Unknown argument: %s\n", argument.c_str());
+    std::fputs(kUsage, help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   ErrorLog::Open(ProgramFolder() + "AnnounceService.log");

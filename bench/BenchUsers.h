@@ -24,11 +24,13 @@ public:
   struct Client
   {
     Network mNetwork;
+    NetConnection* mConnection = nullptr;
     uint64_t mReceived = 0;
 
     explicit Client(int index) { mNetwork.Init(SocketDescriptor{0, "127.0.3." + std::to_string(2 + index)}); }
     void Adopt(NetConnection* connection)
     {
+      mConnection = connection;
       connection->mReceive = Callback<int(PacketData&)>::Bind<&Client::OnReceive>(this);
     }
     int OnReceive(PacketData& message)
@@ -94,6 +96,7 @@ public:
       client->mNetwork.Calc();
   }
   UserManager& Users() { return *mUsers; }
+  Client& GetClient(int index) { return *mClients[size_t(index)]; }
 
 private:
   int mCount;

@@ -13,6 +13,7 @@
 // GALLIUM_NOOP=1 for the program's own share (the label says which was measured).
 
 #include "BenchClock.h"
+#include "BenchGuiWorld.h"
 #include "BenchRenderer.h"
 #include "Client/Engine/Window.h"
 #include "Client/Gui/Border.h"
@@ -46,45 +47,6 @@ namespace
 {
 constexpr size_t kGlyphs = 4000;
 constexpr int kWidgetGroups = 60; // five widgets each, five groups a row
-
-// The renderer with the fonts and skins the build made, an input manager and the GUI manager.
-class GuiWorld
-{
-public:
-  GuiWorld()
-  {
-    // A common window size, so text is as wide in interface units as players see it.
-    BenchRenderer& renderer = TheBenchRenderer(1280, 720);
-    LinkStartupContent(renderer.Home());
-    gTextureManager = &mTextures;
-    mWindow.mFocused = true;
-    mInput.Initialize(mWindow, 1920, 1080, mSettings);
-    gInput = &mInput;
-    gFonts = &mFonts;
-    mFonts.mGUIFont = mFonts.GetFont("DejaVuSans", 20.0f);
-    if (mFonts.mGUIFont == nullptr)
-      std::abort();
-    mManager = std::make_unique<GUIManager>();
-    gGUIManager = mManager.get();
-  }
-
-  Font& GuiFont() { return *mFonts.mGUIFont; }
-  GUIManager& Manager() { return *mManager; }
-
-private:
-  TextureManager mTextures;
-  SettingsFile mSettings;
-  Window mWindow;
-  InputManager mInput;
-  FontManager mFonts;
-  std::unique_ptr<GUIManager> mManager;
-};
-
-GuiWorld& TheGuiWorld()
-{
-  static GuiWorld world;
-  return world;
-}
 
 std::string LongText()
 {

@@ -2,7 +2,8 @@
 //
 // Flood: the login latency of one client (connect, login message, verdict) at a single-player
 // user manager, first with nothing else going on, then while 16 loopback addresses send 1,000
-// connection requests a second (and 64 send 500). Reported: the median latency of each and their
+// connection requests a second (64 send 500; 5,000 send 1,000, each address once in five seconds,
+// more than there are half-open places). Reported: the median latency of each and their
 // ratio (target: at most 2).
 //
 // Burst: 64, then 256 players join a multiplayer user manager at once, each login verified by an
@@ -151,12 +152,14 @@ void BM_LoginLatencyDuringAFlood(benchmark::State& state)
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
-// The flood of the tests, and one that stays below the per-address frequency limit, which only the
-// half-open limits hold.
+// The floods of the tests: one that the per-address limits hold, one that stays below the
+// per-address frequency limit, which only the half-open limits hold, and one from more addresses
+// than there are half-open places, which the oldest of them give up to newer requests.
 BENCHMARK(BM_LoginLatencyDuringAFlood)
     ->ArgNames({"addresses", "per_second"})
     ->Args({16, 1000})
     ->Args({64, 500})
+    ->Args({5000, 1000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -24,10 +24,12 @@
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"
 #include "tests/Support/ChunkFill.h"
+#include "tests/Support/ZeroStream.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <cstring>
@@ -385,6 +387,28 @@ void BM_PlainUncompressCold(benchmark::State& state)
   }
 }
 BENCHMARK(BM_PlainUncompressCold)->Unit(benchmark::kMillisecond);
+
+// A 2 GiB stream of zeros (2 MB on disk) refused against the largest image a save of the default
+// 2048 x 2048 x 1024-unit map may hold: it is measured through a small window up to the limit,
+// never held.
+void BM_RefuseInflatingSave(benchmark::State& state)
+{
+  static const std::filesystem::path file = [] {
+    std::filesystem::path path = BenchFolder("vostrel-savebomb") / "Default Map.dat";
+    std::string packed = ZeroStream(uint64_t(2) << 30);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(packed.data(), 1, packed.size(), out);
+    std::fclose(out);
+    return path;
+  }();
+  const int32_t map[3] = {2048, 2048, 1024};
+  PacketData image;
+  for (auto _ : state)
+    if (SaveState::InflateFile(file.string(), image, SaveState::ImageLimitFor(map)) != SaveState::eTooLarge)
+      state.SkipWithError("the stream was not refused");
+  state.counters["limit MB"] = double(SaveState::ImageLimitFor(map)) / (1 << 20);
+}
+BENCHMARK(BM_RefuseInflatingSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -2,12 +2,21 @@
 // bounded time (30 s, or VOSTREL_BENCH_SECONDS) the server runs 10 ms frames in which each user's
 // position goes to the 63 others ten times a second and the game clock four times a second.
 // Reports the 95th percentile of the server's own work per frame against the frame budget.
+//
+// Chat burst: one of 64 players in game sends 20,000 chat lines at once while the server runs
+// 10 ms frames, until its connection is closed and every relayed line is sent (a second at the
+// least, so that the players receive them). Reports the
+// longest frame of the server's own work (target: within the frame budget) and the bytes the
+// players received.
+//
 // The clients share the thread but their work is not counted.
 
+#include "BenchUsers.h"
 #include "Server/Engine/GameClock.h"
 #include "Server/Users/UserManager.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Protocol/ClientMessages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -145,6 +154,62 @@ void BM_SixtyFourUsersOverLoopback(benchmark::State& state)
   std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_SixtyFourUsersOverLoopback)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+uint64_t ReceivedBytes(BenchUsers& players)
+{
+  uint64_t received = 0;
+  for (int i = 0; i < kClients; ++i)
+    received += players.GetClient(i).mReceived;
+  return received;
+}
+
+void BM_ChatBurstAmongSixtyFourPlayers(benchmark::State& state)
+{
+  constexpr int kLines = 20000;
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("UserManagerBench." + std::to_string(::getpid()));
+  std::vector<double> workMs;
+  uint64_t received = 0;
+  size_t playersLeft = 0;
+  {
+    BenchUsers players(folder / "private", kClients);
+    if (!players.EnterGame([] { return Fpt3(0, 0, 0); }))
+    {
+      state.SkipWithError("the user manager could not listen, or not every client connected");
+      return;
+    }
+    UserManager& users = players.Users();
+    uint64_t before = ReceivedBytes(players);
+    for (auto _ : state)
+    {
+      for (int i = 0; i < kLines; ++i)
+        Encode(ChatPacket{"burst " + std::to_string(i)}).Send(players.GetClient(0).mConnection);
+      Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+      while (Clock::now() < end &&
+             (users.GetUserCount() == kClients || users.GetQueuedChatCount() > 0 || workMs.size() < 100))
+      {
+        Clock::time_point start = Clock::now();
+        AdvanceGameClock(kStep);
+        users.Calc(kStep);
+        workMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        players.PollClients();
+        double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (spent < kFrameBudgetMs)
+          std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kFrameBudgetMs - spent));
+      }
+    }
+    received = ReceivedBytes(players) - before;
+    playersLeft = users.GetUserCount();
+  }
+  state.counters["frames"] = static_cast<double>(workMs.size());
+  state.counters["max_work_ms"] = workMs.empty() ? 0.0 : *std::max_element(workMs.begin(), workMs.end());
+  state.counters["over_budget_frames"] =
+      static_cast<double>(std::count_if(workMs.begin(), workMs.end(), [](double ms) { return ms > kFrameBudgetMs; }));
+  state.counters["players_left"] = static_cast<double>(playersLeft);
+  state.counters["received_bytes"] = static_cast<double>(received);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_ChatBurstAmongSixtyFourPlayers)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -65,6 +65,7 @@ int InstallScript()
     gInput.AddBinding("Hotkey " + digit, "" + digit);
   gInput.AddBinding("Edit Mode", "T");
   gInput.AddBinding("Building Edit Mode", "B");
+  gInput.AddBinding("Wiring Mode", "N");
   gInput.AddBinding("Object Rotate", "VK_CONTROL+VK_MBUTTON");
   gInput.AddBinding("Object Place", "VK_MBUTTON");
   // The grapple line: reel in, shorten and let out the held line, let go.

@@ -45,6 +45,7 @@ struct AnnounceServer::Remote
   bool mRefused = false;
   AnnounceProtocol::PeerKind mKind = AnnounceProtocol::eGameClient;
   bool mLoginWaiting = false;
+  uint32_t mAdoptedMs = 0;
   uint32_t mWindowStartMs = 0;
   unsigned mWindowCount = 0;
   // A game server.
@@ -104,6 +105,7 @@ void AnnounceServer::Calc()
     if (remote->mCheckPending && now - remote->mCheckStartMs > mReachabilityTimeoutMs)
       SendPortVerdict(*remote, false);
   CheckDueLogins(now);
+  CloseSilent(now);
   CloseRefused();
 }
 
@@ -121,10 +123,30 @@ void AnnounceServer::Adopt(NetConnection* connection)
   auto remote = std::make_unique<Remote>();
   remote->mService = this;
   remote->mConnection = connection;
+  remote->mAdoptedMs = mFrameMs;
   remote->mWindowStartMs = mFrameMs;
   connection->mReceive = Callback<int(PacketData&)>::Bind<&Remote::OnReceive>(remote.get());
   connection->mDisconnect = Callback<void(int)>::Bind<&Remote::OnDisconnect>(remote.get());
+  uint32_t host = connection->mAddress.mHost;
+  bool crowded = std::count_if(mRemotes.begin(), mRemotes.end(), [&](const auto& other) {
+                   return !other->mGreeted && !other->mRefused && other->mConnection->mAddress.mHost == host;
+                 }) >= static_cast<ptrdiff_t>(kMaxUngreetedPerAddress);
   mRemotes.push_back(std::move(remote));
+  if (crowded)
+    Refuse(*mRemotes.back(), "Refused a connection from " + connection->mAddress.ToString() + ": " +
+                                 std::to_string(kMaxUngreetedPerAddress) +
+                                 " connections from there have not logged in");
+}
+
+// A greeting is the first message of every honest peer; a connection that sends none only holds
+// a place.
+void AnnounceServer::CloseSilent(uint32_t nowMs)
+{
+  for (auto& remote : mRemotes)
+    if (!remote->mGreeted && !remote->mLoginWaiting && !remote->mRefused &&
+        nowMs - remote->mAdoptedMs >= kGreetingTimeLimitMs)
+      Refuse(*remote, "Closed a connection from " + remote->mConnection->mAddress.ToString() + ": no greeting within " +
+                          FloatToShortString(kGreetingTimeLimitMs / 1000.0f) + " s");
 }
 
 void AnnounceServer::Disconnect(Remote& remote)
@@ -296,7 +318,8 @@ void AnnounceServer::ClientLogin(Remote& remote, PacketData& message)
     return;
   }
   const SystemAddress& address = remote.mConnection->mAddress;
-  std::optional<LoginThrottle::Turn> turn = mThrottle.Schedule(login.mName, address.mHost, Peer::GetTimeMs());
+  uint32_t now = Peer::GetTimeMs();
+  std::optional<LoginThrottle::Turn> turn = mThrottle.Schedule(login.mName, address.mHost, now);
   if (!turn)
   {
     AnswerLogin(remote, login, AccountStore::eWrongPassword, Account());
@@ -308,9 +331,11 @@ void AnnounceServer::ClientLogin(Remote& remote, PacketData& message)
     CheckLogin(remote, login, *turn);
     return;
   }
+  // The wait includes the turns of the address's earlier logins.
+  uint32_t wait = turn->mDueMs - now;
   LOG_WARNING("Delaying the login of " + login.mName + " from " + address.ToString() + " by " +
-              FloatToShortString(turn->mDelayMs / 1000.0f) + " s after " + std::to_string(turn->mFailures) +
-              " wrong passwords within a minute");
+              FloatToShortString(wait / 1000.0f) + " s after " + std::to_string(turn->mFailures) +
+              " wrong passwords within a minute " + (turn->mForAccount ? "for the account" : "from the address"));
   remote.mLoginWaiting = true;
   mWaitingLogins.push_back({&remote, std::move(login), *turn});
 }
@@ -322,7 +347,11 @@ void AnnounceServer::CheckLogin(Remote& remote, const AnnounceProtocol::ClientLo
   std::optional<bool> right;
   if (result == AccountStore::eOk || result == AccountStore::eWrongPassword)
     right = result == AccountStore::eOk;
-  mThrottle.Done(login.mName, remote.mConnection->mAddress.mHost, turn, right, Peer::GetTimeMs());
+  std::optional<LoginThrottle::Guessing> guessing =
+      mThrottle.Done(login.mName, remote.mConnection->mAddress.mHost, turn, right, Peer::GetTimeMs());
+  if (guessing)
+    LOG_WARNING("Password guessing at the account " + login.mName + ": " + std::to_string(guessing->mFailures) +
+                " wrong passwords from " + std::to_string(guessing->mAddresses) + " addresses within a minute");
   AnswerLogin(remote, login, result, account);
 }
 
@@ -432,7 +461,7 @@ AnnounceProtocol::ServerListEntry AnnounceServer::EntryOf(const Remote& server) 
   entry.mName = server.mRegister.mName;
   entry.mUserCount = server.mRegister.mUserCount;
   entry.mMaxUsers = server.mRegister.mMaxUsers;
-  entry.mVersion = AnnounceProtocol::kVersion * 100;
+  entry.mVersion = AnnounceProtocol::kVersion;
   entry.mServerNumber = server.mServerNumber;
   entry.mDescription = server.mRegister.mDescription;
   entry.mPublicKey = server.mRegister.mPublicKey;

@@ -5,7 +5,10 @@
 // servers' login verifications and sends the server list. It is also the NAT-punchthrough
 // facilitator between its accepted peers and its registered servers. Every refused message is logged and
 // changes nothing; a connection whose greeting is refused is closed. Logins after repeated wrong
-// passwords wait their turn (LoginThrottle); the connection stays open meanwhile.
+// passwords wait their turn (LoginThrottle); the connection stays open meanwhile. A connection
+// that sends no greeting within kGreetingTimeLimitMs is closed, and one address may hold at most
+// kMaxUngreetedPerAddress connections that have not logged in or registered: connections that never
+// speak cannot fill the service.
 //
 // One thread owns the service and calls Calc each frame; every callback runs inside it.
 
@@ -25,6 +28,8 @@ class AnnounceServer
 {
 public:
   static constexpr uint32_t kDefaultReachabilityTimeoutMs = 5000;
+  static constexpr uint32_t kGreetingTimeLimitMs = 5000;
+  static constexpr unsigned kMaxUngreetedPerAddress = 8;
 
   explicit AnnounceServer(AccountStore& accounts);
   ~AnnounceServer();
@@ -68,6 +73,8 @@ private:
   void SendPortVerdict(Remote& remote, bool reached);
   // Refuses the message (the reason in the log) and closes the connection after this frame.
   void Refuse(Remote& remote, const std::string& reason);
+  // Refuses the connections that have sent no greeting in time.
+  void CloseSilent(uint32_t nowMs);
   void CloseRefused();
   AnnounceProtocol::ServerListEntry EntryOf(const Remote& server) const;
   // A connection that logged in or registered and was not refused; null for any other.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -21,51 +22,71 @@ uint32_t Later(uint32_t a, uint32_t b)
 std::optional<LoginThrottle::Turn> LoginThrottle::Schedule(const std::string& account, uint32_t host, uint32_t nowMs)
 {
   SweepRecords(nowMs);
-  Record* byAccount = Find(AccountKey(account), nowMs);
-  Record* byAddress = Find(AddressKey(host), nowMs);
-  size_t failures = std::max(byAccount ? byAccount->mFailures.size() : 0, byAddress ? byAddress->mFailures.size() : 0);
+  size_t byAddress = CountFailures(Find(AddressKey(host), nowMs));
+  size_t byPair = CountFailures(Find(PairKey(account, host), nowMs));
+  size_t byAccount = CountFailures(Find(AccountKey(account), nowMs));
+  uint32_t ownDelay = DelayFor(std::max(byAddress, byPair));
+  uint32_t accountDelay = DelayFor(byAccount);
+  if (byAddress == 0)
+    accountDelay = std::min(accountDelay, kCleanAddressMaxDelayMs);
   Turn turn;
   turn.mDueMs = nowMs;
-  if (failures < kFreeFailures)
+  turn.mDelayMs = std::max(ownDelay, accountDelay);
+  if (turn.mDelayMs == 0)
     return turn;
-  if (byAddress != nullptr && byAddress->mWaiting >= kMaxWaitingPerAddress)
+  Record& address = mRecords[AddressKey(host)];
+  if (address.mWaiting >= kMaxWaitingPerAddress)
     return std::nullopt;
-  size_t doublings = std::min<size_t>(failures - kFreeFailures, 15);
-  turn.mDelayMs = std::min<uint32_t>(kFirstDelayMs << doublings, kMaxDelayMs);
-  turn.mFailures = static_cast<unsigned>(failures);
-  // Both records exist: the one with the failures, and the other one to keep the turns in order.
-  Record& accountRecord = mRecords[AccountKey(account)];
-  Record& addressRecord = mRecords[AddressKey(host)];
-  uint32_t start = nowMs;
-  for (const Record* record : {&accountRecord, &addressRecord})
-    if (record->mWaiting > 0)
-      start = Later(start, record->mNextTurnMs);
+  turn.mForAccount = accountDelay > ownDelay;
+  turn.mFailures = static_cast<unsigned>(turn.mForAccount ? byAccount : std::max(byAddress, byPair));
+  uint32_t start = address.mWaiting > 0 ? Later(nowMs, address.mNextTurnMs) : nowMs;
   turn.mDueMs = start + turn.mDelayMs;
-  for (Record* record : {&accountRecord, &addressRecord})
-  {
-    record->mNextTurnMs = turn.mDueMs;
-    ++record->mWaiting;
-  }
+  address.mNextTurnMs = turn.mDueMs;
+  ++address.mWaiting;
   return turn;
 }
 
-void LoginThrottle::Done(const std::string& account, uint32_t host, const Turn& turn, std::optional<bool> rightPassword,
-                         uint32_t nowMs)
+std::optional<LoginThrottle::Guessing> LoginThrottle::Done(const std::string& account, uint32_t host, const Turn& turn,
+                                                           std::optional<bool> rightPassword, uint32_t nowMs)
 {
-  for (const std::string& key : {AccountKey(account), AddressKey(host)})
+  auto address = mRecords.find(AddressKey(host));
+  if (turn.mDelayMs > 0 && address != mRecords.end() && address->second.mWaiting > 0)
+    --address->second.mWaiting;
+  const std::string keys[] = {AccountKey(account), AddressKey(host), PairKey(account, host)};
+  for (const std::string& key : keys)
   {
-    auto found = mRecords.find(key);
-    if (turn.mDelayMs > 0 && found != mRecords.end() && found->second.mWaiting > 0)
-      --found->second.mWaiting;
     if (rightPassword == true)
     {
-      if (found != mRecords.end())
+      if (auto found = mRecords.find(key); found != mRecords.end())
         found->second.mFailures.clear();
     }
     else if (rightPassword == false)
-      mRecords[key].mFailures.push_back(nowMs);
+      mRecords[key].mFailures.push_back({nowMs, host});
     Find(key, nowMs);
   }
+  Record* guessed = rightPassword == false ? Find(keys[0], nowMs) : nullptr;
+  return guessed != nullptr ? ReportDue(*guessed, nowMs) : std::nullopt;
+}
+
+uint32_t LoginThrottle::DelayFor(size_t failures)
+{
+  if (failures < kFreeFailures)
+    return 0;
+  size_t doublings = std::min<size_t>(failures - kFreeFailures, 15);
+  return std::min<uint32_t>(kFirstDelayMs << doublings, kMaxDelayMs);
+}
+
+std::optional<LoginThrottle::Guessing> LoginThrottle::ReportDue(Record& account, uint32_t nowMs)
+{
+  bool reportedLately = account.mReported && !Elapsed(nowMs, account.mReportedMs, kReportIntervalMs);
+  if (account.mFailures.size() < kFreeFailures || reportedLately)
+    return std::nullopt;
+  account.mReported = true;
+  account.mReportedMs = nowMs;
+  std::unordered_set<uint32_t> hosts;
+  for (const Failure& failure : account.mFailures)
+    hosts.insert(failure.mHost);
+  return Guessing{static_cast<unsigned>(account.mFailures.size()), static_cast<unsigned>(hosts.size())};
 }
 
 std::string LoginThrottle::AccountKey(const std::string& account)
@@ -81,13 +102,19 @@ std::string LoginThrottle::AddressKey(uint32_t host)
   return "address " + std::to_string(host);
 }
 
+// The address comes first: an account name may hold any byte.
+std::string LoginThrottle::PairKey(const std::string& account, uint32_t host)
+{
+  return "pair " + std::to_string(host) + " " + AccountKey(account);
+}
+
 LoginThrottle::Record* LoginThrottle::Find(const std::string& key, uint32_t nowMs)
 {
   auto found = mRecords.find(key);
   if (found == mRecords.end())
     return nullptr;
   Record& record = found->second;
-  while (!record.mFailures.empty() && Elapsed(nowMs, record.mFailures.front(), kWindowMs))
+  while (!record.mFailures.empty() && Elapsed(nowMs, record.mFailures.front().mTimeMs, kWindowMs))
     record.mFailures.pop_front();
   if (record.mFailures.empty() && record.mWaiting == 0)
   {

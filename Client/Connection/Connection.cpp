@@ -10,6 +10,7 @@
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/CubeOctTree.h"
+#include "Platform/Peer/NatPunchthroughClient.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -49,7 +50,8 @@ Connection::Connection()
 {
 }
 
-// The network goes first: it deletes every connection and attempt without calling back.
+// The NAT punchthrough client leaves the peer first; then the network deletes every connection and
+// attempt without calling back.
 Connection::~Connection() = default;
 
 int Connection::Initialize(Callback<void(const std::string& action, int state)>& actionListener)
@@ -65,6 +67,7 @@ int Connection::Initialize(Callback<void(const std::string& action, int state)>&
   if (mNetwork.Init(SocketDescriptor{static_cast<uint16_t>(port), ""}) < 0)
     return -1;
   mNetwork.mPingCallback = decltype(mNetwork.mPingCallback)::Bind<&Connection::OnServerPing>(this);
+  mNetwork.mNatCallback = decltype(mNetwork.mNatCallback)::Bind<&Connection::OnNatResult>(this);
   return 0;
 }
 

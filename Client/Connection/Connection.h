@@ -5,10 +5,19 @@
 // the answers to the server's game-start messages, loading the content the server decides on),
 // the input actions the server wants reported, and the viewing range the server is asked for.
 //
-// Dispatch is one table of (id, sub-type, handler); every message is read whole and checked
-// before its handler acts, so a truncated or malformed message is dropped with a log line naming
-// its id and sub-type and the game goes on. Messages whose handlers the client does not have yet
-// are dropped with a detail line (the first of each kind).
+// Dispatch is one table of (id, sub-type, handler, the stages of the game start it is allowed
+// in); a message out of its stage (a second game start mid-game) is refused with a log line, and
+// every message is read whole and checked before its handler acts, so a truncated or malformed
+// message is dropped with a log line naming its id and sub-type and the game goes on. Messages
+// whose handlers the client does not have yet are dropped with a detail line (the first of each
+// kind).
+//
+// It is also the client of the announce service: a secure connection (the service's key from
+// the settings) that logs in or creates an account with the front end's name and password hash,
+// receives the account values and the server list, asks for the list again, carries the account
+// window's requests, and hosts the NAT punchthrough client that opens routes to listed servers.
+// Every message through Shared/Announce's readers and writers; short or unknown ones are logged
+// and change nothing.
 //
 // One global instance (gConnection). Main thread only: every callback runs inside Network::Calc
 // of the frame.
@@ -22,9 +31,11 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class NatPunchthroughClient;
 struct ServerListEntry;
 
 class Connection
@@ -74,6 +85,21 @@ public:
   // Leaves the game server, as its own disconnection would (the same console line).
   void LeaveServer();
 
+  // Connects to the announce service of the settings ("Announce Server Address", "Announce
+  // Server Port", "Announce Server Key"), closing an open announce connection quietly first. True
+  // when the attempt could not even start: its failure has then been reported already.
+  bool ConnectToAnnounce();
+  // Sends on the announce connection, reliable ordered, high priority, channel 0; false, with a
+  // log line, without one.
+  bool SendToAnnounce(PacketData message);
+  // Asks the service for its server list again.
+  void RequestServerList();
+  // Closes the announce connection without a notice to the service or the player.
+  void CloseAnnounce();
+  // Asks the service to open a route to the listed server; the outcome reaches mNatPunchthrough.
+  // False, with a log line, when there is no announce connection or the request cannot go out.
+  bool OpenNat(PeerGuid target);
+
   // Frame step: the server clock moves on by the frame's milliseconds (wrapping).
   void AdvanceClock(int32_t milliseconds);
 
@@ -85,6 +111,15 @@ public:
   void OnServerPing(const SystemAddress& address, uint32_t milliseconds);
   // The input manager's action listener: reports a watched action to the server.
   void SendServerAction(const std::string& action, int state);
+  void OnNatResult(int success, const PeerPacket& packet, PeerGuid target);
+
+  // Announce connection callbacks: connected (sends the login or the account request), the
+  // attempt failed, a message, the connection lost (told to the player), released quietly.
+  void AnnounceConnected(NetConnection* connection);
+  void AnnounceConnectFailed();
+  int ReceiveAnnounce(PacketData& message);
+  void AnnounceDisconnected(int reason);
+  void AnnounceClosed(int reason);
 
   // Game start: loads the content the server decided on. 0, or the first negative result.
   int InitializeGame();
@@ -100,6 +135,8 @@ public:
   int ReceiveGameRules(PacketData& message);
   int ReceiveChooseAvatar(PacketData& message);
   void ReceiveInGame(const UserMessages::InGamePacket& message);
+  // The player's hotkey list replaces the local player's.
+  void ReceiveHotkeys(const UserMessages::HotkeysPacket& message);
   // The placed cubes: the game-start tree replaces the client's, the cube messages edit it, each
   // under the voxel lock held exclusively.
   void ReceiveCubeTree(UserMessages::CubeTreePacket& message);
@@ -138,6 +175,9 @@ public:
 
   // The text a login refusal shows; empty for a reason the client does not know.
   static std::string RejectionText(const UserMessages::LoginRejectedPacket& message);
+  // The host a connection to the entry uses: "Loopback IP" for a server on the client's own
+  // network when that setting is longer than 6 characters, else the entry's address.
+  static std::string HostOf(const ServerListEntry& entry);
 
   // Lower-cased names of the input actions the server asked to be told about.
   std::vector<std::string> mWatchedActions;
@@ -146,10 +186,15 @@ public:
   float mSmoothedHalfPing = 0.0f;  // seconds
   Network mNetwork;
   NetConnection* mServer = nullptr; // the game server; null when none
+  NetConnection* mAnnounce = nullptr; // the announce service; null when none
+  // Exists exactly as long as the announce connection.
+  std::unique_ptr<NatPunchthroughClient> mNatClient;
+  // Told whether the NAT punchthrough that OpenNat asked for opened a route; set by the front end.
+  Callback<void(bool success)> mNatPunchthrough;
   ViewRange mViewRange;
   Traffic mTraffic;
   // Opens the avatar choice when the server asks for one; the choice then sends the player's
-  // avatar (PlayerInfoCreatePlayer). Installed by the avatar window.
+  // avatar (PlayerInfoCreatePlayer). Start-up installs the avatar window's Open.
   Callback<void()> mAvatarChoice;
   GameWindowState mWindows;
   GameHooks mHooks;
@@ -163,8 +208,7 @@ private:
   void ReceiveQuestObjective(PacketData& message);
   void ReceiveQuestStage(PacketData& message);
   void ReceiveQuestSound(PacketData& message);
-  // The host a connection to the entry uses.
-  static std::string HostOf(const ServerListEntry& entry);
+  void ReceiveLoginAnswer(PacketData& message);
   // Logs the first message of each kind that is dropped for want of a handler.
   void ReportUnhandled(uint8_t id, int subType, const char* name);
 

@@ -1,6 +1,10 @@
-// The dispatch of the game server's messages: one table of (id, sub-type, handler).
+// The dispatch of the game server's messages: one table of (id, sub-type, handler, the stages of
+// the game start it is allowed in). A message that arrives in another stage is refused with a log
+// line: a broken or hostile server cannot run the login or the game start again mid-game.
 #include "Client/Connection/Connection.h"
 
+#include "Client/FrontEnd/Login.h"
+#include "Client/State/ClientState.h"
 #include "Shared/Foundation/ErrorLog.h"
 
 #include <array>
@@ -36,27 +40,39 @@ int Reader(Connection& connection, PacketData& message)
   return (connection.*Method)(message);
 }
 
+// Where the client stands with its game server, as bits.
+enum Stage : uint8_t
+{
+  kJoining = 1 << 0,     // connected, the login not answered yet
+  kDownloading = 1 << 1, // the login accepted: the shared files arrive
+  kStarting = 1 << 2,    // the game start received: loading, entering the world
+  kPlaying = 1 << 3,     // in game
+  kAnyStage = kJoining | kDownloading | kStarting | kPlaying,
+};
+
 struct Entry
 {
   uint8_t mId;
   int16_t mSubType;
   const char* mName;
   Handler mHandler; // null: the client does not handle it yet
+  uint8_t mStages = kAnyStage;
 };
 
 using namespace UserMessages;
 
 constexpr Entry kMessages[] = {
-  {eGameInfo, eLoginAccepted, "LoginAcceptedPacket", Reader<&Connection::ReceiveLoginAccepted>},
-  {eGameInfo, eLoginRejected, "LoginRejectedPacket", Decoded<LoginRejectedPacket, &Connection::ReceiveLoginRejected>},
-  {eGameInfo, eGameStart, "GameStartPacket", Reader<&Connection::ReceiveGameStart>},
-  {eGameInfo, eGameStartDone, "GameStartDonePacket", Reader<&Connection::ReceiveGameStartDone>},
-  {eGameInfo, eWorldMap, "WorldMapPacket", Decoded<WorldMapPacket, &Connection::ReceiveWorldMap>},
-  {eGameInfo, eGameRules, "GameRulesPacket", Reader<&Connection::ReceiveGameRules>},
-  {eGameInfo, eHotkeys, "HotkeysPacket", nullptr},
-  {eGameInfo, eChooseAvatar, "ChooseAvatarPacket", Reader<&Connection::ReceiveChooseAvatar>},
-  {eGameInfo, eInGame, "InGamePacket", Decoded<InGamePacket, &Connection::ReceiveInGame>},
-  {eGameInfo, eCubeTree, "CubeTreePacket", Decoded<CubeTreePacket, &Connection::ReceiveCubeTree>},
+  {eGameInfo, eLoginAccepted, "LoginAcceptedPacket", Reader<&Connection::ReceiveLoginAccepted>, kJoining},
+  {eGameInfo, eLoginRejected, "LoginRejectedPacket", Decoded<LoginRejectedPacket, &Connection::ReceiveLoginRejected>,
+   kJoining},
+  {eGameInfo, eGameStart, "GameStartPacket", Reader<&Connection::ReceiveGameStart>, kDownloading},
+  {eGameInfo, eGameStartDone, "GameStartDonePacket", Reader<&Connection::ReceiveGameStartDone>, kStarting},
+  {eGameInfo, eWorldMap, "WorldMapPacket", Decoded<WorldMapPacket, &Connection::ReceiveWorldMap>, kStarting},
+  {eGameInfo, eGameRules, "GameRulesPacket", Reader<&Connection::ReceiveGameRules>, kStarting},
+  {eGameInfo, eHotkeys, "HotkeysPacket", Decoded<HotkeysPacket, &Connection::ReceiveHotkeys>, kStarting | kPlaying},
+  {eGameInfo, eChooseAvatar, "ChooseAvatarPacket", Reader<&Connection::ReceiveChooseAvatar>, kStarting},
+  {eGameInfo, UserMessages::eInGame, "InGamePacket", Decoded<InGamePacket, &Connection::ReceiveInGame>, kStarting},
+  {eGameInfo, eCubeTree, "CubeTreePacket", Decoded<CubeTreePacket, &Connection::ReceiveCubeTree>, kStarting},
   {ePlayerStatus, kWholeGroup, "local player", Reader<&Connection::ReceiveLocalPlayer>},
   {eUserState, kNoSubType, "UserStatePacket", Reader<&Connection::ReceiveUserState>},
   {eUserEvent, kWholeGroup, "other users", Reader<&Connection::ReceiveUserUpdate>},
@@ -123,6 +139,32 @@ std::string Kind(uint8_t id, int subType)
 {
   return "message " + std::to_string(id) + (subType < 0 ? "" : "/" + std::to_string(subType));
 }
+
+Stage CurrentStage()
+{
+  if (gGameState == ::eInGame)
+    return kPlaying;
+  if (gLogin == nullptr)
+    return kJoining;
+  if (gLogin->mState == Login::eInGame)
+    return kStarting;
+  return gLogin->mState == Login::eDataDownload ? kDownloading : kJoining;
+}
+
+const char* StageName(Stage stage)
+{
+  switch (stage)
+  {
+  case kJoining:
+    return "joining";
+  case kDownloading:
+    return "downloading";
+  case kStarting:
+    return "starting the game";
+  default:
+    return "in game";
+  }
+}
 } // namespace
 
 int Connection::Receive(PacketData& message)
@@ -156,6 +198,12 @@ int Connection::Receive(PacketData& message)
     return 0;
   }
   const Entry& entry = kMessages[found];
+  if (Stage stage = CurrentStage(); (entry.mStages & stage) == 0)
+  {
+    LOG_WARNING("Refused " + std::string(entry.mName) + " (" + Kind(id, subType) + "): not allowed while " +
+                StageName(stage));
+    return 0;
+  }
   if (entry.mHandler == nullptr)
   {
     ReportUnhandled(id, subType, entry.mName);

@@ -6,6 +6,8 @@
 #include "Client/Console/Console.h"
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Objects/WiringEditMode.h"
+#include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VoxelShader.h"
@@ -14,6 +16,7 @@
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/ChunkReceiver.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Client/World/WorldMap.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Sky/SkyScene.h"
@@ -156,13 +159,23 @@ int Connection::ReceiveChooseAvatar(PacketData&)
 void Connection::ReceiveInGame(const UserMessages::InGamePacket& message)
 {
   gGameState = eInGame;
+  if (gAvatarMenu != nullptr)
+    gAvatarMenu->Close();
   gLogin->EnterGame();
   if (gLocalPlayer != nullptr)
     gLocalPlayer->mController.mReady = true;
-  // Interface and gameplay: the avatar window closes and the local player's avatar takes the
-  // index (Avatar::SetAvatarType) here.
+  // Gameplay: the local player's avatar takes the index (Avatar::SetAvatarType) here.
   LOG_DETAIL("In game with avatar " + std::to_string(message.mAvatar));
   CreateGameMenus();
+}
+
+void Connection::ReceiveHotkeys(const UserMessages::HotkeysPacket& message)
+{
+  if (message.mListed > message.mSlots.size())
+    LOG_WARNING("HotkeysPacket lists " + std::to_string(message.mListed) + " hotkeys; the first " +
+                std::to_string(message.mSlots.size()) + " are kept");
+  if (gLocalPlayer != nullptr && gLocalPlayer->mHotkeys)
+    gLocalPlayer->mHotkeys->Replace(message.mSlots);
 }
 
 int Connection::ReceiveFileTransfer(PacketData& message)
@@ -185,8 +198,12 @@ int Connection::InitializeGame()
     return result;
   }
   LOG_DETAIL("Mod Data loaded in " + Seconds(timer));
-  // Interface, gameplay and wiring: the interaction handler, the radar, the wiring edit mode and
-  // the wiring manager are created here; then the impact manager and the materials' impact sets.
+  // Interface and gameplay: the interaction handler and the radar are created here.
+  if (gWiringEditMode)
+    gWiringEditMode->Initialize();
+  if (gWiring)
+    gWiring->Initialize();
+  // Effects: the impact manager and the materials' impact sets go here.
   gWeapons->ResolveAmmoNames();
   gMaterials->ProcessRecipes();
   // Graphics: the environment maps load here.

@@ -6,6 +6,8 @@
 #include "Client/Console/DebugKeys.h"
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
+#include "Client/Windows/AccountMenu.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
@@ -15,6 +17,8 @@
 #include "Client/Objects/PlacedCubeRay.h"
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/Objects/PlayerReference.h"
+#include "Client/Objects/WiringEditMode.h"
+#include "Client/Objects/WiringManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/SamplerStates.h"
@@ -177,10 +181,17 @@ int MainLoop::Initialize()
   gNPCs = mNPCs.get();
   mObjects = std::make_unique<ObjectManager>();
   gObjects = mObjects.get();
+  // The server's wires reach the wiring through the object messages.
+  mWiring = std::make_unique<WiringManager>(*mVertexBufferPool);
+  gWiring = mWiring.get();
+  mWiring->ListenTo(*mObjects);
+  mWiringEditMode = std::make_unique<WiringEditMode>(*mInput, *mWiring, *mVertexBufferPool);
+  gWiringEditMode = mWiringEditMode.get();
   mQuests = std::make_unique<QuestManager>();
   gQuests = mQuests.get();
   mLocalPlayer = std::make_unique<LocalPlayer>();
   gLocalPlayer = mLocalPlayer.get();
+  mLocalPlayer->Initialize(*mInput);
   mEntities = std::make_unique<EntityManager>();
   gEntities = mEntities.get();
   mClientNPCs = std::make_unique<ClientNPCManager>();
@@ -215,15 +226,19 @@ int MainLoop::Initialize()
   mDebugKeys = std::make_unique<DebugKeys>();
   gDebugKeys = mDebugKeys.get();
   mDebugKeys->BindKeys(*mInput);
+  // Interface and gameplay: object placement, grass, quest notifier, local player and the pause
+  // menu go here; the help and options windows go between the avatar and account windows.
+  mAvatarMenu = std::make_unique<AvatarMenu>();
+  gAvatarMenu = mAvatarMenu.get();
+  mAccountMenu = std::make_unique<AccountMenu>();
+  gAccountMenu = mAccountMenu.get();
   mDebugInfo = std::make_unique<DebugInfo>();
   gDebugInfo = mDebugInfo.get();
   mDebugInfo->BindKeys(*mInput);
-  // Interface and gameplay: object placement, grass, quest notifier and local player go here.
   // The explosions' cube damage reads the noise volume, built next.
   mNoise = std::make_unique<NoiseVolume>();
   mProjectiles = std::make_unique<ProjectileManager>(*mNoise);
   gProjectiles = mProjectiles.get();
-  // Interface: the front-end and pause windows go here.
   mNoise->Build();
   mLogin = std::make_unique<Login>();
   gLogin = mLogin.get();
@@ -234,6 +249,7 @@ int MainLoop::Initialize()
   result = mConnection->Initialize(mInput->mActionListener);
   if (result < 0)
     return result;
+  mConnection->mAvatarChoice = Callback<void()>::Bind<&AvatarMenu::Open>(mAvatarMenu.get());
   // No game server is connected yet: the transfers start without a connection.
   mFileTransfer = std::make_unique<FileTransferManager>();
   gFileTransferManager = mFileTransfer.get();
@@ -251,7 +267,10 @@ int MainLoop::Initialize()
   mObjects->mCubeRay = PlacedCubeRay(*mCubeOctTree);
   InstallCombat();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
-  // Front end: automatic login goes here.
+  mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConnection->mHooks.mDied = Callback<void()>::Bind<&MainLoop::OnPlayerDied>(this);
+  mLogin->AutoLogin();
   return 0;
 }
 
@@ -512,7 +531,9 @@ int MainLoop::Frame()
     LOG_ERROR("Input Failure");
     return result;
   }
-  // Interface: the pause menu's confirmed quit ends the loop here (result 1).
+  // The confirmed quit (asked by the front end until the pause menu asks it) ends the loop.
+  if (mLogin->mQuitConfirmed)
+    return 1;
   if (gGameState == eInGame)
     mVoxelRender->Calc(dt);
   mGui->Update(dt);
@@ -521,8 +542,10 @@ int MainLoop::Frame()
     mPhysicsWorld->Calc(dt);
   if (gGameState == eInGame)
     mProjectiles->Calc(dt);
-  // World and interface: in game the local player, radar and wiring go here, all with dt; then
-  // the grass and the sky.
+  // World and interface: in game the local player and radar go here, all with dt; then the
+  // wiring, the grass and the sky.
+  if (gGameState == eInGame)
+    CalcWiring();
   if (gGameState == eInGame && mGrass)
     mGrass->Update(dt, mLocalPlayer->mPosition);
   if (gGameState == eInGame && mSkyScene)
@@ -590,6 +613,25 @@ void MainLoop::SelectObjects()
   mObjects->Render(view);
 }
 
+void MainLoop::CalcWiring()
+{
+  if (gGraphics == nullptr)
+    return;
+  WiringManager::View view;
+  view.mCamera = gGraphics->mCamera.mPos;
+  view.mDirection = gGraphics->mCamera.mForward;
+  view.mFloraRange = mConnection->mViewRange.mFlora;
+  view.mMapRange = mConnection->mViewRange.mServer;
+  mWiringEditMode->CalcWires(view);
+}
+
+// The terrain edit mode leaves here too; the respawn window opens.
+void MainLoop::OnPlayerDied()
+{
+  mLocalPlayer->mGrapple.SendDetach();
+  mWiringEditMode->Disable();
+}
+
 int MainLoop::SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep)
 {
   int sleep = -1;
@@ -623,7 +665,10 @@ void MainLoop::ShutdownGraphics()
   gSamplerStates = nullptr;
   mSamplers.reset();
   // Effects and interface: the impact manager and the floating texts go here.
-  // The lights' constant buffers and the terrain textures go with the device; their owners live on.
+  // The lights' constant buffers, the terrain textures and the wiring markers go with the device;
+  // their owners live on.
+  if (mWiringEditMode)
+    mWiringEditMode->Release();
   if (mLights)
     mLights->Release();
   if (mSkyScene)
@@ -714,7 +759,14 @@ void MainLoop::Shutdown()
   mLights.reset();
   gSound = nullptr;
   mSound.reset();
-  // Wiring: the wiring goes here.
+  gWiringEditMode = nullptr;
+  mWiringEditMode.reset();
+  gWiring = nullptr;
+  mWiring.reset();
+  gAvatarMenu = nullptr;
+  mAvatarMenu.reset();
+  gAccountMenu = nullptr;
+  mAccountMenu.reset();
   gPhysicsWorld = nullptr;
   mPhysicsWorld.reset();
   // Writes the cache file first.

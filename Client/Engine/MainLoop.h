@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+class AccountMenu;
 class ArmorManager;
+class AvatarMenu;
 class Categories;
 class ChunkCache;
 class ClientNPCManager;
@@ -56,6 +58,8 @@ class VoxelOctree;
 class SkyScene;
 class VoxelRender;
 class WeaponManager;
+class WiringEditMode;
+class WiringManager;
 class Window;
 class WorldMap;
 struct WindowEvent;
@@ -112,6 +116,7 @@ private:
   // The passes of Render, in their order.
   int RenderOpaqueScene();
   void RenderTransparency();
+  void RenderWiring();
   int RenderInterface();
   void PresentFrame();
   // The light manager with its three listeners: objects, terrain, placed cubes.
@@ -128,6 +133,10 @@ private:
   static Matrix ListenerCamera();
   // The objects to draw this frame, once the renderer exists.
   void SelectObjects();
+  // The wire ribbons and the wiring edit mode's pick of this frame, from the renderer's camera.
+  void CalcWiring();
+  // The player died: the grapple lets go (telling the server) and the wiring edit mode leaves.
+  void OnPlayerDied();
   void SleepAfterFrame();
 
   std::unique_ptr<Timer> mTimer;
@@ -167,6 +176,8 @@ private:
   std::unique_ptr<MaterialManager> mMaterials;
   std::unique_ptr<NPCManager> mNPCs;
   std::unique_ptr<ObjectManager> mObjects;
+  std::unique_ptr<WiringManager> mWiring;
+  std::unique_ptr<WiringEditMode> mWiringEditMode;
   std::unique_ptr<LightManager> mLights;
   std::unique_ptr<Categories> mCategories;
   std::unique_ptr<QuestManager> mQuests;
@@ -175,6 +186,8 @@ private:
   std::unique_ptr<ClientNPCManager> mClientNPCs;
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;
+  std::unique_ptr<AvatarMenu> mAvatarMenu;
+  std::unique_ptr<AccountMenu> mAccountMenu;
   std::unique_ptr<Login> mLogin;
   std::unique_ptr<Connection> mConnection;
   std::unique_ptr<FileTransferManager> mFileTransfer;

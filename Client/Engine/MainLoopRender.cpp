@@ -4,9 +4,12 @@
 #include "Client/Engine/MainLoop.h"
 
 #include "Client/Console/DebugInfo.h"
+#include "Client/FrontEnd/Login.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Objects/ProjectileManager.h"
+#include "Client/Objects/WiringEditMode.h"
+#include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
 #include "Client/Render/Frustum.h"
@@ -20,6 +23,7 @@
 #include "Client/Sky/Skydome.h"
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -93,7 +97,8 @@ void MainLoop::RenderTransparency()
   Graphics& graphics = *gGraphics;
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
-  // Wiring: without order-independent transparency the wires and the wiring edit mode go here.
+  if (gOITRenderer == nullptr)
+    RenderWiring();
   // Grass and transparency: with grass on, the first transparency pass: the models, other
   // players and NPCs in pass 1 go before the grass.
   if (mGrass && mGrass->IsEnabled())
@@ -110,17 +115,18 @@ void MainLoop::RenderTransparency()
   graphics.SetBlendState(kBlendPremultiplied);
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetDepthState(kDepthTestOnly);
-  // Edit modes: the terrain-edit and building selections go here.
-  graphics.SetRasterState(kRasterCullBack);
+  // Edit modes: the terrain-edit and building selections go here, with the wiring's markers.
+  mWiringEditMode->RenderMarkers(mVoxelRender->TerrainMaterials());
   if (gOITRenderer)
   {
     gOITRenderer->ClearTargets();
     gOITRenderer->BeginPass();
+    RenderWiring();
   }
-  // Transparent draws, into the transparency targets when transparency is on: the wires and the
-  // wiring edit mode (with transparency on) go here; then the local player's grapple rope; then,
-  // with grass off, the transparent models, other players and NPCs (pass 1), particles and the
-  // local player's avatar in pass 1 go here.
+  graphics.SetRasterState(kRasterCullBack);
+  // Transparent draws, into the transparency targets when transparency is on: the local player's
+  // grapple rope; then, with grass off, the transparent models, other players and NPCs (pass 1),
+  // particles and the local player's avatar in pass 1 go here.
   mLocalPlayer->mGrapple.Render();
   if (gOITRenderer)
     gOITRenderer->Composite();
@@ -128,6 +134,14 @@ void MainLoop::RenderTransparency()
   graphics.SetBlendState(kBlendOpaque);
   gDevice->ClearDepth(*graphics.mDepthView, 1.0f);
   // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
+}
+
+// The wires and the wiring edit mode's preview cable, in the transparent section with both faces
+// drawn: before the grass without order-independent transparency, in its targets with it.
+void MainLoop::RenderWiring()
+{
+  mWiring->Render();
+  mWiringEditMode->RenderPreview();
 }
 
 // The 2-D layer in the 1920 x 1080 GUI space, over everything.
@@ -140,8 +154,9 @@ int MainLoop::RenderInterface()
     return result;
   if (int result = graphics.GetGuiShader()->Bind(graphics.mGuiProjection); result < 0)
     return result;
-  // Front end and interface: the front end's background quad (not in game), then the floating
-  // texts go here.
+  if (gGameState != eInGame && gLogin)
+    gLogin->RenderBackground();
+  // Interface: the floating texts go here.
   if (gGUIManager->mVisible && !gGUIManager->mOpen)
     gGUIManager->RenderCrosshair();
   // Gameplay: the scope goes here; when it drew something, the crosshair information and the GUI
@@ -149,7 +164,9 @@ int MainLoop::RenderInterface()
   gGUIManager->Render();
   // Interface: the frame-rate and ping texts go here.
   mDebugInfo->Render();
-  // Interface: the avatar preview and the exit menu go here.
+  if (gAvatarMenu && graphics.mClientHeight > 0)
+    gAvatarMenu->RenderPreview(float(graphics.mClientWidth) / float(graphics.mClientHeight));
+  // Interface: the exit menu goes here.
   return 0;
 }
 

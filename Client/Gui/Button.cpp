@@ -51,6 +51,13 @@ void Button::SetText(const std::string& label)
   Layout();
 }
 
+void Button::Place(GuiVector position, const std::string& label)
+{
+  mPosition = position;
+  mSize = {0.0f, kSkinHeight};
+  SetText(label);
+}
+
 void Button::Fire()
 {
   if (gGUIManager != nullptr)

@@ -25,6 +25,8 @@ public:
   // Grows the button to hold its label and lays out the skin.
   void Layout();
   void SetText(const std::string& label);
+  // Places the button at position, 36 units tall and as wide as its label needs.
+  void Place(GuiVector position, const std::string& label);
 
   bool OnMouseAction(GuiVector position, InputAction& action, int state) override;
   bool OnKeyAction(InputAction& action, int state) override;

@@ -72,7 +72,7 @@ void GUIManager::Open()
   mScrollUp->Subscribe(Subscriber::Bind<&GUIManager::OnScroll>(this));
   mScrollDown->Subscribe(Subscriber::Bind<&GUIManager::OnScroll>(this));
   mOpen = true;
-  if (mRestoreMousePosition && gWindow != nullptr)
+  if (mRestoreMousePosition && mCursorSaved && gWindow != nullptr)
     gWindow->Native().WarpCursor(gWindow->mLeft + mSavedCursorX, gWindow->mTop + mSavedCursorY);
 }
 
@@ -89,6 +89,7 @@ void GUIManager::Close()
   GuiScale scale = CurrentGuiScale();
   mSavedCursorX = int(gInput->mCursorX / scale.mX);
   mSavedCursorY = int(gInput->mCursorY / scale.mY);
+  mCursorSaved = true;
 }
 
 void GUIManager::ShowCursor(bool show)

@@ -29,7 +29,7 @@ public:
   ~GUIManager() override;
 
   // Enters GUI mode: subscribes the pointer actions; with "Restore Mouse Position" the cursor
-  // goes back to where it was when GUI mode closed.
+  // goes back to where it was when GUI mode last closed (the first opening leaves it where it is).
   void Open();
   // Leaves GUI mode and remembers the cursor in window pixels.
   void Close();
@@ -60,6 +60,7 @@ public:
   bool mCursorShown = true;
   int mSavedCursorX = 0; // window pixels
   int mSavedCursorY = 0;
+  bool mCursorSaved = false; // GUI mode has closed once
   bool mRestoreMousePosition = false;
   // Plays a 2-D sound by name; installed by the sound manager's owner.
   Callback<void(const std::string& name)> mPlaySound2D;

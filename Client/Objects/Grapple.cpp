@@ -6,6 +6,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/RibbonQuad.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VertexBufferPool.h"
@@ -16,7 +17,6 @@
 #include "Shared/Protocol/ClientMessages.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -28,8 +28,6 @@ constexpr const char* kWinchDown = "Grapple Down";
 constexpr const char* kDetach = "Grapple Detatch";
 // The rope texture's slot.
 constexpr uint32_t kTextureSlot = 0;
-// The particle shader's variant lit by the lights around the rope.
-constexpr int kLitParticles = 1;
 
 // Calls visit(action name, subscriber) for the four key actions.
 template <class Visit>
@@ -184,23 +182,7 @@ void Grapple::Winch(const ArmorData& winch, Fpt3 toward, float g, Fpt3& velocity
 
 std::array<SpriteVertex, 4> Grapple::RopeQuad(Fpt3 start, Fpt3 hook, Fpt3 eye)
 {
-  const Fpt3 along = hook - start;
-  const Fpt3 toMiddle = (hook + start) * 0.5f - eye;
-  Fpt3 side = along.CrossProduct(toMiddle);
-  side = side * (kRopeHalfWidth / std::max(side.Length(), 1.0e-8f));
-  const float repeats = along.Length() / kRopePerRepeat;
-  auto corner = [](Fpt3 p, float u, float v) {
-    SpriteVertex vertex;
-    vertex.mX = p.mX;
-    vertex.mY = p.mY;
-    vertex.mZ = p.mZ;
-    vertex.mColour = SpriteBatch::kWhite;
-    vertex.mU = u;
-    vertex.mV = v;
-    return vertex;
-  };
-  return {corner(start - side, 0.0f, -repeats), corner(hook - side, 0.0f, 0.0f), corner(start + side, 1.0f, -repeats),
-          corner(hook + side, 1.0f, 0.0f)};
+  return RibbonQuad(start, hook, eye, kRopeHalfWidth, kRopePerRepeat);
 }
 
 void Grapple::UpdateLine(Fpt3 position, const Matrix* camera)
@@ -215,9 +197,7 @@ void Grapple::UpdateLine(Fpt3 position, const Matrix* camera)
   if (!mBatch)
     mBatch = std::make_unique<SpriteBatch>(*gVertexBufferPool);
   mBatch->Clear();
-  uint8_t bytes[sizeof(mRope)];
-  std::memcpy(bytes, mRope.data(), sizeof(mRope));
-  mBatch->AppendQuadBytes(bytes);
+  mBatch->AppendQuadVertices(mRope);
 }
 
 void Grapple::Render()
@@ -227,7 +207,7 @@ void Grapple::Render()
     return;
   gGraphics->SetRasterState(kRasterCullNone);
   gDevice->SetTexture(ePixelStage, kTextureSlot, mTexture != nullptr ? mTexture->GetView() : nullptr);
-  if (gGraphics->mBindParticleShader(mPosition, kLitParticles) == 0)
+  if (gGraphics->mBindParticleShader(mPosition, Graphics::kLitParticles) == 0)
     mBatch->DrawQuad(0);
   gGraphics->SetRasterState(kRasterCullBack);
 }

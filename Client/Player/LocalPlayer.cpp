@@ -9,6 +9,11 @@
 
 LocalPlayer* gLocalPlayer = nullptr;
 
+void LocalPlayer::Initialize(InputManager& input)
+{
+  mHotkeys = std::make_unique<HotkeyManager>(input, mInventory);
+}
+
 void LocalPlayer::Calc(float dt)
 {
   mVitals.mHealth += mVitals.mHealthRate * dt;

@@ -5,6 +5,7 @@
 // Input, camera, avatar and weapon control build on this record. One global instance
 // (gLocalPlayer), created at start-up. Main thread only.
 
+#include "Client/Player/HotkeyManager.h"
 #include "Client/Objects/Grapple.h"
 #include "Client/Player/Inventory.h"
 #include "Shared/Foundation/Fpt3.h"
@@ -12,8 +13,10 @@
 #include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
+#include <memory>
 
 class Deformer;
+class InputManager;
 
 class LocalPlayer
 {
@@ -32,6 +35,9 @@ public:
     int32_t mCounter = 0;
   };
 
+  // Makes the player's parts that take input: the weapon hotkeys. The input manager must outlive
+  // the player.
+  void Initialize(InputManager& input);
   // Vitals run on at their rates; the controller's countdown runs while ready; the grapple's rope
   // follows the camera.
   void Calc(float dt);
@@ -57,6 +63,7 @@ public:
   int32_t mLevel = 0;
   Controller mController;
   Inventory mInventory;
+  std::unique_ptr<HotkeyManager> mHotkeys; // made by Initialize
   // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
   // avatar exists.
   Deformer* mAvatarDeformer = nullptr;

@@ -95,10 +95,12 @@ public:
   const DepthTexture* GetSceneDepth() const { return mSceneDepth.get(); }
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
 
+  // The particle shader's variants: lit by the lights around a point, or unlit.
+  static constexpr int kLitParticles = 1;
+  static constexpr int kUnlitParticles = 0;
   // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
-  // the camera's matrices: variant 1 lit by the lights around litAt, 0 unlit. 0 when bound; a
-  // negative result, or no callback, and the caller draws nothing. Installed by the particle
-  // shader's owner.
+  // the camera's matrices in the variant, lit around litAt. 0 when bound; a negative result, or no
+  // callback, and the caller draws nothing. Installed by the particle shader's owner.
   Callback<int(Fpt3 litAt, int variant)> mBindParticleShader;
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;

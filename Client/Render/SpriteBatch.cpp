@@ -52,13 +52,22 @@ uint32_t SpriteBatch::AppendColoredQuad(float x, float y, float w, float h, uint
 uint32_t SpriteBatch::AppendQuadBytes(std::span<const uint8_t> vertices)
 {
   constexpr size_t kQuadBytes = kVerticesPerQuad * sizeof(SpriteVertex);
-  uint32_t quads = uint32_t(vertices.size() / kQuadBytes);
+  return AppendQuads(vertices.data(), uint32_t(vertices.size() / kQuadBytes));
+}
+
+uint32_t SpriteBatch::AppendQuadVertices(std::span<const SpriteVertex> vertices)
+{
+  return AppendQuads(vertices.data(), uint32_t(vertices.size() / kVerticesPerQuad));
+}
+
+uint32_t SpriteBatch::AppendQuads(const void* vertices, uint32_t quads)
+{
+  constexpr size_t kQuadBytes = kVerticesPerQuad * sizeof(SpriteVertex);
   uint32_t offset = mBatch->mIndexCount;
   uint32_t first = mBatch->mVertexCount;
   if (mBatch->mVertices.size() < (size_t(first) * sizeof(SpriteVertex) + size_t(quads) * kQuadBytes))
     Grow(first / kVerticesPerQuad + quads);
-  std::memcpy(mBatch->mVertices.data() + size_t(first) * sizeof(SpriteVertex), vertices.data(),
-              size_t(quads) * kQuadBytes);
+  std::memcpy(mBatch->mVertices.data() + size_t(first) * sizeof(SpriteVertex), vertices, size_t(quads) * kQuadBytes);
   mBatch->mVertexCount += quads * kVerticesPerQuad;
   mBatch->mIndexCount += quads * kIndicesPerQuad;
   return offset;

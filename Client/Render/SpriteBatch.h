@@ -53,6 +53,8 @@ public:
   // Appends whole quads given as their vertex bytes (96 a quad; a partial quad at the end is
   // left out); returns the first one's index offset.
   uint32_t AppendQuadBytes(std::span<const uint8_t> vertices);
+  // The same for quads given as their vertices (four a quad).
+  uint32_t AppendQuadVertices(std::span<const SpriteVertex> vertices);
   // Rewrite the quad of that index offset: white, depth 0.1, the given texture corners (SetQuad)
   // or the whole texture (SetQuadRect). -1, with a log line, for an offset no append returned.
   int SetQuad(uint32_t offset, float x, float y, float w, float h, float ua, float va, float ub, float vb);
@@ -78,6 +80,8 @@ public:
   SpriteVertex Vertex(uint32_t vertex) const;
 
 private:
+  // Appends `quads` whole quads copied from the bytes.
+  uint32_t AppendQuads(const void* vertices, uint32_t quads);
   uint32_t Append(float x, float y, float w, float h, float z, uint32_t colour, float ua, float va, float ub, float vb);
   // Makes the arrays hold at least `quads` quads, which they do not yet. Quad q always uses
   // vertices 4q to 4q + 3, so its indices are written once, when the arrays grow.

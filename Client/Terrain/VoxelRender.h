@@ -84,6 +84,8 @@ public:
   // Lets the terrain textures go; before the graphics device goes.
   void Release();
   const std::vector<std::string>& TerrainTextures() const { return mTerrainTextures; }
+  // The terrain material array, for the boxes drawn in terrain materials.
+  GfxTexture* TerrainMaterials() const { return mTerrainArray.GetView(); }
 
   // Short jobs waiting in the thread pool.
   static size_t QueuedJobCount();

@@ -297,7 +297,8 @@ void Peer::Impl::OnConnect(ENetPeer* peer, uint32_t data)
     enet_peer_disconnect_now(peer, kCloseRefused);
     return;
   }
-  // The admission's time-out ends it if no hello comes.
+  // The admission's time-out ends it if no hello comes; until then it keeps its place.
+  mAdmission.MarkAnswered(address, peer->connectID);
   auto connection = std::make_unique<Connection>();
   connection->mPeer = peer;
   connection->mAddress = address;

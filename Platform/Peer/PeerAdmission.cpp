@@ -16,6 +16,14 @@ bool Elapsed(uint32_t nowMs, uint32_t sinceMs, uint32_t intervalMs)
   return nowMs - sinceMs >= intervalMs;
 }
 
+// The first (oldest) entry that fits.
+template <class Predicate>
+std::optional<size_t> OldestOf(const std::vector<PeerAdmission::HalfOpen>& halfOpen, Predicate predicate)
+{
+  auto found = std::find_if(halfOpen.begin(), halfOpen.end(), predicate);
+  return found == halfOpen.end() ? std::nullopt : std::optional<size_t>(size_t(found - halfOpen.begin()));
+}
+
 uint32_t ReadRaw32(const uint8_t* data)
 {
   uint32_t value = 0;
@@ -79,6 +87,7 @@ PeerAdmission::Decision PeerAdmission::Admit(const SystemAddress& from, uint32_t
     {
       evicted = mHalfOpen[*place];
       mHalfOpen.erase(mHalfOpen.begin() + static_cast<ptrdiff_t>(*place));
+      ++mEvicted;
     }
   }
   if (decision == eAdmitted)
@@ -93,6 +102,13 @@ bool PeerAdmission::IsHalfOpen(const SystemAddress& from, uint32_t connectId) co
   return std::any_of(mHalfOpen.begin(), mHalfOpen.end(), [&](const HalfOpen& each) {
     return each.mAddress == from && each.mConnectId == connectId;
   });
+}
+
+void PeerAdmission::MarkAnswered(const SystemAddress& from, uint32_t connectId)
+{
+  for (HalfOpen& each : mHalfOpen)
+    if (each.mAddress == from && each.mConnectId == connectId)
+      each.mAnswered = true;
 }
 
 void PeerAdmission::Finish(const SystemAddress& from, uint32_t connectId)
@@ -121,16 +137,19 @@ size_t PeerAdmission::CountHalfOpen(uint32_t host) const
 
 std::string PeerAdmission::TakeReport(uint32_t nowMs)
 {
-  if (mRefused + mDropped == 0 || (mReported && !Elapsed(nowMs, mLastReportMs, kReportIntervalMs)))
+  if (mRefused + mDropped + mEvicted == 0 || (mReported && !Elapsed(nowMs, mLastReportMs, kReportIntervalMs)))
     return {};
+  std::string line = "Turned away " + std::to_string(mRefused + mDropped) + " connection requests (" +
+                     std::to_string(mRefused) + " refused, " + std::to_string(mDropped) + " over the half-open limits)";
   auto busiest = std::max_element(mTurnedAway.begin(), mTurnedAway.end(),
                                   [](const auto& a, const auto& b) { return a.second < b.second; });
-  std::string line = "Turned away " + std::to_string(mRefused + mDropped) + " connection requests (" +
-                     std::to_string(mRefused) + " refused, " + std::to_string(mDropped) +
-                     " over the half-open limits), most from " + SystemAddress{busiest->first, 0}.ToString() + " (" +
-                     std::to_string(busiest->second) + ")";
+  if (busiest != mTurnedAway.end())
+    line += ", most from " + SystemAddress{busiest->first, 0}.ToString() + " (" + std::to_string(busiest->second) + ")";
+  if (mEvicted > 0)
+    line += "; " + std::to_string(mEvicted) + " half-open connections gave their places to newer requests";
   mRefused = 0;
   mDropped = 0;
+  mEvicted = 0;
   mTurnedAway.clear();
   mLastReportMs = nowMs;
   mReported = true;
@@ -160,12 +179,13 @@ std::optional<size_t> PeerAdmission::EvictionFor(uint32_t requesterHost) const
   auto busiest = std::max_element(held.begin(), held.end(),
                                   [](const auto& a, const auto& b) { return a.second < b.second; });
   size_t own = held.count(requesterHost) != 0 ? held[requesterHost] : 0;
-  if (busiest == held.end() || busiest->second < 2 || busiest->second <= own)
+  if (busiest != held.end() && busiest->second >= 2 && busiest->second > own)
+    return OldestOf(mHalfOpen, [&](const HalfOpen& each) { return each.mAddress.mHost == busiest->first; });
+  if (own > 0)
     return std::nullopt;
-  for (size_t i = 0; i < mHalfOpen.size(); ++i)
-    if (mHalfOpen[i].mAddress.mHost == busiest->first)
-      return i;
-  return std::nullopt;
+  if (std::optional<size_t> waiting = OldestOf(mHalfOpen, [](const HalfOpen& each) { return !each.mAnswered; }))
+    return waiting;
+  return OldestOf(mHalfOpen, [](const HalfOpen&) { return true; });
 }
 
 void PeerAdmission::Count(Decision decision, uint32_t host)

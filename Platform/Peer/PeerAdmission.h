@@ -3,15 +3,18 @@
 // request's first datagram, before any slot exists. Limits per address: with the frequency limit
 // on, one request in each interval (a request inside the interval is refused and starts it anew);
 // at most kMaxHalfOpenPerAddress half-open connections. Limits in all: at most kMaxHalfOpen
-// half-open connections; when they are full, a request from an address that holds fewer than the
+// half-open connections. When they are full, a request from an address that holds fewer than the
 // busiest address (holding two or more) takes the place of that address's oldest one, so a flood
-// from fewer addresses than there are places cannot keep anyone else out, while players who all
-// come back at once (one place each) do not push each other out: they wait for a place. A half-open connection (admitted, not yet established) ends after
-// GetHalfOpenTimeoutMs at the latest. Requests refused or dropped are counted for a report line
-// that comes at most every kReportIntervalMs.
+// from fewer addresses than there are places cannot keep anyone else out; a request from an
+// address that holds none takes the place of the oldest one whose requester has not answered yet
+// (else of the oldest), so a flood from more addresses than there are places, each asking once,
+// cannot either: an honest requester answers within a round trip and then keeps its place, while
+// the flood's places go on to the next request. A half-open connection (admitted, not yet
+// established) ends after GetHalfOpenTimeoutMs at the latest. Requests refused or dropped, and
+// places taken over, are counted for a report line that comes at most every kReportIntervalMs.
 //
-// Bookkeeping only: the peer reads the datagram (ReadConnectRequest), asks, and ends what this
-// says is over. Used by the thread that owns the peer.
+// Bookkeeping only: the peer reads the datagram (ReadConnectRequest), asks, tells when the
+// requester answered, and ends what this says is over. Used by the thread that owns the peer.
 
 #include "Platform/Peer/PeerTypes.h"
 
@@ -56,6 +59,7 @@ public:
     SystemAddress mAddress;
     uint32_t mConnectId = 0;
     uint32_t mAdmittedMs = 0;
+    bool mAnswered = false; // the requester acknowledged the transport's answer
   };
 
   void SetFrequencyLimit(bool on, uint32_t intervalMs);
@@ -68,6 +72,8 @@ public:
   Decision Admit(const SystemAddress& from, uint32_t connectId, uint32_t nowMs, bool full,
                  std::optional<HalfOpen>& evicted);
   bool IsHalfOpen(const SystemAddress& from, uint32_t connectId) const;
+  // The requester acknowledged the transport's answer: the connection waits for its handshake.
+  void MarkAnswered(const SystemAddress& from, uint32_t connectId);
   // The connection was established, or ended before: it is no longer half-open.
   void Finish(const SystemAddress& from, uint32_t connectId);
   // The half-open connections that have waited the time-out, taken out; the caller ends them.
@@ -81,8 +87,8 @@ public:
 
 private:
   bool RecentlyAsked(uint32_t host, uint32_t nowMs);
-  // The oldest half-open connection of the address that holds the most, when that is two or
-  // more and more than the requester holds.
+  // The half-open connection whose place the requester takes when they are full (see above);
+  // none when it takes no place.
   std::optional<size_t> EvictionFor(uint32_t requesterHost) const;
   void Count(Decision decision, uint32_t host);
 
@@ -95,6 +101,7 @@ private:
   // For the report.
   uint32_t mRefused = 0;
   uint32_t mDropped = 0;
+  uint32_t mEvicted = 0;
   std::unordered_map<uint32_t, uint32_t> mTurnedAway; // host -> requests refused or dropped
   uint32_t mLastReportMs = 0;
   bool mReported = false;

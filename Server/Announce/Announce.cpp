@@ -10,34 +10,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// Two hexadecimal digits a byte; false for anything else.
-bool ParseKey(const std::string& text, PeerPublicKey& key)
-{
-  if (text.size() != key.size() * 2)
-    return false;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < key.size(); ++i)
-  {
-    int high = digit(text[2 * i]);
-    int low = digit(text[2 * i + 1]);
-    if (high < 0 || low < 0)
-      return false;
-    key[i] = uint8_t(high * 16 + low);
-  }
-  return IsValidPeerPublicKey(key);
-}
-} // namespace
-
 int AnnounceSettings::Read(const SettingsFile& settings, AnnounceSettings& out)
 {
   settings.GetStringEx("Announce Server Address", out.mServiceAddress);
@@ -59,7 +31,7 @@ int AnnounceSettings::Read(const SettingsFile& settings, AnnounceSettings& out)
     LOG_INFO(kUnlistedLine);
     return -1;
   }
-  if (!ParseKey(key, out.mServiceKey))
+  if (!AnnounceProtocol::ParsePublicKey(key, out.mServiceKey))
   {
     LOG_ERROR("Announce Server Key is missing or damaged");
     return -1;

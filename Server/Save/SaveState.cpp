@@ -8,6 +8,7 @@
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
+#include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +37,20 @@ constexpr size_t kCompressedReserve = 7000000;
 // compress to between a third and a tenth of their image; a guess too large costs far less than
 // inflating twice).
 constexpr size_t kExpectedRatio = 12;
-// No stream of an image of kMaxImageSize is larger: stored blocks add 5 bytes to every 65,535.
-constexpr uint64_t kMaxFileSize = SaveState::kMaxImageSize + SaveState::kMaxImageSize / 8192;
+// The window through which a stream too large for its first room is measured.
+constexpr size_t kMeasureWindow = size_t(1) << 16;
+// The outer bounds of a map reach this many world units beyond its size on every side, and a
+// voxel cell spans two units.
+constexpr int64_t kOuterMargin = 32;
+constexpr int64_t kUnitsPerChunk = 2 * VoxelChunk::kEdge;
+// A voxel-section record is the chunk's centre, then its chunk record.
+constexpr uint64_t kLargestLeafRecord = 12 + VoxelChunk::kLargestRecordSize;
+
+// No stream of an image of that size is larger: stored blocks add 5 bytes to every 65,535.
+uint64_t LargestStream(uint64_t imageSize)
+{
+  return imageSize + imageSize / 8192 + 64;
+}
 // The sections saves of the earlier layout lack.
 constexpr int kSectionsAddedLater[] = {SaveState::eUsersSection, SaveState::eObjectSection, SaveState::eWiringSection,
                                        SaveState::eSpawnPointSection};
@@ -67,21 +80,46 @@ bool ParseTemporarySuffix(std::string_view suffix, pid_t& writer)
   return true;
 }
 
-// The whole file into `bytes`: eUnreadable when it cannot be opened or read, eDamaged when it is
-// larger than the stream of any image a save writes.
-int ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_t& length)
+// The whole file into `bytes`: eUnreadable when it cannot be opened or read, eTooLarge when it is
+// larger than the stream of any image within the limit.
+int ReadWholeFile(const std::string& path, uint64_t limit, std::unique_ptr<uint8_t[]>& bytes, size_t& length)
 {
   length = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   struct stat status{};
   if (!file || ::fstat(::fileno(file.get()), &status) != 0)
     return SaveState::eUnreadable;
-  if (uint64_t(status.st_size) > kMaxFileSize)
-    return SaveState::eDamaged;
+  if (uint64_t(status.st_size) > LargestStream(limit))
+    return SaveState::eTooLarge;
   bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(status.st_size));
   // A file cut short while it is read inflates as a truncated stream.
   length = std::fread(bytes.get(), 1, size_t(status.st_size), file.get());
   return std::ferror(file.get()) ? SaveState::eUnreadable : SaveState::eInflated;
+}
+
+// The size the stream inflates to, through a small window: eInflated, eDamaged for a damaged or
+// truncated stream, eTooLarge as soon as it passes the limit.
+int MeasureInflated(const uint8_t* input, size_t length, uint64_t limit, uint64_t& size)
+{
+  size = 0;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    return SaveState::eDamaged;
+  std::vector<uint8_t> window(kMeasureWindow);
+  stream.next_in = const_cast<Bytef*>(input);
+  stream.avail_in = uInt(length);
+  int result = Z_OK;
+  while (result == Z_OK && size <= limit)
+  {
+    stream.next_out = window.data();
+    stream.avail_out = uInt(window.size());
+    result = inflate(&stream, Z_NO_FLUSH);
+    size += window.size() - stream.avail_out;
+  }
+  inflateEnd(&stream);
+  if (size > limit)
+    return SaveState::eTooLarge;
+  return result == Z_STREAM_END ? SaveState::eInflated : SaveState::eDamaged;
 }
 
 std::string TimeStamp()
@@ -150,15 +188,21 @@ int SaveState::LoadServer()
   mLoadedCopy = eNoCopyLoaded;
   if (mNewGame)
     return eNewWorld;
+  // The load replaces the world, so an autosave of the world before it must not finish.
+  if (mAutosaveRunning)
+    EndAutosave();
   std::error_code error;
+  if (std::filesystem::is_regular_file(mBase + ".new", error))
+  {
+    int newest = LoadFinishedNew();
+    if (newest != eNewWorld)
+      return newest;
+  }
   if (!std::filesystem::exists(mFile, error))
   {
     LOG_INFO("Could not open " + mPath);
     return eNewWorld;
   }
-  // The load replaces the world, so an autosave of the world before it must not finish.
-  if (mAutosaveRunning)
-    EndAutosave();
   if (LoadCopy(mFile, mPath) == 0)
   {
     LOG_DETAIL("World loaded from " + mPath);
@@ -184,6 +228,33 @@ int SaveState::LoadServer()
   return MoveAside(previous, shown) < 0 ? eCannotMoveAside : eNewWorld;
 }
 
+// A save is written whole to B.new (flushed) before it is renamed to B.dat, so a B.new found at
+// the start is a finished save that a kill or a failed rename kept from its place: the newest
+// world there is. It loads and takes its place, the save's renames done as the save would have;
+// one that does not load is moved aside, with the reason in the log, and B.dat loads as usual.
+// eLoaded, eCannotMoveAside, or eNewWorld when nothing loaded and B.dat is next.
+int SaveState::LoadFinishedNew()
+{
+  std::string file = mBase + ".new";
+  std::string shown = ShownName(".new");
+  LOG_INFO(shown + " holds a finished save that was not put in place; it is the newest and loads first");
+  if (LoadCopy(file, shown) != 0)
+    return MoveAside(file, shown) < 0 ? eCannotMoveAside : eNewWorld;
+  if (PutNewInPlace() < 0)
+  {
+    LOG_WARNING("World loaded from " + shown + "; the next save replaces it");
+    return eLoaded;
+  }
+  LOG_INFO("World loaded from " + shown + ", which is now " + mPath);
+  mLoadedCopy = eCurrentCopyLoaded;
+  return eLoaded;
+}
+
+std::string SaveState::ShownName(const char* extension) const
+{
+  return mPath.substr(0, mPath.size() - 4) + extension;
+}
+
 int SaveState::LoadCopy(const std::string& file, const std::string& shown)
 {
   // The image is inflated into the room the saves use, and that room stays for them.
@@ -196,10 +267,17 @@ int SaveState::LoadCopy(const std::string& file, const std::string& shown)
 
 int SaveState::LoadImage(const std::string& file, const std::string& shown, PacketData& image)
 {
-  int inflated = InflateFile(file, image);
+  int inflated = InflateFile(file, image, mImageLimit);
   if (inflated == eUnreadable)
   {
     LOG_INFO("Could not open " + shown);
+    return -1;
+  }
+  if (inflated == eTooLarge)
+  {
+    LOG_WARNING(shown + " inflates to more than " + std::to_string(mImageLimit) + " bytes, the most a save of " +
+                (mMapText.empty() ? std::string("any map") : "a " + mMapText + "-unit map (Map Settings.cfg)") +
+                " can hold; it is refused");
     return -1;
   }
   if (inflated < 0)
@@ -230,26 +308,49 @@ int SaveState::LoadImage(const std::string& file, const std::string& shown, Pack
 // The whole file is read and inflated in one piece. The image's earlier bytes are written over
 // as they are: growing a vector fills the new bytes with zeros first, which for a large save costs
 // a noticeable part of the load. The inflated size is not in the file, so the room tried first is
-// the image's own (the size of the last save or load) or kExpectedRatio times the file, and it
-// doubles while the stream does not fit, never past kMaxImageSize. The stream's Adler-32 is
-// checked as it inflates.
-int SaveState::InflateFile(const std::string& path, PacketData& image)
+// the image's own (the size of the last save or load) or kExpectedRatio times the file. A stream
+// that does not fit is measured through a small window before any more room is made: one that
+// passes the limit (a few megabytes of zeros inflate to gigabytes) is refused there, and one
+// within it is inflated again into exactly its size. The stream's Adler-32 is checked as it
+// inflates.
+int SaveState::InflateFile(const std::string& path, PacketData& image, uint64_t limit)
 {
+  limit = std::min<uint64_t>(limit, kMaxImageSize);
   std::unique_ptr<uint8_t[]> packed;
   size_t length = 0;
-  int read = ReadWholeFile(path, packed, length);
-  if (read < 0)
+  int result = ReadWholeFile(path, limit, packed, length);
+  if (result == eInflated)
   {
-    image.mData.clear();
-    return read;
+    image.mData.reserve(kRawReserve);
+    size_t room = size_t(std::min<uint64_t>(limit, std::max(length * kExpectedRatio, image.mData.size())));
+    int inflated = ZlibInflateWhole(packed.get(), length, image.mData, room, room);
+    if (inflated == Z_MEM_ERROR)
+    {
+      uint64_t size = 0;
+      result = MeasureInflated(packed.get(), length, limit, size);
+      if (result == eInflated)
+        inflated = ZlibInflateWhole(packed.get(), length, image.mData, size_t(size), size_t(size));
+    }
+    if (result == eInflated && inflated != 0)
+      result = eDamaged;
   }
-  image.mData.reserve(kRawReserve);
-  if (ZlibInflateWhole(packed.get(), length, image.mData, kMaxImageSize, length * kExpectedRatio) != 0)
-  {
+  if (result != eInflated)
     image.mData.clear();
-    return eDamaged;
-  }
-  return eInflated;
+  return result;
+}
+
+void SaveState::SetMapSize(const int32_t (&size)[3])
+{
+  mImageLimit = ImageLimitFor(size);
+  mMapText = std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " + std::to_string(size[2]);
+}
+
+uint64_t SaveState::ImageLimitFor(const int32_t (&size)[3])
+{
+  uint64_t chunks = 1;
+  for (int32_t units : size)
+    chunks *= uint64_t((std::max<int64_t>(units, 0) + 2 * kOuterMargin) / kUnitsPerChunk + 2);
+  return std::min<uint64_t>(kMaxImageSize, chunks * kLargestLeafRecord + kUnmappedSectionsSize);
 }
 
 SaveTranslation SaveState::Translation() const
@@ -464,8 +565,18 @@ int SaveState::WriteSave()
     LOG_ERROR("Could not open or write " + shown + ".new, Aborting save");
     return -1;
   }
-  // B.old stays when it is the copy that loaded; then only B.dat is replaced. B.dat that loaded
-  // is replaced only once it is kept as B.old.
+  if (PutNewInPlace() < 0)
+    return -1;
+  LOG_DETAIL("World saved");
+  return 0;
+}
+
+// B.old stays when it is the copy that loaded; then only B.dat is replaced. B.dat that loaded is
+// replaced only once it is kept as B.old.
+int SaveState::PutNewInPlace()
+{
+  std::string shown = mPath.substr(0, mPath.size() - 4);
+  std::error_code error;
   if (mLoadedCopy != ePreviousCopyLoaded && std::filesystem::exists(mFile, error))
   {
     if (KeepPrevious() == 0)
@@ -488,7 +599,6 @@ int SaveState::WriteSave()
     LOG_ERROR("Could not replace " + shown + ".dat with " + shown + ".new");
     return -1;
   }
-  LOG_DETAIL("World saved");
   return 0;
 }
 

@@ -11,7 +11,9 @@
 // Files, from the base name B (the save path without ".dat"): B.dat the current save, B.new the
 // save being written, B.old the previous one. A save goes to B.new (flushed to the disk), the
 // current B.dat is kept as B.old, and B.new is renamed over B.dat, so B.dat always holds a whole
-// save. A save refused on load (damaged, too old, from a future version) is moved aside under a
+// save. A B.new found at the start is a whole save that was stopped before its renames: it is the
+// newest world, loads first and takes its place (or is moved aside, with the reason, when it does
+// not load). A save refused on load (damaged, too old, from a future version) is moved aside under a
 // name of its own, which no later save overwrites or rotates away. When B.dat is refused, B.old
 // is loaded in its place; a new world is made only when no copy loads.
 //
@@ -50,6 +52,8 @@ public:
   static constexpr uint32_t kAutosaveWindow = 16384;
   // The largest save image written or read; an image that would be larger is not saved.
   static constexpr uint32_t kMaxImageSize = 1u << 30;
+  // Room in a save image for what does not grow with the map (users, objects, wires, scripts).
+  static constexpr uint64_t kUnmappedSectionsSize = uint64_t(256) << 20;
 
   enum Section
   {
@@ -98,6 +102,14 @@ public:
   // The engine lock that Save takes while it serialises; none when null.
   void SetEngineLock(std::recursive_mutex* lock) { mEngineLock = lock; }
   void SetSection(Section section, SaveSection operations) { mSections[section] = std::move(operations); }
+  // The map's size in world units ("Map Size X", "Y", "Z" of the map settings): a save that
+  // inflates to more than a world of that size can hold (ImageLimitFor) is refused, with a log
+  // line naming the limit, before it is inflated whole. Without it the limit is kMaxImageSize.
+  void SetMapSize(const int32_t (&size)[3]);
+  // Every chunk of the map's outer bounds with the largest record, and kUnmappedSectionsSize;
+  // at most kMaxImageSize.
+  static uint64_t ImageLimitFor(const int32_t (&size)[3]);
+  uint64_t GetImageLimit() const { return mImageLimit; }
 
   // Loads the save into the plugged-in sections, B.old when B.dat is refused; see LoadResult.
   // First removes the temporary files that earlier saves killed while writing left behind.
@@ -113,13 +125,16 @@ public:
   {
     eInflated = 0,
     eUnreadable = -1, // the file cannot be opened or read
-    eDamaged = -2,    // the stream is damaged or truncated, or inflates past kMaxImageSize
+    eDamaged = -2,    // the stream is damaged or truncated
+    eTooLarge = -3,   // the stream inflates past the limit
   };
   // Reads and inflates a save file into the image (position untouched), reusing the image's
   // room and writing over the bytes it held; afterwards it holds exactly the bytes inflated
-  // (none when the file cannot be opened). See InflateResult. The general pool's thread (the
+  // (none after a failure). A stream larger than the room a save of its file's size needs is
+  // measured first, keeping only a small window, so one that inflates past `limit` is refused
+  // without the memory or the time to hold it. See InflateResult. The general pool's thread (the
   // image takes its storage there).
-  static int InflateFile(const std::string& path, PacketData& image);
+  static int InflateFile(const std::string& path, PacketData& image, uint64_t limit = kMaxImageSize);
 
   const std::string& Path() const { return mPath; }
   const std::string& CurrentFile() const { return mFile; }
@@ -133,9 +148,16 @@ private:
   bool DeflateStep();
   void EndAutosave();
   int WriteSave();
+  // The renames that end a save: B.dat kept as B.old (see above), B.new renamed over B.dat.
+  int PutNewInPlace();
   // Loads one copy (B.dat or B.old, `shown` as the log names it) into the sections through the
   // image room the saves use. 0, or -1 with the reason logged.
   int LoadCopy(const std::string& file, const std::string& shown);
+  // Loads a finished B.new and puts it in place: eLoaded, eCannotMoveAside, or eNewWorld when
+  // nothing loaded and B.dat is next.
+  int LoadFinishedNew();
+  // The save path with another extension (".new", ".old"), as the log names it.
+  std::string ShownName(const char* extension) const;
   int LoadImage(const std::string& file, const std::string& shown, PacketData& image);
   int ReadSections(PacketData& image, int32_t version, const std::string& shown);
   bool IsEarlierLayout(const PacketData& image, int32_t version) const;
@@ -165,6 +187,8 @@ private:
   std::unique_ptr<z_stream_s> mStream;
   std::array<SaveSection, eSectionCount> mSections;
   const ItemNameSource* mItemNames = nullptr;
+  uint64_t mImageLimit = kMaxImageSize;
+  std::string mMapText; // the map size the limit follows, for the log; empty without one
   std::unique_ptr<ItemNameSource> mContentNames;
   std::recursive_mutex* mEngineLock = nullptr;
 };

@@ -502,6 +502,8 @@ int MainLoop::InitializeWorldMap()
 // be moved out of the way stops start-up: the new world's saves would replace it.
 int MainLoop::LoadWorld()
 {
+  // A save that inflates to more than a world of this map can hold is refused before it is whole.
+  mSave->SetMapSize(mWorldMap->mMapSize);
   int loaded = mSave->LoadServer();
   if (loaded == SaveState::eCannotMoveAside)
     return -1;

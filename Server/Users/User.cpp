@@ -93,6 +93,7 @@ void User::Calc(float dt)
     SendGameClock();
   }
   mEditTime += dt;
+  mChatAllowance = std::min(kChatBurst, mChatAllowance + dt * kChatLinesPerSecond);
   RefillBudget(dt);
   CalcPositionTimeout(dt);
   mFileTransfers->Update(mByteBudget);

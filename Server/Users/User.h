@@ -112,6 +112,11 @@ public:
   static constexpr int kRefusedMessageLimit = 32;
   // Messages without a handler on this server that are logged; the rest only count.
   static constexpr int kUnhandledMessagesLogged = 4;
+  // Chat lines a player may send in a row, and how many it may send a second after that; a line
+  // beyond is refused with a console text to the player and counts as a refused message.
+  static constexpr float kChatBurst = 16.0f;
+  static constexpr float kChatLinesPerSecond = 2.0f;
+  static constexpr const char* kChatTooFast = "You are chatting too fast; wait a moment before the next line";
 
   // A user for a new connection; the manager then sets the connection and its callbacks.
   // mapBandwidth: the "User Map Bandwidth" setting, bytes per second.
@@ -407,6 +412,8 @@ public:
   float mConnectedTime = 0.0f;
   int32_t mRefusedMessages = 0;
   int32_t mUnhandledMessages = 0;
+  // Chat lines the player may send now (up to kChatBurst, refilled by the steps in game).
+  float mChatAllowance = kChatBurst;
   // The client's view and object ranges (7/0).
   float mMaxViewRange = 100.0f;
   float mObjectRange = 100.0f;

@@ -113,6 +113,9 @@ int User::Receive(PacketData& message)
 {
   if (gServerStats != nullptr)
     gServerStats->AddReceived(message.Size());
+  // The connection closes at the end of this drain: what else it sent is not read.
+  if (mKickPending)
+    return 0;
   if (message.Size() == 0)
   {
     Refuse(message, "empty message");

@@ -178,6 +178,18 @@ int UserManager::LoadOrCreateKeys()
 
 void UserManager::Incoming(NetConnection* connection)
 {
+  uint32_t host = connection->mAddress.mHost;
+  auto waiting = std::count_if(mConnected.begin(), mConnected.end(), [&](const std::unique_ptr<User>& user) {
+    return !user->IsKickPending() && user->mConnection != nullptr && user->mConnection->mAddress.mHost == host;
+  });
+  if (waiting >= static_cast<ptrdiff_t>(kMaxConnectingPerAddress))
+  {
+    LOG_WARNING("Refused a connection from " + connection->mAddress.ToString() + ": " +
+                std::to_string(kMaxConnectingPerAddress) + " connections from there have not logged in");
+    ++mIdleConnectionsClosed;
+    mNetwork.CloseConnection(connection, true);
+    return;
+  }
   auto user = std::make_unique<User>(*this, mMapBandwidth);
   user->mConnection = connection;
   connection->mDisconnect = Callback<void(int)>::Bind<&User::Disconnect>(user.get());
@@ -193,6 +205,7 @@ void UserManager::Calc(float step)
   mInvitations.Calc(step);
   mNetwork.Calc();
   CloseIdleAndRefusing(step);
+  RelayQueuedChat();
   // By index: a loading user's step sends, but moves no user between lists.
   for (size_t i = 0; i < mLoading.size(); ++i)
     mLoading[i]->CalcLoading(step);
@@ -311,6 +324,22 @@ void UserManager::SendToOthers(const User* except, const PacketData& message, in
 void UserManager::SendToAll(const PacketData& message)
 {
   SendToOthers(nullptr, message, 3);
+}
+
+void UserManager::RelayChat(PacketData line)
+{
+  mChatQueue.push_back(std::move(line));
+}
+
+void UserManager::RelayQueuedChat()
+{
+  size_t sends = 0;
+  while (!mChatQueue.empty() && (sends == 0 || sends + mInGame.size() <= kChatSendsPerStep))
+  {
+    SendToAll(mChatQueue.front());
+    mChatQueue.pop_front();
+    sends += std::max<size_t>(mInGame.size(), 1);
+  }
 }
 
 void UserManager::SendMessageToAll(const std::string& text)

@@ -18,10 +18,12 @@
 #include "Server/Users/Party.h"
 #include "Server/Users/User.h"
 #include "Shared/FileSystem/IDGenerator.h"
+#include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/Network.h"
 #include "Shared/Script/ScriptFunctionHandle.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,9 +52,12 @@ public:
   };
 
   static constexpr float kSpoilageSeconds = 60.0f;
+  static constexpr size_t kChatSendsPerStep = 4096;
   // Connections that have not logged in after this many seconds are closed, unless the setting
   // "Login Time Limit" gives another number.
-  static constexpr float kDefaultLoginTimeLimit = 30.0f;
+  static constexpr float kDefaultLoginTimeLimit = 10.0f;
+  // Connections from one address that have not logged in yet; a further one is closed at once.
+  static constexpr unsigned kMaxConnectingPerAddress = 4;
   // The server's key pair, in the private data folder.
   static constexpr const char* kKeyFileName = "server.key";
 
@@ -65,7 +70,8 @@ public:
 
   // Starts listening. 0, or -1 with the reason logged; the server then runs without users.
   int Init();
-  // The network's callback for a new incoming connection.
+  // The network's callback for a new incoming connection: a user that waits for its login, unless
+  // its address already has kMaxConnectingPerAddress of them (then it is closed at once).
   void Incoming(NetConnection* connection);
   // Once per engine step: food spoilage, then polls the network (every message and connection
   // event is handled now), closes refused and idle connections, updates the loading and the
@@ -94,6 +100,11 @@ public:
   void SendToAll(const PacketData& message);
   // The system console message to every in-game user.
   void SendMessageToAll(const std::string& text);
+  // A chat line for every in-game user (as SendToAll). The lines wait in order and each step
+  // relays them to at most kChatSendsPerStep users in all (at least one line), so a burst of chat
+  // from many players spreads over several steps instead of stalling one.
+  void RelayChat(PacketData line);
+  size_t GetQueuedChatCount() const { return mChatQueue.size(); }
 
   // List moves of the login: a connected user whose login was accepted starts loading; a loading
   // user enters the game (state 4).
@@ -206,6 +217,7 @@ private:
   // The connection that has not logged in and waits with this account id and serial; null when none.
   User* FindAwaitingVerdict(int32_t accountId, int32_t serial) const;
   void CloseIdleAndRefusing(float step);
+  void RelayQueuedChat();
   void UpdateQueuedMessages(User& user);
   std::unique_ptr<User> TakeUser(User* user);
 
@@ -230,6 +242,7 @@ private:
   std::vector<std::unique_ptr<User>> mLoading;
   std::vector<std::unique_ptr<User>> mConnected;
   std::vector<std::unique_ptr<Player>> mPlayers;
+  std::deque<PacketData> mChatQueue;
   // SendToOthers' list of connections, kept so that a broadcast allocates none.
   std::vector<NetConnection*> mRecipients;
   // The players the last LoadUsers read, one per record (null for a record that was dropped),

@@ -13,6 +13,7 @@
 #include "Server/Users/UserManager.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
 
@@ -146,6 +147,15 @@ void User::ReceivePacketConsole(PacketData& message)
   ChatPacket chat;
   if (Decode(message, chat) < 0)
     return;
+  if (mChatAllowance < 1.0f)
+  {
+    SendMessage(kChatTooFast);
+    RefuseWith(ErrorLog::eWarning, "Refused chat from " + Describe() + ": more than " +
+                                       FloatToShortString(kChatBurst) + " lines in a row or " +
+                                       FloatToShortString(kChatLinesPerSecond) + " a second");
+    return;
+  }
+  mChatAllowance -= 1.0f;
   LOG_DETAIL("Chat: " + mName + ": " + ChatText::Clean(chat.mText));
   switch (ChatText::Classify(chat.mText))
   {
@@ -157,7 +167,7 @@ void User::ReceivePacketConsole(PacketData& message)
     return;
   case ChatText::eSay:
     if (!ChatText::Clean(chat.mText).empty())
-      mManager.SendToAll(UserMessages::Console(ChatText::ChatLine(mName, chat.mText), UserMessages::eChatChannel));
+      mManager.RelayChat(UserMessages::Console(ChatText::ChatLine(mName, chat.mText), UserMessages::eChatChannel));
     return;
   }
 }

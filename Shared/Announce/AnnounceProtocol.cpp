@@ -455,4 +455,20 @@ bool IsValidPasswordHash(const std::string& hash)
       return false;
   return true;
 }
+bool ParsePublicKey(const std::string& text, PeerPublicKey& key)
+{
+  if (text.size() != key.size() * 2)
+    return false;
+  try
+  {
+    size_t consumed = 0;
+    if (Botan::hex_decode(key.data(), text.data(), text.size(), consumed, false) != key.size())
+      return false;
+  }
+  catch (const std::exception&)
+  {
+    return false;
+  }
+  return IsValidPeerPublicKey(key);
+}
 } // namespace AnnounceProtocol

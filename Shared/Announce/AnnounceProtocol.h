@@ -134,8 +134,8 @@ struct ClientLogin
 };
 
 // int32 0, int32 port, address, uint8 same network, uint64 GUID, name, int32 users, int32
-// max users, int32 reserved, int32 version x 100, int32 reserved, int32 server number,
-// description, 64-byte key.
+// max users, int32 reserved, int32 protocol version (68, listed as 0.68), int32 reserved,
+// int32 server number, description, 64-byte key.
 struct ServerListEntry
 {
   int32_t mPort = 0;
@@ -201,6 +201,10 @@ int ReadServerListEntry(PacketData& in, ServerListEntry& message);
 // The answer, and for eLoginAccepted the account values.
 int ReadLoginAnswer(PacketData& in, LoginAnswer& answer, AccountValues& values);
 int ReadText(PacketData& in, std::string& text);
+
+// The service's public key from its settings text ("Announce Server Key"): two hexadecimal
+// digits a byte, and a key whose check half matches. False for anything else.
+bool ParsePublicKey(const std::string& text, PeerPublicKey& key);
 
 // True for a name of 1 to kMaxNameLength printable ASCII characters.
 bool IsValidName(const std::string& name);

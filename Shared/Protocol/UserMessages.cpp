@@ -481,6 +481,19 @@ int Decode(PacketData& packet, InGamePacket& out)
   return Result(packet);
 }
 
+int Decode(PacketData& packet, HotkeysPacket& out)
+{
+  constexpr uint32_t kHotkeyBytes = 5;
+  out.mListed = packet.GetCount(kHotkeyBytes);
+  out.mSlots.resize(std::min<uint32_t>(out.mListed, kMaxHotkeySlots));
+  for (HotkeySlot& slot : out.mSlots)
+  {
+    slot.mUsed = packet.GetByte() != 0;
+    slot.mWeapon = packet.GetInt();
+  }
+  return Result(packet);
+}
+
 int Decode(PacketData& packet, ConsolePacket& out)
 {
   out.mChannel = packet.GetInt();

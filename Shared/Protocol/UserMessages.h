@@ -320,6 +320,15 @@ struct InGamePacket
   int32_t mAvatar = 0;
 };
 
+// eHotkeys: the player's whole hotkey list. The count must fit the bytes (5 a hotkey); a list
+// longer than a player can set (kMaxHotkeySlots of ClientMessages.h) keeps its first hotkeys,
+// and mListed says how many came.
+struct HotkeysPacket
+{
+  std::vector<HotkeySlot> mSlots;
+  uint32_t mListed = 0;
+};
+
 struct ConsolePacket
 {
   int32_t mChannel = eSystemChannel;
@@ -389,6 +398,7 @@ int Decode(PacketData& packet, CubeTreePacket& out);
 int Decode(PacketData& packet, CubesAddedPacket& out);
 int Decode(PacketData& packet, CubesRemovedPacket& out);
 int Decode(PacketData& packet, InGamePacket& out);
+int Decode(PacketData& packet, HotkeysPacket& out);
 int Decode(PacketData& packet, ConsolePacket& out);
 int Decode(PacketData& packet, Sound3DPacket& out);
 int Decode(PacketData& packet, Sound2DPacket& out);

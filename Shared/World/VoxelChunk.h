@@ -30,6 +30,9 @@ public:
   static constexpr int kCells = kEdge * kEdge * kEdge;
   // The widest index a record may carry: 4096 palette entries.
   static constexpr int kMaxBitsPerIndex = 12;
+  // The largest record Read accepts: the widest index and a full palette.
+  static constexpr uint32_t kLargestRecordSize =
+      24 + 4 * (1u << kMaxBitsPerIndex) + 4 * (kCells / 32) * kMaxBitsPerIndex;
 
   // All zero: width 0, an empty palette with room for 8 values, no index words, origin (0, 0, 0).
   // A chunk needs one palette entry (SetVoxel or Read) before it holds a value; until then every

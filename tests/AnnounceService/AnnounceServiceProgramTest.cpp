@@ -1,9 +1,14 @@
 // The real AnnounceService program in a fresh program folder: it makes its key pair and account
 // file owner-only, prints its port and public key, logs a client in, and keeps both across a
-// restart; it slows down password guessing.
+// restart; it slows down password guessing without locking the owner out, and closes connections
+// that never greet.
+#include "AnnounceService/Core/AnnounceServer.h"
+#include "AnnounceService/Core/LoginThrottle.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/HeadlessClient.h"
+#include "Support/IdleConnections.h"
+#include "Support/PasswordGuesser.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,9 +84,41 @@ TEST(AnnounceServiceProgramTest, FreshFolderGetsPrivateKeysAndKeepsAccountsAcros
   EXPECT_EQ(again.Stop(), 0);
 }
 
+// Asking what the program is never starts a service: no key pair, no account file, no log. An
+// argument it does not know is refused the same way.
+TEST(AnnounceServiceProgramTest, HelpPrintsWithoutStarting)
+{
+  struct Case
+  {
+    const char* mArgument;
+    int mExitCode;
+    std::vector<std::string> mPrinted;
+    std::vector<std::string> mErrors;
+  };
+  const Case cases[] = {
+    {"--help", 0, {"Usage: AnnounceService\n", "-h, --help", "VOSTREL_HOME", "AnnounceService.cfg", "announce.key"}, {}},
+    {"-h", 0, {"Usage: AnnounceService\n"}, {}},
+    {"--port=1", 2, {}, {"Unknown argument: --port=1\n", "Usage: AnnounceService\n"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mArgument);
+    TempFolder home;
+    home.Write("AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
+    ProgramProcess service("AnnounceService", home.Path(), {c.mArgument});
+    EXPECT_EQ(service.WaitForExit(kStateWait), c.mExitCode);
+    for (const std::string& text : c.mPrinted)
+      EXPECT_NE(service.Output().find(text), std::string::npos) << service.Output();
+    for (const std::string& text : c.mErrors)
+      EXPECT_NE(service.Errors().find(text), std::string::npos) << service.Errors();
+    EXPECT_FALSE(fs::exists(home.Path() / "data")) << "nothing made";
+    EXPECT_FALSE(fs::exists(home.Path() / "AnnounceService.log"));
+  }
+}
+
 namespace
 {
-// Logins to one service, each from a headless client of its own, timed from their start.
+// Logins to one service, each from a headless client of its own.
 class Guesses
 {
 public:
@@ -93,23 +131,19 @@ public:
   {
     mPlayers.push_back(std::make_unique<HeadlessClient>(host));
     mPlayers.back()->Service().Start("127.0.0.1", mService.Port(), mService.Key(), account, password, create);
-    mStarts.push_back(std::chrono::steady_clock::now());
-    mTimes.emplace_back();
   }
-  // Waits for every answer; false when one did not come within 10 s.
+  // Waits for every answer; false when one did not come.
   bool Wait()
   {
     return PumpUntil(
         [&] {
-          for (size_t i = 0; i < mPlayers.size(); ++i)
-          {
-            mPlayers[i]->Calc();
-            if (!mTimes[i] && mPlayers[i]->Service().IsDone())
-              mTimes[i] = std::chrono::steady_clock::now() - mStarts[i];
-          }
+          for (const auto& player : mPlayers)
+            player->Calc();
         },
-        [&] { return std::all_of(mTimes.begin(), mTimes.end(), [](const auto& time) { return time.has_value(); }); },
-        10000);
+        [&] {
+          return std::all_of(mPlayers.begin(), mPlayers.end(),
+                             [](const auto& player) { return player->Service().IsDone(); });
+        });
   }
   // Waits for every answer, then for the service's limit of one connection per address in 100 ms.
   bool WaitBeforeTheSameAddress()
@@ -119,29 +153,35 @@ public:
     return answered;
   }
   std::optional<AnnounceProtocol::LoginAnswer> Answer(size_t index) const { return mPlayers[index]->Service().GetAnswer(); }
-  std::chrono::steady_clock::duration Time(size_t index) const { return mTimes[index].value_or(std::chrono::hours(1)); }
   size_t Count() const { return mPlayers.size(); }
 
 private:
   const AnnounceServiceProcess& mService;
   std::vector<std::unique_ptr<HeadlessClient>> mPlayers;
-  std::vector<std::chrono::steady_clock::time_point> mStarts;
-  std::vector<std::optional<std::chrono::steady_clock::duration>> mTimes;
 };
+
 } // namespace
 
 // Five wrong passwords within a minute for an account, or from an address, are answered at once;
-// the sixth waits, and so does every further one, one after the other; the right password still
+// the sixth waits, and so does every further one from that address; the right password still
 // logs in after its wait.
 TEST(AnnounceServiceProgramTest, SixthWrongPasswordIsDelayed)
 {
-  using namespace std::chrono_literals;
   struct Case
   {
     const char* mWhat;
     bool mOneAddress; // all guesses from one address, each at another account
+    const char* mSixthDelay;
+    const char* mOwnerDelay;
   };
-  const Case cases[] = {{"one account from many addresses", false}, {"many accounts from one address", true}};
+  const Case cases[] = {
+    {"one account from many addresses", false,
+     "Delaying the login of Victim from 127.0.0.25 by 1 s after 5 wrong passwords within a minute for the account",
+     "Delaying the login of Victim from 127.0.0.60 by 1 s after 5 wrong passwords within a minute for the account"},
+    {"many accounts from one address", true,
+     "Delaying the login of Victim5 from 127.0.0.20 by 1 s after 5 wrong passwords within a minute from the address",
+     "Delaying the login of Victim6 from 127.0.0.20 by 2 s after 6 wrong passwords within a minute from the address"},
+  };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.mWhat);
@@ -166,10 +206,8 @@ TEST(AnnounceServiceProgramTest, SixthWrongPasswordIsDelayed)
     }
     ASSERT_TRUE(guesses.Wait());
     for (size_t i = first; i < first + 5; ++i)
-    {
       EXPECT_EQ(guesses.Answer(i), AnnounceProtocol::eInvalidPassword);
-      EXPECT_LT(guesses.Time(i), 900ms) << "guess " << i - first + 1 << " is answered at once";
-    }
+    EXPECT_EQ(service.Log().find("Delaying"), std::string::npos) << "five are answered at once";
 
     // The owner logs in while the sixth guess waits: from another address at the same time, or
     // from the same address after it (one connection per address at a time).
@@ -183,9 +221,80 @@ TEST(AnnounceServiceProgramTest, SixthWrongPasswordIsDelayed)
       ASSERT_TRUE(guesses.Wait());
     }
     EXPECT_EQ(guesses.Answer(first + 5), AnnounceProtocol::eInvalidPassword);
-    EXPECT_GE(guesses.Time(first + 5), 1s) << "the sixth guess waits";
     EXPECT_EQ(guesses.Answer(first + 6), AnnounceProtocol::eLoginAccepted) << "the right password still works";
-    EXPECT_GE(guesses.Time(first + 6), 2s) << "after a longer wait";
-    EXPECT_TRUE(service.WaitForLog("Delaying the login of Victim", 1s));
+    EXPECT_NE(service.Log().find(c.mSixthDelay), std::string::npos) << service.Log();
+    EXPECT_NE(service.Log().find(c.mOwnerDelay), std::string::npos) << service.Log();
   }
+}
+
+// Fifty addresses guess the owner's password, four logins at a time each: every guessing address
+// waits longer and longer, one login after the other, and the guessing is logged; the owner, from
+// an address of its own, waits at most the short cap and is let in while the guessers still wait.
+TEST(AnnounceServiceProgramTest, GuessingFromFiftyAddressesDoesNotLockTheOwnerOut)
+{
+  TempFolder home;
+  home.Write("AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
+  AnnounceServiceProcess service(home.Path());
+  ASSERT_TRUE(service.WaitForListening());
+  ASSERT_EQ(LogIn(60, service, "Victim", true)->first, AnnounceProtocol::eLoginAccepted);
+
+  std::vector<PasswordGuesser> guessers;
+  for (int i = 0; i < 50; ++i)
+    guessers.emplace_back("127.3.0." + std::to_string(1 + i), service.Port(), service.Key(), "Victim",
+                          LoginThrottle::kMaxWaitingPerAddress);
+  auto guess = [&] {
+    for (PasswordGuesser& guesser : guessers)
+      guesser.Calc();
+  };
+  // Every guessing address has had three of its logins delayed.
+  ASSERT_TRUE(PumpUntil(guess, [&] {
+    std::string log = service.Log();
+    return std::all_of(guessers.begin(), guessers.end(),
+                       [&](const PasswordGuesser& guesser) {
+                         return PasswordGuesser::LoggedWaits(log, guesser.Address()).size() >= 3;
+                       });
+  }));
+
+  HeadlessClient owner(61);
+  owner.Service().Start("127.0.0.1", service.Port(), service.Key(), "Victim", "secret", false);
+  ASSERT_TRUE(PumpUntil([&] { guess(); owner.Calc(); }, [&] { return owner.Service().IsDone(); }));
+  EXPECT_TRUE(owner.Service().IsAccepted());
+  for (const PasswordGuesser& guesser : guessers)
+    EXPECT_GT(guesser.Waiting(), 0u) << guesser.Address() << ": its guesses still wait";
+
+  std::string log = service.Log();
+  std::vector<float> ownerWaits = PasswordGuesser::LoggedWaits(log, "127.0.0.61");
+  ASSERT_EQ(ownerWaits.size(), 1u);
+  EXPECT_LE(ownerWaits[0], LoginThrottle::kCleanAddressMaxDelayMs / 1000.0f);
+  for (const PasswordGuesser& guesser : guessers)
+  {
+    std::vector<float> waits = PasswordGuesser::LoggedWaits(log, guesser.Address());
+    for (size_t i = 1; i < waits.size(); ++i)
+      EXPECT_GE(waits[i], waits[i - 1]) << guesser.Address() << ", login " << i;
+    EXPECT_GT(waits.back(), waits.front()) << guesser.Address();
+  }
+  EXPECT_NE(log.find("Password guessing at the account Victim: "), std::string::npos);
+}
+
+// Connections from one address that never greet: beyond the few one address may hold they are
+// closed at once, the rest once their time is up, and players from elsewhere log in meanwhile.
+TEST(AnnounceServiceProgramTest, ConnectionsThatNeverGreetAreClosed)
+{
+  TempFolder home;
+  home.Write("AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
+  AnnounceServiceProcess service(home.Path());
+  ASSERT_TRUE(service.WaitForListening());
+  const int count = int(AnnounceServer::kMaxUngreetedPerAddress) + 12;
+  IdleConnections idle("127.5.0.1", service.Port(), count);
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllStarted(); }));
+
+  HeadlessClient player(62);
+  player.Service().Start("127.0.0.1", service.Port(), service.Key(), "Settler", "secret", true);
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); player.Calc(); }, [&] { return player.Service().IsDone(); }));
+  EXPECT_TRUE(player.Service().IsAccepted());
+
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllOver(); }))
+      << idle.Standing() << " still stand";
+  EXPECT_TRUE(service.WaitForLog("Refused a connection from 127.5.0.1: 8 connections from there have not logged in"));
+  EXPECT_TRUE(service.WaitForLog("Closed a connection from 127.5.0.1: no greeting within 5 s"));
 }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -32,40 +31,15 @@ class ClientFrameInterfaceTest : public testing::TestWithParam<const char*>
 INSTANTIATE_TEST_SUITE_P(Interfaces, ClientFrameInterfaceTest, testing::Values("GLX", "EGL"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-TEST_P(ClientFrameInterfaceTest, TheFrontEndShowsTheCrosshairOverBlackAndTheClosedGlassUntilTerminated)
+TEST_P(ClientFrameInterfaceTest, TheFrontEndShowsItsMainMenuUntilTerminated)
 {
   ClientHome home = HomeOfSize(1280, 720);
   ClientProcess client(home.Path(), {std::string("SDL_VIDEO_X11_FORCE_EGL=") + (GetParam() == std::string("EGL") ? "1" : "0")});
   unsigned long window = client.WaitForWindow();
   ASSERT_NE(window, 0u) << client.WindowsSeen() << client.Errors() << client.Log();
-  // An unpainted window on the virtual display shows the root's black and white weave; the
-  // crosshair shows once the interface's pixel shader has compiled on a worker, and the glass
-  // pane slides down from near the top to its closed height (87 units: the bottom 58 pixels).
-  auto drawn = [](const Picture& p) {
-    bool crosshair = false;
-    bool pane = false;
-    for (size_t i = 0; i < p.mRgba.size(); i += 4)
-    {
-      long x = long(i / 4 % p.mWidth) - long(p.mWidth / 2);
-      long row = long(i / 4 / p.mWidth);
-      long y = row - long(p.mHeight / 2);
-      bool centre = x > -32 && x < 32 && y > -32 && y < 32;
-      bool dark = p.mRgba[i] == 0 && p.mRgba[i + 1] == 0 && p.mRgba[i + 2] == 0;
-      bool below = row >= long(p.mHeight) - 58;
-      if (!centre && !below && !dark)
-        return false;
-      crosshair = crosshair || (centre && p.mRgba[i] > 200);
-      pane = pane || (below && !dark);
-    }
-    return crosshair && pane;
-  };
-  Picture picture;
-  auto until = std::chrono::steady_clock::now() + kWindowWait;
-  do
-  {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    picture = CaptureWindow(window);
-  } while (std::chrono::steady_clock::now() < until && !drawn(picture));
+  // The front end draws its background and opens the glass over it with the main menu; the pane
+  // slides to its open height, then the picture stands still.
+  Picture picture = WaitForStillPicture(window, kWindowWait);
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
   ExpectPictureMatches(picture, "FrontEndFrame.png", 24, 0.001);

@@ -1,12 +1,15 @@
 // Players logging in to the real Server as a multiplayer host runs it: listed with the real
 // AnnounceService, each player a headless client that logs in to the service and then joins the
-// server it lists, while the server is flooded with connection requests or many join at once.
+// server it lists, while the server is flooded with connection requests or idle connections, or
+// many join at once.
 #include "ServerProcess.h"
 #include "Support/ServerTestWorld.h"
 
+#include "Server/Users/UserManager.h"
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/ConnectionFlood.h"
 #include "Support/HeadlessClient.h"
+#include "Support/IdleConnections.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +19,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
 class ServerLoginProgramTest : public testing::Test
 {
 protected:
@@ -59,8 +59,7 @@ protected:
     }
     bool done = PumpUntil([&] { PollAll(players); }, [&] { return AllOf(players, [](HeadlessClient& player) {
                                                              return player.Service().IsDone();
-                                                           }); },
-                          30000);
+                                                           }); });
     EXPECT_TRUE(done);
     for (const auto& player : players)
       EXPECT_TRUE(player->Service().IsAccepted());
@@ -76,6 +75,11 @@ protected:
   {
     for (const auto& player : players)
       player->Calc();
+  }
+  // Every player has its login's verdict.
+  static bool AllAnswered(const std::vector<std::unique_ptr<HeadlessClient>>& players)
+  {
+    return AllOf(players, [](HeadlessClient& player) { return player.GetVerdict() != HeadlessClient::Verdict::eWaiting; });
   }
   template <class Predicate>
   static bool AllOf(const std::vector<std::unique_ptr<HeadlessClient>>& players, Predicate predicate)
@@ -100,16 +104,33 @@ TEST_F(ServerLoginProgramTest, PlayerLogsInWhileSixteenAddressesFloodTheServer)
   ConnectionFlood flood(mGamePort, 16, 1000);
   ASSERT_TRUE(flood.IsReady(16));
   flood.Start();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(PumpUntil([] {}, [&] { return flood.Sent() >= 1000; }));
+  ASSERT_TRUE(mServer->WaitForLog("Turned away ")) << "the flood is held back and reported";
 
-  Clock::time_point start = Clock::now();
+  // How long the login takes under the flood is measured by the login benchmark.
   ASSERT_TRUE(player->JoinListed(mGamePort));
-  ASSERT_TRUE(player->WaitForVerdict(5000));
+  ASSERT_TRUE(player->WaitForVerdict());
   EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->GetRefusal();
-  EXPECT_LE(Clock::now() - start, 5s);
   flood.Stop();
-  EXPECT_GT(flood.Sent(), 1000u);
-  EXPECT_TRUE(mServer->WaitForLog("Turned away ")) << "the flood is reported";
+}
+
+// A flood from more addresses than there are half-open places, each address asking only once in
+// five seconds (under every limit of one address): the flood's places go on to newer requests,
+// and ten players who join meanwhile all get in.
+TEST_F(ServerLoginProgramTest, TenPlayersJoinWhileFiveThousandAddressesFloodTheServer)
+{
+  std::vector<std::unique_ptr<HeadlessClient>> players = Players(10);
+  ConnectionFlood flood(mGamePort, 5000, 1000);
+  ASSERT_TRUE(flood.IsReady(5000));
+  flood.Start();
+  ASSERT_TRUE(mServer->WaitForLog("half-open connections gave their places to newer requests")) << "the room is full";
+  for (const auto& player : players)
+    ASSERT_TRUE(player->JoinListed(mGamePort));
+  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] { return AllAnswered(players); }));
+  for (const auto& player : players)
+    EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
+  flood.Stop();
+  EXPECT_TRUE(flood.IsReady(5000)) << "every request left from its own address";
 }
 
 // More logins at once than the service takes messages a second from one connection: the server
@@ -127,9 +148,7 @@ TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
   for (size_t i = 0; i < players.size(); ++i)
     players[i]->Join(mGamePort, logins[i]);
   // How long the burst takes is measured by the login benchmark; here each must be answered.
-  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] {
-    return AllOf(players, [](HeadlessClient& player) { return player.GetVerdict() != HeadlessClient::Verdict::eWaiting; });
-  }));
+  ASSERT_TRUE(PumpUntil([&] { PollAll(players); }, [&] { return AllAnswered(players); }));
   for (const auto& player : players)
     EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
 
@@ -137,4 +156,25 @@ TEST_F(ServerLoginProgramTest, SixtyFourPlayersJoinAtOnceAndEachGetsAVerdict)
   EXPECT_EQ(mServer->Log().find("Lost connection to Announce server"), std::string::npos);
   std::unique_ptr<HeadlessClient> later = LoggedInToService(kMaxUsers + 1);
   EXPECT_NE(later->Service().FindServer(mGamePort), nullptr) << "the server is still listed";
+}
+
+// More idle connections from one address than the server has places: beyond the few one address
+// may hold they are closed at once, the rest once the login time is up, and players get in.
+TEST_F(ServerLoginProgramTest, IdleConnectionsFromOneAddressKeepNoPlayerOut)
+{
+  IdleConnections idle("127.5.0.1", mGamePort, kMaxUsers + 8);
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); }, [&] { return idle.AllStarted(); }));
+  EXPECT_LE(idle.Standing(), int(UserManager::kMaxConnectingPerAddress));
+
+  std::vector<std::unique_ptr<HeadlessClient>> players = Players(4);
+  for (const auto& player : players)
+    ASSERT_TRUE(player->JoinListed(mGamePort));
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return AllAnswered(players); }));
+  for (const auto& player : players)
+    EXPECT_EQ(player->GetVerdict(), HeadlessClient::Verdict::eAccepted) << player->Service().GetName();
+
+  ASSERT_TRUE(PumpUntil([&] { idle.Calc(); PollAll(players); }, [&] { return idle.AllOver(); }))
+      << idle.Standing() << " still stand";
+  EXPECT_TRUE(mServer->WaitForLog("Refused a connection from 127.5.0.1: 4 connections from there have not logged in"));
+  EXPECT_TRUE(mServer->WaitForLog("no login within 10 seconds"));
 }

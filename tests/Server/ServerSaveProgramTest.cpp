@@ -1,9 +1,13 @@
 #include "ServerProcess.h"
 #include "Support/ServerTestWorld.h"
 
+#include "Server/Save/SaveState.h"
 #include "Support/TempFolder.h"
+#include "Support/ZeroStream.h"
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,6 +34,15 @@ protected:
     return count;
   }
   fs::path Save() const { return mFolder.Path() / "data/private/Default Map.dat"; }
+  // The most memory the running process has held (VmHWM), in kilobytes; 0 when unknown.
+  static long PeakMemoryKilobytes(pid_t process)
+  {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0)
+        return std::stol(line.substr(6));
+    return 0;
+  }
 
   TempFolder mFolder;
 };
@@ -121,4 +134,62 @@ TEST_F(ServerSaveProgramTest, DamagedSaveFallsBackToThePreviousOneWhichIsKept)
   EXPECT_GE(Count(log, "World saved"), savedBefore + 3) << log;
   EXPECT_EQ(ServerProcess::ReadFile(previous), good);
   EXPECT_NE(mFolder.Read("data/private/Default Map.dat"), good.substr(0, good.size() / 2));
+}
+
+// A server killed after its finished save was renamed to "Default Map.new", before that took the
+// place of "Default Map.dat": the next start loads the newest world and puts it in place.
+TEST_F(ServerSaveProgramTest, AFinishedSaveLeftAsNewIsLoadedAndPutInPlace)
+{
+  {
+    ServerProcess server(mFolder.Path());
+    ASSERT_TRUE(server.WaitForLog("World saved"));
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.WaitForExit(), 0);
+  }
+  const std::string newest = mFolder.Read("data/private/Default Map.dat");
+  const std::string before = mFolder.Read("data/private/Default Map.old");
+  fs::remove(mFolder.Path() / "data/private/Default Map.old");
+  mFolder.Write("data/private/Default Map.dat", before);
+  mFolder.Write("data/private/Default Map.new", newest);
+
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("World loaded from data\\private\\Default Map.new, which is now data\\private\\Default Map.dat"))
+      << server.Log();
+  EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private/Default Map.new"));
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
+  EXPECT_EQ(mFolder.Read("data/private/Default Map.old"), newest) << "the copy that loaded is the previous save";
+  EXPECT_EQ(Count(server.Log(), "Generation Scripts Complete"), 1u) << "the first run's only";
+}
+
+// A save of 2 MB that inflates to 2 GiB of zeros: refused with the limit a world of the map
+// can hold, without the memory to hold it (the server holds less than 100 MB more than with the
+// good save alone), and the previous save loads.
+TEST_F(ServerSaveProgramTest, ASaveInflatingFarBeyondTheMapIsRefusedAndThePreviousOneLoads)
+{
+  long loadingTheGoodSave = 0;
+  for (const char* awaited : {"World saved", "World loaded from data\\private\\Default Map.dat"})
+  {
+    ServerProcess server(mFolder.Path());
+    ASSERT_TRUE(server.WaitForLog(awaited)) << server.Log();
+    loadingTheGoodSave = PeakMemoryKilobytes(server.Pid());
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.WaitForExit(), 0);
+  }
+  mFolder.Write("data/private/Default Map.old", mFolder.Read("data/private/Default Map.dat"));
+  mFolder.Write("data/private/Default Map.dat", ZeroStream(uint64_t(2) << 30));
+
+  ServerProcess server(mFolder.Path());
+  ASSERT_TRUE(server.WaitForLog("World loaded from data\\private\\Default Map.old")) << server.Log();
+  const int32_t testMap[3] = {64, 64, 1024};
+  const uint64_t limit = SaveState::ImageLimitFor(testMap);
+  EXPECT_NE(server.Log().find("data\\private\\Default Map.dat inflates to more than " + std::to_string(limit) +
+                              " bytes, the most a save of a 64 x 64 x 1024-unit map (Map Settings.cfg) can hold; it is refused"),
+            std::string::npos)
+      << server.Log();
+  long peak = PeakMemoryKilobytes(server.Pid());
+  EXPECT_GT(loadingTheGoodSave, 0);
+  EXPECT_LT(peak, loadingTheGoodSave + 100 * 1024) << "kilobytes at the peak";
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitForExit(), 0);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The connection's surroundings for its tests: the client's settings, console, front end, world
-// map, file transfers and content managers as start-up makes them, and a stand-in game server on
-// loopback that keeps every message the client sends and can send any bytes back.
+// The connection's surroundings for its tests: the client's settings, console, front end (with
+// the interface toolkit it needs), world map, file transfers and content managers as start-up
+// makes them, and a stand-in game server on loopback that keeps every message the client sends
+// and can send any bytes back.
 
 #include "Client/Connection/Connection.h"
 #include "Support/TestConsole.h"
@@ -20,6 +21,7 @@
 #include "Shared/Protocol/ClientMessageTable.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Script/ModManager.h"
+#include "Support/HeadlessInterface.h"
 #include "Support/LogCapture.h"
 #include "Support/UdpLoopback.h"
 
@@ -173,6 +175,7 @@ protected:
   LogCapture mLog;
   SettingsFile mSettings;
   TestConsole mConsole;
+  HeadlessInterface mInterface;
   Login mLogin;
   WorldMap mWorldMap;
   FileTransferManager mTransfers;

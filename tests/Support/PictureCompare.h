@@ -46,6 +46,31 @@ inline bool WritePng(const std::filesystem::path& path, const Picture& picture)
   return png_image_write_to_file(&image, path.c_str(), 0, picture.mRgba.data(), 0, nullptr) != 0;
 }
 
+// A rectangle of a picture, in pixels from its top left corner.
+struct PictureRect
+{
+  uint32_t mX = 0;
+  uint32_t mY = 0;
+  uint32_t mWidth = 0;
+  uint32_t mHeight = 0;
+};
+
+// The picture with the rectangles painted over in magenta, so that what changes there (a world
+// that moves, a counter) is left out of a comparison; its reference is written masked alike.
+inline Picture Masked(Picture picture, const std::vector<PictureRect>& rects)
+{
+  for (const PictureRect& rect : rects)
+    for (uint32_t y = rect.mY; y < rect.mY + rect.mHeight && y < picture.mHeight; ++y)
+      for (uint32_t x = rect.mX; x < rect.mX + rect.mWidth && x < picture.mWidth; ++x)
+      {
+        uint8_t* pixel = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
+        pixel[0] = 255;
+        pixel[1] = 0;
+        pixel[2] = 255;
+      }
+  return picture;
+}
+
 // Fails the test (with what differs) unless the picture matches the reference.
 inline void ExpectPictureMatches(const Picture& actual, const std::string& referenceName, int channelTolerance = 16,
                                  double maxDifferentShare = 0.01)

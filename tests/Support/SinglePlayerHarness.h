@@ -3,14 +3,15 @@
 // single-player game: a program folder with the shipped client settings and scripts, the test
 // world (one avatar) and a Server.cfg whose "Port" is the client's "Single Player Port", a free
 // port of its own. The harness keeps the single-player server's messages as the window hands
-// them on, and every message the client sends; it chooses the avatar when the server asks, as
-// the avatar window will. Needs a display (tests run under Xvfb). One per test.
+// them on, and every message the client sends; when the avatar window opens it presses "Select"
+// there, as a player would. Needs a display (tests run under Xvfb). One per test.
 
 #include "Client/Connection/Connection.h"
 #include "Client/Engine/MainLoop.h"
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/State/ClientState.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Protocol/ClientMessageTable.h"
@@ -82,8 +83,8 @@ public:
       WaitForServer(server);
   }
 
-  // Runs the client's start-up and takes the places of the avatar window and the link's
-  // listener. 0, or start-up's negative result.
+  // Runs the client's start-up and takes the place of the link's listener. 0, or start-up's
+  // negative result.
   int Initialize()
   {
     int result = mLoop.Initialize();
@@ -93,12 +94,50 @@ public:
     mForwardLink = gWindow->mUserMessage;
     gWindow->mUserMessage = Window::UserMessage::Bind<&SinglePlayerHarness::OnLinkMessage>(this);
     gConnection->mTraffic.mSent = Callback<void(const PacketData&)>::Bind<&SinglePlayerHarness::OnSent>(this);
-    gConnection->mAvatarChoice = Callback<void()>::Bind<&SinglePlayerHarness::ChooseAvatar>(this);
     return 0;
   }
 
-  // Starts a new single-player world as the new-game form does.
-  void StartNewGame(const std::string& saveName = "Test World") { gLogin->StartNewGame(saveName, false, false); }
+  // Starts a new single-player world through the new-game form: its name, both boxes cleared,
+  // "Start Game".
+  void StartNewGame(const std::string& saveName = "Test World")
+  {
+    gLogin->OnButton(gLogin->mNewGameButton);
+    NewGameMenu& form = gLogin->mNewGame;
+    form.mSaveName.mText = saveName;
+    form.mAutoSave.SetChecked(false);
+    form.mSaveOnExit.SetChecked(false);
+    form.OnButton(form.mStart);
+  }
+
+  // Points the client at an announce service (its settings, in memory).
+  void UseAnnounceService(uint16_t port, const std::string& keyText)
+  {
+    gClientSettings->SetString("Announce Server Address", "127.0.0.1");
+    gClientSettings->SetInt("Announce Server Port", port);
+    gClientSettings->SetString("Announce Server Key", keyText);
+  }
+
+  // Logs in to the announce service (or creates the account) through the login screen's boxes and
+  // buttons, as a player does, and runs the main loop until the server list shows with at least
+  // one server; false when it did not.
+  bool LogInToService(const std::string& name, const std::string& password, bool create)
+  {
+    gLogin->OnButton(gLogin->mMultiPlayerButton);
+    gLogin->mNameBox.mText = name;
+    gLogin->mPasswordBox.mText = password;
+    gLogin->OnButton(create ? gLogin->mRegisterButton : gLogin->mLoginButton);
+    return RunUntil([] { return gLogin->mState == Login::eList && !gLogin->mServerList.empty(); }, kStateWait);
+  }
+
+  // Activates the row of the server list, as a double click does, and runs the main loop until the
+  // player is in that server's game.
+  bool JoinListedServer(int row)
+  {
+    GridBox& grid = gLogin->mServerGrid;
+    grid.mSelection = row;
+    grid.mActivateCallback(grid, row);
+    return RunUntilInGame();
+  }
 
   // Runs the main loop until the player is in game; false when the front end gives up first.
   bool RunUntilInGame()
@@ -109,7 +148,7 @@ public:
   }
 
   // Runs the main loop (events, then a frame) until done() or the time is up; false also when a
-  // frame or the events end the loop.
+  // frame or the events end the loop. An avatar window that shows gets its "Select" pressed.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(90))
   {
     auto until = std::chrono::steady_clock::now() + limit;
@@ -117,6 +156,7 @@ public:
     {
       if (!mLoop.DispatchEvents() || (mFrameResult = mLoop.Frame()) != 0)
         return false;
+      ChooseAvatar();
     }
     return done();
   }
@@ -162,7 +202,13 @@ private:
     mSentMessages.emplace_back(message.mData.begin(), message.mData.end());
   }
 
-  void ChooseAvatar() { gConnection->SendToServer(Encode(CreatePlayerPacket{0})); }
+  void ChooseAvatar()
+  {
+    if (!gAvatarMenu->mVisible || gAvatarMenu->mPanel == mChosenIn)
+      return;
+    mChosenIn = gAvatarMenu->mPanel;
+    gAvatarMenu->mSelect.mCallback(gAvatarMenu->mSelect);
+  }
 
   uint16_t mPort;
   ClientHome mHome;
@@ -173,4 +219,6 @@ private:
   std::vector<std::vector<uint8_t>> mSentMessages;
   int mFrameResult = 0;
   bool mStopped = false;
+  // The avatar panel whose "Select" was pressed.
+  const GlassPanel* mChosenIn = nullptr;
 };

@@ -7,8 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // While a capture reads the display, an X error (no window 0, a window that is gone or partly off
@@ -56,4 +59,37 @@ inline Picture CaptureWindow(unsigned long window)
     }
   XDestroyImage(image);
   return picture;
+}
+
+// True when the picture shows more than the two colours of an unpainted window (the display's
+// black and white weave) or of a cleared one.
+inline bool IsPainted(const Picture& picture)
+{
+  std::vector<uint32_t> seen;
+  for (size_t i = 0; i + 3 < picture.mRgba.size() && seen.size() < 3; i += 4)
+  {
+    uint32_t colour = uint32_t(picture.mRgba[i]) << 16 | uint32_t(picture.mRgba[i + 1]) << 8 | picture.mRgba[i + 2];
+    if (std::find(seen.begin(), seen.end(), colour) == seen.end())
+      seen.push_back(colour);
+  }
+  return seen.size() > 2;
+}
+
+// The window's picture once it is painted and stands still: three captures half a second apart
+// alike (whatever slides or fades has come to rest), outside the masked rectangles (see Masked),
+// which the picture returned has painted over. The last capture when the wait runs out.
+inline Picture WaitForStillPicture(unsigned long window, std::chrono::milliseconds wait,
+                                   const std::vector<PictureRect>& mask = {})
+{
+  auto until = std::chrono::steady_clock::now() + wait;
+  Picture last = Masked(CaptureWindow(window), mask);
+  int alike = 0;
+  while (alike < 2 && std::chrono::steady_clock::now() < until)
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Picture next = Masked(CaptureWindow(window), mask);
+    alike = IsPainted(next) && next.mRgba == last.mRgba ? alike + 1 : 0;
+    last = std::move(next);
+  }
+  return last;
 }

@@ -711,7 +711,7 @@ TEST_F(AnnounceServiceTest, ClientSideOfTheProtocolAgainstTheService)
   EXPECT_EQ(entry.mName, "Loop Server");
   EXPECT_EQ(entry.mDescription, "A test");
   EXPECT_EQ(entry.mPort, mSettings.mPort);
-  EXPECT_EQ(entry.mVersion, 6800);
+  EXPECT_EQ(entry.mVersion, 68) << "the protocol version a client joins with, which its list shows as 0.68";
   EXPECT_EQ(entry.mPublicKey, mServerKeys.GetPublicKey());
 
   PacketData textMessage = read(player.OfType(AnnounceProtocol::eAnnounceText).at(0));

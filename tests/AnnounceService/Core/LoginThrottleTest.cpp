@@ -67,3 +67,90 @@ TEST(LoginThrottleTest, WaitsOfOneAddressFollowOneAnotherAndAreBounded)
     throttle.Done("Other" + std::to_string(i), kHost, turns[i], std::nullopt, turns[i].mDueMs);
   EXPECT_EQ(throttle.Schedule("Account0", kHost, due)->mDelayMs, 0u);
 }
+
+// Fifty addresses guess one account: each guessing address waits longer and longer, one login
+// after the other, while the owner from an address without wrong passwords waits at most the cap,
+// however many logins of the account wait.
+TEST(LoginThrottleTest, ManyAddressesGuessingAnAccountCostItsOwnerAtMostTheCap)
+{
+  LoginThrottle throttle;
+  auto guesser = [](uint32_t i) { return 0x0003007Fu + (i << 24); };
+  for (uint32_t i = 0; i < 50; ++i)
+    Fail(throttle, "Victim", guesser(i), 1000);
+
+  // A guessing address: the account's wait in full, and its logins one after the other.
+  std::optional<LoginThrottle::Turn> first = throttle.Schedule("victim", guesser(0), 2000);
+  std::optional<LoginThrottle::Turn> second = throttle.Schedule("Victim", guesser(0), 2000);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->mDelayMs, LoginThrottle::kMaxDelayMs);
+  EXPECT_TRUE(first->mForAccount);
+  EXPECT_EQ(first->mFailures, 50u);
+  EXPECT_EQ(second->mDueMs, first->mDueMs + LoginThrottle::kMaxDelayMs) << "the second waits behind the first";
+
+  // Every guessing address has a login waiting; the owner's does not queue behind them.
+  for (uint32_t i = 1; i < 50; ++i)
+    ASSERT_TRUE(throttle.Schedule("Victim", guesser(i), 2000).has_value());
+  std::optional<LoginThrottle::Turn> owner = throttle.Schedule("Victim", kOtherHost, 2000);
+  ASSERT_TRUE(owner.has_value());
+  EXPECT_EQ(owner->mDelayMs, LoginThrottle::kCleanAddressMaxDelayMs);
+  EXPECT_EQ(owner->mDueMs, 2000 + LoginThrottle::kCleanAddressMaxDelayMs);
+
+  // The right password clears the account: the owner's next login goes at once, while the
+  // guessers keep the waits of their own addresses once they have enough wrong passwords.
+  throttle.Done("Victim", kOtherHost, *owner, true, owner->mDueMs);
+  EXPECT_EQ(throttle.Schedule("Victim", kOtherHost, owner->mDueMs)->mDelayMs, 0u);
+  throttle.Done("victim", guesser(0), *first, false, first->mDueMs);
+  throttle.Done("victim", guesser(0), *second, false, second->mDueMs);
+  // Its first wrong password has left the window by now: two, then four more.
+  for (int i = 0; i < 4; ++i)
+    Fail(throttle, "Victim", guesser(0), second->mDueMs);
+  std::optional<LoginThrottle::Turn> later = throttle.Schedule("Victim", guesser(0), second->mDueMs);
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(later->mDelayMs, 2 * LoginThrottle::kFirstDelayMs) << "six wrong passwords from the address";
+}
+
+// A right password for another account clears the address, but not what it guessed: the pair of
+// the guessed account and the address keeps counting.
+TEST(LoginThrottleTest, AnAddressCannotWashItsGuessesWithAnAccountOfItsOwn)
+{
+  LoginThrottle throttle;
+  uint32_t now = 1000;
+  for (int round = 0; round < 2; ++round)
+  {
+    for (int i = 0; i < 5; ++i)
+      Fail(throttle, "Victim", kHost, now);
+    std::optional<LoginThrottle::Turn> own = throttle.Schedule("Mine", kHost, now);
+    ASSERT_TRUE(own.has_value());
+    throttle.Done("Mine", kHost, *own, true, own->mDueMs);
+    now = own->mDueMs;
+  }
+  std::optional<LoginThrottle::Turn> guess = throttle.Schedule("Victim", kHost, now);
+  ASSERT_TRUE(guess.has_value());
+  EXPECT_EQ(guess->mDelayMs, LoginThrottle::kMaxDelayMs) << "ten wrong passwords for the pair";
+  EXPECT_FALSE(guess->mForAccount);
+}
+
+// The guessing of an account is reported once it has five wrong passwords, then at most every
+// report interval, with the number of addresses it came from.
+TEST(LoginThrottleTest, GuessingIsReportedWithItsAddresses)
+{
+  LoginThrottle throttle;
+  std::vector<std::optional<LoginThrottle::Guessing>> reports;
+  auto guess = [&](uint32_t host, uint32_t nowMs) {
+    std::optional<LoginThrottle::Turn> turn = throttle.Schedule("Victim", host, nowMs);
+    ASSERT_TRUE(turn.has_value());
+    reports.push_back(throttle.Done("Victim", host, *turn, false, nowMs));
+  };
+  for (uint32_t i = 0; i < 6; ++i)
+    guess(kHost + ((i % 3) << 24), 1000);
+  guess(kHost, 1000 + LoginThrottle::kReportIntervalMs);
+  ASSERT_EQ(reports.size(), 7u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_FALSE(reports[i].has_value()) << i;
+  ASSERT_TRUE(reports[4].has_value());
+  EXPECT_EQ(reports[4]->mFailures, 5u);
+  EXPECT_EQ(reports[4]->mAddresses, 3u);
+  EXPECT_FALSE(reports[5].has_value()) << "within the interval";
+  ASSERT_TRUE(reports[6].has_value());
+  EXPECT_EQ(reports[6]->mFailures, 7u);
+}

@@ -255,6 +255,7 @@ TEST_F(ConnectionTest, BadMessagesAreDroppedWithALineNamingThem)
   {
     PacketData mMessage;
     std::string mLine;
+    Login::LoginState mState = Login::eFront; // the game start's messages come while it starts
   };
   const Case cases[] = {
     {Bytes({}), "Invalid Packet Type: 0"},
@@ -265,9 +266,9 @@ TEST_F(ConnectionTest, BadMessagesAreDroppedWithALineNamingThem)
     {Bytes({0, 10}), "Ignored message 0/10: unknown sub-type"},
     {Bytes({17, 1, 1, 0}), "Dropped PingResultPacket (message 17/1): malformed"},
     {Bytes({4, 1, 0, 0, 0, 'x'}), "Dropped ConsolePacket (message 4): malformed"},
-    {std::move(cutMap), "Dropped WorldMapPacket (message 0/4): malformed"},
+    {std::move(cutMap), "Dropped WorldMapPacket (message 0/4): malformed", Login::eInGame},
     {std::move(hugeLinks), "Dropped LoginAcceptedPacket (message 0/0): malformed"},
-    {Bytes({0, 5, 1}), "Dropped GameRulesPacket (message 0/5): malformed"},
+    {Bytes({0, 5, 1}), "Dropped GameRulesPacket (message 0/5): malformed", Login::eInGame},
     {UserMessages::Sound3D("Jump", Fpt3(std::numeric_limits<float>::quiet_NaN(), 0, 0), Fpt3()),
      "Dropped Sound3DPacket (message 9): malformed"},
     {Bytes({2, 1, 2}), "Dropped UserStatePacket (message 2): malformed"},
@@ -276,11 +277,12 @@ TEST_F(ConnectionTest, BadMessagesAreDroppedWithALineNamingThem)
   GameRules rulesBefore = GameRules::Instance();
   for (const Case& each : cases)
   {
+    mLogin.mState = each.mState;
     EXPECT_EQ(Receive(each.mMessage), 0) << each.mLine;
     EXPECT_TRUE(mLog.Contains(each.mLine)) << each.mLine;
+    EXPECT_EQ(mLogin.mState, each.mState) << each.mLine;
   }
   EXPECT_TRUE(mWorldMap.mColumnHeights.empty());
-  EXPECT_EQ(mLogin.mState, Login::eFront);
   EXPECT_EQ(GameRules::Instance().mDayLength, rulesBefore.mDayLength);
   EXPECT_EQ(mConnection.mServerTime, 0);
   EXPECT_TRUE(mConsole.History().empty());
@@ -298,6 +300,7 @@ TEST_F(ConnectionTest, UnhandledKindsAreReportedOnce)
 TEST_F(ConnectionTest, GameStartMessagesFillTheWorldMapRulesAndState)
 {
   Join();
+  mLogin.StartDownload();
   std::vector<int32_t> heights = {1, 2, 3, 4, 5, 6};
   ServerSends(UserMessages::GameStart());
   EXPECT_EQ(mLogin.mState, Login::eInGame);
@@ -333,12 +336,64 @@ TEST_F(ConnectionTest, GameStartMessagesFillTheWorldMapRulesAndState)
   EXPECT_EQ(gGameState, eInGame);
 }
 
+// The login's and the game start's messages only in their own stage: a second game start or
+// link list mid-game, a game start before the login was accepted, an entry into the game before
+// its start, are each refused with a line, and nothing of them is done.
+TEST_F(ConnectionTest, LoginMessagesOutOfTheirStageAreRefused)
+{
+  Join();
+  size_t sent = mServer.mReceived.size();
+  struct Case
+  {
+    Login::LoginState mState;
+    int mGameState;
+    PacketData mMessage;
+    std::string mLine;
+  };
+  const Case cases[] = {
+    {Login::eInGame, eInGame, UserMessages::GameStart(), "Refused GameStartPacket (message 0/2): not allowed while in game"},
+    {Login::eInGame, eInGame, LinkList({}), "Refused LoginAcceptedPacket (message 0/0): not allowed while in game"},
+    {Login::eInGame, eInGame, UserMessages::GameStartDone(),
+     "Refused GameStartDonePacket (message 0/3): not allowed while in game"},
+    {Login::eInGame, eInGame, UserMessages::ChooseAvatar(),
+     "Refused ChooseAvatarPacket (message 0/7): not allowed while in game"},
+    {Login::eConnecting, eNotInGame, UserMessages::GameStart(),
+     "Refused GameStartPacket (message 0/2): not allowed while joining"},
+    {Login::eConnecting, eNotInGame, UserMessages::InGame(0),
+     "Refused InGamePacket (message 0/8): not allowed while joining"},
+    {Login::eDataDownload, eNotInGame, UserMessages::Hotkeys({{true, 3}}),
+     "Refused HotkeysPacket (message 0/6): not allowed while downloading"},
+    {Login::eDataDownload, eNotInGame, LinkList({}),
+     "Refused LoginAcceptedPacket (message 0/0): not allowed while downloading"},
+    {Login::eInGame, eNotInGame, Rejection(6), "Refused LoginRejectedPacket (message 0/1): not allowed while starting the game"},
+  };
+  int choices = 0;
+  mConnection.mAvatarChoice = Callback<void()>(&choices, [](void* count) { ++*static_cast<int*>(count); });
+  for (const Case& each : cases)
+  {
+    mLogin.mState = each.mState;
+    gGameState = each.mGameState;
+    EXPECT_EQ(Receive(each.mMessage), 0) << each.mLine;
+    EXPECT_TRUE(mLog.Contains(each.mLine)) << each.mLine;
+    EXPECT_EQ(mLogin.mState, each.mState) << each.mLine;
+    EXPECT_EQ(gGameState, each.mGameState) << each.mLine;
+  }
+  EXPECT_FALSE(mLog.Contains("Mod Data loaded")) << "the game was not loaded again";
+  EXPECT_EQ(choices, 0);
+  EXPECT_TRUE(mConsole.History().empty());
+  for (int i = 0; i < 10; ++i)
+    Pump();
+  EXPECT_EQ(mServer.mReceived.size(), sent) << "nothing was answered";
+  gGameState = eNotInGame;
+}
+
 TEST_F(ConnectionTest, ModsThatFailToLoadEndTheGameStart)
 {
   const std::string descriptor = "DataLocation=mods\\broken\n"; // no "Enabled"
   const std::string digest = FileSystem::GenerateHashOfBytes(descriptor);
   mLog.Folder().Write("data/cache/" + digest + ".dat", descriptor);
   FileSystem::SetLinks({{digest, "broken.ini"}});
+  mLogin.StartDownload();
   EXPECT_LT(Receive(UserMessages::GameStart()), 0);
   EXPECT_EQ(gAdditionalInformation, "Server sent invalid mods. Contact server owner for assistance");
   EXPECT_TRUE(mLog.Contains("Loading mods failed"));
@@ -420,6 +475,7 @@ TEST_F(ConnectionTest, CubeMessagesChangeThePlacedCubesUnderTheVoxelLock)
   served.AddCube(Fpt3(-3, 5, 1), 2.0f, 4);
   PacketData tree;
   served.Write(tree);
+  mLogin.mState = Login::eInGame; // the tree comes while the game starts
   Receive(UserMessages::CubeTree(tree));
   EXPECT_TRUE(cubes.IsSolid(Fpt3(-3, 5, 1)));
 

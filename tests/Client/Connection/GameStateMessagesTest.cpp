@@ -3,6 +3,8 @@
 // (nothing, with a log line).
 #include "Support/ClientConnectionFixture.h"
 
+#include "Client/Engine/Window.h"
+#include "Client/Input/InputManager.h"
 #include "Client/NPCs/ClientNPCManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
@@ -342,5 +344,34 @@ TEST_F(GameStateMessagesTest, ShortMessagesAreDroppedWhole)
   std::vector<uint8_t> cutJoined(joined.mData.begin(), joined.mData.begin() + 8);
   Receive(cutJoined);
   EXPECT_TRUE(mEntities.mEntities.empty());
+}
+
+// The game start's hotkey list (0/6) replaces the local player's whole; a count the bytes cannot
+// hold drops the message, and a list longer than a player can set keeps its first 64.
+TEST_F(GameStateMessagesTest, TheHotkeyListReplacesTheLocalPlayersWhole)
+{
+  InputManager input;
+  LocalPlayer player;
+  player.Initialize(input);
+  gLocalPlayer = &player;
+  mLogin.mState = Login::eInGame; // the list comes while the game starts
+  const std::vector<HotkeyManager::Hotkey>& hotkeys = player.mHotkeys->Hotkeys();
+
+  Receive(UserMessages::Hotkeys({{false, -1}, {true, 3}}));
+  ASSERT_EQ(hotkeys.size(), 2u);
+  EXPECT_TRUE(hotkeys[1].mSet);
+  EXPECT_EQ(hotkeys[1].mWeaponType, 3);
+
+  Receive(std::vector<uint8_t>{UserMessages::eGameInfo, UserMessages::eHotkeys, 3, 0, 0, 0, 1, 7, 0, 0, 0});
+  EXPECT_TRUE(mLog.Contains("Dropped HotkeysPacket (message 0/6): malformed"));
+  EXPECT_EQ(hotkeys.size(), 2u);
+
+  Receive(UserMessages::Hotkeys(std::vector<UserMessages::HotkeySlot>(70, {true, 1})));
+  EXPECT_EQ(hotkeys.size(), 64u);
+  EXPECT_TRUE(mLog.Contains("HotkeysPacket lists 70 hotkeys; the first 64 are kept"));
+
+  Receive(UserMessages::Hotkeys({}));
+  EXPECT_TRUE(hotkeys.empty());
+  gLocalPlayer = &mPlayer;
 }
 } // namespace

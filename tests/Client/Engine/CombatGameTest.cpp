@@ -121,6 +121,18 @@ protected:
     return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))) + kGridLift);
   }
 
+  // The client sends no positions yet, so the server corrects the player every second and ignores
+  // shots until the client has answered. Fired right after an answer, the shot reaches the server
+  // behind it, with the next correction a second away.
+  void FireRightAfterACorrection(const PacketData& shot)
+  {
+    const std::pair<int, int> answer(eJump, eCorrectionAck);
+    const auto answers = [&] { return std::count(mHarness->Sent().begin(), mHarness->Sent().end(), answer); };
+    const auto before = answers();
+    ASSERT_TRUE(mHarness->RunUntil([&] { return answers() > before; })) << "no position correction came";
+    gConnection->SendToServer(shot);
+  }
+
   static std::vector<uint8_t> ClientCubes()
   {
     PacketData stream;
@@ -171,7 +183,7 @@ TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCube
   gConnection->SendToServer(ClientActions::Load(rifle, kExplosive.Packed()));
   // Loaded once the ten rounds have left the stack.
   ASSERT_TRUE(mHarness->RunUntil([] { return gLocalPlayer->mInventory.mAmmoStacks.empty(); }));
-  gConnection->SendToServer(Encode(ClientActions::Shot(rifle, top + Fpt3(0.5f, 0.5f, 6), Fpt3(0, 0, -1),
+  FireRightAfterACorrection(Encode(ClientActions::Shot(rifle, top + Fpt3(0.5f, 0.5f, 6), Fpt3(0, 0, -1),
                                                        gConnection->mServerTime)));
   ASSERT_TRUE(mHarness->RunUntil([&] { return ClientCubes() != built; }))
     << "the grid's top at " << top.mX << " " << top.mY << " " << top.mZ << ", the map from " << gWorldMap->mBoundsMin.mX

@@ -2,7 +2,6 @@
 // service: the local player takes the server's place and vitals, and a second player, a raw test
 // client, is seen joining, moving along a known path behind the server clock, standing with its
 // footsteps quiet, and leaving; the server's corrections hold the controller only when far.
-#include "Support/AnnounceLogin.h"
 #include "Support/AnnouncedServer.h"
 #include "Support/HeadlessClient.h"
 #include "Support/SinglePlayerHarness.h"
@@ -152,26 +151,12 @@ protected:
     ASSERT_EQ(mHarness.Initialize(), 0);
   }
 
-  // Logs the game client in to the service on its own network, as the front end will, and joins
+  // Logs the game client in to the service on its own network through the front end, and joins
   // the listed server.
   bool JoinWithClient(const std::string& name)
   {
-    AnnounceLogin login(gConnection->mNetwork);
-    login.Start("127.0.0.1", mGame.Service().Port(), mGame.Service().Key(), name, "secret", true);
-    if (!mHarness.RunUntil([&] { return login.IsDone(); }) || !login.IsAccepted() ||
-        login.GetServers().empty())
-      return false;
-    const AnnounceProtocol::ServerListEntry& listed = login.GetServers().front();
-    gLogin->mUserName = name;
-    gLogin->mAccountId = login.GetAccount().mAccountId;
-    gLogin->mAccountNumber = login.GetAccount().mAccountNumber;
-    gLogin->mState = Login::eConnecting;
-    ServerListEntry entry;
-    entry.mAddress = listed.mAddress;
-    entry.mPort = uint16_t(listed.mPort);
-    entry.mServerNumber = listed.mServerNumber;
-    gConnection->ConnectToGameServer(entry, false);
-    return mHarness.RunUntilInGame();
+    mHarness.UseAnnounceService(mGame.Service().Port(), mGame.Service().KeyText());
+    return mHarness.LogInToService(name, "secret", true) && mHarness.JoinListedServer(0);
   }
 
   // Runs frames (and the mover's network) until done.

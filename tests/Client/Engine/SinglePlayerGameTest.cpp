@@ -125,3 +125,37 @@ TEST(SinglePlayerGameTest, MultiplayerServerRefusesASinglePlayerJoin)
   EXPECT_TRUE(game.RunUntil(shown, std::chrono::seconds(60))) << game.Home().Read("Vostrel.log");
   EXPECT_EQ(gGameState, eNotInGame);
 }
+
+// A server that sends the login's and the game start's messages again mid-game: the client
+// refuses each with a line, loads nothing again, and plays on.
+TEST(SinglePlayerGameTest, ASecondGameStartMidGameIsRefusedAndThePlayGoesOn)
+{
+  SinglePlayerHarness game(kRules);
+  ASSERT_EQ(game.Initialize(), 0);
+  game.StartNewGame();
+  ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_NE(gConnection->mServer, nullptr);
+
+  // What arrives on the game server's connection goes to the receive callback the client
+  // installed on it.
+  PacketData links = UserMessages::GameStart();
+  links.mData[1] = UserMessages::eLoginAccepted;
+  links.AddUInt(0);
+  for (PacketData message : {UserMessages::GameStart(), links, UserMessages::GameStartDone()})
+  {
+    message.mPosition = 0;
+    EXPECT_EQ(gConnection->mServer->mReceive(message), 0);
+  }
+  int frames = 0;
+  ASSERT_TRUE(game.RunUntil([&] { return ++frames > 30; })) << "frame result " << game.FrameResult() << "\n"
+                                                             << game.Home().Read("Vostrel.log");
+  EXPECT_EQ(gGameState, eInGame);
+  EXPECT_NE(gConnection->mServer, nullptr);
+  std::string log = game.Home().Read("Vostrel.log");
+  for (const char* line : {"Refused GameStartPacket (message 0/2): not allowed while in game",
+                           "Refused LoginAcceptedPacket (message 0/0): not allowed while in game",
+                           "Refused GameStartDonePacket (message 0/3): not allowed while in game"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(log.find("Mod Data loaded in "), log.rfind("Mod Data loaded in ")) << "the game was loaded once";
+  EXPECT_EQ(std::count(game.Sent().begin(), game.Sent().end(), Kind{ePlayerInfo, eLoaded}), 1) << "loaded once";
+}

@@ -170,7 +170,7 @@ TEST_F(SinglePlayerTest, FailureShowsItsMessageAndTheMainMenu)
 TEST_F(SinglePlayerTest, ReadyJoinsTheLocalServerWithTheNameBoxAndNoAccount)
 {
   mSettings.SetInt("Single Player Port", mServer.Port());
-  mLogin.mNameBoxText = "";
+  mLogin.mNameBox.mText = "";
   mLogin.mAccountId = 12;
   mLogin.OnSinglePlayerMessage(1, 0);
   EXPECT_EQ(mLogin.mState, Login::eConnecting);

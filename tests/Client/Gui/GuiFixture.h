@@ -1,19 +1,10 @@
 #pragma once
-// The interface toolkit without a window: an input manager on an unopened window (focused, 1920
-// x 1080 so pointer units are pixels), the vertex pool the widgets' batches live in, the fixture
-// font as the interface font (glyphs advance 10 units, lines are 20) and the GUI manager.
-// Actions fire as the input manager fires them: the tree sees them first.
+// The interface toolkit without a window (Support/HeadlessInterface.h: pointer units are pixels,
+// the fixture font's glyphs advance 10 units and its lines are 20) with actions that fire as the
+// input manager fires them: the tree sees them first.
 
-#include "Client/Engine/Window.h"
-#include "Client/Gui/GUIManager.h"
-#include "Client/Input/InputManager.h"
 #include "Client/Render/SpriteBatch.h"
-#include "Client/Render/VertexBufferPool.h"
-#include "Client/Text/Font.h"
-#include "Client/Text/FontFileReader.h"
-#include "Client/Text/FontManager.h"
-#include "Shared/Foundation/SettingsFile.h"
-#include "Support/FontFixture.h"
+#include "Support/HeadlessInterface.h"
 #include "Support/LogCapture.h"
 
 #include <memory>
@@ -22,30 +13,9 @@
 
 #include <gtest/gtest.h>
 
-class GuiFixture : public testing::Test
+class GuiFixture : public testing::Test, public HeadlessInterface
 {
 protected:
-  GuiFixture()
-  {
-    mWindow.mFocused = true;
-    mInput.Initialize(mWindow, 1920, 1080, mSettings);
-    gInput = &mInput;
-    gVertexBufferPool = &mPool;
-    mFont = FontFileReader::Read(FontFixture().Bytes(), "Fixture10pt.fnt");
-    mFonts.mGUIFont = mFont.get();
-    gFonts = &mFonts;
-    mManager = std::make_unique<GUIManager>();
-    gGUIManager = mManager.get();
-  }
-  ~GuiFixture() override
-  {
-    mManager.reset();
-    gGUIManager = nullptr;
-    gFonts = nullptr;
-    gVertexBufferPool = nullptr;
-    gInput = nullptr;
-  }
-
   InputAction& Action(const std::string& name) { return mInput.GetAction(name); }
   // Fires the action with the pointer at (x, y).
   bool Fire(const std::string& name, int state, float x, float y)
@@ -64,13 +34,6 @@ protected:
   }
 
   LogCapture mLog;
-  SettingsFile mSettings;
-  Window mWindow;
-  InputManager mInput;
-  VertexBufferPool mPool;
-  std::unique_ptr<Font> mFont;
-  FontManager mFonts;
-  std::unique_ptr<GUIManager> mManager;
 };
 
 // An element that records what reaches it and answers as told.

@@ -209,9 +209,11 @@ TEST_F(GuiTreeTest, AHiddenGuiInGuiModeHidesTheCursorButStillTakesClicks)
 
 TEST_F(GuiTreeTest, ClosingRemembersThePointerInWindowPixels)
 {
+  EXPECT_FALSE(mManager->mCursorSaved) << "until GUI mode first closes there is no place to go back to";
   mInput.mCursorX = 960.7f;
   mInput.mCursorY = 100.2f;
   mManager->Close();
   EXPECT_EQ(mManager->mSavedCursorX, 960);
   EXPECT_EQ(mManager->mSavedCursorY, 100);
+  EXPECT_TRUE(mManager->mCursorSaved);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The real client's start-up on a window of the virtual display, at the window size the test is
-// instantiated with, and input pushed as SDL events, one frame each. Needs DISPLAY.
+// The real client's start-up on a window of the virtual display, its front end out of the way,
+// at the window size the test is instantiated with, and input pushed as SDL events, one frame
+// each. Needs DISPLAY.
 
 #include "Client/Engine/MainLoop.h"
 #include "Client/Engine/Window.h"
+#include "Client/FrontEnd/Login.h"
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/ShaderManager.h"
@@ -36,6 +38,9 @@ protected:
     ::setenv("VOSTREL_HEADLESS", "1", 1);
     ::setenv("MESA_SHADER_CACHE_DIR", (mHome->Path() / "mesa").c_str(), 1);
     ASSERT_EQ(mLoop.Initialize(), 0) << mHome->Read("Vostrel.log");
+    // The front end steps aside as it does when a game starts (its panel goes, the glass closes),
+    // leaving its background under the scene.
+    gLogin->EnterGame();
     WaitForShaders();
   }
   void TearDown() override

@@ -5,6 +5,8 @@
 #include "ClientObjectWorld.h"
 
 #include "Client/Objects/PlacedCubeRay.h"
+#include "Client/Objects/WiringManager.h"
+#include "Client/Render/VertexBufferPool.h"
 #include "Client/World/CubeOctTree.h"
 
 #include "Shared/Content/ObjectArray.h"
@@ -197,42 +199,51 @@ TEST_F(ObjectMessageTest, RemovedObjectsAreErasedAndUnknownIdsLogged)
   EXPECT_TRUE(Logged("Error: Could not find object to erase 77"));
 }
 
-TEST_F(ObjectMessageTest, WiresAndFloatingTextsReachTheirReceivers)
+// The wires go to the wiring as the program installs it: 11/4 lists or replaces a wire, 11/5
+// removes it; a hostile wire changes nothing.
+TEST_F(ObjectMessageTest, WiresReachTheWiringAndFloatingTextsTheirReceiver)
 {
-  struct Seen
-  {
-    std::vector<WirePacket> mWires;
-    std::vector<int32_t> mRemoved;
-    std::vector<std::string> mTexts;
-    void Wire(const WirePacket& wire) { mWires.push_back(wire); }
-    void Removed(int32_t id) { mRemoved.push_back(id); }
-    void Text(const UserMessages::FloatingTextPacket& text) { mTexts.push_back(text.mText); }
-  } seen;
-  mObjects->mWireAdded = decltype(mObjects->mWireAdded)::Bind<&Seen::Wire>(&seen);
-  mObjects->mWireRemoved = decltype(mObjects->mWireRemoved)::Bind<&Seen::Removed>(&seen);
-  mObjects->mFloatingText = decltype(mObjects->mFloatingText)::Bind<&Seen::Text>(&seen);
+  VertexBufferPool pool;
+  WiringManager wiring(pool);
+  wiring.ListenTo(*mObjects);
+  std::vector<std::string> texts;
+  mObjects->mFloatingText = decltype(mObjects->mFloatingText)(
+    &texts, [](void* seen, const UserMessages::FloatingTextPacket& text) {
+      static_cast<std::vector<std::string>*>(seen)->push_back(text.mText);
+    });
   WirePacket wire;
   wire.mID = 4;
   wire.mPoints = {Fpt3(0, 0, 0), Fpt3(1, 2, 3)};
   wire.mStartObject = 8;
   Receive(WireAdded(wire));
-  Receive(WireRemoved(4));
+  ASSERT_NE(wiring.FindWire(4), nullptr);
+  EXPECT_EQ(wiring.FindWire(4)->mPoints, wire.mPoints);
+  EXPECT_EQ(wiring.FindWire(4)->mStartObject, 8);
+  wire.mPoints.push_back(Fpt3(5, 5, 5));
+  wire.mEndObject = 9;
+  Receive(WireAdded(wire));
+  ASSERT_EQ(wiring.Wires().size(), 1u) << "a listed wire is replaced";
+  EXPECT_EQ(wiring.FindWire(4)->mPoints.size(), 3u);
+  EXPECT_EQ(wiring.FindWire(4)->mEndObject, 9);
   Receive(UserMessages::FloatingText("+3 Iron", Fpt3(1, 2, 3), Fpt3(0, 0, 1)));
-  ASSERT_EQ(seen.mWires.size(), 1u);
-  EXPECT_EQ(seen.mWires[0].mPoints, wire.mPoints);
-  EXPECT_EQ(seen.mWires[0].mStartObject, 8);
-  EXPECT_EQ(seen.mRemoved, (std::vector<int32_t>{4}));
-  EXPECT_EQ(seen.mTexts, (std::vector<std::string>{"+3 Iron"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"+3 Iron"}));
 
   WirePacket huge;
+  huge.mID = 5;
   huge.mPoints.assign(kMostWirePoints + 1, Fpt3(0, 0, 0));
   Receive(WireAdded(huge));
   EXPECT_TRUE(mLastBad);
   WirePacket broken = wire;
+  broken.mID = 6;
   broken.mPoints[1].mY = kNaN;
   Receive(WireAdded(broken));
   EXPECT_TRUE(mLastBad);
-  EXPECT_EQ(seen.mWires.size(), 1u);
+  EXPECT_EQ(wiring.Wires().size(), 1u);
+
+  Receive(WireRemoved(77));
+  EXPECT_EQ(wiring.Wires().size(), 1u) << "an unknown wire is ignored";
+  Receive(WireRemoved(4));
+  EXPECT_TRUE(wiring.Wires().empty());
 }
 
 // Damaged or hostile 11/0 messages: what is applied, what is refused.

@@ -54,6 +54,8 @@ TEST(PeerFloodTest, AClientConnectsWhileAFloodGoesOn)
       {"16 addresses, 1000 a second", 16, 1000},
       // Below the frequency limit of each address: only the half-open limits hold these.
       {"64 addresses, 500 a second", 64, 500},
+      // More addresses than there are half-open places, each asking once in five seconds.
+      {"5000 addresses, 1000 a second", 5000, 1000},
   };
   for (const Case& c : cases)
   {
@@ -152,15 +154,22 @@ TEST(PeerAdmissionTest, LimitsPerAddressAndInAll)
   EXPECT_EQ(evicted->mAddress, first);
   EXPECT_EQ(evicted->mConnectId, 1u);
   EXPECT_EQ(admission.CountHalfOpen(), size_t(PeerAdmission::kMaxHalfOpen));
-  // An address that holds as many as the busiest gets no place, nor does a newcomer when every
-  // address holds one.
+  // An address that holds as many as the busiest gets no place.
   EXPECT_EQ(admission.Admit(first, 501, 1400, false, evicted), PeerAdmission::eDropped);
+  EXPECT_FALSE(evicted.has_value());
   admission.Finish(first, 10);
   admission.Finish(first, 11);
   ASSERT_EQ(admission.Admit(Address("127.0.9.10"), 502, 1400, false, evicted), PeerAdmission::eAdmitted);
   ASSERT_EQ(admission.Admit(Address("127.0.9.11"), 503, 1400, false, evicted), PeerAdmission::eAdmitted);
-  EXPECT_EQ(admission.Admit(Address("127.0.9.12"), 504, 1400, false, evicted), PeerAdmission::eDropped);
   EXPECT_FALSE(evicted.has_value());
+  // Every address holds one place: a newcomer takes the place of the oldest whose requester has
+  // not answered; one that answered keeps its place, however old.
+  admission.MarkAnswered(first, 12);
+  ASSERT_EQ(admission.Admit(Address("127.0.9.12"), 504, 1400, false, evicted), PeerAdmission::eAdmitted);
+  ASSERT_TRUE(evicted.has_value());
+  EXPECT_EQ(evicted->mAddress, Address(0u));
+  EXPECT_EQ(evicted->mConnectId, 100u);
+  EXPECT_TRUE(admission.IsHalfOpen(first, 12));
 
   // Established ones leave the count; the rest end with the time-out.
   admission.Finish(Address("127.0.9.9"), 500);
@@ -170,7 +179,8 @@ TEST(PeerAdmissionTest, LimitsPerAddressAndInAll)
   EXPECT_EQ(admission.CountHalfOpen(), 0u);
 
   std::string report = admission.TakeReport(1400);
-  EXPECT_NE(report.find("Turned away 6 connection requests (3 refused, 3 over the half-open limits)"), std::string::npos)
+  EXPECT_NE(report.find("Turned away 5 connection requests (3 refused, 2 over the half-open limits)"), std::string::npos)
       << report;
+  EXPECT_NE(report.find("; 2 half-open connections gave their places to newer requests"), std::string::npos) << report;
   EXPECT_EQ(admission.TakeReport(1500), "") << "nothing new";
 }

@@ -6,7 +6,9 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/World/VoxelChunk.h"
 #include "Support/TempFolder.h"
+#include "Support/ZeroStream.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -630,4 +633,102 @@ TEST_F(SaveStateTest, KilledSaveLeavesALoadableWorld)
     for (const auto& entry : fs::directory_iterator(mFolder.Path() / "data/private"))
       EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
   }
+}
+
+// A save killed after its finished file was renamed to B.new and before B.new took the place of
+// B.dat: the next start loads B.new, the newest world, and finishes the renames; the copy before
+// it becomes B.old. A B.new that does not load is kept aside with the reason, and B.dat loads.
+TEST_F(SaveStateTest, AFinishedSaveLeftAsNewLoadsFirstAndTakesItsPlace)
+{
+  World older;
+  older.Fill(2000, 40);
+  ASSERT_EQ(MakeSave(older)->Save(), 0);
+  const std::string olderFile = mFolder.Read("data/private/Default Map.dat");
+  World newer;
+  newer.Fill(3000, 41);
+  ASSERT_EQ(MakeSave(newer)->Save(), 0);
+  const std::string newerFile = mFolder.Read("data/private/Default Map.dat");
+  fs::remove(mFolder.Path() / "data/private/Default Map.old");
+  mFolder.Write("data/private/Default Map.dat", olderFile);
+  mFolder.Write("data/private/Default Map.new", newerFile);
+
+  World loaded;
+  auto save = MakeSave(loaded);
+  ASSERT_EQ(save->LoadServer(), SaveState::eLoaded) << Log();
+  EXPECT_EQ(loaded.mBlock, newer.mBlock);
+  EXPECT_TRUE(Logged("data\\private\\Default Map.new holds a finished save that was not put in place"));
+  EXPECT_TRUE(Logged("World loaded from data\\private\\Default Map.new, which is now data\\private\\Default Map.dat"));
+  EXPECT_EQ(mFolder.Read("data/private/Default Map.dat"), newerFile);
+  EXPECT_EQ(mFolder.Read("data/private/Default Map.old"), olderFile);
+  EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private/Default Map.new"));
+  // The copy that loaded is the previous save from the first save on.
+  loaded.Fill(1000, 42);
+  ASSERT_EQ(save->Save(), 0);
+  EXPECT_EQ(mFolder.Read("data/private/Default Map.old"), newerFile);
+
+  mFolder.Write("data/private/Default Map.new", "not a world");
+  World current;
+  ASSERT_EQ(MakeSave(current)->LoadServer(), SaveState::eLoaded) << Log();
+  EXPECT_EQ(current.mBlock, loaded.mBlock);
+  EXPECT_TRUE(Logged("data\\private\\Default Map.new is damaged and can not be opened"));
+  ASSERT_EQ(RefusedFiles().size(), 1u);
+  EXPECT_EQ(mFolder.Read("data/private/" + RefusedFiles()[0]), "not a world");
+  EXPECT_FALSE(fs::exists(mFolder.Path() / "data/private/Default Map.new"));
+}
+
+// The most a save of a map can hold: every chunk of the map's outer bounds with the largest
+// record, and room for what does not grow with the map; never more than the largest image.
+TEST_F(SaveStateTest, TheImageLimitFollowsTheMapSize)
+{
+  const uint64_t leaf = 12 + VoxelChunk::kLargestRecordSize;
+  const int32_t testWorld[3] = {64, 64, 1024};
+  EXPECT_EQ(SaveState::ImageLimitFor(testWorld), 6 * 6 * 36 * leaf + SaveState::kUnmappedSectionsSize);
+  const int32_t tiny[3] = {0, -5, 0};
+  EXPECT_EQ(SaveState::ImageLimitFor(tiny), 4 * 4 * 4 * leaf + SaveState::kUnmappedSectionsSize);
+  const int32_t large[3] = {2048, 2048, 1024};
+  EXPECT_EQ(SaveState::ImageLimitFor(large), uint64_t(SaveState::kMaxImageSize));
+}
+
+// A small file that inflates far beyond what a world of the map can hold is measured through a
+// small window and refused, with the limit in the log, without the memory to hold it; the
+// previous save loads in its place. A save of the size of the limit still loads.
+TEST_F(SaveStateTest, ASaveInflatingPastTheMapsLimitIsRefusedBeforeItIsWhole)
+{
+  World good;
+  good.Fill(5000, 50);
+  ASSERT_EQ(MakeSave(good)->Save(), 0);
+  mFolder.Write("data/private/Default Map.old", mFolder.Read("data/private/Default Map.dat"));
+  const int32_t map[3] = {64, 64, 1024};
+  const uint64_t limit = SaveState::ImageLimitFor(map);
+  mFolder.Write("data/private/Default Map.dat", ZeroStream(limit + (1 << 20)));
+
+  // In a process of its own, so that its peak memory is the load's.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    World world;
+    auto save = MakeSave(world);
+    save->SetMapSize(map);
+    bool loaded = save->LoadServer() == SaveState::eLoaded && world.mBlock == good.mBlock;
+    ErrorLog::Close();
+    _exit(loaded ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes at the peak";
+  EXPECT_TRUE(Logged("data\\private\\Default Map.dat inflates to more than " + std::to_string(limit) +
+                     " bytes, the most a save of a 64 x 64 x 1024-unit map (Map Settings.cfg) can hold; it is refused"))
+      << Log();
+  EXPECT_TRUE(Logged("World loaded from data\\private\\Default Map.old"));
+
+  // Within the limit, a stream larger than its first room is inflated whole.
+  PacketData image;
+  mFolder.Write("big.dat", ZeroStream(64 << 20));
+  ASSERT_EQ(SaveState::InflateFile(mFolder.File("big.dat"), image, 64 << 20), SaveState::eInflated);
+  EXPECT_EQ(image.Size(), uint32_t(64 << 20));
+  EXPECT_EQ(SaveState::InflateFile(mFolder.File("big.dat"), image, (64 << 20) - 1), SaveState::eTooLarge);
+  EXPECT_EQ(image.Size(), 0u);
 }

@@ -4,12 +4,14 @@
 #include "Shared/Content/MaterialManager.h"
 
 #include "Shared/Foundation/PacketData.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 #include "Support/UdpLoopback.h"
 #include "UserTestFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -130,6 +132,70 @@ TEST_F(UserManagerTest, BroadcastsReachEveryoneInGameAndKickAllTellsTheRest)
   ASSERT_TRUE(PollUntil([&] { return first.Disconnects() == 1 && second.Disconnects() == 1; }));
   ASSERT_EQ(second.Count(3, 3), 1u) << "the second user hears that the first left before its own kick";
   EXPECT_EQ(waiting.Disconnects(), 0);
+}
+
+// A chat burst: the lines within the allowance are relayed, each one beyond it is refused with a
+// text to the sender and counts against its connection, which closes at the refused-message
+// limit; the others chat on. The allowance comes back with the steps.
+TEST_F(UserManagerTest, ChatBeyondTheAllowanceIsRefusedAndABurstClosesItsConnection)
+{
+  Start("Max Users=8\n");
+  HeadlessClient& ann = Connected();
+  InGame(7);
+  HeadlessClient& bob = Connected();
+  User* bobUser = InGame(8);
+  HeadlessClient& carol = Connected();
+  InGame(9);
+  auto heard = [](const HeadlessClient& client, const std::string& prefix) {
+    std::vector<std::string> texts = client.ConsoleTexts();
+    return size_t(std::count_if(texts.begin(), texts.end(), [&](const std::string& text) { return text.rfind(prefix, 0) == 0; }));
+  };
+
+  // Bob goes over his allowance by two lines and gets it back a second of steps later.
+  const size_t burst = size_t(User::kChatBurst);
+  EXPECT_EQ(bobUser->mChatAllowance, User::kChatBurst);
+  for (size_t i = 0; i < burst + 2; ++i)
+    bob.Send(Encode(ChatPacket{"bob " + std::to_string(i)}));
+  ASSERT_TRUE(PollUntil([&] { return heard(carol, "user8: ") == burst && heard(bob, User::kChatTooFast) == 2; }))
+      << mLog.Text();
+  EXPECT_EQ(bobUser->mRefusedMessages, 2);
+  EXPECT_TRUE(mLog.Contains("Refused chat from "));
+  for (int step = 0; step < 100; ++step)
+    Poll(0.01f);
+  bob.Send(Encode(ChatPacket{"bob again"}));
+  ASSERT_TRUE(PollUntil([&] { return heard(carol, "user8: %ff00ffffbob again") == 1; }));
+
+  // Ann bursts: her allowance, then refusals up to the limit, and she is gone.
+  for (size_t i = 0; i < burst + User::kRefusedMessageLimit + 100; ++i)
+    ann.Send(Encode(ChatPacket{"ann " + std::to_string(i)}));
+  ASSERT_TRUE(PollUntil([&] { return ann.Disconnects() == 1; }));
+  EXPECT_EQ(heard(ann, User::kChatTooFast), size_t(User::kRefusedMessageLimit));
+  ASSERT_TRUE(PollUntil([&] { return heard(carol, "user7: ") == burst; }));
+  EXPECT_TRUE(mLog.Contains(" refused messages"));
+  bob.Send(Encode(ChatPacket{"still here"}));
+  ASSERT_TRUE(PollUntil([&] { return heard(carol, "user8: %ff00ffffstill here") == 1; }));
+  EXPECT_EQ(heard(carol, "user7: "), burst) << "nothing of the burst beyond the allowance";
+}
+
+// Chat waiting to be relayed: one step sends lines to at most the step's number of recipients,
+// in order; the rest follow in the next steps.
+TEST_F(UserManagerTest, QueuedChatIsRelayedWithinTheStepBudget)
+{
+  Start("Max Users=8\n");
+  HeadlessClient& first = Connected();
+  InGame(11);
+  HeadlessClient& second = Connected();
+  InGame(12);
+  const size_t lines = UserManager::kChatSendsPerStep;
+  for (size_t i = 0; i < lines; ++i)
+    mUsers->RelayChat(UserMessages::Console("line " + std::to_string(i), UserMessages::eChatChannel));
+  mUsers->Calc(0.01f);
+  EXPECT_EQ(mUsers->GetQueuedChatCount(), lines - UserManager::kChatSendsPerStep / 2) << "two recipients a line";
+  ASSERT_TRUE(PollUntil([&] { return first.Count(UserMessages::eConsole) == lines && second.Count(UserMessages::eConsole) == lines; }));
+  EXPECT_EQ(mUsers->GetQueuedChatCount(), 0u);
+  std::vector<std::string> texts = second.ConsoleTexts();
+  for (size_t i = 0; i < lines; ++i)
+    ASSERT_EQ(texts[i], "line " + std::to_string(i)) << "in order";
 }
 
 TEST_F(UserManagerTest, SendersReachThisUserAndTheOthers)

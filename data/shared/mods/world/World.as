@@ -1,4 +1,5 @@
-// The default world: the terrain materials and the two regions that a new world is built from.
+// The default world: the terrain materials, the two regions that a new world is built from and
+// the avatar a new player takes.
 // Region 0 is the middle of the map (the lake basin), region 1 the rest (the hills). Each place
 // takes the sub-region of the nearest sub-region seed; a sub-region's depth chances (cell
 // heights, highest first) say how likely it is at each height. Rock and topsoil entries are
@@ -128,9 +129,18 @@ void AddHills()
 }
 #endif
 
+// The avatar a new player chooses; its model comes with the default content.
+void AddAvatars()
+{
+  AvatarData settler;
+  settler.mName = "Settler";
+  gNPCs.AddAvatar(settler);
+}
+
 int InstallScript()
 {
   AddMaterials();
+  AddAvatars();
 #if SERVER
   AddBasin();
   AddHills();

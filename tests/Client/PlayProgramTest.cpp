@@ -1,0 +1,171 @@
+// The way into a game that the README gives: the folder "make play" prepares, the game client
+// started there on the virtual display, and the player's clicks (xdotool) at the places the front
+// end lays its buttons: a new single-player world, the avatar window, the game; then the save
+// list, the delete question and the game again from the save.
+#include "Shared/Foundation/SettingsFile.h"
+#include "Support/ClientProcess.h"
+#include "Support/PictureCompare.h"
+#include "Support/TempFolder.h"
+#include "Support/UdpLoopback.h"
+#include "Support/WindowCapture.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// The window shows the GUI's 1920 x 1080 units at half size.
+constexpr int kWidth = 960;
+constexpr int kHeight = 540;
+constexpr auto kServerWait = std::chrono::seconds(300);
+
+// Where a click lands on a widget at these GUI units.
+struct Spot
+{
+  int mX;
+  int mY;
+};
+constexpr Spot kNewGame{760, 368};
+constexpr Spot kContinue{760, 405};
+constexpr Spot kStartGame{760, 479};
+constexpr Spot kSelectAvatar{935, 798};
+constexpr Spot kDeleteSave{760, 768};
+constexpr Spot kLoadSave{960, 768};
+constexpr Spot kDialogCancel{950, 518};
+
+// The client's line once it has written the single-player settings and started the server.
+constexpr const char* kServerStarted = "/Server as process ";
+
+// The status line, whose percentage counts up while the world is made.
+const PictureRect kStatusLine{360, 145, 360, 24};
+// What the world draws in game, seen through the closed glass too: all but the pane's frame.
+const std::vector<PictureRect> kWorld = {
+  {0, 0, kWidth, 418}, {0, 418, 105, 122}, {830, 418, 130, 122}, {113, 427, 709, 113}};
+
+std::string ReadText(const std::string& path)
+{
+  return ProgramProcess::ReadFile(path);
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+class PlayProgramTest : public testing::Test
+{
+protected:
+  PlayProgramTest()
+  {
+    // The shipped settings, on a port of this test's own (others run beside it) and at half size.
+    SettingsFile settings;
+    settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Vostrel.cfg");
+    settings.SetInt("Screen Width", kWidth);
+    settings.SetInt("Screen Height", kHeight);
+    settings.SetInt("Single Player Port", FreeUdpPort());
+    settings.SaveSettings(mFolder.File("Vostrel.cfg"));
+    std::string prepare = std::string(VOSTREL_SOURCE_DIR) + "/scripts/prepare-play '" + mFolder.Path().string() +
+                          "' '" + VOSTREL_BINARY_DIR + "' >/dev/null";
+    mPrepared = std::system(prepare.c_str()) == 0;
+  }
+
+  // Starts the client; its window is mapped.
+  bool StartClient()
+  {
+    mClient = std::make_unique<ClientProcess>(mFolder.Path());
+    mWindow = mClient->WaitForWindow(std::chrono::seconds(90));
+    return mWindow != 0;
+  }
+
+  void Click(Spot spot)
+  {
+    std::string id = std::to_string(mWindow);
+    std::string command = "xdotool mousemove --window " + id + " " + std::to_string(spot.mX / 2) + " " +
+                          std::to_string(spot.mY / 2) + " windowfocus --sync " + id + " click 1 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  Picture StillPicture(const std::vector<PictureRect>& mask = {}) { return WaitForStillPicture(mWindow, 60s, mask); }
+
+  std::string ServerLog() const { return ReadText(mFolder.File("Server.log")); }
+
+  // The client's log (which each start appends to) holds the text that many times.
+  bool WaitForLogCount(const std::string& text, size_t count)
+  {
+    return mClient->WaitFor([&] { return Count(mClient->Log(), text) >= count; }, kServerWait);
+  }
+
+  TempFolder mFolder;
+  bool mPrepared = false;
+  std::unique_ptr<ClientProcess> mClient;
+  unsigned long mWindow = 0;
+};
+} // namespace
+
+TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
+{
+  ASSERT_TRUE(mPrepared);
+  ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
+  ExpectPictureMatches(StillPicture(), "PlayMenu.png", 24, 0.002);
+
+  Click(kNewGame);
+  ExpectPictureMatches(StillPicture(), "PlayNewGame.png", 24, 0.002);
+
+  // "Utopia" is the form's name already; both boxes stay ticked.
+  Click(kStartGame);
+  ASSERT_TRUE(WaitForLogCount(kServerStarted, 1)) << mClient->Log();
+  EXPECT_EQ(ReadText(mFolder.File("Single Player Settings.cfg")),
+            "New Game=True\nSave on exit=True\nAutosave=True\nSave Name=Utopia.dat\n");
+  ASSERT_TRUE(mClient->WaitForLog("Status: Server generating map: ", kServerWait)) << mClient->Log();
+  ExpectPictureMatches(StillPicture({kStatusLine}), "PlayGenerating.png", 24, 0.002);
+  ASSERT_TRUE(mClient->WaitForLog("Status: Server running, Connecting...", kServerWait)) << mClient->Log();
+  ASSERT_TRUE(mClient->WaitForLog("Status: Downloading data", kServerWait)) << mClient->Log();
+  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log();
+  ExpectPictureMatches(StillPicture(), "PlayAvatarWindow.png", 24, 0.002);
+
+  Click(kSelectAvatar);
+  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+  EXPECT_NE(ServerLog().find("User has started game"), std::string::npos);
+  ExpectPictureMatches(StillPicture(kWorld), "PlayInGame.png", 24, 0.002);
+  // The single-player server reads the console commands the client's standard input carries.
+  mClient->Type("Status\n");
+  EXPECT_TRUE(mClient->WaitForOutput("Current Users: 1")) << mClient->Output();
+
+  mClient->Signal(SIGTERM);
+  ASSERT_EQ(mClient->WaitForExit(), 0) << mClient->Errors();
+  ASSERT_TRUE(mClient->WaitFor([&] { return ServerLog().find("Program end: ") != std::string::npos; }, kServerWait));
+
+  ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
+  StillPicture();
+  Click(kContinue);
+  ExpectPictureMatches(StillPicture(), "PlaySaveList.png", 24, 0.002);
+  Click(kDeleteSave);
+  // The question names the save in its own colour.
+  Picture question = StillPicture();
+  size_t named = 0;
+  for (uint32_t y = 195; y < 295; ++y)
+    for (uint32_t x = 330; x < 605; ++x)
+    {
+      const uint8_t* pixel = &question.mRgba[(size_t(y) * question.mWidth + x) * 4];
+      named += pixel[1] + 30 < pixel[0] && pixel[2] + 30 < pixel[0];
+    }
+  EXPECT_GT(named, 40u);
+  ExpectPictureMatches(question, "PlayDeleteQuestion.png", 24, 0.002);
+  Click(kDialogCancel);
+  Click(kLoadSave);
+  ASSERT_TRUE(WaitForLogCount(kServerStarted, 2)) << mClient->Log();
+  EXPECT_EQ(ReadText(mFolder.File("Single Player Settings.cfg")), "New Game=False\nSave Name=Utopia.dat\n");
+  ASSERT_TRUE(WaitForLogCount("In game with avatar 0", 2)) << mClient->Log();
+  EXPECT_EQ(Count(mClient->Log(), "Avatar choice opened"), 1u) << "the saved player keeps its avatar";
+  mClient->Signal(SIGTERM);
+  EXPECT_EQ(mClient->WaitForExit(), 0) << mClient->Errors();
+}
