@@ -782,7 +782,6 @@ void MainLoop::Shutdown()
   mPhysicsWorld.reset();
   // Writes the cache file first.
   mChunkCache.reset();
-  // Debug: the debug overlay goes here.
   // The music leaves its input actions before they go; its voice went with the sound manager.
   gMusic = nullptr;
   mMusic.reset();
