@@ -13,6 +13,7 @@
 #include "Client/Input/InputManager.h"
 #include "Client/Lights/Light.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Models/ModelRenderManager.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Objects/PlacedCubeRay.h"
 #include "Client/Objects/ProjectileManager.h"
@@ -238,6 +239,8 @@ int MainLoop::Initialize()
   // The explosions' cube damage reads the noise volume, built next.
   mNoise = std::make_unique<NoiseVolume>();
   mProjectiles = std::make_unique<ProjectileManager>(*mNoise);
+  mProjectiles->mDrawBullet =
+    Callback<void(const Model&, const Matrix&)>::Bind<&ModelRenderManager::DrawOpaque>(mModelRenders.get());
   gProjectiles = mProjectiles.get();
   mNoise->Build();
   mLogin = std::make_unique<Login>();
@@ -333,6 +336,7 @@ int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
 {
   mGraphics = std::make_unique<Graphics>();
   gGraphics = mGraphics.get();
+  mGraphics->mShadowCasters = Callback<int(int)>::Bind<&MainLoop::RenderShadowCasters>(this);
   mInputLayouts = std::make_unique<InputLayoutCache>();
   gInputLayoutCache = mInputLayouts.get();
   mSamplers = std::make_unique<SamplerStates>();
@@ -361,6 +365,8 @@ int MainLoop::InitializeGraphics(int width, int height, bool fullScreen)
   mFailVertexUpload = std::getenv(kFailVertexUpload) != nullptr;
   mModels = std::make_unique<ModelManager>();
   gModelManager = mModels.get();
+  mModelRenders = std::make_unique<ModelRenderManager>(*mModels);
+  gModelRenders = mModelRenders.get();
   mTextures = std::make_unique<TextureManager>();
   gTextureManager = mTextures.get();
   mFonts = std::make_unique<FontManager>();
@@ -594,7 +600,8 @@ int MainLoop::Frame()
   int budget = kFileTransferBudget;
   mFileTransfer->Update(budget);
   SelectObjects();
-  // Models: every instanced model flushes the instances of the objects in view here.
+  if (mModelRenders)
+    mModelRenders->FlushInstances();
   result = mFailVertexUpload ? -1 : mVertexBufferPool->Upload();
   if (result < 0)
   {
@@ -675,8 +682,10 @@ void MainLoop::ShutdownGraphics()
   gSamplerStates = nullptr;
   mSamplers.reset();
   // Effects and interface: the impact manager and the floating texts go here.
-  // The lights' constant buffers, the terrain textures and the wiring markers go with the device;
-  // their owners live on.
+  // The lights' constant buffers, the models' buffers, the terrain textures and the wiring
+  // markers go with the device; their owners live on.
+  if (mModelRenders)
+    mModelRenders->Release();
   if (mWiringEditMode)
     mWiringEditMode->Release();
   if (mLights)
@@ -765,6 +774,8 @@ void MainLoop::Shutdown()
   mNPCs.reset();
   gObjects = nullptr;
   mObjects.reset();
+  gModelRenders = nullptr;
+  mModelRenders.reset();
   gModelManager = nullptr;
   mModels.reset();
   // Interface: the menus, status, radar and object placement go here.
@@ -784,7 +795,6 @@ void MainLoop::Shutdown()
   mPhysicsWorld.reset();
   // Writes the cache file first.
   mChunkCache.reset();
-  // Debug: the debug overlay goes here.
   // The music leaves its input actions before they go; its voice went with the sound manager.
   gMusic = nullptr;
   mMusic.reset();

@@ -40,6 +40,7 @@ class Login;
 class MaterialManager;
 class ModManager;
 class ModelManager;
+class ModelRenderManager;
 class MusicManager;
 class NoiseVolume;
 class NPCManager;
@@ -95,7 +96,9 @@ public:
   // result of the step that failed.
   int Render();
   // Draws every shadow caster into the current shadow cascade; the shadow maps call it back.
-  int RenderShadowCasters();
+  int RenderShadowCasters(int cascade);
+  // The sun's view matrix: from the origin against the direction towards the sun.
+  static Matrix SunView(Fpt3 sunDirection);
   void Shutdown();
 
   // The text of the start-up error box.
@@ -115,6 +118,9 @@ private:
   void ShutdownGraphics();
   // The passes of Render, in their order.
   int RenderOpaqueScene();
+  // Updates, renders and publishes the sun's shadow cascades.
+  int RenderShadows();
+  void RenderTransparentModels();
   void RenderTransparency();
   void RenderWiring();
   int RenderInterface();
@@ -163,6 +169,7 @@ private:
   std::unique_ptr<SkyScene> mSkyScene;
   std::unique_ptr<Grass> mGrass;
   std::unique_ptr<ModelManager> mModels;
+  std::unique_ptr<ModelRenderManager> mModelRenders;
   std::unique_ptr<TextureManager> mTextures;
   std::unique_ptr<FontManager> mFonts;
   std::unique_ptr<Console> mConsole;

@@ -7,6 +7,8 @@
 #include "Client/FrontEnd/Login.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Models/ModelRenderManager.h"
+#include "Client/NPCs/ClientNPCManager.h"
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/Objects/WiringEditMode.h"
 #include "Client/Objects/WiringManager.h"
@@ -17,6 +19,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Sky/OITRenderer.h"
 #include "Client/Sky/SkyScene.h"
@@ -70,6 +73,8 @@ int MainLoop::RenderOpaqueScene()
   Graphics& graphics = *gGraphics;
   // Shadows: the cascaded shadow maps take the camera and the light's view, render their
   // cascades (calling RenderShadowCasters) and bind the back buffer, depth and viewport again.
+  if (int result = RenderShadows(); result < 0)
+    return result;
   // The shadow pass leaves the device's raster state unknown: 1 then 0 issues state 0 for sure.
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetRasterState(kRasterCullBack);
@@ -77,12 +82,14 @@ int MainLoop::RenderOpaqueScene()
   if (int result = gVoxelRender->Render(); result < 0)
     return result;
   gCubeOctTree->Render();
+  gModelRenders->Render(0);
   gProjectiles->Render();
   // Then other players in range with their weapons go here.
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
     entity->mGrapple.Render();
-  // Then NPCs, the local player's legs then arms and weapon, models and the placement ghost go
-  // here, in that order.
+  gClientNPCs->Render(0);
+  // Then the local player's legs then arms and weapon, models and the placement ghost go here, in
+  // that order.
   if (int result = gVoxelRender->RenderWater(); result < 0)
     return result;
   if (gSkyScene)
@@ -108,6 +115,7 @@ void MainLoop::RenderTransparency()
       gOITRenderer->ClearTargets();
       gOITRenderer->BeginPass();
     }
+    RenderTransparentModels();
     mGrass->Render(mLocalPlayer->mPosition);
     if (gOITRenderer)
       gOITRenderer->Composite();
@@ -128,12 +136,22 @@ void MainLoop::RenderTransparency()
   // grapple rope; then, with grass off, the transparent models, other players and NPCs (pass 1),
   // particles and the local player's avatar in pass 1 go here.
   mLocalPlayer->mGrapple.Render();
+  if (!mGrass || !mGrass->IsEnabled())
+    RenderTransparentModels();
   if (gOITRenderer)
     gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);
   graphics.SetBlendState(kBlendOpaque);
   gDevice->ClearDepth(*graphics.mDepthView, 1.0f);
   // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
+}
+
+// Pass 1 of the models: the instanced objects, then other players and NPCs.
+void MainLoop::RenderTransparentModels()
+{
+  gModelRenders->Render(1);
+  gClientNPCs->Render(1);
+  gGraphics->SetRasterState(kRasterCullNone);
 }
 
 // The wires and the wiring edit mode's preview cable, in the transparent section with both faces
@@ -181,13 +199,40 @@ void MainLoop::PresentFrame()
   LOG_ERROR("Present failed: " + std::to_string(result) + repeats);
 }
 
-int MainLoop::RenderShadowCasters()
+// The sun's view looks from the origin against the sun's direction.
+Matrix MainLoop::SunView(Fpt3 sunDirection)
+{
+  Matrix sun;
+  sun.LookAtDir(Fpt3() - sunDirection, Fpt3(1.0f, 0.0f, 0.0f));
+  return Matrix::InvertRigid(sun);
+}
+
+int MainLoop::RenderShadows()
+{
+  Graphics& graphics = *gGraphics;
+  ShadowShader* shadows = graphics.GetShadowShader();
+  if (shadows == nullptr || gLightManager == nullptr)
+    return 0;
+  shadows->mCameraView = graphics.mView;
+  shadows->mCameraProjection = graphics.mProjection;
+  shadows->mProjection = graphics.mProjection;
+  shadows->mLightView = SunView(gLightManager->mSunDirection);
+  CascadedShadowMap& map = shadows->Map();
+  map.Update(graphics.mViewingRange, graphics.mCamera.mPos);
+  if (int result = map.RenderShadowMaps(); result < 0)
+    return result;
+  map.SetShaderConstants(graphics.mBackBufferView, graphics.mDepthView, graphics.mViewport);
+  return 0;
+}
+
+int MainLoop::RenderShadowCasters(int)
 {
   if (int result = gVoxelRender->RenderShadow(); result < 0)
     return result;
   if (int result = gCubeOctTree->RenderShadow(); result < 0)
     return result;
-  // Instanced models, NPCs, other players and the local player's avatar draw their shadows here,
-  // in that order.
+  gModelRenders->RenderShadow();
+  gClientNPCs->RenderShadow();
+  // Other players and the local player's avatar draw their shadows here, in that order.
   return 0;
 }

@@ -195,3 +195,15 @@ void LightManager::UploadGlobals(int32_t count)
   FillGlobals(count);
   UploadAndBind(mGlobalsBuffer.get(), &mGlobals, sizeof(mGlobals), kGlobalsSlot);
 }
+
+void LightManager::UploadMaterial(float first, float second)
+{
+  mMaterial.mValues[0] = first;
+  mMaterial.mValues[1] = second;
+  UploadAndBind(mMaterialBuffer.get(), &mMaterial, sizeof(mMaterial), kMaterialSlot);
+}
+
+void LightManager::BindTable()
+{
+  gDevice->SetConstantBuffer(ePixelStage, kLightsSlot, mTableBuffer.get());
+}

@@ -37,6 +37,7 @@ public:
   static constexpr uint32_t kTableSize = 1024;
   static constexpr uint32_t kGlobalsSlot = 0;
   static constexpr uint32_t kLightsSlot = 8;
+  static constexpr uint32_t kMaterialSlot = 4;
 
   // Told of each light the manager adds and of each light that moved far enough: files the light
   // into the light lists of the structure's cells that it reaches.
@@ -80,6 +81,11 @@ public:
   void SetLightsAt(Fpt3 position);
   // Fills, uploads and binds the globals with `count` valid nearest lights.
   void UploadGlobals(int32_t count);
+  // A model mesh's two material values, in the order its file stores them, into the material
+  // record, uploaded and bound to pixel slot 4.
+  void UploadMaterial(float first, float second);
+  // Binds the frame's light table to pixel slot 8, for draws that address lights by table index.
+  void BindTable();
 
   // The CPU side of UploadLights: the records written and their count.
   int32_t FillNearest(const LightList& list, Fpt3 position);

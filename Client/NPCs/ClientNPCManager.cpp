@@ -41,3 +41,15 @@ void ClientNPCManager::Calc(float dt, int32_t serverTime, int32_t halfPing)
   for (const std::unique_ptr<NPC>& npc : mNPCs)
     npc->Calc(dt, renderTime);
 }
+
+void ClientNPCManager::Render(int pass)
+{
+  for (const std::unique_ptr<NPC>& npc : mNPCs)
+    npc->Render(pass);
+}
+
+void ClientNPCManager::RenderShadow()
+{
+  for (const std::unique_ptr<NPC>& npc : mNPCs)
+    npc->RenderShadow();
+}

@@ -21,6 +21,10 @@ public:
   void RemoveNPC(int32_t id, int32_t gore);
   // NPC::Calc of every NPC at the render time of the server clock and half ping.
   void Calc(float dt, int32_t serverTime, int32_t halfPing);
+  // NPC::Render of every NPC in list order.
+  void Render(int pass);
+  // NPC::RenderShadow of every NPC in list order.
+  void RenderShadow();
 
   std::vector<std::unique_ptr<NPC>> mNPCs;
 };

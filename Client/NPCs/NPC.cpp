@@ -1,6 +1,11 @@
 #include "Client/NPCs/NPC.h"
 
+#include "Client/Models/DeformedModel.h"
+#include "Client/Models/ModelRenderManager.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Render/Frustum.h"
+#include "Client/Render/Graphics.h"
 #include "Client/Players/EntitySnapshot.h"
 #include "Client/Sound/SoundFile.h"
 #include "Client/Sound/SoundManager.h"
@@ -95,6 +100,8 @@ void NPC::Initialize(uint32_t typeIndex)
   }
   mHasRunAnimation = mModel->HasAnimation("Run");
   mDeformer.mModel = mModel;
+  if (gModelRenders != nullptr)
+    mRenderModel = gModelRenders->GetRenderInstance(mModel);
   mDeformer.PlayAnimation("Idle", true);
   if (gSound != nullptr)
   {
@@ -300,4 +307,40 @@ void NPC::RunGoreScript()
     return;
   call.Context()->SetArgObject(0, &point);
   call.Execute();
+}
+
+bool NPC::IsDrawn() const
+{
+  if (mRenderModel == nullptr || gGraphics == nullptr)
+    return false;
+  const Graphics& graphics = *gGraphics;
+  Fpt3 p = DisplayedPosition();
+  Fpt3 d = p - graphics.mCamera.mPos;
+  float range = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared - 1024.0f);
+  if (d.mX * d.mX + d.mY * d.mY + d.mZ * d.mZ > range)
+    return false;
+  return graphics.GetFrustum()->CheckSphere(p.mX, p.mY, p.mZ, mDeformer.BoundsRadius(1.0f));
+}
+
+void NPC::Render(int pass)
+{
+  if (IsDrawn())
+    DeformedModel::Render(*mRenderModel, mDeformer, gGraphics->mProjection, gGraphics->mView, ScaledPlacement(), pass,
+                          nullptr, nullptr);
+}
+
+void NPC::RenderShadow()
+{
+  if (IsDrawn() && gLightManager != nullptr)
+    DeformedModel::RenderShadow(*mRenderModel, mDeformer, gLightManager->mLightProjection, gLightManager->mLightView,
+                                ScaledPlacement());
+}
+
+Matrix NPC::ScaledPlacement() const
+{
+  Matrix world = mModelView;
+  world.mRight = world.mRight * mScale;
+  world.mUp = world.mUp * mScale;
+  world.mForward = world.mForward * mScale;
+  return world;
 }

@@ -17,6 +17,7 @@
 
 class Model;
 class NPCData;
+class RenderModel;
 class SoundFile;
 
 class NPC : public NPCBody
@@ -63,6 +64,15 @@ public:
   void UpdateAnimation();
   // Runs the type's gore function at 2 units up the model's z axis from where it stands.
   void RunGoreScript();
+  // Draws the posed model in the pass when it is within the drawn range and in the camera's
+  // frustum.
+  void Render(int pass);
+  // The same tests, then the posed model into the shadow cascade being rendered.
+  void RenderShadow();
+  // Within the drawn range of the camera and in the camera's frustum, with a model to draw.
+  bool IsDrawn() const;
+  // mModelView with its rotation rows scaled: what the model is drawn and shadowed under.
+  Matrix ScaledPlacement() const;
   // The creation message's state: pose, scale, life and animation.
   void SetInitialState(const NPCSnapshot& snapshot, float scale, bool alive);
 
@@ -75,6 +85,7 @@ public:
   float mScale = 1.0f;
   Fpt3 mVelocity;
   const Model* mModel = nullptr;
+  RenderModel* mRenderModel = nullptr; // null where nothing is drawn
   bool mAlive = true;
   Deformer mDeformer;
   bool mHasRunAnimation = false;

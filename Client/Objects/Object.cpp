@@ -1,5 +1,6 @@
 #include "Client/Objects/Object.h"
 
+#include "Client/Models/ModelRenderManager.h"
 #include "Client/Objects/ObjectLooseOcttreeBranch.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/World/PhysicsWorld.h"
@@ -39,7 +40,13 @@ const ObjectData& Object::Type() const
 void Object::Initialize()
 {
   const ObjectData& type = Type();
-  mModel = gModelManager != nullptr ? gModelManager->GetModel(type.mModelName) : nullptr;
+  if (gModelRenders != nullptr)
+  {
+    mInstancedModel = gModelRenders->GetInstancedModel(type.mModelName);
+    mModel = mInstancedModel != nullptr ? mInstancedModel->GetModel() : nullptr;
+  }
+  else if (gModelManager != nullptr)
+    mModel = gModelManager->GetModel(type.mModelName);
   if (mModel == nullptr)
   {
     LOG_ERROR("Could not load model: " + type.mModelName);

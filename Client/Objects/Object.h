@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class InstancedModel;
 class Model;
 class ObjectData;
 class ObjectLooseOcttreeBranch;
@@ -47,7 +48,8 @@ public:
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
-  // Readies the object for the world: its model and radius, its script object (whose
+  // Readies the object for the world: its instanced model (the model alone where nothing is
+  // drawn) and radius, its script object (whose
   // "void Initilize(ObjectRef @)" is called with a reference to it) and a static collision body
   // for every part that collides with the player. A model that cannot be loaded is logged; the
   // object then keeps radius 1 and gets neither a script object nor bodies.
@@ -85,7 +87,8 @@ public:
   Fpt3 mSpeed;
   float mScale = 1.0f;
   float mRadius = 1.0f;
-  Model* mModel = nullptr;
+  const Model* mModel = nullptr;
+  InstancedModel* mInstancedModel = nullptr;
   ObjectCollisionBodies mBodies;
   AngelScript::asIScriptObject* mScriptObject = nullptr;
   uint32_t mState = 0;

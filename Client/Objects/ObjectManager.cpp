@@ -4,6 +4,7 @@
 #include "Client/Objects/ContainerObject.h"
 #include "Client/Objects/FurnaceObject.h"
 #include "Client/Objects/GeneratorObject.h"
+#include "Client/Models/InstancedModel.h"
 #include "Client/Render/Frustum.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Content/ObjectName.h"
@@ -279,4 +280,9 @@ void ObjectManager::Render(const ObjectView& view)
         frustum.CheckCube(p.mX, p.mY, p.mZ, object.mRadius))
       mVisible.push_back(&object);
   });
+  for (Object* object : mVisible)
+    if (object->mInstancedModel != nullptr)
+      object->mInstancedModel->AddInstance(object->mModelView, object->mScale,
+                                           object->mBranch != nullptr ? &object->mBranch->mLights : nullptr,
+                                           &object->mPartMatrices);
 }

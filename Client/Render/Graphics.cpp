@@ -1,5 +1,8 @@
 #include "Client/Render/Graphics.h"
 
+#include "Client/Models/ModelShaderSet.h"
+#include "Client/Models/ParticleShader.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/DepthTexture.h"
@@ -77,6 +80,9 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
 
   mVSync = settings.GetBool("VSync");
   mLightingQuality = settings.GetInt("Lighting Quality");
+  mEnvironmentMapping = settings.GetInt("Environment Mapping");
+  mShadowResolution = settings.GetInt("Shadow Resolution");
+  mShadowUpdateFrequency = settings.GetInt("Shadow Update Frequency");
   ReadViewSettings(settings);
   int msaa = std::max(settings.GetInt("MultiSample"), 1);
 
@@ -278,6 +284,27 @@ int Graphics::InitShaders()
     LOG_ERROR("Could not initialize the voxel shader.");
     return result;
   }
+  mModelShaders = std::make_unique<ModelShaderSet>();
+  ModelShaderOptions options{mEnvironmentMapping, mLightingQuality, mOitEnabled, true};
+  if (int result = mModelShaders->Initialize(options); result < 0)
+  {
+    LOG_ERROR("Could not initialize the model shader.");
+    return result;
+  }
+  mParticleShader = std::make_unique<ParticleShader>();
+  if (int result = mParticleShader->Initialize(mOitEnabled); result < 0)
+  {
+    LOG_ERROR("Could not initialize the particle shader.");
+    return result;
+  }
+  mBindParticleShader = Callback<int(Fpt3, int)>::Bind<&ParticleShader::BindForWorldQuads>(mParticleShader.get());
+  mShadowShader = std::make_unique<ShadowShader>();
+  if (int result = mShadowShader->Initialize(mShadowResolution, mShadowUpdateFrequency); result < 0)
+  {
+    LOG_ERROR("Could not initialize the shadow shader.");
+    return result;
+  }
+  mShadowShader->Map().mCasters = mShadowCasters;
   mShaderManager->SaveCache();
   return 0;
 }
@@ -373,6 +400,10 @@ void Graphics::Shutdown()
     mGuiShader->Release();
   mGuiShader.reset();
   mBoxelShader.reset();
+  mShadowShader.reset();
+  mBindParticleShader = {};
+  mParticleShader.reset();
+  mModelShaders.reset();
   if (mVoxelShader)
     mVoxelShader->Release();
   mVoxelShader.reset();

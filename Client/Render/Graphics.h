@@ -28,6 +28,9 @@ class Frustum;
 class GUIShader;
 class GfxDevice;
 class GfxTexture;
+class ModelShaderSet;
+class ParticleShader;
+class ShadowShader;
 class NativeWindow;
 class PacketData;
 class SettingsFile;
@@ -94,14 +97,22 @@ public:
   // The scene's depth buffer, which the back buffer is drawn with.
   const DepthTexture* GetSceneDepth() const { return mSceneDepth.get(); }
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
+  // Null before the first game start built it.
+  ModelShaderSet* GetModelShaders() const { return mModelShaders.get(); }
+  ParticleShader* GetParticleShader() const { return mParticleShader.get(); }
+  ShadowShader* GetShadowShader() const { return mShadowShader.get(); }
 
   // The particle shader's variants: lit by the lights around a point, or unlit.
   static constexpr int kLitParticles = 1;
   static constexpr int kUnlitParticles = 0;
   // Binds the particle shader for world quads of the GUI vertex format (cables and ropes) with
   // the camera's matrices in the variant, lit around litAt. 0 when bound; a negative result, or no
-  // callback, and the caller draws nothing. Installed by the particle shader's owner.
+  // callback, and the caller draws nothing. Installed by InitShaders once the particle shader
+  // exists.
   Callback<int(Fpt3 litAt, int variant)> mBindParticleShader;
+  // Draws every shadow caster into the cascade being rendered; installed by the main loop and
+  // handed to each new shadow map.
+  Callback<int(int cascade)> mShadowCasters;
   // Sends a message to the game server; installed by the connection while a game runs.
   std::function<void(PacketData&)> mSendToServer;
 
@@ -126,6 +137,9 @@ public:
   float mFloraRange = 0.0f;
   float mFloraRangeSquared = 0.0f;
   int mLightingQuality = 0;     // "Lighting Quality"
+  int mEnvironmentMapping = 0;  // "Environment Mapping"
+  int mShadowResolution = 0;    // "Shadow Resolution"
+  int mShadowUpdateFrequency = 0; // "Shadow Update Frequency"
   int mVideoMemory = 0;         // MiB
   uint64_t mFreeSystemMemory = 0; // bytes
   int mClientWidth = 0;
@@ -156,6 +170,9 @@ private:
   std::unique_ptr<BoxelRenderer> mBoxelShader;
   std::unique_ptr<GUIShader> mGuiShader;
   std::unique_ptr<VoxelShader> mVoxelShader;
+  std::unique_ptr<ModelShaderSet> mModelShaders;
+  std::unique_ptr<ParticleShader> mParticleShader;
+  std::unique_ptr<ShadowShader> mShadowShader;
   std::unique_ptr<DepthTexture> mSceneDepth;
   std::unique_ptr<ShaderManager> mShaderManager;
   ConstantBuffer<MatrixBlock> mMatrices;

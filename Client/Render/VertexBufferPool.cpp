@@ -207,6 +207,12 @@ void VertexBufferPool::BindFormat(int32_t format) const
   gDevice->SetIndexBuffer(set.mIndices.mBuffer.get(), 0);
 }
 
+void VertexBufferPool::BindVertices(int32_t format, uint32_t slot, uint32_t firstVertex) const
+{
+  const uint32_t stride = kVertexFormatStrides[format];
+  gDevice->SetVertexBuffer(slot, mFormats[format].mSets[mSet].mVertices.mBuffer.get(), stride, firstVertex * stride);
+}
+
 void VertexBufferPool::DrawBatch(const VertexBatch& batch, uint32_t firstIndex, uint32_t indexCount) const
 {
   BindFormat(batch.mFormat);

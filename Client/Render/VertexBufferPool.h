@@ -47,6 +47,9 @@ public:
   // indices) and draws indexCount indices of the batch from its index firstIndex.
   void DrawBatch(const VertexBatch& batch, uint32_t firstIndex, uint32_t indexCount) const;
   void BindFormat(int32_t format) const;
+  // Binds the format's vertex buffer of this frame to a vertex slot at the format's stride,
+  // starting `firstVertex` vertices in (per-instance streams).
+  void BindVertices(int32_t format, uint32_t slot, uint32_t firstVertex) const;
   // The format's vertex buffer of this frame, null before any upload needed one.
   const GfxBuffer* VertexBuffer(int32_t format) const { return mFormats[format].mSets[mSet].mVertices.mBuffer.get(); }
 

@@ -2,11 +2,19 @@
 
 #include "Client/Connection/Connection.h"
 #include "Client/Gui/GUIGlass.h"
+#include "Client/Lights/LightRecords.h"
+#include "Client/Models/DeformedModel.h"
+#include "Client/Models/ModelRenderManager.h"
+#include "Client/Render/GUIShader.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/GraphicsStateTables.h"
+#include "Client/Render/RenderDevice.h"
 #include "Client/Text/GuiScale.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Model/ModelManager.h"
 #include "Shared/Protocol/ClientMessages.h"
+#include "Platform/Gfx/GfxDevice.h"
 
 #include <cmath>
 #include <numbers>
@@ -151,12 +159,28 @@ AvatarMenu::PreviewView AvatarMenu::MakePreviewView(float aspect)
   return view;
 }
 
-void AvatarMenu::RenderPreview(float)
+// Over the interface (on a cleared depth), lit by the preview's light alone; then the 2-D states
+// and the GUI shader with the GUI matrix come back.
+void AvatarMenu::RenderPreview(float aspect)
 {
-  if (!mVisible || mPreview == nullptr)
+  if (!mVisible || mPreview == nullptr || gModelRenders == nullptr || gGraphics == nullptr)
     return;
-  // Models: the preview is drawn here with MakePreviewView(aspect) in pass 0 (no subset, the
-  // preview light only), then the 2-D states and the GUI shader with the GUI matrix come back.
+  Graphics& graphics = *gGraphics;
+  const PreviewView view = MakePreviewView(aspect);
+  LightGlobals light;
+  light.mSunDirection[0] = view.mLightDirection.mX;
+  light.mSunDirection[1] = view.mLightDirection.mY;
+  light.mSunDirection[2] = view.mLightDirection.mZ;
+  graphics.SetDepthState(kDepthTestAndWrite);
+  graphics.SetBlendState(kBlendOpaque);
+  gDevice->ClearDepth(*graphics.mDepthView, 1.0f);
+  DeformedModel::Render(*gModelRenders->GetRenderInstance(mPreview->mModel), *mPreview, view.mProjection, view.mView,
+                        view.mWorld, 0, nullptr, &light);
+  graphics.SetRasterState(kRasterCullBack);
+  graphics.SetDepthState(kDepthOff);
+  graphics.SetBlendState(kBlendPremultiplied);
+  if (graphics.SetMatrices(Matrix(), Matrix(), graphics.mGuiProjection, Fpt3()) >= 0)
+    graphics.GetGuiShader()->Bind(graphics.mGuiProjection);
 }
 
 void AvatarMenu::Render()

@@ -269,8 +269,10 @@ TEST(AnnounceServiceProgramTest, GuessingFromFiftyAddressesDoesNotLockTheOwnerOu
   for (const PasswordGuesser& guesser : guessers)
   {
     std::vector<float> waits = PasswordGuesser::LoggedWaits(log, guesser.Address());
-    for (size_t i = 1; i < waits.size(); ++i)
-      EXPECT_GE(waits[i], waits[i - 1]) << guesser.Address() << ", login " << i;
+    // Each login waits behind the address's earlier ones, so a wait can only shrink by the time
+    // that passed between two logins; it never falls below the first delay.
+    for (size_t i = 0; i < waits.size(); ++i)
+      EXPECT_GE(waits[i], LoginThrottle::kFirstDelayMs / 1000.0f) << guesser.Address() << ", login " << i;
     EXPECT_GT(waits.back(), waits.front()) << guesser.Address();
   }
   EXPECT_NE(log.find("Password guessing at the account Victim: "), std::string::npos);

@@ -44,9 +44,10 @@ constexpr const char* kServerStarted = "/Server as process ";
 
 // The status line, whose percentage counts up while the world is made.
 const PictureRect kStatusLine{360, 145, 360, 24};
-// What the world draws in game, seen through the closed glass too: all but the pane's frame.
+// What the world draws in game, seen through the closed glass too: all but the pane's frame. The
+// frame's top edge lets the world through as well (a light band where the sky stands behind it).
 const std::vector<PictureRect> kWorld = {
-  {0, 0, kWidth, 418}, {0, 418, 105, 122}, {830, 418, 130, 122}, {113, 427, 709, 113}};
+  {0, 0, kWidth, 418}, {0, 418, 105, 122}, {830, 418, 130, 122}, {113, 418, 709, 122}};
 
 std::string ReadText(const std::string& path)
 {

@@ -10,6 +10,13 @@
 // v 1 at a blade's foot and 0 at its tip), laid flat on the ground: the tips rise along the tuft's
 // normal and sway with the wind block in vertex constant slot 2, and the blades shrink to nothing
 // towards SHADER_GRASS_VIEW_RANGE.
+// With PARTICLE: camera-facing quads, cables and ropes in the GUI vertex format (position, packed
+// colour, texture coordinate), already in world space.
+// With VERTEX_UV alone: the models. 56-byte vertices (position, normal, tangent, binormal,
+// texture coordinate) with VERTEX_NORMALMAP, else 32-byte ones (position, normal, texture
+// coordinate); SKINNED adds four bone indices and weights (88 bytes) posed by the bone matrices in
+// vertex constant slot 2; INSTANCED takes each instance's transposed world matrix from a second
+// stream (TEXCOORD1 to TEXCOORD4) and hands the instance's number to the pixel shader.
 
 out gl_PerVertex
 {
@@ -100,6 +107,112 @@ void MainVertexShader()
   vWorldPosition = position;
   vNormal = normalize(NORMAL);
   vTexture = TEXCOORD0;
+}
+
+#elif defined(PARTICLE)
+
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec4 COLOR;
+layout(location = 2) in vec2 TEXCOORD0;
+
+layout(location = 0) out vec3 vWorldPosition;
+layout(location = 1) out vec4 vColour;
+layout(location = 2) out vec2 vTexture;
+
+void MainVertexShader()
+{
+  vec4 position = vec4(POSITION, 1.0);
+  gl_Position = position * gWorldViewProjection;
+  vWorldPosition = (position * gWorld).xyz;
+  vColour = COLOR;
+  vTexture = TEXCOORD0;
+}
+
+#elif defined(VERTEX_UV)
+
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec3 NORMAL;
+#ifdef VERTEX_NORMALMAP
+layout(location = 2) in vec3 TANGENT;
+layout(location = 3) in vec3 BINORMAL;
+layout(location = 4) in vec2 TEXCOORD0;
+#define STREAM_END 5
+#else
+layout(location = 2) in vec2 TEXCOORD0;
+#define STREAM_END 3
+#endif
+
+#ifdef SKINNED
+layout(std140, binding = 2) uniform Bones
+{
+  mat4 gBones[1024];
+};
+layout(location = STREAM_END) in ivec4 BLENDINDICES;
+layout(location = STREAM_END + 1) in vec4 BLENDWEIGHT;
+#endif
+
+#ifdef INSTANCED
+layout(location = STREAM_END) in vec4 TEXCOORD1;
+layout(location = STREAM_END + 1) in vec4 TEXCOORD2;
+layout(location = STREAM_END + 2) in vec4 TEXCOORD3;
+layout(location = STREAM_END + 3) in vec4 TEXCOORD4;
+layout(location = 5) flat out int vInstance;
+#endif
+
+layout(location = 0) out vec3 vWorldPosition;
+layout(location = 1) out vec3 vNormal;
+layout(location = 2) out vec2 vTexture;
+layout(location = 3) out vec3 vTangent;
+layout(location = 4) out vec3 vBinormal;
+
+// The model-space direction or point through the bones; vertices without weights stay put.
+vec4 Skin(vec4 v)
+{
+#ifdef SKINNED
+  vec4 sum = vec4(0.0);
+  float total = 0.0;
+  for (int i = 0; i < 4; ++i)
+  {
+    int bone = BLENDINDICES[i];
+    if (bone < 0 || bone >= 1024 || BLENDWEIGHT[i] <= 0.0)
+      continue;
+    sum += (v * gBones[bone]) * BLENDWEIGHT[i];
+    total += BLENDWEIGHT[i];
+  }
+  return total > 0.0 ? sum : v;
+#else
+  return v;
+#endif
+}
+
+// Model space to world space: the instance's matrix, or the draw's world matrix.
+vec4 ToWorld(vec4 v)
+{
+#ifdef INSTANCED
+  return vec4(dot(TEXCOORD1, v), dot(TEXCOORD2, v), dot(TEXCOORD3, v), v.w);
+#else
+  return v * gWorld;
+#endif
+}
+
+void MainVertexShader()
+{
+  vec4 world = ToWorld(Skin(vec4(POSITION, 1.0)));
+  world.w = 1.0;
+  gl_Position = world * gView * gProjection;
+  vWorldPosition = world.xyz;
+  vNormal = ToWorld(Skin(vec4(NORMAL, 0.0))).xyz;
+  vTexture = TEXCOORD0;
+#ifdef VERTEX_NORMALMAP
+  vTangent = ToWorld(Skin(vec4(TANGENT, 0.0))).xyz;
+  vBinormal = ToWorld(Skin(vec4(BINORMAL, 0.0))).xyz;
+#else
+  vTangent = vec3(1.0, 0.0, 0.0);
+  vBinormal = vec3(0.0, 1.0, 0.0);
+#endif
+#ifdef INSTANCED
+  vInstance = gl_InstanceID;
+#endif
 }
 
 #else

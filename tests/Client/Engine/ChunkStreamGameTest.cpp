@@ -1,5 +1,5 @@
 // The terrain a single-player server streams, as the client's main loop receives it.
-#include "Support/SinglePlayerHarness.h"
+#include "TerrainGame.h"
 
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/CubeOctTree.h"
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -20,26 +19,7 @@ namespace
 {
 std::vector<VoxelOcttreeBranch*> Leaves()
 {
-  std::vector<VoxelOcttreeBranch*> leaves;
-  gVoxelOctree->CollectLevel(leaves, VoxelOcttreeBranch::kChunkLevel);
-  return leaves;
-}
-
-// Runs the loop until nothing is queued or pending and the tree has not grown for two seconds.
-bool RunUntilStreamRests(SinglePlayerHarness& game)
-{
-  size_t leaves = 0;
-  auto changed = std::chrono::steady_clock::now();
-  return game.RunUntil([&] {
-    size_t now = Leaves().size();
-    if (now != leaves || gChunkReceiver->QueueLength() != 0 || !gChunkReceiver->Pending().empty())
-    {
-      leaves = now;
-      changed = std::chrono::steady_clock::now();
-      return false;
-    }
-    return leaves > 0 && std::chrono::steady_clock::now() - changed > std::chrono::seconds(2);
-  });
+  return TerrainGame::Branches(VoxelOcttreeBranch::kChunkLevel);
 }
 
 std::set<uint64_t> HeldDigests()
@@ -87,7 +67,7 @@ TEST(ChunkStreamGameTest, EveryStreamedChunkIsHeldAndHashesToItsDigest)
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
-  ASSERT_TRUE(RunUntilStreamRests(game)) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(game.RunUntil(TerrainGame::StreamRests)) << game.Home().Read("Vostrel.log");
 
   // The cache stores a chunk only under the digest it hashes to; a new client's cache holds
   // exactly the chunks it was sent, each in full after its digest missed.
@@ -125,7 +105,7 @@ TEST(ChunkStreamGameTest, RejoinAnswersEveryDigestFromTheChunkCache)
   ASSERT_EQ(first->Initialize(), 0);
   gLogin->StartNewGame("Test World", false, true); // saved when the player leaves
   ASSERT_TRUE(first->RunUntilInGame()) << first->Home().Read("Vostrel.log");
-  ASSERT_TRUE(RunUntilStreamRests(*first)) << first->Home().Read("Vostrel.log");
+  ASSERT_TRUE(first->RunUntil(TerrainGame::StreamRests)) << first->Home().Read("Vostrel.log");
   firstDigests = HeldDigests();
   firstLeaves = Leaves().size();
   cached = gChunkReceiver->Cache().Count();
@@ -142,7 +122,7 @@ TEST(ChunkStreamGameTest, RejoinAnswersEveryDigestFromTheChunkCache)
   EXPECT_EQ(gChunkReceiver->Cache().Count(), cached);
   gLogin->ContinueGame("Test World.dat");
   ASSERT_TRUE(second.RunUntilInGame()) << second.Home().Read("Vostrel.log");
-  ASSERT_TRUE(RunUntilStreamRests(second)) << second.Home().Read("Vostrel.log");
+  ASSERT_TRUE(second.RunUntil(TerrainGame::StreamRests)) << second.Home().Read("Vostrel.log");
 
   EXPECT_EQ(HeldDigests(), firstDigests);
   EXPECT_EQ(Leaves().size(), firstLeaves);

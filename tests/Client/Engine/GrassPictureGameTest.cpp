@@ -10,19 +10,14 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/MergedChunkMesh.h"
-#include "Client/Render/RenderDevice.h"
-#include "Client/Render/ShaderManager.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Sky/Skydome.h"
 #include "Client/State/ClientState.h"
-#include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/NoiseTable.h"
 #include "Shared/Foundation/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -78,32 +73,28 @@ size_t GrassIndices()
   return indices;
 }
 
-// Frames with the player, the sky and the clouds held, for at least two seconds and until no
-// shader waits for its compile (until then draws write depth only).
+// The player, the sky and the clouds where the pictures have them.
+void Hold()
+{
+  gLocalPlayer->mPosition = Player();
+  gSkydome->SetTimeOfDay(kNoon);
+  gSkydome->SetCloudClock(100.0f);
+}
+
+// Frames until one is drawn whole with the grass of the current range made.
 void Settle(SinglePlayerHarness& game)
 {
-  auto start = std::chrono::steady_clock::now();
-  int frames = 0;
-  const auto compiling = [] {
-    const auto& shaders = gGraphics->GetShaderManager()->Shaders();
-    return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
-  };
-  ASSERT_TRUE(game.RunUntil([&] {
-    gLocalPlayer->mPosition = Player();
-    gSkydome->SetTimeOfDay(kNoon);
-    gSkydome->SetCloudClock(100.0f);
-    return ++frames > 4 && std::chrono::steady_clock::now() - start > std::chrono::seconds(2) && !compiling();
-  }));
+  ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(game, Hold));
 }
 
 // A frame of its own with the grass time held there, read back.
 Picture Capture(SinglePlayerHarness& game, float grassTime)
 {
-  Grass::SetTime(grassTime);
-  gGrass->Update(0.0f, Player());
-  EXPECT_EQ(game.Loop().Render(), 0);
-  Picture picture;
-  EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  Picture picture = TerrainGame::DrawAndRead(game, [grassTime] {
+    Hold();
+    Grass::SetTime(grassTime);
+    gGrass->Update(0.0f, Player());
+  });
   EXPECT_EQ(picture.mWidth, kWidth);
   EXPECT_EQ(picture.mHeight, kHeight);
   return picture;

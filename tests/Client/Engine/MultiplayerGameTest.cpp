@@ -15,20 +15,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 constexpr float kSpeed = 10.0f;   // units per second
 constexpr float kLegTime = 1.0f;  // seconds along +x, then as long along +y
 constexpr auto kMoveInterval = std::chrono::milliseconds(50);
 constexpr uint32_t kMapSize = 128;
+// The walk runs this high above where the server placed the mover: clear of the test world's hills,
+// which the server would not let it walk into.
+constexpr float kAboveGround = 40.0f;
 
 // Where the mover is t seconds after it set off: along +x, then along +y.
 Fpt3 PathAt(Fpt3 start, float t)
@@ -52,6 +55,87 @@ float DistanceToPath(Fpt3 p, Fpt3 start)
   Fpt3 corner = PathAt(start, kLegTime);
   return std::min(DistanceToSegment(p, start, corner), DistanceToSegment(p, corner, PathAt(start, 2 * kLegTime)));
 }
+
+// The mover's client, run on a thread of its own beside the game client's frames as another
+// player's would be. It reports where it is every kMoveInterval, whatever the frame rate, and
+// takes the next 0.5-unit step of the path only once the game client has drawn a frame since the
+// last one: on a busy machine it walks slower rather than in longer steps, and the game client
+// shows every step. At the end of the path it stands, reporting where it stands, until stopped. A
+// correction (the server puts a player back when a move is refused) is answered as a client does,
+// and the walk goes on from the step the server put it at.
+class Walker
+{
+public:
+  static constexpr int kSteps = int(2 * kLegTime / std::chrono::duration<float>(kMoveInterval).count());
+
+  // The mover is the walker's alone until it is stopped.
+  Walker(HeadlessClient& mover, Fpt3 start)
+      : mMover(mover)
+      , mStart(start)
+      , mThread([this] { Run(); })
+  {
+  }
+  ~Walker() { Stop(); }
+
+  void Stop()
+  {
+    mStop = true;
+    if (mThread.joinable())
+      mThread.join();
+  }
+  // The game client drew a frame.
+  void FrameDrawn() { ++mFrames; }
+  // Its last report was the stand at the end of the path.
+  bool Standing() const { return mStanding; }
+
+private:
+  static float StepTime(int step) { return float(step) * std::chrono::duration<float>(kMoveInterval).count(); }
+
+  // The step that stands nearest the point.
+  int NearestStep(Fpt3 p) const
+  {
+    int nearest = 0;
+    for (int step = 1; step <= kSteps; ++step)
+      if ((PathAt(mStart, StepTime(step)) - p).Length() < (PathAt(mStart, StepTime(nearest)) - p).Length())
+        nearest = step;
+    return nearest;
+  }
+
+  void Run()
+  {
+    size_t corrections = mMover.Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection);
+    int step = 0;
+    int framesAtStep = mFrames;
+    while (!mStop)
+    {
+      mMover.Calc();
+      if (size_t now = mMover.Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection);
+          now != corrections)
+      {
+        corrections = now;
+        mMover.AcknowledgeCorrections();
+        step = NearestStep(*mMover.LastCorrection());
+      }
+      const float t = StepTime(step);
+      const Fpt3 velocity = t < kLegTime ? Fpt3(kSpeed, 0, 0) : t < 2 * kLegTime ? Fpt3(0, kSpeed, 0) : Fpt3();
+      mMover.Move(PathAt(mStart, t), velocity, 1);
+      mStanding = step == kSteps;
+      if (step < kSteps && mFrames != framesAtStep)
+      {
+        ++step;
+        framesAtStep = mFrames;
+      }
+      std::this_thread::sleep_for(kMoveInterval);
+    }
+  }
+
+  HeadlessClient& mMover;
+  const Fpt3 mStart;
+  std::atomic<int> mFrames{0};
+  std::atomic<bool> mStanding{false};
+  std::atomic<bool> mStop{false};
+  std::thread mThread;
+};
 
 bool ConsoleShows(const std::string& line)
 {
@@ -137,30 +221,17 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
   int32_t account = mMover->Service().GetAccount().mAccountId;
   ASSERT_NE(gEntities->FindEntity(account), nullptr);
 
-  Fpt3 start = *mMover->LastCorrection();
+  const Fpt3 start = *mMover->LastCorrection() + Fpt3(0, 0, kAboveGround);
   mMover->AcknowledgeCorrections();
-  // The mover reports where it is every kMoveInterval of its walk, one report a frame at most: on
-  // a busy machine it walks slower rather than in longer steps, so the path the server relays is
-  // the same 0.5-unit steps whatever the frame rate.
-  Clock::time_point nextMove = Clock::now();
-  Clock::time_point stoodStill;
-  int moves = 0;
-  const int walkMoves = int(2 * kLegTime / std::chrono::duration<float>(kMoveInterval).count());
   int checkedFrames = 0;
   int audibleFrames = 0;
   float worst = 0.0f;
-  // Walks the two legs, then stands; frames are checked until the last state has been shown.
-  ASSERT_TRUE(RunUntil(
+  // Walks the two legs, then stands; frames are checked until the stand has been shown (the
+  // game client's render time may lag the walk by far more than a frame on a busy machine).
+  Walker walker(*mMover, start);
+  ASSERT_TRUE(mHarness.RunUntil(
     [&] {
-      if (moves <= walkMoves && Clock::now() >= nextMove)
-      {
-        float t = moves * std::chrono::duration<float>(kMoveInterval).count();
-        Fpt3 velocity = t < kLegTime ? Fpt3(kSpeed, 0, 0) : t < 2 * kLegTime ? Fpt3(0, kSpeed, 0) : Fpt3();
-        mMover->Move(PathAt(start, t), velocity, 1);
-        nextMove = Clock::now() + kMoveInterval;
-        if (++moves > walkMoves)
-          stoodStill = Clock::now();
-      }
+      walker.FrameDrawn();
       Entity* mover = gEntities->FindEntity(account);
       if (mover == nullptr)
         return true;
@@ -170,17 +241,22 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
       int32_t renderTime = gConnection->RenderTime();
       mover->Interpolate(renderTime);
       const auto& snapshots = mover->mSnapshots;
-      if (snapshots.size() >= 2 && snapshots[1].mOwnMovement && ClockDelta(renderTime, snapshots[0].mClock) >= 0 &&
-          ClockDelta(snapshots[1].mClock, renderTime) >= 0)
+      if (snapshots.size() >= 2 && snapshots[0].mOwnMovement && snapshots[1].mOwnMovement &&
+          ClockDelta(renderTime, snapshots[0].mClock) >= 0 && ClockDelta(snapshots[1].mClock, renderTime) >= 0)
       {
         float distance = DistanceToPath(mover->Position(), start);
         worst = std::max(worst, distance);
         ++checkedFrames;
       }
       audibleFrames += mover->FootstepsAudible() ? 1 : 0;
-      return moves > walkMoves && Clock::now() - stoodStill > std::chrono::milliseconds(1500);
+      if (!walker.Standing() || snapshots.empty())
+        return false;
+      const EntitySnapshot& shown = snapshots.front();
+      return shown.mVelocity == Fpt3() && (shown.mPosition - PathAt(start, 2 * kLegTime)).Length() < 0.5f &&
+             ClockDelta(renderTime, shown.mClock) >= 0;
     },
-    std::chrono::seconds(40)));
+    2 * kStateWait));
+  walker.Stop();
   EXPECT_LE(worst, 0.5f) << "in " << checkedFrames << " frames";
   EXPECT_GE(checkedFrames, 5) << "frames shown between two snapshots of the walk";
   EXPECT_GT(audibleFrames, 0) << "footsteps while it walks";

@@ -6,7 +6,6 @@
 
 #include "Client/Gui/GUIManager.h"
 #include "Client/Render/Graphics.h"
-#include "Client/Render/RenderDevice.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VertexBufferPool.h"
@@ -15,13 +14,11 @@
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
 #include "Client/State/ClientState.h"
-#include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -37,19 +34,16 @@ void PlaceCamera()
   TerrainGame::PlaceCamera(TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 30.0f), Fpt3(1.0f, 0.1f, -0.12f));
 }
 
-// Frames with the sky held at the time of day and the cloud clock (the sun follows the sky of the
-// frame before; new shaders compile on the workers meanwhile), then the frame.
+// Frames with the sky held at the time of day and the cloud clock until one is drawn whole (new
+// shaders compile on the workers meanwhile), then a frame of its own.
 Picture Capture(SinglePlayerHarness& game, float timeOfDay)
 {
-  auto start = std::chrono::steady_clock::now();
-  int frames = 0;
-  EXPECT_TRUE(game.RunUntil([&] {
+  const auto hold = [timeOfDay] {
     gSkydome->SetTimeOfDay(timeOfDay);
     gSkydome->SetCloudClock(kCloudClock);
-    return ++frames > 4 && std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
-  }));
-  Picture picture;
-  EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  };
+  EXPECT_TRUE(TerrainGame::RunUntilDrawnWhole(game, hold));
+  Picture picture = TerrainGame::DrawAndRead(game, hold);
   EXPECT_EQ(picture.mWidth, kWidth);
   EXPECT_EQ(picture.mHeight, kHeight);
   return picture;

@@ -1,21 +1,32 @@
 #pragma once
 // A single-player game on a map of 128 units, whose regions next to the middle lie inside the
-// map's edge, run until its terrain is meshed: what the terrain program tests share.
+// map's edge, run until its terrain is streamed and meshed and its frames drawn whole: what the
+// terrain program tests share.
 
 #include "Support/CameraPlacement.h"
 #include "Support/MapSources.h"
+#include "Support/PictureCompare.h"
 #include "Support/SinglePlayerHarness.h"
 
+#include "Client/Connection/Connection.h"
+#include "Client/Lights/LightManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Render/ShaderManager.h"
+#include "Client/Sky/SkyScene.h"
 #include "Client/Terrain/VoxelRender.h"
+#include "Client/World/ChunkReceiver.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
+#include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/SettingsFile.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <chrono>
+#include <functional>
 #include <vector>
 
 namespace TerrainGame
@@ -80,6 +91,16 @@ inline bool ProjectToFrame(Fpt3 point, uint32_t width, uint32_t height, uint32_t
   return true;
 }
 
+// The scene under plain white light: without the sky, which lights by the time of day.
+inline void PlainWhiteLight()
+{
+  gSkyScene->Release();
+  gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
+  gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
+  gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
+  gLightManager->mSkyColour = Fpt3();
+}
+
 inline void WriteMap(SinglePlayerHarness& game)
 {
   TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));
@@ -112,24 +133,78 @@ inline bool InsideMapEdge(const VoxelOcttreeBranch& region)
 
 inline bool Meshed(const VoxelOcttreeBranch& region) { return region.mData && !region.mDirty && !region.mQueued; }
 
-// Runs until the stream has rested for two seconds and every ready region is meshed.
+// Every held chunk has all the neighbours the server said it has. The streamed terrain is one
+// piece, so once no chunk misses a neighbour the client holds all of it.
+inline bool NoChunkMissesANeighbour()
+{
+  for (VoxelOcttreeBranch* leaf : Branches(VoxelOcttreeBranch::kChunkLevel))
+    if (leaf->mData)
+    {
+      const uint32_t required = leaf->mData->mNeighbourMask;
+      if ((gVoxelOctree->GetNeighbourMask(*leaf) & required) != required)
+        return false;
+    }
+  return true;
+}
+
+// The server has streamed all it will: it streams at the client's whole viewing range, the
+// client holds chunks and none of them misses a neighbour, and nothing waits in the client's
+// queue or for its cache answer.
+inline bool StreamRests()
+{
+  return gConnection->mViewRange.mServer >= gGraphics->mViewingRange && gChunkReceiver->QueueLength() == 0 &&
+         gChunkReceiver->Pending().empty() && !Branches(VoxelOcttreeBranch::kChunkLevel).empty() &&
+         NoChunkMissesANeighbour();
+}
+
+// Runs until the stream rests and every ready region is meshed.
 inline bool RunUntilMeshed(SinglePlayerHarness& game)
 {
-  size_t leaves = 0;
-  auto changed = std::chrono::steady_clock::now();
-  return game.RunUntil([&] {
-    size_t now = Branches(VoxelOcttreeBranch::kChunkLevel).size();
-    if (now != leaves)
-    {
-      leaves = now;
-      changed = std::chrono::steady_clock::now();
-    }
-    if (leaves == 0 || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
+  return game.RunUntil([] {
+    if (!StreamRests())
       return false;
     std::vector<VoxelOcttreeBranch*> regions = Branches(VoxelOcttreeBranch::kRegionLevel);
     return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {
       return !Complete(*region) || !InsideMapEdge(*region) || Meshed(*region);
     });
   });
+}
+
+// Some shader's compile is queued on the workers and not finished.
+inline bool ShaderCompileQueued()
+{
+  const auto& shaders = gGraphics->GetShaderManager()->Shaders();
+  return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
+}
+
+// Runs frames, each after hold(), until one was drawn with every shader it used: a pixel shader
+// compiles on a worker the first time it is bound and its draws write depth only until then, so
+// the last frame had no compile queued before or after it. At least two frames: the sun follows
+// the sky of the frame before.
+inline bool RunUntilDrawnWhole(SinglePlayerHarness& game, const std::function<void()>& hold = {})
+{
+  int frames = 0;
+  bool quietBefore = false;
+  return game.RunUntil([&] {
+    if (hold)
+      hold();
+    const bool quiet = !ShaderCompileQueued();
+    const bool drawn = frames >= 2 && quietBefore && quiet;
+    quietBefore = quiet;
+    ++frames;
+    return drawn;
+  });
+}
+
+// A frame of its own after hold(), read back (the frames before it advance the sky's clocks by
+// their own lengths; this one shows exactly what hold() set).
+inline Picture DrawAndRead(SinglePlayerHarness& game, const std::function<void()>& hold = {})
+{
+  if (hold)
+    hold();
+  EXPECT_EQ(game.Loop().Render(), 0);
+  Picture picture;
+  EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  return picture;
 }
 } // namespace TerrainGame

@@ -8,15 +8,12 @@
 #include "Client/Lights/Light.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/Graphics.h"
-#include "Client/Render/RenderDevice.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/CubeOctTree.h"
-#include "Platform/Gfx/GfxDevice.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace
 {
@@ -45,12 +42,8 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
-  // The terrain alone under plain white light: without the sky, which lights by the time of day.
-  gSkyScene->Release();
-  gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
-  gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
-  gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
-  gLightManager->mSkyColour = Fpt3();
+  // The terrain alone under plain white light.
+  TerrainGame::PlainWhiteLight();
   PlaceCamera();
   // A placed cube against the sky, ahead of the camera and above the ground.
   const Fpt3 cube = gGraphics->mCamera.mPos + Fpt3(48.0f, 0.0f, 8.0f);
@@ -77,12 +70,10 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
   // The world alone: the interface (crosshair, glass pane) stays out of the picture.
   gGUIManager->mVisible = false;
-  // A few more frames: the pixel shaders' compiles finish and the frame shows the last meshes.
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(game.RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }));
+  // Frames until one shows the last meshes with every pixel shader compiled.
+  ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(game));
 
-  Picture picture;
-  ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  const Picture picture = TerrainGame::DrawAndRead(game);
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
   // Without the sky the frame shows its clear colour, black. The terrain shows its materials'

@@ -9,16 +9,13 @@
 #include "Client/Gui/GUIManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/MergedChunkMesh.h"
-#include "Client/Render/RenderDevice.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
 #include "Client/Sky/WaterShader.h"
-#include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace
@@ -34,22 +31,19 @@ Fpt3 PondCentre()
   return Fpt3(low.mX + (high.mX - low.mX) * 0.25f, low.mY + (high.mY - low.mY) * 0.25f, 0.0f);
 }
 
-// Frames at noon for two seconds and at least four frames (shaders compile on the workers), then
-// the back buffer.
+// Frames at noon until one is drawn whole (shaders compile on the workers), then a frame of its
+// own.
 Picture CaptureAtNoon(SinglePlayerHarness& game)
 {
-  auto start = std::chrono::steady_clock::now();
-  int settling = 0;
-  EXPECT_TRUE(game.RunUntil([&] {
+  const auto hold = [] {
     if (gSkydome)
     {
       gSkydome->SetTimeOfDay(kNoon);
       gSkydome->SetCloudClock(100.0f);
     }
-    return ++settling > 4 && std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
-  }));
-  Picture picture;
-  EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+  };
+  EXPECT_TRUE(TerrainGame::RunUntilDrawnWhole(game, hold));
+  Picture picture = TerrainGame::DrawAndRead(game, hold);
   EXPECT_EQ(picture.mWidth, kWidth);
   EXPECT_EQ(picture.mHeight, kHeight);
   return picture;

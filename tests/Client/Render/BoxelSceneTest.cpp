@@ -1,3 +1,4 @@
+#include "Client/Models/ModelShaderSet.h"
 #include "Client/Render/BoxMeshBuilders.h"
 #include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/CompiledShader.h"
@@ -189,8 +190,10 @@ TEST_F(BoxelSceneTest, ASecondStartTakesEveryShaderFromTheCacheAndADamagedCacheC
   ASSERT_EQ(mEnvironment.Start(kWidth, kHeight), 0);
   DrawScene();
   EXPECT_TRUE(mEnvironment.Log().Contains("is damaged")) << mEnvironment.Log().Text();
-  // The GUI vertex shader of the start, then the box shaders and the terrain's two vertex shaders,
-  // which InitShaders builds at once (the terrain's pixel shaders compile when first drawn).
-  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 5) << "the shaders the start builds compile again";
+  // The GUI vertex shader of the start, then the box shaders, the terrain's two vertex shaders,
+  // the model set's 18 vertex shaders, the particle vertex shader and the three shadow vertex
+  // shaders, which InitShaders builds at once (pixel shaders compile when first drawn).
+  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 5 + ModelShaderSet::kVertexShaders + 1 + 3)
+    << "the shaders the start builds compile again";
   ExpectPictureMatches(mEnvironment.ReadBackBuffer(), "BoxelScene.png");
 }

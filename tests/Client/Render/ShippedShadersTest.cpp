@@ -45,6 +45,20 @@ const ShippedShader kShaders[] = {
   {"Main.vs", "vert", "MainVertexShader", "-DSHADER_GRASS=0 -DSHADER_GRASS_VIEW_RANGE=1e+09"},
   {"Main.ps", "frag", "MainPixelShader", "-DSHADER_GRASS=0 -DSHADOW=0"},
   {"Main.ps", "frag", "MainPixelShader", "-DSHADER_GRASS=0 -DSHADOW=0 -DORDERINDEPENDANTTRANSPARENCY=0"},
+  {"Main.vs", "vert", "MainVertexShader", "-DVERTEX_UV=0 -DPARTICLE=0 -DVERTEX_COLOR=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DVERTEX_UV=0 -DPARTICLE=0 -DVERTEX_COLOR=0 -DALPHABLENDING=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DVERTEX_UV=0 -DPARTICLE=0 -DLIGHTING=0 -DSHADOW=0 -DORDERINDEPENDANTTRANSPARENCY=0"},
+  {"Main.vs", "vert", "MainVertexShader", "-DVERTEX_UV=0 -DMAX_LIGHTS=16"},
+  {"Main.vs", "vert", "MainVertexShader", "-DVERTEX_UV=0 -DSKINNED=0 -DVERTEX_NORMALMAP=0 -DNORMALMAP=0"},
+  {"Main.vs", "vert", "MainVertexShader", "-DVERTEX_UV=0 -DINSTANCED=0 -DMAX_LIGHTS=1024 -DVERTEX_NORMALMAP=0 -DMULTISAMPLEUV=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DVERTEX_UV=0 -DSHADER_MODEL=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DVERTEX_UV=0 -DSHADER_LEAF=0 -DSHADOW=0 -DNORMALMAP=0 -DCOMPRESSEDNORMALMAP=0 -DROUGHNESSTEXTURE=0 -DMETALNESSTEXTURE=0 -DENVMAPPING=0 -DIRRADIANCEMAPPING=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DVERTEX_UV=0 -DINSTANCED=0 -DMAX_LIGHTS=1024 -DSHADER_FURTWOSIDED=0 -DSHADOW=0 -DNORMALMAP=0 -DORDERINDEPENDANTTRANSPARENCY=0"},
+  {"Main.ps", "frag", "MainPixelShader", "-DVERTEX_UV=0 -DSHADER_GLASS=0 -DALPHABLENDING=0"},
+  {"Shadow.vs", "vert", "ShadowVertexShader"},
+  {"Shadow.vs", "vert", "ShadowVertexShader", "-DSKINNED=0"},
+  {"Shadow.vs", "vert", "ShadowVertexShader", "-DINSTANCED=0"},
+  {"Shadow.ps", "frag", "ShadowPixelShader"},
 };
 
 // Shaders the client ships and those a server shares with its clients.
