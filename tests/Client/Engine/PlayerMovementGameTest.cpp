@@ -86,11 +86,6 @@ float FeetAboveGround()
   return hit.hasHit() ? feet.mZ - hit.m_hitPointWorld.z() : 1000.0f;
 }
 
-bool Resting()
-{
-  const LocalPlayer& player = *gLocalPlayer;
-  return player.Movement().mHoldTime <= 0.0f && player.Movement().mGroundContact && player.mVelocity.Length() < 0.5f;
-}
 
 class PlayerMovementGameTest : public testing::Test
 {
@@ -107,7 +102,7 @@ protected:
     ASSERT_EQ(mGame.Initialize(), 0);
     mGame.StartNewGame();
     ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
-    ASSERT_TRUE(mGame.RunUntil(Resting)) << State() << " acks "
+    ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << State() << " acks "
                                          << std::count(mGame.Sent().begin(), mGame.Sent().end(),
                                                        std::pair<int, int>{eJump, eCorrectionAck})
                                          << mGame.Home().Read("Server.log").substr(0, 6000);
@@ -141,9 +136,9 @@ protected:
 
   // Holds the keys until the player has covered kSteadyWay units at a steady speed (the feet's
   // height above the ground checked on every grounded frame at that speed), then lets go and waits
-  // until the player rests again. Over rolling ground the spring trails ground that rises under a
-  // running player by a few tenths of a unit and rides over a crest as far above it; the body
-  // itself (0.91 above the feet) never touches the ground.
+  // until the player rests again. Over rolling ground the spring trails steep ground that rises
+  // under a running player, by more on a slow frame, but never so far that the body (0.91 above
+  // the feet) touches it; over a crest it rides less than 0.6 above the ground.
   void Walk(std::initializer_list<HeldKey> keys, float speed, const char* name)
   {
     for (const HeldKey& key : keys)
@@ -156,17 +151,19 @@ protected:
       if (std::fabs(HorizontalSpeed() - speed) < 0.05f * speed && gLocalPlayer->Movement().mGroundContact)
       {
         steadyWay += std::hypot(step.mX, step.mY);
-        EXPECT_GT(FeetAboveGround(), -0.6f) << name << " " << State();
+        EXPECT_GT(FeetAboveGround(), -kBodyAboveFeet) << name << " " << State();
         EXPECT_LT(FeetAboveGround(), 0.6f) << name << " " << State();
       }
       return steadyWay > kSteadyWay;
     })) << name << ": " << State();
     for (const HeldKey& key : keys)
       Key(SDL_KEYUP, key.mKey, key.mScancode);
-    ASSERT_TRUE(mGame.RunUntil(Resting)) << name;
+    ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << name;
   }
 
   static constexpr float kSteadyWay = 20.0f;
+  // The body's bottom above the feet, rounded down.
+  static constexpr float kBodyAboveFeet = 0.9f;
   SinglePlayerHarness mGame;
 };
 

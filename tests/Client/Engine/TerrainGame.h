@@ -106,6 +106,13 @@ inline void WriteMap(SinglePlayerHarness& game)
   TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));
 }
 
+// The local player stands still on the ground, answered by the server: its moves are accepted.
+inline bool PlayerResting()
+{
+  const LocalPlayer& player = *gLocalPlayer;
+  return player.Movement().mHoldTime <= 0.0f && player.Movement().mGroundContact && player.mVelocity.Length() < 0.5f;
+}
+
 inline std::vector<VoxelOcttreeBranch*> Branches(int level)
 {
   std::vector<VoxelOcttreeBranch*> branches;
