@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -115,23 +116,26 @@ protected:
   }
 
   // Where the grid goes: 8 units towards the middle of the map on x and y from the player, its
-  // bottom kGridLift above the ground there, so that a blast around its top stays inside the map.
+  // bottom kGridLift above the ground there, so that a blast around its top stays inside the map
+  // and the muzzle above it within the player's reach.
   static Fpt3 GridOrigin()
   {
     const Fpt3 player = gLocalPlayer->mPosition;
     const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
     const float x = std::floor(player.mX + std::copysign(8.0f, middle.mX - player.mX));
     const float y = std::floor(player.mY + std::copysign(8.0f, middle.mY - player.mY));
-    return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))) + kGridLift);
+    const Fpt3 above(x + 0.5f, y + 0.5f, player.mZ + 20.0f);
+    const std::optional<float> ground = TerrainGame::CollisionGroundBelow(above, 40.0f);
+    EXPECT_TRUE(ground.has_value()) << "no meshed ground beside the player";
+    return Fpt3(x, y, std::floor(ground.value_or(player.mZ)) + kGridLift);
   }
 
-  // The server ignores shots while a position correction is unanswered. A resting player reports
+  // The server ignores shots while a position correction is unanswered. The resting player reports
   // moves the server accepts, but a frame longer than the server's position timeout (a loaded
   // machine) still brings a correction: the shot goes again after each one until the rifle's
   // rounds, which the server reports after every shot it takes, show that it took one.
   void FireUntilTaken(const PacketData& shot)
   {
-    ASSERT_TRUE(mHarness->RunUntil(TerrainGame::PlayerResting)) << "the player never came to rest";
     const std::pair<int, int> answer(eJump, eCorrectionAck);
     const auto answers = [&] { return std::count(mHarness->Sent().begin(), mHarness->Sent().end(), answer); };
     const auto loaded = [] { return gLocalPlayer->mInventory.mWeapons.front().mAmmoCount; };
@@ -160,6 +164,7 @@ protected:
 TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCubesAsTheServers)
 {
   Enter();
+  ASSERT_TRUE(mHarness->RunUntil(TerrainGame::PlayerResting)) << "the player never came to rest";
   const Fpt3 origin = GridOrigin();
   const Fpt3 top(origin.mX, origin.mY, origin.mZ + kGridLayers * kCube);
   gConnection->SendToServer(Encode(eAddCubes, CubesPacket{true, kStone, kCube, origin + Fpt3(0.5f, 0.5f, 0.5f),
