@@ -334,6 +334,46 @@ int SoundSystem::Set3DAttributes(VoiceHandle voice, Fpt3 position, Fpt3 velocity
   return eSoundOk;
 }
 
+int SoundSystem::SetVolume(VoiceHandle voice, float volume)
+{
+  int result = eSoundOk;
+  SoundVoice* found = Find(voice, result);
+  if (!found)
+    return result;
+  if (!std::isfinite(volume))
+    return eSoundInvalidParameter;
+  found->SetVolume(volume);
+  return eSoundOk;
+}
+
+int SoundSystem::GetVolume(VoiceHandle voice, float& volume)
+{
+  int result = eSoundOk;
+  SoundVoice* found = Find(voice, result);
+  volume = found ? found->Volume() : 0.0f;
+  return result;
+}
+
+int SoundSystem::SetFrequency(VoiceHandle voice, float frequency)
+{
+  int result = eSoundOk;
+  SoundVoice* found = Find(voice, result);
+  if (!found)
+    return result;
+  if (!(frequency > 0.0f) || !std::isfinite(frequency))
+    return eSoundInvalidParameter;
+  found->SetFrequency(frequency);
+  return eSoundOk;
+}
+
+int SoundSystem::GetFrequency(VoiceHandle voice, float& frequency)
+{
+  int result = eSoundOk;
+  SoundVoice* found = Find(voice, result);
+  frequency = found ? found->Frequency() : 0.0f;
+  return result;
+}
+
 int SoundSystem::SetMode(VoiceHandle voice, uint32_t mode)
 {
   int result = eSoundOk;

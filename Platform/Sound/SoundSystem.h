@@ -73,6 +73,13 @@ public:
   int SetPaused(VoiceHandle voice, bool paused);
   int GetPaused(VoiceHandle voice, bool& paused);
   int Set3DAttributes(VoiceHandle voice, Fpt3 position, Fpt3 velocity);
+  // Volume 0..1 (clamped) under the group's gain; not a number is eSoundInvalidParameter.
+  int SetVolume(VoiceHandle voice, float volume);
+  int GetVolume(VoiceHandle voice, float& volume);
+  // Frequency in Hz, above 0 (the output's pitch range limits what is heard); anything else is
+  // eSoundInvalidParameter and changes nothing.
+  int SetFrequency(VoiceHandle voice, float frequency);
+  int GetFrequency(VoiceHandle voice, float& frequency);
   // eSound2D or eSound3D, with or without eSoundLoop.
   int SetMode(VoiceHandle voice, uint32_t mode);
   int SetLoopCount(VoiceHandle voice, int count);

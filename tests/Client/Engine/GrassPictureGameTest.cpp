@@ -181,9 +181,11 @@ TEST(GrassPictureGameTest, GrassStandsOnTheGroundWithinItsRangeAndNotBeyond)
   ServerTestWorld::WriteContent(game.Home().Path(), GrassyContent());
   TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 1);
   TerrainGame::WriteGrassRange(game, 29.9f);
+  TerrainGame::AllowFlying(game);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(TerrainGame::Fly(game));
   ASSERT_NE(gGrass, nullptr);
   PlaceCamera();
   ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");
