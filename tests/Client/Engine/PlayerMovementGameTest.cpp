@@ -282,6 +282,29 @@ protected:
   {
   }
 
+  // The top of the deepest water the client holds (x, y, the surface), with its depth in units.
+  static Fpt3 DeepestWater(float& depth)
+  {
+    Fpt3 best;
+    depth = 0.0f;
+    const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
+    for (int32_t x = int32_t(low.mX) + 8; x < int32_t(high.mX) - 8; x += 2)
+      for (int32_t y = int32_t(low.mY) + 8; y < int32_t(high.mY) - 8; y += 2)
+      {
+        int32_t run = 0;
+        for (int32_t z = int32_t(low.mZ); z < int32_t(high.mZ); z += 2)
+        {
+          const uint32_t material = gVoxelOctree->GetMaterialAtPosition(Ipt3(x, y, z));
+          run = material >= 1 && material <= 4 ? run + 2 : 0;
+          if (float(run) > depth)
+          {
+            depth = float(run);
+            best = Fpt3(float(x), float(y), float(z + 2));
+          }
+        }
+      }
+    return best;
+  }
   static bool Swimming() { return gLocalPlayer->mControls.mWaterFraction > kSwimming; }
   static bool InWater()
   {
@@ -293,10 +316,17 @@ protected:
 TEST_F(SwimmingGameTest, ThePlayerSinksInThePondSwimsUpWithJumpAndAlongTheView)
 {
   ASSERT_TRUE(TerrainGame::Fly(mGame));
-  const Fpt3 pond = TerrainGame::PondCentre();
-  const float top = float(gWorldMap->GetColumnHeight(int32_t(pond.mX), int32_t(pond.mY)));
-  TerrainGame::PlaceCamera(Fpt3(pond.mX, pond.mY, top + 12.0f + LocalPlayer::kEyeHeight), Fpt3(1.0f, 0.0f, 0.0f));
-  ASSERT_TRUE(mGame.RunUntil([] { return true; }));
+  float depth = 0.0f;
+  const Fpt3 pond = DeepestWater(depth);
+  ASSERT_GE(depth, 8.0f) << "the map's pond is deep enough to swim in";
+  TerrainGame::PlaceCamera(pond + Fpt3(0.0f, 0.0f, 12.0f + LocalPlayer::kEyeHeight), Fpt3(1.0f, 0.0f, 0.0f));
+  // The server hears of the new place while the player still flies, so it lets the jump there.
+  const size_t sent = mGame.SentMessages().size();
+  ASSERT_TRUE(mGame.RunUntil([&] {
+    const auto& messages = mGame.SentMessages();
+    return std::any_of(messages.begin() + std::ptrdiff_t(sent), messages.end(),
+                       [](const std::vector<uint8_t>& message) { return message.at(0) == ePosition; });
+  }));
   ASSERT_TRUE(TerrainGame::SwitchFlight(mGame, false)) << History();
 
   // It drops in and sinks slowly: the water carries most of its weight.
@@ -309,7 +339,8 @@ TEST_F(SwimmingGameTest, ThePlayerSinksInThePondSwimsUpWithJumpAndAlongTheView)
     return settled > 30;
   })) << State();
   EXPECT_TRUE(InWater()) << "the movement sound is the water's";
-  EXPECT_GT(FeetAboveGround(), -0.6f) << "not through the pond's bed " << State();
+  // Without the ground spring under water the body itself (0.91 above the feet) rests on the bed.
+  EXPECT_GT(FeetAboveGround(), -1.0f) << "not through the pond's bed " << State();
 
   // Jump held swims up until the player breaks the surface.
   Key(SDL_KEYDOWN, kSpace.mKey, kSpace.mScancode);

@@ -100,13 +100,6 @@ inline Fpt3 WestGround()
   return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))));
 }
 
-// The pond lies a quarter of the way across the map in x and y.
-inline Fpt3 PondCentre()
-{
-  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
-  return Fpt3(low.mX + (high.mX - low.mX) * 0.25f, low.mY + (high.mY - low.mY) * 0.25f, 0.0f);
-}
-
 // Where a world point lands in a frame of that size seen by the graphics camera (row vectors:
 // point x view x projection); false when it lies behind the camera or outside the frame.
 inline bool ProjectToFrame(Fpt3 point, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y)

@@ -24,6 +24,13 @@ constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 360;
 constexpr float kNoon = 0.25f;
 
+// The pond lies a quarter of the way across the map in x and y.
+Fpt3 PondCentre()
+{
+  const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
+  return Fpt3(low.mX + (high.mX - low.mX) * 0.25f, low.mY + (high.mY - low.mY) * 0.25f, 0.0f);
+}
+
 // Frames at noon until one is drawn whole (shaders compile on the workers), then a frame of its
 // own.
 Picture CaptureAtNoon(SinglePlayerHarness& game)
@@ -57,7 +64,7 @@ bool Differ(const uint8_t* a, const uint8_t* b, int tolerance)
 
 void PlaceCamera()
 {
-  const Fpt3 pond = TerrainGame::PondCentre();
+  const Fpt3 pond = PondCentre();
   const float ground = float(gWorldMap->GetColumnHeight(int32_t(pond.mX), int32_t(pond.mY)));
   TerrainGame::PlaceCamera(Fpt3(pond.mX - 24.0f, pond.mY - 24.0f, ground + 30.0f), Fpt3(1.0f, 1.0f, -0.9f));
 }
