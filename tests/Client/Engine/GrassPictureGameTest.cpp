@@ -73,10 +73,9 @@ size_t GrassIndices()
   return indices;
 }
 
-// The player, the sky and the clouds where the pictures have them.
+// The sky and the clouds where the pictures have them (the player hangs where PlaceCamera put it).
 void Hold()
 {
-  gLocalPlayer->mPosition = Player();
   gSkydome->SetTimeOfDay(kNoon);
   gSkydome->SetCloudClock(100.0f);
 }
