@@ -334,16 +334,22 @@ int SoundSystem::Set3DAttributes(VoiceHandle voice, Fpt3 position, Fpt3 velocity
   return eSoundOk;
 }
 
-int SoundSystem::SetVolume(VoiceHandle voice, float volume)
+template <class Apply>
+int SoundSystem::ApplyChecked(VoiceHandle voice, bool valid, Apply&& apply)
 {
   int result = eSoundOk;
   SoundVoice* found = Find(voice, result);
   if (!found)
     return result;
-  if (!std::isfinite(volume))
+  if (!valid)
     return eSoundInvalidParameter;
-  found->SetVolume(volume);
+  apply(*found);
   return eSoundOk;
+}
+
+int SoundSystem::SetVolume(VoiceHandle voice, float volume)
+{
+  return ApplyChecked(voice, std::isfinite(volume), [volume](SoundVoice& found) { found.SetVolume(volume); });
 }
 
 int SoundSystem::GetVolume(VoiceHandle voice, float& volume)
@@ -356,14 +362,8 @@ int SoundSystem::GetVolume(VoiceHandle voice, float& volume)
 
 int SoundSystem::SetFrequency(VoiceHandle voice, float frequency)
 {
-  int result = eSoundOk;
-  SoundVoice* found = Find(voice, result);
-  if (!found)
-    return result;
-  if (!(frequency > 0.0f) || !std::isfinite(frequency))
-    return eSoundInvalidParameter;
-  found->SetFrequency(frequency);
-  return eSoundOk;
+  return ApplyChecked(voice, frequency > 0.0f && std::isfinite(frequency),
+                      [frequency](SoundVoice& found) { found.SetFrequency(frequency); });
 }
 
 int SoundSystem::GetFrequency(VoiceHandle voice, float& frequency)

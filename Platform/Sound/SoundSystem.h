@@ -97,6 +97,10 @@ public:
 private:
   // The voice the handle names, or null with the answer for a voice that is gone.
   SoundVoice* Find(VoiceHandle voice, int& result);
+  // Applies a change to the voice the handle names when the value is valid: the handle's answer
+  // for a voice that is gone, eSoundInvalidParameter for a bad value.
+  template <class Apply>
+  int ApplyChecked(VoiceHandle voice, bool valid, Apply&& apply);
   // A free voice, or the one to take; VoiceHandle::kNone when every voice is more important.
   uint32_t ChooseVoice(int priority);
   void CreateVoices();
