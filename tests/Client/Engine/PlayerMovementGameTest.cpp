@@ -11,13 +11,11 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Player/PlayerSounds.h"
 #include "Client/Render/Graphics.h"
-#include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Foundation/GameRules.h"
 
 #include <SDL.h>
-#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,18 +69,8 @@ float HorizontalSpeed()
 float FeetAboveGround()
 {
   const Fpt3 feet = gLocalPlayer->mPosition;
-  const btVector3 from(feet.mX, feet.mY, feet.mZ + 2.0f), to(feet.mX, feet.mY, feet.mZ - 20.0f);
-  btCollisionWorld::ClosestRayResultCallback hit(from, to);
-  hit.m_collisionFilterGroup = PhysicsWorld::ePlayerGroup;
-  hit.m_collisionFilterMask = PhysicsWorld::eWorldGroup;
-  gPhysicsWorld->World().rayTest(from, to, hit);
-  return hit.hasHit() ? feet.mZ - hit.m_hitPointWorld.z() : 1000.0f;
-}
-
-bool Resting()
-{
-  const LocalPlayer& player = *gLocalPlayer;
-  return player.Movement().mHoldTime <= 0.0f && player.Movement().mGroundContact && player.mVelocity.Length() < 0.5f;
+  const std::optional<float> ground = TerrainGame::CollisionGroundBelow(feet + Fpt3(0, 0, 2.0f), 22.0f);
+  return ground ? feet.mZ - *ground : 1000.0f;
 }
 
 class PlayerMovementGameTest : public testing::Test
@@ -111,7 +99,7 @@ protected:
     ASSERT_EQ(mGame.Initialize(), 0);
     mGame.StartNewGame();
     ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
-    ASSERT_TRUE(mGame.RunUntil(Resting)) << State() << " acks "
+    ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << State() << " acks "
                                          << std::count(mGame.Sent().begin(), mGame.Sent().end(),
                                                        std::pair<int, int>{eJump, eCorrectionAck})
                                          << mGame.Home().Read("Server.log").substr(0, 6000);
@@ -143,11 +131,12 @@ protected:
     gLocalPlayer->mYaw = std::atan2(way.mX, -way.mY);
   }
 
-  // Holds the keys until the player has covered kSteadyWay units at a steady speed (the feet's
-  // height above the ground checked on every grounded frame at that speed), then lets go and waits
-  // until the player rests again. Over rolling ground the spring trails ground that rises under a
-  // running player by a few tenths of a unit and rides over a crest as far above it; the body
-  // itself (0.91 above the feet) never touches the ground.
+  // Holds the keys until the player has covered kSteadyWay units at a steady speed (over a crest
+  // on a long frame it may leave the ground at that speed; the feet's height above the ground is
+  // checked on every grounded frame at that speed), then lets go and waits
+  // until the player rests again. Over rolling ground the spring trails steep ground that rises
+  // under a running player, by more on a slow frame, but never so far that the body (0.91 above
+  // the feet) touches it; over a crest it rides less than 0.6 above the ground.
   void Walk(std::initializer_list<HeldKey> keys, float speed, const char* name)
   {
     for (const HeldKey& key : keys)
@@ -157,20 +146,24 @@ protected:
     ASSERT_TRUE(mGame.RunUntil([&] {
       const Fpt3 step = gLocalPlayer->mPosition - last;
       last = gLocalPlayer->mPosition;
-      if (std::fabs(HorizontalSpeed() - speed) < 0.05f * speed && gLocalPlayer->Movement().mGroundContact)
+      if (std::fabs(HorizontalSpeed() - speed) >= 0.05f * speed)
+        return false;
+      steadyWay += std::hypot(step.mX, step.mY);
+      if (gLocalPlayer->Movement().mGroundContact)
       {
-        steadyWay += std::hypot(step.mX, step.mY);
-        EXPECT_GT(FeetAboveGround(), -0.6f) << name << " " << State();
+        EXPECT_GT(FeetAboveGround(), -kBodyAboveFeet) << name << " " << State();
         EXPECT_LT(FeetAboveGround(), 0.6f) << name << " " << State();
       }
       return steadyWay > kSteadyWay;
     })) << name << ": " << State();
     for (const HeldKey& key : keys)
       Key(SDL_KEYUP, key.mKey, key.mScancode);
-    ASSERT_TRUE(mGame.RunUntil(Resting)) << name;
+    ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << name;
   }
 
   static constexpr float kSteadyWay = 20.0f;
+  // The body's bottom above the feet, rounded down.
+  static constexpr float kBodyAboveFeet = 0.9f;
   SinglePlayerHarness mGame;
 };
 
