@@ -53,6 +53,7 @@
 #include "Shared/Content/MaterialManager.h"
 #include "Client/NPCs/ClientNPCManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Player/PlayerScan.h"
 #include "Client/Players/EntityManager.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Content/QuestManager.h"
@@ -317,6 +318,8 @@ void MainLoop::InstallLocalPlayer()
   mGlass->mReportWindowEvent = Callback<void(int)>::Bind<&LocalPlayer::ReportWindowEvent>(&player);
   mGlass->mRenderHud = Callback<void()>::Bind<&LocalPlayer::RenderHud>(&player);
   player.mShowRespawnMenu = Callback<void()>::Bind<&MainLoop::ShowRespawnMenu>(this);
+  player.mHelpShown = Callback<bool()>::Bind<&MainLoop::HelpShown>(this);
+  player.mShowHelp = Callback<void(const ScanTarget&)>::Bind<&MainLoop::ShowScanHelp>(this);
 }
 
 void MainLoop::ShowRespawnMenu()
@@ -325,6 +328,33 @@ void MainLoop::ShowRespawnMenu()
     return;
   const GameWindowState& windows = mConnection->mWindows;
   mLocalPlayer->mRespawnMenu->Show(windows.mRespawnTimer, windows.mRespawnDelay);
+}
+
+bool MainLoop::HelpShown()
+{
+  return mHelpMenu != nullptr && mHelpMenu->IsOpen();
+}
+
+// A power scan's target in the help window: a material or world object as an item, a creature by
+// its type.
+void MainLoop::ShowScanHelp(const ScanTarget& target)
+{
+  if (mHelpMenu == nullptr)
+    return;
+  switch (target.mKind)
+  {
+  case ScanTarget::eMaterial:
+    mHelpMenu->ShowItemInfo(ObjectID(eMaterial, target.mIndex));
+    break;
+  case ScanTarget::eWorldObject:
+    mHelpMenu->ShowItemInfo(ObjectID(eWorldObject, target.mIndex));
+    break;
+  case ScanTarget::eCreature:
+    mHelpMenu->ShowCreatureInfo(target.mIndex);
+    break;
+  case ScanTarget::eNothing:
+    break;
+  }
 }
 
 int MainLoop::InitializeWindowAndInput(int& width, int& height, bool& fullScreen)

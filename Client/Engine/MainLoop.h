@@ -68,6 +68,7 @@ class WiringManager;
 class Window;
 class WorldMap;
 struct WindowEvent;
+struct ScanTarget;
 
 class MainLoop
 {
@@ -134,6 +135,8 @@ private:
   void InstallLocalPlayer();
   // The death seam of the local player: the respawn window with the connection's timer and delay.
   void ShowRespawnMenu();
+  bool HelpShown();
+  void ShowScanHelp(const ScanTarget& target);
   int InitializeLights();
   int InitializeScripts();
   void RegisterScriptInterface();

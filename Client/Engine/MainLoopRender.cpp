@@ -179,9 +179,11 @@ int MainLoop::RenderInterface()
   // Interface: the floating texts go here.
   if (gGUIManager->mVisible && !gGUIManager->mOpen)
     gGUIManager->RenderCrosshair();
-  // Gameplay: the scope goes here; when it drew something, the crosshair information and the GUI
-  // tree are left out. In game the crosshair information goes before the tree.
-  gGUIManager->Render();
+  // The scope, when drawn, leaves out the crosshair information and the GUI tree. In game the
+  // crosshair information goes before the tree.
+  const bool scoped = gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->RenderScope();
+  if (!scoped)
+    gGUIManager->Render();
   if (gGUIManager->mVisible)
     mStatus->RenderOverlay();
   mDebugInfo->Render();

@@ -199,6 +199,12 @@ void Inventory::CraftingChanged()
     mCraftingChanged();
 }
 
+const WeaponData* Inventory::SelectedWeaponType() const
+{
+  const WeaponObject* selected = mSelectedWeapon != 0 ? FindIn(mWeapons, mSelectedWeapon) : nullptr;
+  return selected != nullptr ? WeaponType(*selected) : nullptr;
+}
+
 bool Inventory::CycleWeapon(int32_t weaponType)
 {
   auto ofType = [weaponType](const WeaponObject& weapon) { return int32_t(weapon.mTypeID.mID) == weaponType; };

@@ -11,6 +11,7 @@
 #include "Shared/Network/Callback.h"
 
 class RecipeData;
+class WeaponData;
 
 #include <cstdint>
 #include <vector>
@@ -45,6 +46,9 @@ public:
   // "Attempted to remove invalid weapon: ".
   void ReceiveWeaponState(uint32_t invID, AmmoRef ammo, uint32_t ammoCount, float condition);
 
+  // The content record of the selected weapon; null when none is selected, it is not carried or
+  // its type is unknown.
+  const WeaponData* SelectedWeaponType() const;
   // Makes the best weapon of the type below the selected one's condition the selected weapon,
   // wrapping to the best; false when nothing of the type is carried (the selection stays).
   bool CycleWeapon(int32_t weaponType);

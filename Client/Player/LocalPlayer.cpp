@@ -13,6 +13,9 @@
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
+#include "Client/World/WorldMap.h"
+#include "Shared/Content/AttackMode.h"
+#include "Shared/Content/WeaponData.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Protocol/ClientMessages.h"
@@ -51,6 +54,7 @@ LocalPlayer::LocalPlayer()
     , mMovement(*this)
 {
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
+  mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
   mControls.mYawMatrix = PlayerView::YawMatrix(mYaw);
   mFlashlight.mLightType = Light::eSpotLight;
 }
@@ -96,7 +100,28 @@ void LocalPlayer::LoadResources()
   if (gSound == nullptr)
     return;
   mJumpSound = gSound->GetSound("Jump2D");
-  mLandingSound = gSound->GetSound("Landing2D");
+  mSounds.Load();
+}
+
+void LocalPlayer::UpdateSounds()
+{
+  MovementState& movement = Movement();
+  PlayerSounds::Frame frame;
+  frame.mLanded = movement.mLanded;
+  movement.mLanded = false;
+  if (gSound == nullptr)
+    return;
+  frame.mWaterFraction = mControls.mWaterFraction;
+  frame.mCameraUnderWater = IsCameraUnderWater();
+  frame.mAlive = mAlive;
+  frame.mVelocity = mVelocity;
+  frame.mAirTime = movement.mAirTime;
+  frame.mLineRate = mGrapple.mLineRate;
+  frame.mLineTaut = mGrapple.mTaut;
+  frame.mCamera = mEye.mPos;
+  if (gWorldMap != nullptr)
+    frame.mMapWidth = gWorldMap->mBoundsMax.mX - gWorldMap->mBoundsMin.mX;
+  mSounds.Update(frame);
 }
 
 MovementState& LocalPlayer::Movement()
@@ -121,18 +146,13 @@ void LocalPlayer::Calc(float dt)
   mControls.Calc(dt, mouseLook ? float(gInput->mMouseDeltaX) : 0.0f, mouseLook ? float(gInput->mMouseDeltaY) : 0.0f,
                  fieldOfView);
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
-  MovementState& movement = Movement();
-  if (movement.mLanded)
+  mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
+  if (gGraphics != nullptr)
   {
-    if (mLandingSound != nullptr && mControls.mWaterFraction < 0.1f && gSound != nullptr)
-      gSound->PlayOneShotSound2D(mLandingSound);
-    movement.mLanded = false;
+    gGraphics->mCamera = mEye;
+    gGraphics->mView = Matrix::InvertRigid(mEye);
   }
-  if (gGraphics != nullptr && !mCameraFixed)
-  {
-    gGraphics->mCamera = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
-    gGraphics->mView = Matrix::InvertRigid(gGraphics->mCamera);
-  }
+  UpdateSounds();
   if (mControls.mNoclipPending)
     mControls.mNoclipHoldTime += dt;
   mStateTimer += dt;
@@ -143,8 +163,7 @@ void LocalPlayer::Calc(float dt)
     mRespawnMenu->CountDown(dt);
   if (mHud != nullptr)
     mHud->Update(mVitals);
-  if (gGraphics != nullptr)
-    mGrapple.UpdateLine(gGraphics->mCamera.mPos, &gGraphics->mCamera);
+  mGrapple.UpdateLine(mEye.mPos, &mEye);
   UpdateFlashlight();
 }
 
@@ -159,11 +178,35 @@ void LocalPlayer::ReleaseResources()
   mHud.reset();
   mRespawnMenu.reset();
   mFlashlight.Disable();
+  mSounds.Stop();
 }
 
+bool LocalPlayer::RenderScope()
+{
+  if (mHud == nullptr || !mControls.mAim || ScopedAttack() == nullptr)
+    return false;
+  mHud->RenderScope();
+  return true;
+}
+
+const ProjectileAttack* LocalPlayer::ScopedAttack() const
+{
+  const WeaponData* weapon = mInventory.SelectedWeaponType();
+  if (weapon == nullptr || weapon->mAttacks.IsEmpty())
+    return nullptr;
+  const AttackMode& first = weapon->mAttacks[0];
+  if (first.mAttackType != AttackMode::eProjectileAttack)
+    return nullptr;
+  const auto* attack = static_cast<const ProjectileAttack*>(&first);
+  return attack->mHasScope ? attack : nullptr;
+}
+
+// A scope switches the view at once; otherwise aiming eases it narrower and back.
 void LocalPlayer::UpdateCamera(float dt, Graphics& graphics)
 {
-  const float fieldOfView = PlayerView::EaseFieldOfView(graphics.mFov, graphics.mFovSetting, mControls.mAim, dt);
+  float fieldOfView = PlayerView::EaseFieldOfView(graphics.mFov, graphics.mFovSetting, mControls.mAim, dt);
+  if (const ProjectileAttack* scope = ScopedAttack())
+    fieldOfView = mControls.mAim ? scope->mScopeZoom : graphics.mFovSetting;
   if (graphics.mClientWidth > 0 && graphics.mClientHeight > 0)
     graphics.SetFieldOfView(fieldOfView);
 }
@@ -178,7 +221,7 @@ void LocalPlayer::RunVitals(float dt)
 
 void LocalPlayer::UpdateFlashlight()
 {
-  mFlashlight.mPosition = gGraphics != nullptr ? gGraphics->mCamera.mPos + Fpt3(0.0f, 0.0f, 5.0f) : mPosition;
+  mFlashlight.mPosition = mEye.mPos + Fpt3(0.0f, 0.0f, 5.0f);
   mFlashlight.mDirection = mCamera.mForward;
   mFlashlight.mDistance = 150.0f;
   mFlashlight.mAttinuation = 0.001f;
@@ -393,6 +436,26 @@ void LocalPlayer::ToggleGui()
 {
   if (gGUIManager != nullptr)
     gGUIManager->mVisible = !gGUIManager->mVisible;
+}
+
+void LocalPlayer::ScanObject()
+{
+  const ScanTarget target = PlayerScan::Scan(mEye.mPos, mEye.mForward);
+  if (!target.mName.empty() && mShowTargetName.IsSet() == 0)
+    mShowTargetName(target.mName);
+}
+
+void LocalPlayer::PowerScanObject()
+{
+  if (mHelpShown.IsSet() == 0 && mHelpShown())
+  {
+    if (gGlass != nullptr)
+      gGlass->Close();
+    return;
+  }
+  const ScanTarget target = PlayerScan::Scan(mEye.mPos, mEye.mForward);
+  if (target.mKind != ScanTarget::eNothing && mShowHelp.IsSet() == 0)
+    mShowHelp(target);
 }
 
 float LocalPlayer::GetEncumbrance() const

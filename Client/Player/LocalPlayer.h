@@ -13,6 +13,8 @@
 #include "Client/Player/Inventory.h"
 #include "Client/Player/PlayerControls.h"
 #include "Client/Player/PlayerMovement.h"
+#include "Client/Player/PlayerScan.h"
+#include "Client/Player/PlayerSounds.h"
 #include "Client/World/MovementState.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Deformer;
@@ -30,6 +33,7 @@ class RespawnMenu;
 class Graphics;
 class InputManager;
 class PhysicsWorld;
+class ProjectileAttack;
 class SettingsFile;
 class SoundFile;
 class VoxelOctree;
@@ -73,8 +77,14 @@ public:
   void BindActions(InputManager& input, const SettingsFile& settings);
   // Game start: the sounds the movement plays, the HUD's bars and the respawn window.
   void LoadResources();
-  // The bars, while the interface is shown (the glass draws it).
+  // The frame's own sounds of the player (landing, movement, sea, wind, grapple).
+  void UpdateSounds();
+  // The bars and icons, while the interface is shown (the glass draws it).
   void RenderHud();
+  // The scope overlay while aiming through a scoped weapon; true when it was drawn.
+  bool RenderScope();
+  // The selected weapon's first attack when it shoots through a scope; null otherwise.
+  const ProjectileAttack* ScopedAttack() const;
   // Before the renderer goes: the bars are freed and the flashlight put out.
   void ReleaseResources();
 
@@ -116,6 +126,10 @@ public:
   void ToggleFlashlight();
   void ToggleBeacon();
   void ToggleGui();
+  // The name of what the view points at, for the crosshair information.
+  void ScanObject();
+  // The help page of what the view points at; closes the glass instead while help is on show.
+  void PowerScanObject();
 
   // The carried weight and the armour's resistance, from the inventory's lists.
   float GetEncumbrance() const;
@@ -131,6 +145,8 @@ public:
   // Where the body stands: turned by the yaw about z, at the feet.
   Matrix BodyMatrix() const;
   const Matrix& CameraMatrix() const { return mCamera; }
+  // The eye's world matrix of the last frame, which the renderer's camera takes over.
+  const Matrix& EyeMatrix() const { return mEye; }
   bool IsInputBlocked() const { return mControls.mInputBlock > 0; }
 
   int32_t mPartyId = 0; // 0 none
@@ -157,11 +173,9 @@ public:
   // The player's grapple line and its winch.
   Grapple mGrapple;
   Light mFlashlight;
+  PlayerSounds mSounds;
   std::unique_ptr<PlayerHud> mHud; // null until the first game start
   std::unique_ptr<RespawnMenu> mRespawnMenu; // null until the first game start
-  // While set the renderer's camera stays where it was put (fixed views of the world's pictures
-  // and benchmarks); the player still moves and reports.
-  bool mCameraFixed = false;
 
   // Sends a message to the game server; installed by the connection's owner.
   Callback<void(PacketData message)> mSend;
@@ -171,6 +185,13 @@ public:
   // connection's window state): the edit modes and start-up install them.
   Callback<void()> mDisableTerrainEdit;
   Callback<void()> mShowRespawnMenu;
+  // The crosshair information shows a scanned name for a while: the crosshair information
+  // installs it.
+  Callback<void(const std::string& name)> mShowTargetName;
+  // Whether the help window is on show, and its page for a scanned target: the help window installs
+  // them.
+  Callback<bool()> mHelpShown;
+  Callback<void(const ScanTarget& target)> mShowHelp;
   // Whether the crafting page is on show (a request for its event is then answered at once).
   Callback<bool()> mCraftingTabShown;
 
@@ -185,9 +206,9 @@ private:
   PhysicsWorld* mPhysics = nullptr;
   MovementState mOwnMovement;
   Matrix mCamera;                         // rows right, up, forward at the feet
+  Matrix mEye;
   Fpt3 mLastGoodPosition = kStartPosition;
   SoundFile* mJumpSound = nullptr;
-  SoundFile* mLandingSound = nullptr;
 };
 
 // The local player; null before start-up creates it and after shutdown.

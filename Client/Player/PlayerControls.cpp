@@ -38,7 +38,8 @@ constexpr std::array<HeldInput, 8> kHeldInputs = {{
   {"move down", &PlayerControls::mVertical, -1.0f, false},
 }};
 
-constexpr std::array<const char*, 3> kToggles = {"toggle gui", "toggle flashlight", "beacon"};
+constexpr std::array<const char*, 5> kToggles = {"toggle gui", "toggle flashlight", "beacon", "scan object",
+                                                 "power scan object"};
 
 void ShowLine(const std::string& text)
 {
@@ -213,5 +214,9 @@ bool PlayerControls::OnToggle(InputAction& action, int state)
     mPlayer.ToggleGui();
   else if (action.Name() == "toggle flashlight" && InGame() && mInputBlock <= 0)
     mPlayer.ToggleFlashlight();
+  else if (action.Name() == "scan object" && InGame())
+    mPlayer.ScanObject();
+  else if (action.Name() == "power scan object" && InGame())
+    mPlayer.PowerScanObject();
   return true;
 }

@@ -2,7 +2,7 @@
 // The local player's movement input and the switches around it. The movement actions only set
 // this frame's inputs (the frame's update clears them after the physics sub-steps used them);
 // "Jump" arms a jump, "Flight Mode" switches noclip (with a 5 s hold while the game rules restrict
-// it), "Attack" and "Aim Sights" set their flags, the flashlight, beacon and "Toggle GUI" keys
+// it), "Attack" and "Aim Sights" set their flags, the flashlight, beacon, scan and "Toggle GUI" keys
 // act through the player. The input block stops the player acting while it is above 0: while
 // dead, and while a restricted noclip change is pending.
 //

@@ -78,8 +78,18 @@ int SoundChannel::Play3D(SoundFile* sound, Fpt3 position, Fpt3 velocity, bool pa
 
 int SoundChannel::Play3DLoop(SoundFile* sound, Fpt3 position, Fpt3 velocity, bool paused)
 {
+  return Play3DLoopIn(SoundManager::eEffects, sound, position, velocity, paused);
+}
+
+int SoundChannel::PlayAmbient3DLoop(SoundFile* sound, Fpt3 position, Fpt3 velocity, bool paused)
+{
+  return Play3DLoopIn(SoundManager::eAmbient, sound, position, velocity, paused);
+}
+
+int SoundChannel::Play3DLoopIn(int group, SoundFile* sound, Fpt3 position, Fpt3 velocity, bool paused)
+{
   int result = 0;
-  if (!Begin(sound, SoundManager::eEffects, result))
+  if (!Begin(sound, group, result))
     return result;
   SoundSystem& system = gSound->System();
   result = Check(system.Set3DAttributes(mVoice, position, velocity));
@@ -145,6 +155,20 @@ int SoundChannel::SetLoopCount(int count)
   if (!mValidChannel)
     return 0;
   return Check(gSound->System().SetLoopCount(mVoice, count));
+}
+
+int SoundChannel::SetVolume(float volume)
+{
+  if (!mValidChannel)
+    return 0;
+  return Check(gSound->System().SetVolume(mVoice, volume));
+}
+
+int SoundChannel::SetFrequency(float frequency)
+{
+  if (!mValidChannel)
+    return 0;
+  return Check(gSound->System().SetFrequency(mVoice, frequency));
 }
 
 void SoundChannel::Stop()

@@ -29,6 +29,8 @@ public:
   int PlayVoice(SoundFile* sound);
   int Play3D(SoundFile* sound, Fpt3 position, Fpt3 velocity, bool paused);
   int Play3DLoop(SoundFile* sound, Fpt3 position, Fpt3 velocity, bool paused);
+  // The same in the ambient group (the world's own sounds, such as the sea).
+  int PlayAmbient3DLoop(SoundFile* sound, Fpt3 position, Fpt3 velocity, bool paused);
   // A music stream in the music group, at once; every failure is logged, a gone voice too.
   int PlayMusic(SoundSample* sound);
 
@@ -39,6 +41,10 @@ public:
   bool IsPlaying();
   int Set3DAttributes(Fpt3 position, Fpt3 velocity);
   int SetLoopCount(int count);
+  // 0..1 under the group's gain.
+  int SetVolume(float volume);
+  // Hz: the sound plays at frequency / its sample rate of its own speed.
+  int SetFrequency(float frequency);
   void Stop();
 
   bool mValidChannel = false;
@@ -50,4 +56,5 @@ private:
   bool Begin(SoundFile* sound, int group, int& result);
   // 0 for success; a gone voice invalidates the channel and is 0 too; others are logged (-1).
   int Check(int result);
+  int Play3DLoopIn(int group, SoundFile* sound, Fpt3 position, Fpt3 velocity, bool paused);
 };

@@ -334,6 +334,46 @@ int SoundSystem::Set3DAttributes(VoiceHandle voice, Fpt3 position, Fpt3 velocity
   return eSoundOk;
 }
 
+template <class Apply>
+int SoundSystem::ApplyChecked(VoiceHandle voice, bool valid, Apply&& apply)
+{
+  int result = eSoundOk;
+  SoundVoice* found = Find(voice, result);
+  if (!found)
+    return result;
+  if (!valid)
+    return eSoundInvalidParameter;
+  apply(*found);
+  return eSoundOk;
+}
+
+int SoundSystem::SetVolume(VoiceHandle voice, float volume)
+{
+  return ApplyChecked(voice, std::isfinite(volume), [volume](SoundVoice& found) { found.SetVolume(volume); });
+}
+
+int SoundSystem::GetVolume(VoiceHandle voice, float& volume)
+{
+  int result = eSoundOk;
+  SoundVoice* found = Find(voice, result);
+  volume = found ? found->Volume() : 0.0f;
+  return result;
+}
+
+int SoundSystem::SetFrequency(VoiceHandle voice, float frequency)
+{
+  return ApplyChecked(voice, frequency > 0.0f && std::isfinite(frequency),
+                      [frequency](SoundVoice& found) { found.SetFrequency(frequency); });
+}
+
+int SoundSystem::GetFrequency(VoiceHandle voice, float& frequency)
+{
+  int result = eSoundOk;
+  SoundVoice* found = Find(voice, result);
+  frequency = found ? found->Frequency() : 0.0f;
+  return result;
+}
+
 int SoundSystem::SetMode(VoiceHandle voice, uint32_t mode)
 {
   int result = eSoundOk;

@@ -73,6 +73,13 @@ public:
   int SetPaused(VoiceHandle voice, bool paused);
   int GetPaused(VoiceHandle voice, bool& paused);
   int Set3DAttributes(VoiceHandle voice, Fpt3 position, Fpt3 velocity);
+  // Volume 0..1 (clamped) under the group's gain; not a number is eSoundInvalidParameter.
+  int SetVolume(VoiceHandle voice, float volume);
+  int GetVolume(VoiceHandle voice, float& volume);
+  // Frequency in Hz, above 0 (the output's pitch range limits what is heard); anything else is
+  // eSoundInvalidParameter and changes nothing.
+  int SetFrequency(VoiceHandle voice, float frequency);
+  int GetFrequency(VoiceHandle voice, float& frequency);
   // eSound2D or eSound3D, with or without eSoundLoop.
   int SetMode(VoiceHandle voice, uint32_t mode);
   int SetLoopCount(VoiceHandle voice, int count);
@@ -90,6 +97,10 @@ public:
 private:
   // The voice the handle names, or null with the answer for a voice that is gone.
   SoundVoice* Find(VoiceHandle voice, int& result);
+  // Applies a change to the voice the handle names when the value is valid: the handle's answer
+  // for a voice that is gone, eSoundInvalidParameter for a bad value.
+  template <class Apply>
+  int ApplyChecked(VoiceHandle voice, bool valid, Apply&& apply);
   // A free voice, or the one to take; VoiceHandle::kNone when every voice is more important.
   uint32_t ChooseVoice(int priority);
   void CreateVoices();

@@ -137,6 +137,24 @@ void SoundVoice::Set3DAttributes(Fpt3 position, Fpt3 velocity)
   SetMirrored(mSource, AL_VELOCITY, velocity);
 }
 
+void SoundVoice::SetVolume(float volume)
+{
+  mVolume = std::clamp(volume, 0.0f, 1.0f);
+  ApplyGain();
+}
+
+void SoundVoice::SetFrequency(float frequency)
+{
+  mPitch = frequency / float(mSample->SampleRate());
+  if (mSource)
+    alSourcef(mSource, AL_PITCH, mPitch);
+}
+
+float SoundVoice::Frequency() const
+{
+  return mSample != nullptr ? mPitch * float(mSample->SampleRate()) : 0.0f;
+}
+
 void SoundVoice::SetMode(uint32_t mode, float rolloff)
 {
   mMode = (mode & ~eSoundStream) | (mMode & eSoundStream);

@@ -47,6 +47,12 @@ public:
   void SetPaused(bool paused);
   bool IsPaused() const { return mPaused; }
   void Set3DAttributes(Fpt3 position, Fpt3 velocity);
+  // 0..1, under the group's gain.
+  void SetVolume(float volume);
+  float Volume() const { return mVolume; }
+  // Hz; the sound plays at frequency / its sample rate of its own speed and pitch.
+  void SetFrequency(float frequency);
+  float Frequency() const;
   void SetMode(uint32_t mode, float rolloff);
   // -1 loops for ever, 0 plays to the end, n loops n more times.
   void SetLoopCount(int count);

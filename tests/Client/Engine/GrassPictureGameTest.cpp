@@ -73,11 +73,9 @@ size_t GrassIndices()
   return indices;
 }
 
-// The player (its body too, which the physics step would otherwise put it back at), the sky and
-// the clouds where the pictures have them.
+// The sky and the clouds where the pictures have them (the player hangs where PlaceCamera put it).
 void Hold()
 {
-  gLocalPlayer->SetPosition(Player());
   gSkydome->SetTimeOfDay(kNoon);
   gSkydome->SetCloudClock(100.0f);
 }
@@ -182,9 +180,11 @@ TEST(GrassPictureGameTest, GrassStandsOnTheGroundWithinItsRangeAndNotBeyond)
   ServerTestWorld::WriteContent(game.Home().Path(), GrassyContent());
   TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 1);
   TerrainGame::WriteGrassRange(game, 29.9f);
+  TerrainGame::AllowFlying(game);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(TerrainGame::Fly(game));
   ASSERT_NE(gGrass, nullptr);
   PlaceCamera();
   ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");

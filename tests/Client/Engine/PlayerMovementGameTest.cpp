@@ -2,17 +2,18 @@
 // the program's own bindings: it rests on the generated terrain with the camera at its eye, walks at
 // the game rules' running speed along the view, jumps, is refused noclip, is frozen
 // by a far correction, and dies by an administrator's slay and comes back.
+#include "Support/SdlInput.h"
 #include "Support/SinglePlayerHarness.h"
 #include "TerrainGame.h"
 
 #include "Client/Console/Console.h"
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Player/PlayerSounds.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
-#include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Foundation/GameRules.h"
 
 #include <SDL.h>
@@ -25,19 +26,9 @@
 
 namespace
 {
-void Push(SDL_Event event)
-{
-  event.key.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 void Key(uint32_t type, SDL_Keycode key, SDL_Scancode scancode)
 {
-  SDL_Event event{};
-  event.type = type;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = scancode;
-  Push(event);
+  PushKey(key, scancode, type == SDL_KEYDOWN);
 }
 
 struct HeldKey
@@ -47,6 +38,8 @@ struct HeldKey
 };
 constexpr HeldKey kW{SDLK_w, SDL_SCANCODE_W};
 constexpr HeldKey kSpace{SDLK_SPACE, SDL_SCANCODE_SPACE};
+// Above this share of water around it the player swims.
+constexpr float kSwimming = 0.7f;
 
 void TypeLine(const std::string& line)
 {
@@ -55,7 +48,7 @@ void TypeLine(const std::string& line)
   SDL_Event text{};
   text.type = SDL_TEXTINPUT;
   SDL_strlcpy(text.text.text, line.c_str(), sizeof(text.text.text));
-  Push(text);
+  PushWindowEvent(text);
   Key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
   Key(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
 }
@@ -85,8 +78,19 @@ class PlayerMovementGameTest : public testing::Test
 {
 protected:
   PlayerMovementGameTest()
-      : mGame(SinglePlayerHarness::Settings{{"Server Admins", "Player"}, {"Respawn Time Delay", "0"}})
+      : PlayerMovementGameTest({})
   {
+  }
+  // With these server settings besides the test's own.
+  explicit PlayerMovementGameTest(SinglePlayerHarness::Settings settings)
+      : mGame(Merged({{"Server Admins", "Player"}, {"Respawn Time Delay", "0"}}, std::move(settings)))
+  {
+  }
+  static SinglePlayerHarness::Settings Merged(SinglePlayerHarness::Settings first,
+                                              const SinglePlayerHarness::Settings& second)
+  {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
   }
   void SetUp() override
   {
@@ -272,5 +276,102 @@ TEST_F(PlayerMovementGameTest, TheAdministratorsSlayKillsAndTheRespawnBringsTheP
   EXPECT_EQ(gGlass->mLockCount, 0);
   EXPECT_FALSE(respawn.IsShown());
   EXPECT_EQ(gGlass->FindPanel(RespawnMenu::kPanelId), nullptr) << "the glass closing took the panel";
+}
+
+// Players may fly, so the test can hang the player over the pond and let it drop in.
+class SwimmingGameTest : public PlayerMovementGameTest
+{
+protected:
+  SwimmingGameTest()
+      : PlayerMovementGameTest({{"Users Noclip", "1"}, {"Users Noclip Restricted", "0"}})
+  {
+  }
+
+  // The top of the deepest water the client holds (x, y, the surface), with its depth in units.
+  static Fpt3 DeepestWater(float& depth)
+  {
+    Fpt3 best;
+    depth = 0.0f;
+    const Fpt3 low = gWorldMap->mBoundsMin, high = gWorldMap->mBoundsMax;
+    for (int32_t x = int32_t(low.mX) + 8; x < int32_t(high.mX) - 8; x += 2)
+      for (int32_t y = int32_t(low.mY) + 8; y < int32_t(high.mY) - 8; y += 2)
+      {
+        int32_t run = 0;
+        for (int32_t z = int32_t(low.mZ); z < int32_t(high.mZ); z += 2)
+        {
+          const uint32_t material = gVoxelOctree->GetMaterialAtPosition(Ipt3(x, y, z));
+          run = material >= 1 && material <= 4 ? run + 2 : 0;
+          if (float(run) > depth)
+          {
+            depth = float(run);
+            best = Fpt3(float(x), float(y), float(z + 2));
+          }
+        }
+      }
+    return best;
+  }
+  static bool Swimming() { return gLocalPlayer->mControls.mWaterFraction > kSwimming; }
+  static bool InWater()
+  {
+    const int32_t heard = gLocalPlayer->mSounds.mMovement;
+    return heard == PlayerSounds::eWading || heard == PlayerSounds::eUnderWater;
+  }
+};
+
+TEST_F(SwimmingGameTest, ThePlayerSinksInThePondSwimsUpWithJumpAndAlongTheView)
+{
+  ASSERT_TRUE(TerrainGame::Fly(mGame));
+  float depth = 0.0f;
+  const Fpt3 pond = DeepestWater(depth);
+  ASSERT_GE(depth, 8.0f) << "the map's pond is deep enough to swim in";
+  TerrainGame::PlaceCamera(pond + Fpt3(0.0f, 0.0f, 12.0f + LocalPlayer::kEyeHeight), Fpt3(1.0f, 0.0f, 0.0f));
+  // The server hears of the new place while the player still flies, so it lets the jump there.
+  const size_t sent = mGame.SentMessages().size();
+  ASSERT_TRUE(mGame.RunUntil([&] {
+    const auto& messages = mGame.SentMessages();
+    return std::any_of(messages.begin() + std::ptrdiff_t(sent), messages.end(),
+                       [](const std::vector<uint8_t>& message) { return message.at(0) == ePosition; });
+  }));
+  ASSERT_TRUE(TerrainGame::SwitchFlight(mGame, false)) << History();
+
+  // It drops in and sinks slowly: the water carries most of its weight.
+  ASSERT_TRUE(mGame.RunUntil(Swimming)) << State();
+  float deepest = gLocalPlayer->mPosition.mZ;
+  int settled = 0;
+  ASSERT_TRUE(mGame.RunUntil([&] {
+    deepest = std::min(deepest, gLocalPlayer->mPosition.mZ);
+    settled = Swimming() && std::fabs(gLocalPlayer->mVelocity.mZ) < 5.0f ? settled + 1 : 0;
+    return settled > 30;
+  })) << State();
+  EXPECT_TRUE(InWater()) << "the movement sound is the water's";
+  // Without the ground spring under water the body itself (0.91 above the feet) rests on the bed.
+  EXPECT_GT(FeetAboveGround(), -1.0f) << "not through the pond's bed " << State();
+
+  // Jump held swims up until the player breaks the surface.
+  Key(SDL_KEYDOWN, kSpace.mKey, kSpace.mScancode);
+  float rising = 0.0f;
+  ASSERT_TRUE(mGame.RunUntil([&] {
+    rising = std::max(rising, gLocalPlayer->mVelocity.mZ);
+    return !Swimming();
+  })) << State();
+  Key(SDL_KEYUP, kSpace.mKey, kSpace.mScancode);
+  EXPECT_GT(rising, 5.0f);
+  EXPECT_GT(gLocalPlayer->mPosition.mZ, deepest + 1.0f);
+
+  // Forward swims along the view (+x) while in the water.
+  ASSERT_TRUE(mGame.RunUntil(Swimming)) << State();
+  const Fpt3 start = gLocalPlayer->mPosition;
+  Key(SDL_KEYDOWN, kW.mKey, kW.mScancode);
+  float fastest = 0.0f;
+  ASSERT_TRUE(mGame.RunUntil([&] {
+    if (Swimming())
+      fastest = std::max(fastest, HorizontalSpeed());
+    return !Swimming() || gLocalPlayer->mPosition.mX > start.mX + 8.0f;
+  })) << State();
+  Key(SDL_KEYUP, kW.mKey, kW.mScancode);
+  EXPECT_GT(fastest, 10.0f) << State();
+  EXPECT_LT(fastest, GameRules::Instance().mPlayerRunningSpeed) << "water holds a swimmer back";
+  const Fpt3 way = gLocalPlayer->mPosition - start;
+  EXPECT_GT(way.mX, 2.0f * std::fabs(way.mY)) << State();
 }
 } // namespace

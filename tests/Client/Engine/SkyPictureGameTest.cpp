@@ -78,9 +78,11 @@ TEST(SkyPictureGameTest, TheSkyFollowsTheTimeOfDayWithCloudsAtFullAndHalfResolut
   SinglePlayerHarness game;
   TerrainGame::WriteMap(game);
   TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 1);
+  TerrainGame::AllowFlying(game);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(TerrainGame::Fly(game));
   ASSERT_NE(gSkydome, nullptr);
   ASSERT_NE(gSkyScene->GetClouds(), nullptr);
   EXPECT_EQ(gSkyScene->GetClouds()->GetResolution(), 1u);

@@ -6,6 +6,7 @@
 #include "Support/CameraPlacement.h"
 #include "Support/MapSources.h"
 #include "Support/PictureCompare.h"
+#include "Support/SdlInput.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Connection/Connection.h"
@@ -28,17 +29,49 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace TerrainGame
 {
-// The graphics camera at the position looking along the direction, held there whatever the
-// local player does.
+// Lets every player fly at once ("Flight Mode" without the hold) in the game's server settings;
+// before the game starts.
+inline void AllowFlying(SinglePlayerHarness& game)
+{
+  SettingsFile settings;
+  settings.LoadSettings(game.Home().File("Server.cfg"));
+  settings.SetBool("Users Noclip", true);
+  settings.SetBool("Users Noclip Restricted", false);
+  settings.SaveSettings(game.Home().File("Server.cfg"));
+}
+
+// The player takes off or lands as a player does ("Flight Mode", Ctrl+F); flying, it hangs still
+// wherever it is put, and the server lets it. In a game that allows flying.
+inline bool SwitchFlight(SinglePlayerHarness& game, bool flying)
+{
+  PushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
+  PushKey(SDLK_f, SDL_SCANCODE_F, true);
+  PushKey(SDLK_f, SDL_SCANCODE_F, false);
+  PushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+  return game.RunUntil([flying] { return gLocalPlayer->mControls.mFlying == flying; });
+}
+
+inline bool Fly(SinglePlayerHarness& game)
+{
+  return SwitchFlight(game, true);
+}
+
+// The flying player's eye at the position, looking along the direction: the program's own camera
+// stands there from the next frame on (the renderer's camera is set at once too, for the points a
+// test projects before it).
 inline void PlaceCamera(Fpt3 position, Fpt3 forward)
 {
-  gLocalPlayer->mCameraFixed = true;
+  forward.Normalize();
+  gLocalPlayer->mYaw = std::atan2(forward.mX, -forward.mY);
+  gLocalPlayer->mPitch = std::asin(-forward.mZ);
+  gLocalPlayer->SetPosition(position - Fpt3(0.0f, 0.0f, LocalPlayer::kEyeHeight));
   ::PlaceCamera(*gGraphics, position, forward);
 }
 

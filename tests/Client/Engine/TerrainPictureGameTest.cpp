@@ -39,9 +39,11 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   settings.SetInt("Screen Width", 1280);
   settings.SetInt("Screen Height", 720);
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
+  TerrainGame::AllowFlying(game);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(TerrainGame::Fly(game));
   // The terrain alone under plain white light.
   TerrainGame::PlainWhiteLight();
   PlaceCamera();

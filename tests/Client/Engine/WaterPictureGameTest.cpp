@@ -76,9 +76,11 @@ TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBot
   SinglePlayerHarness game;
   TerrainGame::WriteMap(game);
   TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 2);
+  TerrainGame::AllowFlying(game);
   ASSERT_EQ(game.Initialize(), 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(TerrainGame::Fly(game));
   ASSERT_NE(gSkyScene->GetWaterShader(), nullptr);
   PlaceCamera();
   ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");

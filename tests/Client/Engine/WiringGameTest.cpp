@@ -5,6 +5,7 @@
 // local player at game start.
 #include "TerrainGame.h"
 #include "Support/PictureCompare.h"
+#include "Support/SdlInput.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/SinglePlayerHarness.h"
 
@@ -71,21 +72,6 @@ int FirstSpawn(User@ user)
 )" + content;
 }
 
-void Push(SDL_Event event)
-{
-  event.key.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void PushKey(SDL_Keycode key, SDL_Scancode scancode, bool down)
-{
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = scancode;
-  Push(event);
-}
-
 void PushMiddleButton()
 {
   for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
@@ -115,18 +101,10 @@ bool GroundBelow(Fpt3 point)
   return !hits.empty() && hits.front().mKind == eRayHitVoxel;
 }
 
-// The graphics camera at the point looking along the direction, held there whatever the local
-// player does.
-void HoldCamera(Fpt3 point, Fpt3 forward)
-{
-  gLocalPlayer->mCameraFixed = true;
-  PlaceCamera(*gGraphics, point, forward);
-}
-
-// Looking nearly straight down from the point.
+// The flying player's eye at the point, looking nearly straight down.
 void LookDown(Fpt3 point)
 {
-  HoldCamera(point, Fpt3(0.01f, 0.0f, -1.0f));
+  TerrainGame::PlaceCamera(point, Fpt3(0.01f, 0.0f, -1.0f));
 }
 
 class WiringGameTest : public testing::Test
@@ -135,9 +113,11 @@ protected:
   void SetUp() override
   {
     ServerTestWorld::WriteContent(mGame.Home().Path(), Content());
+    TerrainGame::AllowFlying(mGame);
     ASSERT_EQ(mGame.Initialize(), 0);
     mGame.StartNewGame();
     ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
+    ASSERT_TRUE(TerrainGame::Fly(mGame));
   }
 
   // Runs frames until done; false when the time ran out first.
@@ -239,7 +219,7 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
   OneFrame();
   ASSERT_FALSE(gWiringEditMode->HasSource());
   const Fpt3 middle = (wire.mPoints.front() + wire.mPoints.back()) * 0.5f;
-  HoldCamera(middle + Fpt3(0, -6, 0), Fpt3(0, 1, 0));
+  TerrainGame::PlaceCamera(middle + Fpt3(0, -6, 0), Fpt3(0, 1, 0));
   ASSERT_TRUE(RunUntil([] { return gWiring->Hover().mHovered; }));
   PushControlMiddleButton();
   ASSERT_TRUE(RunUntil([] { return gWiring->Wires().empty(); })) << mGame.Home().Read("Server.log");
@@ -264,7 +244,7 @@ TEST_F(WiringGameTest, ThePickedCellIsMarkedWithABox)
   gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
   gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
   gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
-  HoldCamera(corner + Fpt3(1.5f, 4.0f, 1.5f), Fpt3(0, 1, 0));
+  TerrainGame::PlaceCamera(corner + Fpt3(1.5f, 4.0f, 1.5f), Fpt3(0, 1, 0));
   const Picture off = SettledFrame();
   PressWiringKey();
   ASSERT_TRUE(gWiringEditMode->IsActive());

@@ -186,7 +186,6 @@ TEST_F(PlayerMovementTest, FlyingMovesAlongTheViewWithoutGravity)
   const Fpt3 start = mPlayer->mPosition;
   mPlayer->mYaw = 0.0f;
   mPlayer->mPitch = 0.0f;
-  mPlayer->mCameraFixed = true;
   for (int i = 0; i < 60; ++i)
     Step([](PlayerControls& controls) { controls.mVertical = 1; });
   EXPECT_NEAR(mPlayer->mPosition.mZ - start.mZ, 40.0f, 0.5f);

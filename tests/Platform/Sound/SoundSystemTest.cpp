@@ -244,6 +244,37 @@ TEST_F(SoundSystemTest, ValuesOutOfRangeAreRefusedOrClamped)
   EXPECT_EQ(mSystem.Set3DSettings(0.3f, 0.0f, 1.0f), eSoundInvalidParameter);
 }
 
+// A frequency is the speed the voice plays its samples at: the sound's own rate is 1:1.
+TEST_F(SoundSystemTest, AVoicesVolumeAndFrequencyChangeWhilePlayingAndBadValuesAreRefused)
+{
+  SoundSample* sound = Load(Tone("tone.wav", ::Tone().SampleRate(22050)));
+  VoiceHandle voice;
+  ASSERT_EQ(mSystem.PlaySound(sound, true, voice), eSoundOk);
+  float frequency = 0.0f, volume = 0.0f;
+  ASSERT_EQ(mSystem.GetFrequency(voice, frequency), eSoundOk);
+  EXPECT_FLOAT_EQ(frequency, 22050.0f);
+  EXPECT_EQ(mSystem.SetFrequency(voice, 44100.0f), eSoundOk);
+  EXPECT_EQ(mSystem.SetVolume(voice, 0.25f), eSoundOk);
+  ASSERT_EQ(mSystem.GetFrequency(voice, frequency), eSoundOk);
+  ASSERT_EQ(mSystem.GetVolume(voice, volume), eSoundOk);
+  EXPECT_FLOAT_EQ(frequency, 44100.0f);
+  EXPECT_FLOAT_EQ(volume, 0.25f);
+
+  const float nan = std::nanf("");
+  EXPECT_EQ(mSystem.SetFrequency(voice, 0.0f), eSoundInvalidParameter);
+  EXPECT_EQ(mSystem.SetFrequency(voice, nan), eSoundInvalidParameter);
+  EXPECT_EQ(mSystem.SetVolume(voice, nan), eSoundInvalidParameter);
+  EXPECT_EQ(mSystem.SetVolume(voice, 3.0f), eSoundOk);
+  ASSERT_EQ(mSystem.GetFrequency(voice, frequency), eSoundOk);
+  ASSERT_EQ(mSystem.GetVolume(voice, volume), eSoundOk);
+  EXPECT_FLOAT_EQ(frequency, 44100.0f) << "a refused frequency changes nothing";
+  EXPECT_EQ(volume, 1.0f) << "clamped";
+
+  ASSERT_EQ(mSystem.Stop(voice), eSoundOk);
+  EXPECT_EQ(mSystem.SetVolume(voice, 0.5f), eSoundInvalidHandle);
+  EXPECT_EQ(mSystem.SetFrequency(voice, 100.0f), eSoundInvalidHandle);
+}
+
 TEST_F(SoundSystemTest, AWholeDecodeOverTheCapIsRefusedButStreams)
 {
   // Silence compresses to almost nothing, so the file is small while its samples are not.

@@ -1,0 +1,24 @@
+#pragma once
+// Input for the client's window as the player gives it: SDL events pushed into the queue the main
+// loop reads, addressed to the game's window.
+
+#include "Client/Engine/Window.h"
+#include "Platform/Window/NativeWindowInternals.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+inline void PushWindowEvent(SDL_Event event)
+{
+  event.key.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+inline void PushKey(SDL_Keycode key, SDL_Scancode scancode, bool down)
+{
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = scancode;
+  PushWindowEvent(event);
+}
