@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 
 namespace
@@ -83,12 +82,6 @@ std::vector<uint8_t> SparkTexture()
   return file.Bytes();
 }
 
-uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
-{
-  const uint8_t* p = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
-  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-
 class EffectsGameTest : public testing::Test
 {
 protected:
@@ -109,16 +102,6 @@ protected:
     TerrainGame::PlaceCamera(TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
     ASSERT_TRUE(TerrainGame::RunUntilMeshed(mGame)) << mGame.Home().Read("Vostrel.log");
     gGUIManager->mVisible = false;
-  }
-
-  // Frames until the pixel shaders' compiles have finished and the frame shows them.
-  Picture SettledFrame()
-  {
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(mGame.RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }));
-    Picture picture;
-    EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
-    return picture;
   }
 
   // Another player's rifle shot strikes the rock at the point, as the server reports it.
@@ -171,7 +154,8 @@ TEST_F(EffectsGameTest, AnotherPlayersShotAtTerrainShowsItsSetsParticles)
   ASSERT_EQ(gParticleManager->Systems().size(), 2u);
   const ParticleSystem* distant = gParticleManager->Systems()[1];
 
-  Picture picture = SettledFrame();
+  ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(mGame));
+  const Picture picture = TerrainGame::DrawAndRead(mGame);
   EXPECT_GT(distant->Particles()[0].mAge, 0.0f);
   uint32_t x = 0, y = 0;
   ASSERT_TRUE(TerrainGame::ProjectToFrame(point, 1280, 720, x, y));

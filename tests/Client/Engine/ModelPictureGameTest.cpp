@@ -80,12 +80,6 @@ std::vector<uint8_t> CrateTexture()
   return file.Bytes();
 }
 
-uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
-{
-  const uint8_t* p = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
-  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-
 class ModelPictureGameTest : public testing::Test
 {
 protected:
