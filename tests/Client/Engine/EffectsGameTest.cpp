@@ -71,17 +71,6 @@ void Sparks(Fpt3 position, Fpt3 direction, float strength)
 #endif
 )";
 
-// A 4 x 4 white texture.
-std::vector<uint8_t> SparkTexture()
-{
-  DDSFixture::DDSFile file =
-    DDSFixture::RgbFile(DDSFixture::kRgb | DDSFixture::kAlpha, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-  file.mPitch = 16;
-  for (int i = 0; i < 16; ++i)
-    file.mPayload.insert(file.mPayload.end(), {0xFF, 0xFF, 0xFF, 0xFF});
-  return file.Bytes();
-}
-
 class EffectsGameTest : public testing::Test
 {
 protected:
@@ -90,7 +79,7 @@ protected:
     TerrainGame::WriteMap(mGame);
     const std::filesystem::path home = mGame.Home().Path();
     ServerTestWorld::WriteMod(home, "sparks", kSparks);
-    const std::vector<uint8_t> texture = SparkTexture();
+    const std::vector<uint8_t> texture = DDSFixture::SolidTexture(0xFF, 0xFF, 0xFF, 0xFF);
     std::filesystem::create_directories(home / "data/shared/Textures");
     std::ofstream(home / "data/shared/Textures/Spark.dds", std::ios::binary)
       .write(reinterpret_cast<const char*>(texture.data()), std::streamsize(texture.size()));

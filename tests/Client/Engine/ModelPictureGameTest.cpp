@@ -69,17 +69,6 @@ ModelFileContent CubeContent()
   return content;
 }
 
-// A 4 x 4 orange texture.
-std::vector<uint8_t> CrateTexture()
-{
-  DDSFixture::DDSFile file =
-    DDSFixture::RgbFile(DDSFixture::kRgb | DDSFixture::kAlpha, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-  file.mPitch = 16;
-  for (int i = 0; i < 16; ++i)
-    file.mPayload.insert(file.mPayload.end(), {0x10, 0x80, 0xF0, 0xFF}); // b, g, r, a
-  return file.Bytes();
-}
-
 class ModelPictureGameTest : public testing::Test
 {
 protected:
@@ -90,7 +79,7 @@ protected:
     ServerTestWorld::WriteMod(home, "crates", kCrates);
     std::filesystem::create_directories(home / "data/shared/models");
     std::ofstream(home / "data/shared/models/crate.tkel", std::ios::binary) << ModelFileBytes(CubeContent());
-    const std::vector<uint8_t> texture = CrateTexture();
+    const std::vector<uint8_t> texture = DDSFixture::SolidTexture(0xF0, 0x80, 0x10, 0xFF);
     std::ofstream(home / "data/shared/models/crate.dds", std::ios::binary)
       .write(reinterpret_cast<const char*>(texture.data()), std::streamsize(texture.size()));
     TerrainGame::WriteScreenSettings(mGame, 1280, 720, 1);
