@@ -4,6 +4,7 @@
 
 #include "Client/Connection/LoginToken.h"
 #include "Client/Console/Console.h"
+#include "Client/Effects/ImpactManager.h"
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Objects/WiringEditMode.h"
@@ -203,7 +204,12 @@ int Connection::InitializeGame()
     gWiringEditMode->Initialize();
   if (gWiring)
     gWiring->Initialize();
-  // Effects: the impact manager and the materials' impact sets go here.
+  // The impact sets find the sounds the content scripts just declared.
+  if (gImpacts)
+  {
+    gImpacts->Initialize();
+    gImpacts->ResolveMaterialSets(*gMaterials);
+  }
   gWeapons->ResolveAmmoNames();
   gMaterials->ProcessRecipes();
   // Graphics: the environment maps load here.

@@ -4,6 +4,9 @@
 #include "Client/Console/Console.h"
 #include "Client/Console/DebugInfo.h"
 #include "Client/Console/DebugKeys.h"
+#include "Client/Effects/ImpactManager.h"
+#include "Client/Effects/ParticleManager.h"
+#include "Client/Effects/ParticleSystem.h"
 #include "Client/Engine/Window.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Windows/AccountMenu.h"
@@ -183,7 +186,10 @@ int MainLoop::Initialize()
   gMaterials = mMaterials.get();
   mMaterials->SetTerrainTextureIndexer(
     [render = mVoxelRender.get()](const std::string& name) { return render->GetTerrainTextureIndex(name); });
-  // Effects: the particle and impact managers go here.
+  mParticles = std::make_unique<ParticleManager>();
+  gParticleManager = mParticles.get();
+  mImpacts = std::make_unique<ImpactManager>();
+  gImpacts = mImpacts.get();
   mNPCs = std::make_unique<NPCManager>();
   gNPCs = mNPCs.get();
   mObjects = std::make_unique<ObjectManager>();
@@ -291,10 +297,15 @@ int MainLoop::Initialize()
   return 0;
 }
 
-// Other players' shots fly here as the server announces them; the local player's grapple binds its
-// keys, sends its release to the server and loses its key requests after each physics step.
+// Other players' shots fly here as the server announces them and their hits show their impacts, as
+// do the projectiles' strikes; the local player's grapple binds its keys, sends its release to the
+// server and loses its key requests after each physics step.
 void MainLoop::InstallCombat()
 {
+  mConnection->mHooks.mImpact =
+    Callback<void(Fpt3, bool, int32_t)>::Bind<&ImpactManager::BulletImpact>(mImpacts.get());
+  mProjectiles->mExplosion =
+    Callback<void(const Projectile&, Fpt3, bool, uint32_t)>::Bind<&ImpactManager::Explosion>(mImpacts.get());
   mConnection->mHooks.mProjectileFired =
     Callback<void(Entity&, const CombatMessages::Shot&)>::Bind<&ProjectileManager::FireOtherPlayersShot>(
       mProjectiles.get());
@@ -499,9 +510,11 @@ void MainLoop::RegisterScriptInterface()
   engine->RegisterObjectType("Player", 0, AngelScript::asOBJ_REF | AngelScript::asOBJ_NOCOUNT);
   RegisterObjectRefMembers<Object, NPCBody, PlayerReference>(engine);
   Light::RegisterScriptType(engine);
+  ParticleSystem::RegisterScriptType(engine);
   MusicManager::RegisterScriptInterface(engine);
   Categories::RegisterScriptInterface(engine);
   Console::RegisterScriptInterface(engine);
+  ImpactManager::RegisterScriptInterface(engine);
   DebugKeys::RegisterScriptInterface(engine);
 }
 
@@ -610,7 +623,7 @@ int MainLoop::Frame()
   if (gGameState == eInGame)
     mVoxelRender->Calc(dt);
   mGui->Update(dt);
-  // Effects: particles go here.
+  mParticles->Update(dt, mGraphics->mCamera, mGraphics->mView);
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
   if (gGameState == eInGame)
@@ -734,7 +747,11 @@ void MainLoop::ShutdownGraphics()
   mInputLayouts.reset();
   gSamplerStates = nullptr;
   mSamplers.reset();
-  // Effects and interface: the impact manager and the floating texts go here.
+  if (mImpacts)
+    mImpacts->Release();
+  gImpacts = nullptr;
+  mImpacts.reset();
+  // Interface: the floating texts go here.
   // The lights' constant buffers, the models' buffers, the terrain textures and the wiring
   // markers go with the device; their owners live on.
   if (mModelRenders)
@@ -774,7 +791,11 @@ void MainLoop::Shutdown()
   mDebugKeys.reset();
   gConsole = nullptr;
   mConsole.reset();
-  // Effects: the particle manager goes here.
+  // Scripts may still hold particle systems; the manager's are let go before what they draw with.
+  if (mParticles)
+    mParticles->Release();
+  gParticleManager = nullptr;
+  mParticles.reset();
   ShutdownGraphics();
   if (mWindow)
     mWindow->Destroy();

@@ -4,6 +4,7 @@
 #include "Client/Engine/MainLoop.h"
 
 #include "Client/Console/DebugInfo.h"
+#include "Client/Effects/ParticleManager.h"
 #include "Client/FrontEnd/Login.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
@@ -135,11 +136,12 @@ void MainLoop::RenderTransparency()
   }
   graphics.SetRasterState(kRasterCullBack);
   // Transparent draws, into the transparency targets when transparency is on: the local player's
-  // grapple rope; then, with grass off, the transparent models, other players and NPCs (pass 1),
-  // particles and the local player's avatar in pass 1 go here.
+  // grapple rope; then, with grass off, the transparent models, other players and NPCs (pass 1);
+  // the particles within the flora range; the local player's avatar in pass 1 goes here.
   mLocalPlayer->mGrapple.Render();
   if (!mGrass || !mGrass->IsEnabled())
     RenderTransparentModels();
+  gParticleManager->Render(graphics.mView, graphics.mProjection, graphics.mCamera.mPos, graphics.mFloraRangeSquared);
   if (gOITRenderer)
     gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);

@@ -221,6 +221,12 @@ const MaterialData* MaterialManager::GetMaterial(uint32_t index) const
   return index < mMaterials.size() ? mMaterials[index] : nullptr;
 }
 
+void MaterialManager::SetImpactSets(const std::function<const ImpactSet*(const std::string& name)>& find)
+{
+  for (MaterialData* material : mMaterials)
+    material->mImpactSetPtr = find(material->mImpactSet);
+}
+
 const ProductData* MaterialManager::GetProduct(uint32_t index) const
 {
   return At(mProducts, index);

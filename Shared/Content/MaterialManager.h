@@ -92,6 +92,9 @@ public:
 
   const MaterialTextureList& GetTextureList() const { return mTextures; }
 
+  // The client's game start: each material's impact set, found by the name it carries.
+  void SetImpactSets(const std::function<const ImpactSet*(const std::string& name)>& find);
+
   // Resolves every recipe's ingredient, bullet, weapon, armor and object names, logging each
   // that does not resolve. Appends to the resolved lists, so it runs once per loaded content.
   void ProcessRecipes();

@@ -97,4 +97,14 @@ inline DDSFile RgbFile(uint32_t pixelFlags, uint32_t bits, uint32_t r, uint32_t 
   f.mMasks[3] = a;
   return f;
 }
+
+// The bytes of a 4 x 4 texture of 32-bit pixels, every one the given colour.
+inline std::vector<uint8_t> SolidTexture(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
+{
+  DDSFile file = RgbFile(kRgb | kAlpha, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+  file.mPitch = 16;
+  for (int i = 0; i < 16; ++i)
+    file.mPayload.insert(file.mPayload.end(), {blue, green, red, alpha});
+  return file.Bytes();
+}
 } // namespace DDSFixture

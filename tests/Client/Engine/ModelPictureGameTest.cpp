@@ -69,23 +69,6 @@ ModelFileContent CubeContent()
   return content;
 }
 
-// A 4 x 4 orange texture.
-std::vector<uint8_t> CrateTexture()
-{
-  DDSFixture::DDSFile file =
-    DDSFixture::RgbFile(DDSFixture::kRgb | DDSFixture::kAlpha, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-  file.mPitch = 16;
-  for (int i = 0; i < 16; ++i)
-    file.mPayload.insert(file.mPayload.end(), {0x10, 0x80, 0xF0, 0xFF}); // b, g, r, a
-  return file.Bytes();
-}
-
-uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
-{
-  const uint8_t* p = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
-  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-
 class ModelPictureGameTest : public testing::Test
 {
 protected:
@@ -96,7 +79,7 @@ protected:
     ServerTestWorld::WriteMod(home, "crates", kCrates);
     std::filesystem::create_directories(home / "data/shared/models");
     std::ofstream(home / "data/shared/models/crate.tkel", std::ios::binary) << ModelFileBytes(CubeContent());
-    const std::vector<uint8_t> texture = CrateTexture();
+    const std::vector<uint8_t> texture = DDSFixture::SolidTexture(0xF0, 0x80, 0x10, 0xFF);
     std::ofstream(home / "data/shared/models/crate.dds", std::ios::binary)
       .write(reinterpret_cast<const char*>(texture.data()), std::streamsize(texture.size()));
     TerrainGame::WriteScreenSettings(mGame, 1280, 720, 1);

@@ -265,3 +265,10 @@ inline Picture DrawAndRead(SinglePlayerHarness& game, const std::function<void()
   return picture;
 }
 } // namespace TerrainGame
+
+// The picture's pixel at (x, y) as 0xRRGGBB.
+inline uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
+{
+  const uint8_t* p = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}

@@ -22,12 +22,6 @@ void PlaceCamera()
 {
   TerrainGame::PlaceCamera(TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
 }
-
-uint32_t Pixel(const Picture& picture, uint32_t x, uint32_t y)
-{
-  const uint8_t* p = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
-  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
 } // namespace
 
 TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
