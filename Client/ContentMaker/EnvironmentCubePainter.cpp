@@ -1,5 +1,6 @@
 #include "Client/ContentMaker/EnvironmentCubePainter.h"
 
+#include "Client/ContentMaker/BgraDdsHeader.h"
 #include "Client/ContentMaker/ContentFile.h"
 #include "Client/ContentMaker/PaintSequence.h"
 
@@ -266,36 +267,11 @@ uint8_t SrgbByte(float linear)
   return uint8_t(std::lround(encoded * 255.0f));
 }
 
-void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-  for (int i = 0; i < 4; ++i)
-    bytes[offset + size_t(i)] = uint8_t(value >> (8 * i));
-}
-
 // An uncompressed B8G8R8A8 cube DDS: every face with all the given levels, largest first.
 std::vector<uint8_t> CubeFile(const std::vector<CubeLevel>& levels)
 {
   const auto size = uint32_t(levels.front().mSize);
-  std::vector<uint8_t> bytes(128, 0);
-  bytes[0] = 'D';
-  bytes[1] = 'D';
-  bytes[2] = 'S';
-  bytes[3] = ' ';
-  PutU32(bytes, 4, 124);
-  PutU32(bytes, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x20000); // caps, height, width, pitch, format, mips
-  PutU32(bytes, 12, size);
-  PutU32(bytes, 16, size);
-  PutU32(bytes, 20, size * 4);
-  PutU32(bytes, 28, uint32_t(levels.size()));
-  PutU32(bytes, 76, 32);
-  PutU32(bytes, 80, 0x1 | 0x40); // alpha, RGB
-  PutU32(bytes, 88, 32);
-  PutU32(bytes, 92, 0x00ff0000);
-  PutU32(bytes, 96, 0x0000ff00);
-  PutU32(bytes, 100, 0x000000ff);
-  PutU32(bytes, 104, 0xff000000);
-  PutU32(bytes, 108, 0x1000 | 0x8 | 0x400000); // texture, complex, mip levels
-  PutU32(bytes, 112, 0x200 | 0xFC00);          // a cube map with all six faces
+  std::vector<uint8_t> bytes = BgraDdsHeader({size, size, 0, uint32_t(levels.size()), true});
   for (size_t face = 0; face < 6; ++face)
     for (const CubeLevel& level : levels)
       for (const Rgb& texel : level.mFaces[face])

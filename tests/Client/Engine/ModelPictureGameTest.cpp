@@ -32,14 +32,22 @@
 
 namespace
 {
-const std::string kCrates = R"(
-int InstallScript()
+// AddCrate(): the object type "crate" of the model crate.tkel.
+const std::string kCrateType = R"(
+void AddCrate()
 {
   ObjectData crate;
   crate.mName = "Crate";
   crate.mEditorName = "crate";
   crate.mModelName = "Models\\crate.tkel";
   gObjects.AddObjectData(crate);
+}
+)";
+
+const std::string kCrates = kCrateType + R"(
+int InstallScript()
+{
+  AddCrate();
   return 0;
 }
 )";
@@ -256,7 +264,7 @@ namespace
 // The crate of the content above placed by the world's generation west of the middle, and one
 // NPC, a turning cube body, that a periodic script spawns once north of it. Also an avatar with
 // that body beside the world's plain one.
-const std::string kServerModels = R"(
+const std::string kServerModels = kCrateType + R"(
 #if SERVER
 bool gDummySpawned = false;
 
@@ -291,11 +299,7 @@ int SpawnDummy()
 
 int InstallScript()
 {
-  ObjectData crate;
-  crate.mName = "Crate";
-  crate.mEditorName = "crate";
-  crate.mModelName = "Models\\crate.tkel";
-  gObjects.AddObjectData(crate);
+  AddCrate();
   Faction dummies;
   dummies.mName = "Dummies";
   gNPCs.AddFaction(dummies);
