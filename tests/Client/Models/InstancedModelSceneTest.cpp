@@ -58,20 +58,6 @@ std::string CrateTexture()
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The share of pixels that differ by more than the tolerance in a channel.
-double DifferentShare(const Picture& a, const Picture& b, int tolerance)
-{
-  size_t different = 0;
-  for (size_t i = 0; i < a.mRgba.size(); i += 4)
-    for (size_t c = 0; c < 3; ++c)
-      if (std::abs(int(a.mRgba[i + c]) - int(b.mRgba[i + c])) > tolerance)
-      {
-        ++different;
-        break;
-      }
-  return double(different) / double(a.mWidth * a.mHeight);
-}
-
 class InstancedModelSceneTest : public testing::Test
 {
 protected:
