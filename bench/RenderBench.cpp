@@ -6,8 +6,12 @@
 //   one buffer (target: at most 1.5 times);
 // - a start of the shader manager from its cache file against compiling the same shaders (the
 //   compiles carry a define that changes every run, so the driver's own cache cannot serve them;
-//   target: at most 0.2 times).
+//   target: at most 0.2 times);
+// - the model shaders' start (the renderer, its shader families, then every one of the 576 model
+//   pixel permutations bound once) warm, with the cache file and the driver's cache of a first
+//   start, against that first, cold start (target: at most 0.2 times).
 
+#include "Client/Models/ModelShaderSet.h"
 #include "Client/Render/BoxMeshBuilders.h"
 #include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/CompiledShader.h"
@@ -312,12 +316,29 @@ int RunShaderStart(const std::filesystem::path& home)
   return 0;
 }
 
-// Runs a shader start in a child process with the driver's shader cache in `mesaCache`.
-double TimeShaderStart(const std::string& program, const std::filesystem::path& home,
+// The model shaders' part of a game start, in a process of its own: the renderer starts (its
+// shader manager loads the cache file; InitShaders requests every model permutation and compiles
+// the vertex ones), then each model pixel permutation is bound once, as the first draws bind them;
+// the seconds this took are printed.
+int RunModelShaderStart(const std::filesystem::path& home)
+{
+  ::setenv("VOSTREL_BENCH_HOME", home.c_str(), 1);
+  auto start = std::chrono::steady_clock::now();
+  const ModelShaderSet& set = *TheBenchRenderer().GetGraphics().GetModelShaders();
+  for (int position = 0; position < ModelShaderSet::kPixelShaders; ++position)
+    set.PixelShader(position)->BindShader(); // no worker threads here: compiles at once
+  glFinish();
+  std::printf("%.6f\n", Seconds(std::chrono::steady_clock::now() - start));
+  return 0;
+}
+
+// Runs a start (the child mode given) in a child process with the driver's shader cache in
+// `mesaCache`.
+double TimeShaderStart(const std::string& program, const char* mode, const std::filesystem::path& home,
                        const std::filesystem::path& mesaCache)
 {
-  std::string command = "MESA_SHADER_CACHE_DIR=\"" + mesaCache.string() + "\" \"" + program +
-                        "\" --shader-start \"" + home.string() + "\"";
+  std::string command = "MESA_SHADER_CACHE_DIR=\"" + mesaCache.string() + "\" \"" + program + "\" " + mode +
+                        " \"" + home.string() + "\"";
   FILE* child = ::popen(command.c_str(), "r");
   double seconds = -1;
   if (!child || std::fscanf(child, "%lf", &seconds) != 1 || ::pclose(child) != 0)
@@ -341,8 +362,8 @@ static void BM_ShaderCacheStartAgainstCompiling(benchmark::State& state)
     std::filesystem::path home = base / std::to_string(run);
     std::filesystem::path mesa = base / ("mesa" + std::to_string(run++));
     WriteShaderVariants(home);
-    coldSeconds += TimeShaderStart(sProgram, home, mesa);
-    double seconds = TimeShaderStart(sProgram, home, mesa);
+    coldSeconds += TimeShaderStart(sProgram, "--shader-start", home, mesa);
+    double seconds = TimeShaderStart(sProgram, "--shader-start", home, mesa);
     state.SetIterationTime(seconds);
     warmSeconds += seconds;
   }
@@ -353,10 +374,31 @@ static void BM_ShaderCacheStartAgainstCompiling(benchmark::State& state)
 }
 BENCHMARK(BM_ShaderCacheStartAgainstCompiling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The model shaders' first start (no cache file, an empty driver cache) against the second.
+static void BM_ModelShaderStartWarmAgainstCold(benchmark::State& state)
+{
+  const std::filesystem::path base =
+    std::filesystem::temp_directory_path() / ("vostrel-model-shader-start." + std::to_string(::getpid()));
+  for (auto _ : state)
+  {
+    std::filesystem::remove_all(base);
+    const double cold = TimeShaderStart(sProgram, "--model-shader-start", base / "home", base / "mesa");
+    const double warm = TimeShaderStart(sProgram, "--model-shader-start", base / "home", base / "mesa");
+    state.SetIterationTime(warm);
+    state.counters["cold_s"] = cold;
+    state.counters["warm_s"] = warm;
+    state.counters["ratio"] = warm / cold;
+  }
+  std::filesystem::remove_all(base);
+}
+BENCHMARK(BM_ModelShaderStartWarmAgainstCold)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
 int main(int argc, char** argv)
 {
   if (argc == 3 && std::string(argv[1]) == "--shader-start")
     return RunShaderStart(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--model-shader-start")
+    return RunModelShaderStart(argv[2]);
   sProgram = argv[0];
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -2,11 +2,13 @@
 // folder: the bitmap fonts made from DejaVu Sans and DejaVu Sans Mono at 10 to 32 pixels in
 // Fonts/<family>/, the interface skins in Textures/, and the default world's plain terrain textures
 // in Textures/Terrain/ with the noise texture in Textures/, and the sky's noise volume and night
-// sky, the grass blades, the power cable and the front end's background in Textures/. The faces
+// sky, the grass blades, the power cable and the front end's background in Textures/, and the
+// models' environment and irradiance cubes there (EnvironmentCubePainter). The faces
 // come from the face folder (Debian's fonts-dejavu-core when not given). The same inputs always
 // give the same bytes.
 
 #include "Client/ContentMaker/CableTexturePainter.h"
+#include "Client/ContentMaker/EnvironmentCubePainter.h"
 #include "Client/ContentMaker/FontBaker.h"
 #include "Client/ContentMaker/GrassTexturePainter.h"
 #include "Client/ContentMaker/LoginBackgroundPainter.h"
@@ -64,6 +66,8 @@ int main(int argc, char** argv)
   if (!MakeFolder(skins) || SkinPainter::PaintAll(skins) < 0 || TerrainTexturePainter::PaintAll(skins) < 0 ||
       SkyTexturePainter::PaintAll(skins) < 0 || GrassTexturePainter::PaintAll(skins) < 0 ||
       CableTexturePainter::PaintAll(skins) < 0 || LoginBackgroundPainter::Paint(skins) < 0)
+    return 1;
+  if (EnvironmentCubePainter::PaintAll(skins) < 0)
     return 1;
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "Client/ContentMaker/SkyTexturePainter.h"
 
+#include "Client/ContentMaker/BgraDdsHeader.h"
 #include "Client/ContentMaker/BgraImage.h"
 #include "Client/ContentMaker/PaintSequence.h"
 #include "Client/ContentMaker/ContentFile.h"
@@ -53,36 +54,10 @@ float TilingNoise(uint32_t x, uint32_t y, uint32_t z, uint32_t size, uint32_t pe
   return sum;
 }
 
-void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-  for (int i = 0; i < 4; ++i)
-    bytes[offset + size_t(i)] = uint8_t(value >> (8 * i));
-}
-
 // An uncompressed B8G8R8A8 volume DDS, one level.
 std::vector<uint8_t> NoiseVolume(uint32_t size)
 {
-  std::vector<uint8_t> bytes(128, 0);
-  bytes[0] = 'D';
-  bytes[1] = 'D';
-  bytes[2] = 'S';
-  bytes[3] = ' ';
-  PutU32(bytes, 4, 124);
-  // Caps, height, width, pitch, pixel format, depth.
-  PutU32(bytes, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x800000);
-  PutU32(bytes, 12, size);
-  PutU32(bytes, 16, size);
-  PutU32(bytes, 20, size * 4);
-  PutU32(bytes, 24, size);
-  PutU32(bytes, 76, 32);
-  PutU32(bytes, 80, 0x1 | 0x40); // alpha, RGB
-  PutU32(bytes, 88, 32);
-  PutU32(bytes, 92, 0x00ff0000);
-  PutU32(bytes, 96, 0x0000ff00);
-  PutU32(bytes, 100, 0x000000ff);
-  PutU32(bytes, 104, 0xff000000);
-  PutU32(bytes, 108, 0x1000 | 0x8); // texture, complex
-  PutU32(bytes, 112, 0x200000);     // volume
+  std::vector<uint8_t> bytes = BgraDdsHeader({size, size, size, 1, false});
   const uint32_t periods[3] = {4, 8, 16}; // blue, green, red
   for (uint32_t z = 0; z < size; ++z)
     for (uint32_t y = 0; y < size; ++y)

@@ -1,5 +1,6 @@
 #include "Client/Render/Graphics.h"
 
+#include "Client/Models/ModelNoLightingShader.h"
 #include "Client/Models/ModelShaderSet.h"
 #include "Client/Models/ParticleShader.h"
 #include "Client/Shadows/ShadowShader.h"
@@ -291,6 +292,12 @@ int Graphics::InitShaders()
     LOG_ERROR("Could not initialize the model shader.");
     return result;
   }
+  mModelNoLightingShader = std::make_unique<ModelNoLightingShader>();
+  if (int result = mModelNoLightingShader->Initialize(); result < 0)
+  {
+    LOG_ERROR("Could not initialize the model no lighting shader.");
+    return result;
+  }
   mParticleShader = std::make_unique<ParticleShader>();
   if (int result = mParticleShader->Initialize(mOitEnabled); result < 0)
   {
@@ -400,6 +407,7 @@ void Graphics::Shutdown()
     mGuiShader->Release();
   mGuiShader.reset();
   mBoxelShader.reset();
+  mModelNoLightingShader.reset();
   mShadowShader.reset();
   mBindParticleShader = {};
   mParticleShader.reset();

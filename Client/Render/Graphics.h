@@ -28,6 +28,7 @@ class Frustum;
 class GUIShader;
 class GfxDevice;
 class GfxTexture;
+class ModelNoLightingShader;
 class ModelShaderSet;
 class ParticleShader;
 class ShadowShader;
@@ -99,6 +100,8 @@ public:
   GUIShader* GetGuiShader() const { return mGuiShader.get(); }
   // Null before the first game start built it.
   ModelShaderSet* GetModelShaders() const { return mModelShaders.get(); }
+  // The edit modes' unlit overlays (selection faces, building ghosts) bind it through Set.
+  ModelNoLightingShader* GetModelNoLightingShader() const { return mModelNoLightingShader.get(); }
   ParticleShader* GetParticleShader() const { return mParticleShader.get(); }
   ShadowShader* GetShadowShader() const { return mShadowShader.get(); }
 
@@ -171,6 +174,7 @@ private:
   std::unique_ptr<GUIShader> mGuiShader;
   std::unique_ptr<VoxelShader> mVoxelShader;
   std::unique_ptr<ModelShaderSet> mModelShaders;
+  std::unique_ptr<ModelNoLightingShader> mModelNoLightingShader;
   std::unique_ptr<ParticleShader> mParticleShader;
   std::unique_ptr<ShadowShader> mShadowShader;
   std::unique_ptr<DepthTexture> mSceneDepth;

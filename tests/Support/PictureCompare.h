@@ -71,6 +71,21 @@ inline Picture Masked(Picture picture, const std::vector<PictureRect>& rects)
   return picture;
 }
 
+// The share of pixels of two pictures of one size that differ by more than the tolerance in a
+// channel.
+inline double DifferentShare(const Picture& a, const Picture& b, int channelTolerance)
+{
+  size_t different = 0;
+  for (size_t i = 0; i < a.mRgba.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(a.mRgba[i + c]) - int(b.mRgba[i + c])) > channelTolerance)
+      {
+        ++different;
+        break;
+      }
+  return double(different) / double(a.mWidth * a.mHeight);
+}
+
 // Fails the test (with what differs) unless the picture matches the reference.
 inline void ExpectPictureMatches(const Picture& actual, const std::string& referenceName, int channelTolerance = 16,
                                  double maxDifferentShare = 0.01)
@@ -92,15 +107,7 @@ inline void ExpectPictureMatches(const Picture& actual, const std::string& refer
   }
   ASSERT_EQ(expected.mWidth, actual.mWidth);
   ASSERT_EQ(expected.mHeight, actual.mHeight);
-  size_t different = 0;
-  for (size_t i = 0; i < actual.mRgba.size(); i += 4)
-    for (size_t c = 0; c < 3; ++c)
-      if (std::abs(int(actual.mRgba[i + c]) - int(expected.mRgba[i + c])) > channelTolerance)
-      {
-        ++different;
-        break;
-      }
-  double share = double(different) / double(actual.mWidth * actual.mHeight);
+  double share = DifferentShare(actual, expected, channelTolerance);
   if (share > maxDifferentShare)
   {
     WritePng(written, actual);

@@ -4,7 +4,7 @@
 // world (one avatar) and a Server.cfg whose "Port" is the client's "Single Player Port", a free
 // port of its own. The harness keeps the single-player server's messages as the window hands
 // them on, and every message the client sends; when the avatar window opens it presses "Select"
-// there, as a player would. Needs a display (tests run under Xvfb). One per test.
+// there, as a player would (unless the test keeps it open). Needs a display (tests run under Xvfb). One per test.
 
 #include "Client/Connection/Connection.h"
 #include "Client/Engine/MainLoop.h"
@@ -68,6 +68,9 @@ public:
     ::unsetenv("VOSTREL_HOME");
     ::unsetenv("VOSTREL_HEADLESS");
   }
+
+  // False: an avatar window that shows stays open for the test.
+  bool mChooseAvatar = true;
 
   // Closes the client as its window would (shutdown writes what it keeps, such as the chunk
   // cache) and waits for the server to end; the program folder stays until the harness goes.
@@ -204,7 +207,7 @@ private:
 
   void ChooseAvatar()
   {
-    if (!gAvatarMenu->mVisible || gAvatarMenu->mPanel == mChosenIn)
+    if (!mChooseAvatar || !gAvatarMenu->mVisible || gAvatarMenu->mPanel == mChosenIn)
       return;
     mChosenIn = gAvatarMenu->mPanel;
     gAvatarMenu->mSelect.mCallback(gAvatarMenu->mSelect);

@@ -1,7 +1,5 @@
 // The program itself, run as a build step would run it: no terminal, so it never waits for a key.
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,39 +8,13 @@
 
 #include "ModelFixtures.h"
 #include "Shared/Model/Model.h"
+#include "Support/TekkelProgram.h"
 #include "Support/TempFolder.h"
-
-namespace
-{
-struct RunResult
-{
-  int mExitCode = -1;
-  std::string mOutput;
-};
-
-// Runs Tekkel in the folder with the arguments; standard input is empty.
-RunResult RunTekkel(const TempFolder& folder, const std::string& arguments)
-{
-  std::string command = "cd '" + folder.Path().string() + "' && '" VOSTREL_BINARY_DIR "/bin/Tekkel' " + arguments +
-                        " < /dev/null 2>&1";
-  RunResult result;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe)
-    return result;
-  char buffer[4096];
-  size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-    result.mOutput.append(buffer, read);
-  int status = ::pclose(pipe);
-  result.mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-} // namespace
 
 TEST(TekkelProgramTest, WithoutArgumentsPrintsUsageAndWritesNoLog)
 {
   TempFolder folder;
-  RunResult run = RunTekkel(folder, "");
+  TekkelRun run = RunTekkel(folder.Path(), "");
   EXPECT_EQ(run.mExitCode, 0);
   EXPECT_EQ(run.mOutput, "You must specify an input file name\nUsage: Tekkel <inputfilename>\n");
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Tekkel.log"));
@@ -70,7 +42,7 @@ TEST(TekkelProgramTest, ExitCodesTellLoadFailuresAndFailedScripts)
   {
     TempFolder folder;
     folder.Write("job.as", c.script);
-    RunResult run = RunTekkel(folder, "job.as");
+    TekkelRun run = RunTekkel(folder.Path(), "job.as");
     EXPECT_EQ(run.mExitCode, c.exitCode) << c.script << "\n" << run.mOutput;
     EXPECT_NE(run.mOutput.find(c.console), std::string::npos) << run.mOutput;
     EXPECT_NE(folder.Read("Tekkel.log").find(c.log), std::string::npos) << folder.Read("Tekkel.log");
@@ -84,7 +56,7 @@ TEST(TekkelProgramTest, ConvertsModelFilesWhoseNamesUseAnyCaseAndBackslashes)
   ModelFixtures::WriteObjCube(folder, "Art/Cube.obj");
   folder.Write("job.as", "int TkelScript() { ModelData@ job = ModelData(); job.mInputFilename = \"art\\\\CUBE.obj\";"
                          " job.mOutputFilename = \"cube.tkel\"; ProcessModel(job); return 0; }");
-  RunResult run = RunTekkel(folder, "job.as");
+  TekkelRun run = RunTekkel(folder.Path(), "job.as");
   EXPECT_EQ(run.mExitCode, 0) << run.mOutput;
   EXPECT_NE(run.mOutput.find("Reading mesh: Cube\n"), std::string::npos) << run.mOutput;
   EXPECT_NE(run.mOutput.find("Mesh written: cube.tkel\n"), std::string::npos);

@@ -1,6 +1,7 @@
 // World objects drawn as instanced models in a single-player game at 1280 x 720: crates of a
 // textured cube model beside the terrain, one alone against the sky, then 1,300 of them drawn in
-// groups of 512.
+// groups of 512. Then what the real Server's scripts put in the world: a crate that the world's
+// generation places and an NPC that a periodic script spawns are drawn and cast shadows.
 #include "Support/DDSFixture.h"
 #include "Support/PictureCompare.h"
 #include "Support/ServerTestWorld.h"
@@ -10,34 +11,50 @@
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Models/ModelRenderManager.h"
+#include "Client/NPCs/ClientNPCManager.h"
+#include "Client/NPCs/NPC.h"
 #include "Client/Objects/Object.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/CompiledShader.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/ShaderManager.h"
 #include "Client/Sky/SkyScene.h"
+#include "Client/Windows/AvatarMenu.h"
 #include "Platform/Gfx/GfxDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 namespace
 {
-const std::string kCrates = R"(
-int InstallScript()
+// AddCrate(): the object type "crate" of the model crate.tkel.
+const std::string kCrateType = R"(
+void AddCrate()
 {
   ObjectData crate;
   crate.mName = "Crate";
   crate.mEditorName = "crate";
   crate.mModelName = "Models\\crate.tkel";
   gObjects.AddObjectData(crate);
+}
+)";
+
+const std::string kCrates = kCrateType + R"(
+int InstallScript()
+{
+  AddCrate();
   return 0;
 }
 )";
 
-// A cube of edge 2 standing on its origin, each face with its own normal, textured "Crate.dds".
-ModelFileContent CubeContent()
+// A cube of edge 2 x half standing on its origin, each face with its own normal, textured
+// "Crate.dds".
+ModelFileContent CubeContent(float half = 1.0f)
 {
   ModelFileContent content;
   ModelPart& part = content.mParts.emplace_back();
@@ -51,7 +68,7 @@ ModelFileContent CubeContent()
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
     for (const auto& c : corners)
     {
-      Fpt3 p = n + u * c[0] + v * c[1] + Fpt3(0, 0, 1);
+      Fpt3 p = (n + u * c[0] + v * c[1] + Fpt3(0, 0, 1)) * half;
       ModelVertex vertex = TestVertex(p.mX, p.mY, p.mZ);
       vertex.mNormal = n;
       vertex.mU = (c[0] + 1) * 0.5f;
@@ -61,22 +78,66 @@ ModelFileContent CubeContent()
     part.mIndices.insert(part.mIndices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
   }
   part.mTextures[ModelPart::eTexture] = "Crate.dds";
-  content.mBounds.mMin = Fpt3(-1, -1, 0);
-  content.mBounds.mMax = Fpt3(1, 1, 2);
-  content.mBounds.mRadius = 2.5f;
-  content.mBounds.mCentre = Fpt3(0, 0, 1);
-  content.mBounds.mCentreRadius = 1.8f;
+  content.mBounds.mMin = Fpt3(-1, -1, 0) * half;
+  content.mBounds.mMax = Fpt3(1, 1, 2) * half;
+  content.mBounds.mRadius = 2.5f * half;
+  content.mBounds.mCentre = Fpt3(0, 0, 1) * half;
+  content.mBounds.mCentreRadius = 1.8f * half;
   return content;
+}
+
+// The cube on one bone with an "Idle" animation of a second that turns it by `turn` radians
+// about z: a body for NPCs and avatars.
+ModelFileContent SkinnedCubeContent(float half, float turn)
+{
+  ModelFileContent content = CubeContent(half);
+  content.mBones.emplace_back().mName = "Root";
+  content.mWeights.assign(content.mVertices.size(), {{0, 1.0f}});
+  ModelAnimation& idle = content.mAnimations.emplace_back();
+  idle.mName = "Idle";
+  idle.mBounds = content.mBounds;
+  idle.mBoneMatrices.resize(1);
+  for (float time : {0.0f, 1.0f})
+  {
+    AnimationKey& key = idle.mKeys.emplace_back();
+    key.mTime = time;
+    const float angle = turn * time * 0.5f;
+    key.mBoneKeys = {TestBoneKey(Quaternion(std::cos(angle), 0.0f, 0.0f, std::sin(angle)), Fpt3())};
+  }
+  return content;
+}
+
+// The brightness (sum of the channels) of a frame's pixel.
+int Brightness(const Picture& picture, uint32_t x, uint32_t y)
+{
+  uint32_t pixel = Pixel(picture, x, y);
+  return int(pixel >> 16 & 0xFF) + int(pixel >> 8 & 0xFF) + int(pixel & 0xFF);
+}
+
+// The top of the terrain below a point (the voxel hit, one unit up); false when no voxel is there.
+bool GroundBelow(Fpt3 above, Fpt3& ground)
+{
+  Fpt3 down(0.0f, 0.0f, -1.0f);
+  Ipt3 hit;
+  uint32_t voxel = 0;
+  if (!RaycastVoxels(*gVoxelOctree, down, above, above - Fpt3(0.0f, 0.0f, 200.0f), hit, voxel))
+    return false;
+  ground = Fpt3(float(hit.mX), float(hit.mY), float(hit.mZ) + 1.0f);
+  return true;
 }
 
 class ModelPictureGameTest : public testing::Test
 {
 protected:
-  void SetUp() override
+  void SetUp() override { StartWith(kCrates); }
+
+  // A new game whose content adds the crate type through the script, looking east over the map's
+  // western ground under plain white light once the terrain is meshed.
+  void StartWith(const std::string& script)
   {
     TerrainGame::WriteMap(mGame);
     const std::filesystem::path home = mGame.Home().Path();
-    ServerTestWorld::WriteMod(home, "crates", kCrates);
+    ServerTestWorld::WriteMod(home, "crates", script);
     std::filesystem::create_directories(home / "data/shared/models");
     std::ofstream(home / "data/shared/models/crate.tkel", std::ios::binary) << ModelFileBytes(CubeContent());
     const std::vector<uint8_t> texture = DDSFixture::SolidTexture(0xF0, 0x80, 0x10, 0xFF);
@@ -161,36 +222,201 @@ TEST_F(ModelPictureGameTest, ACrateInTheSunShadesTheGroundBehindIt)
   // The sun high ahead of the camera, so what shades a ground point stands beyond it.
   gLightManager->mSunDirection = Fpt3(1.0f, 0.0f, 2.0f);
   const Picture before = SettledFrame();
-  auto brightness = [](const Picture& picture, uint32_t x, uint32_t y) {
-    uint32_t pixel = Pixel(picture, x, y);
-    return int(pixel >> 16 & 0xFF) + int(pixel >> 8 & 0xFF) + int(pixel & 0xFF);
-  };
   // The first of a few ground points right of the view's middle that the sun lights.
   const Fpt3 camera = gGraphics->mCamera.mPos;
   Fpt3 ground;
   uint32_t x = 0, y = 0;
   bool found = false;
   for (float side : {-22.0f, -16.0f, -28.0f, -10.0f})
-  {
-    Fpt3 down(0.0f, 0.0f, -1.0f);
-    Ipt3 hit;
-    uint32_t voxel = 0;
-    const Fpt3 above(camera.mX + 28.0f, camera.mY + side, camera.mZ);
-    if (!RaycastVoxels(*gVoxelOctree, down, above, above - Fpt3(0.0f, 0.0f, 200.0f), hit, voxel))
-      continue;
-    ground = Fpt3(float(hit.mX), float(hit.mY), float(hit.mZ) + 1.0f);
-    if (TerrainGame::ProjectToFrame(ground, 1280, 720, x, y) && brightness(before, x, y) > 180)
+    if (GroundBelow(Fpt3(camera.mX + 28.0f, camera.mY + side, camera.mZ), ground) &&
+        TerrainGame::ProjectToFrame(ground, 1280, 720, x, y) && Brightness(before, x, y) > 180)
     {
       found = true;
       break;
     }
-  }
   ASSERT_TRUE(found) << "no sunlit ground right of the middle";
-  const int lit = brightness(before, x, y);
+  const int lit = Brightness(before, x, y);
   // A large crate between the point and the sun, well above the ground.
   Fpt3 sun = gLightManager->mSunDirection;
   sun.Normalize();
   ASSERT_NE(PlaceCrate(ground + sun * 14.0f - Fpt3(0.0f, 0.0f, 4.0f), 3.0f), nullptr);
-  const int shaded = brightness(SettledFrame(), x, y);
+  const int shaded = Brightness(SettledFrame(), x, y);
   EXPECT_LT(shaded, lit - 60) << "at " << x << "," << y;
+}
+
+namespace
+{
+// The crate of the content above placed by the world's generation west of the middle, and one
+// NPC, a turning cube body, that a periodic script spawns once north of it. Also an avatar with
+// that body beside the world's plain one.
+const std::string kServerModels = kCrateType + R"(
+#if SERVER
+bool gDummySpawned = false;
+
+int PlaceCrate()
+{
+  Object@ crate = gObjects.CreateObject(gObjects.GetObjectTypeID("crate"));
+  int ground = 0;
+  gVoxelTree.FindHighestVoxel(-40, 0, ground);
+  Matrix place = crate.mModelView;
+  place.mPos = Fpt3(-40.0f, 0.0f, ground);
+  crate.mModelView = place;
+  crate.mScale = 3.0f;
+  gObjects.NewObject(crate);
+  return 0;
+}
+
+int SpawnDummy()
+{
+  if (gDummySpawned)
+    return 0;
+  int ground = 0;
+  gVoxelTree.FindHighestVoxel(-40, 24, ground);
+  NPC@ dummy = gNPCs.CreateNPC(gNPCs.GetNPCTypeID("Dummy"));
+  Matrix place = dummy.mModelView;
+  place.mPos = Fpt3(-40.0f, 24.0f, ground);
+  dummy.mModelView = place;
+  gNPCs.FinalizeNPC(dummy);
+  gDummySpawned = true;
+  return 0;
+}
+#endif
+
+int InstallScript()
+{
+  AddCrate();
+  Faction dummies;
+  dummies.mName = "Dummies";
+  gNPCs.AddFaction(dummies);
+  NPCData dummy;
+  dummy.mName = "Dummy";
+  dummy.mEditorName = "DUMMY";
+  dummy.mModelName = "Models\\dummy.tkel";
+  dummy.mFactionName = "dummies";
+  dummy.mSpeed = 0.0f;
+  gNPCs.AddNPC(dummy);
+  AvatarData turning;
+  turning.mName = "Turning";
+  turning.mFileName = "Models\\dummy.tkel";
+  gNPCs.AddAvatar(turning);
+#if SERVER
+  gScript.AddWorldGenScript(PlaceCrate);
+  gScript.AddPeriodicScript(SpawnDummy, 0.5f);
+#endif
+  return 0;
+}
+)";
+
+constexpr float kBodyHalf = 3.0f; // the placed crate's and the NPC's half edge
+
+bool IsOrange(uint32_t pixel)
+{
+  return (pixel >> 16 & 0xFF) > (pixel & 0xFF) + 60;
+}
+
+class ServerModelGameTest : public ModelPictureGameTest
+{
+protected:
+  void SetUp() override
+  {
+    const std::filesystem::path models = mGame.Home().Path() / "data/shared/models";
+    std::filesystem::create_directories(models);
+    // A quarter turn a second: the body looks the same at each end of its loop.
+    std::ofstream(models / "dummy.tkel", std::ios::binary)
+      << ModelFileBytes(SkinnedCubeContent(kBodyHalf, 1.5707964f));
+    StartWith(kServerModels);
+  }
+
+  static Object* PlacedCrate()
+  {
+    for (const std::unique_ptr<Object>& object : gObjects->Objects())
+      if (object->mInstancedModel != nullptr)
+        return object.get();
+    return nullptr;
+  }
+
+  // The body standing at base shows the crate's orange on its top; with the sun high on its +x
+  // side the ground just beyond its -x side lies in its shadow, and is darker than with the sun
+  // on the other side.
+  void ExpectDrawnWithShadow(Fpt3 base, const char* what)
+  {
+    Fpt3 ground;
+    ASSERT_TRUE(GroundBelow(base + Fpt3(-1.5f * kBodyHalf, 0.0f, 30.0f), ground)) << what;
+    const Fpt3 eye = ground + Fpt3(kBodyHalf, -28.0f, 16.0f);
+    Fpt3 forward = (base + ground) * 0.5f - eye;
+    forward.Normalize();
+    TerrainGame::PlaceCamera(eye, forward);
+    ASSERT_TRUE(TerrainGame::RunUntilMeshed(mGame)) << mGame.Home().Read("Vostrel.log");
+    gLightManager->mSunDirection = Fpt3(1.0f, 0.0f, 2.0f);
+    const Picture shaded = SettledFrame();
+    gLightManager->mSunDirection = Fpt3(-1.0f, 0.0f, 2.0f);
+    const Picture lit = SettledFrame();
+    uint32_t x = 0, y = 0;
+    ASSERT_TRUE(TerrainGame::ProjectToFrame(base + Fpt3(0.0f, 0.0f, 2.0f * kBodyHalf), 1280, 720, x, y)) << what;
+    EXPECT_TRUE(IsOrange(Pixel(shaded, x, y + 2))) << what << " " << std::hex << Pixel(shaded, x, y + 2);
+    ASSERT_TRUE(TerrainGame::ProjectToFrame(ground, 1280, 720, x, y)) << what;
+    EXPECT_LT(Brightness(shaded, x, y), Brightness(lit, x, y) - 60) << what << " at " << x << "," << y;
+  }
+};
+} // namespace
+
+TEST_F(ServerModelGameTest, AScriptPlacedCrateAndAScriptSpawnedNPCAreDrawnAndCastShadows)
+{
+  ASSERT_TRUE(mGame.RunUntil([] { return PlacedCrate() != nullptr && !gClientNPCs->mNPCs.empty(); }))
+    << mGame.Home().Read("Vostrel.log");
+  ExpectDrawnWithShadow(PlacedCrate()->mModelView.mPos, "the crate");
+  ExpectDrawnWithShadow(gClientNPCs->mNPCs.front()->DisplayedPosition(), "the NPC");
+}
+
+TEST(AvatarPreviewGameTest, TheAvatarWindowShowsTheChosenAvatarTurning)
+{
+  SinglePlayerHarness game;
+  game.mChooseAvatar = false;
+  TerrainGame::WriteMap(game);
+  const std::filesystem::path home = game.Home().Path();
+  ServerTestWorld::WriteMod(home, "crates", kServerModels);
+  std::filesystem::create_directories(home / "data/shared/models");
+  std::ofstream(home / "data/shared/models/crate.tkel", std::ios::binary) << ModelFileBytes(CubeContent());
+  std::ofstream(home / "data/shared/models/dummy.tkel", std::ios::binary)
+    << ModelFileBytes(SkinnedCubeContent(1.0f, 1.5707964f));
+  const std::vector<uint8_t> texture = DDSFixture::SolidTexture(0xF0, 0x80, 0x10, 0xFF);
+  std::ofstream(home / "data/shared/models/crate.dds", std::ios::binary)
+    .write(reinterpret_cast<const char*>(texture.data()), std::streamsize(texture.size()));
+  ASSERT_EQ(game.Initialize(), 0);
+  game.StartNewGame();
+  ASSERT_TRUE(game.RunUntil([] { return gAvatarMenu->mVisible; })) << game.Home().Read("Vostrel.log");
+  // The world's plain avatar has no body: "Next" until the turning one shows.
+  for (int step = 0; step < 2 && gAvatarMenu->mPreview == nullptr; ++step)
+    gAvatarMenu->mNext.mCallback(gAvatarMenu->mNext);
+  ASSERT_NE(gAvatarMenu->mPreview, nullptr) << game.Home().Read("Vostrel.log");
+  // Two frames an eighth of a turn apart (the loop is a quarter turn), once the preview's shaders
+  // have compiled.
+  auto compiling = [] {
+    const auto& shaders = gGraphics->GetShaderManager()->Shaders();
+    return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
+  };
+  auto frameAt = [&](float from, float to) {
+    int checks = 0; // the first comes before any frame
+    EXPECT_TRUE(game.RunUntil([&] {
+      if (++checks < 2 || compiling())
+        return false;
+      const float time = std::fmod(gAvatarMenu->mPreview->mCurrent.mTime, 1.0f);
+      return time >= from && time < to;
+    }));
+    Picture picture;
+    EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+    return picture;
+  };
+  const Picture first = frameAt(0.0f, 0.25f);
+  const Picture turned = frameAt(0.375f, 0.625f);
+  size_t orange = 0, changed = 0;
+  for (uint32_t y = 0; y < first.mHeight; ++y)
+    for (uint32_t x = 0; x < first.mWidth; ++x)
+    {
+      const bool before = IsOrange(Pixel(first, x, y));
+      orange += before ? 1 : 0;
+      changed += before != IsOrange(Pixel(turned, x, y)) ? 1 : 0;
+    }
+  EXPECT_GT(orange, 400u) << "the body is drawn";
+  EXPECT_GT(changed, orange / 20) << "and turns";
 }

@@ -191,9 +191,10 @@ TEST_F(BoxelSceneTest, ASecondStartTakesEveryShaderFromTheCacheAndADamagedCacheC
   DrawScene();
   EXPECT_TRUE(mEnvironment.Log().Contains("is damaged")) << mEnvironment.Log().Text();
   // The GUI vertex shader of the start, then the box shaders, the terrain's two vertex shaders,
-  // the model set's 18 vertex shaders, the particle vertex shader and the three shadow vertex
-  // shaders, which InitShaders builds at once (pixel shaders compile when first drawn).
-  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 5 + ModelShaderSet::kVertexShaders + 1 + 3)
+  // the model set's 18 vertex shaders, the unlit model shader's two, the particle vertex shader
+  // and the three shadow vertex shaders, which InitShaders builds at once (pixel shaders compile
+  // when first drawn).
+  EXPECT_EQ(CompiledShader::sCompileCount, compiles + 5 + ModelShaderSet::kVertexShaders + 2 + 1 + 3)
     << "the shaders the start builds compile again";
   ExpectPictureMatches(mEnvironment.ReadBackBuffer(), "BoxelScene.png");
 }

@@ -59,6 +59,9 @@ const ShippedShader kShaders[] = {
   {"Shadow.vs", "vert", "ShadowVertexShader", "-DSKINNED=0"},
   {"Shadow.vs", "vert", "ShadowVertexShader", "-DINSTANCED=0"},
   {"Shadow.ps", "frag", "ShadowPixelShader"},
+  {"Model No Lighting.vs", "vert", "ModelVertexShader"},
+  {"Model No Lighting.vs", "vert", "ModelVertexShader", "-DNORMALMAP_INPUT=0"},
+  {"Model No Lighting.ps", "frag", "ModelPixelShader"},
 };
 
 // Shaders the client ships and those a server shares with its clients.
