@@ -2,17 +2,23 @@
 // folder: the bitmap fonts made from DejaVu Sans and DejaVu Sans Mono at 10 to 32 pixels in
 // Fonts/<family>/, the interface skins in Textures/, and the default world's plain terrain textures
 // in Textures/Terrain/ with the noise texture in Textures/, and the sky's noise volume and night
-// sky, the grass blades, the power cable and the front end's background in Textures/. The faces
+// sky, the grass blades, the power cable and the front end's background in Textures/; then the
+// sun, effect and tool sprites (EffectTexturePainter, ToolTexturePainter), the sound effects in
+// Sounds/ and the music in Music/ (SoundEffectSynth, MusicSynth). The faces
 // come from the face folder (Debian's fonts-dejavu-core when not given). The same inputs always
 // give the same bytes.
 
 #include "Client/ContentMaker/CableTexturePainter.h"
+#include "Client/ContentMaker/EffectTexturePainter.h"
 #include "Client/ContentMaker/FontBaker.h"
 #include "Client/ContentMaker/GrassTexturePainter.h"
 #include "Client/ContentMaker/LoginBackgroundPainter.h"
+#include "Client/ContentMaker/MusicSynth.h"
 #include "Client/ContentMaker/SkinPainter.h"
 #include "Client/ContentMaker/SkyTexturePainter.h"
+#include "Client/ContentMaker/SoundEffectSynth.h"
 #include "Client/ContentMaker/TerrainTexturePainter.h"
+#include "Client/ContentMaker/ToolTexturePainter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +70,9 @@ int main(int argc, char** argv)
   if (!MakeFolder(skins) || SkinPainter::PaintAll(skins) < 0 || TerrainTexturePainter::PaintAll(skins) < 0 ||
       SkyTexturePainter::PaintAll(skins) < 0 || GrassTexturePainter::PaintAll(skins) < 0 ||
       CableTexturePainter::PaintAll(skins) < 0 || LoginBackgroundPainter::Paint(skins) < 0)
+    return 1;
+  if (EffectTexturePainter::PaintAll(folder) < 0 || ToolTexturePainter::PaintAll(skins) < 0 ||
+      SoundEffectSynth::SynthesizeAll(folder) < 0 || MusicSynth::SynthesizeAll(folder) < 0)
     return 1;
   return 0;
 }

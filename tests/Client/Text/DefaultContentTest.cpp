@@ -51,6 +51,24 @@ void WriteManifest(const std::map<std::string, std::string>& digests)
     file << hash << "  " << name << "\n";
 }
 
+// One line per file that is missing from, extra to or changed against the expected digests.
+std::string Differences(const std::map<std::string, std::string>& made, const std::map<std::string, std::string>& expected)
+{
+  std::string lines;
+  for (const auto& [name, hash] : expected)
+    if (!made.contains(name))
+      lines += "missing: " + name + "\n";
+  for (const auto& [name, hash] : made)
+  {
+    auto found = expected.find(name);
+    if (found == expected.end())
+      lines += "extra: " + name + "\n";
+    else if (found->second != hash)
+      lines += "changed: " + name + "\n";
+  }
+  return lines;
+}
+
 std::vector<uint8_t> ReadBytes(const fs::path& path)
 {
   std::ifstream file(path, std::ios::binary);
@@ -71,8 +89,8 @@ TEST(DefaultContentTest, TheMakerGivesTheBytesOfTheManifest)
   const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
   if (update && std::string(update) == "1")
     WriteManifest(made);
-  EXPECT_EQ(made, ReadManifest());
-  EXPECT_EQ(made, Digests(fs::path(VOSTREL_BINARY_DIR) / "content")) << "the build's copy is current";
+  EXPECT_EQ(Differences(made, ReadManifest()), "");
+  EXPECT_EQ(Differences(made, Digests(fs::path(VOSTREL_BINARY_DIR) / "content")), "") << "the build's copy is current";
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.Path()))
     if (entry.is_regular_file())
     {
