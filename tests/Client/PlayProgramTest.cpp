@@ -136,6 +136,11 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
   EXPECT_NE(ServerLog().find("User has started game"), std::string::npos);
+  // The front end's and the game's sounds and music all load from the staged content.
+  for (const char* failure : {"Could not load file: ", "Attempted to load invalid sound", "Could not play music: "})
+  {
+    EXPECT_EQ(mClient->Log().find(failure), std::string::npos) << failure;
+  }
   ExpectPictureMatches(StillPicture(kWorld), "PlayInGame.png", 24, 0.002);
   // The single-player server reads the console commands the client's standard input carries.
   mClient->Type("Status\n");
