@@ -1,6 +1,9 @@
 #include "Platform/Files/ContentPath.h"
 #include "Platform/Sound/AudioFile.h"
 #include "Platform/Sound/SoundResult.h"
+#include "Shared/FileSystem/FileSystem.h"
+#include "Shared/Model/Model.h"
+#include "Shared/Model/ModelManager.h"
 #include "Shared/World/DDSImage.h"
 #include "Support/TempFolder.h"
 
@@ -99,6 +102,13 @@ constexpr FixedName kFixedNames[] = {
   {"Music\\Death.ogg", eShared, eMusic},
 };
 
+// The models the client loads by fixed name and those the shipped scripts name.
+constexpr const char* kModels[] = {
+  "Bullet\\Bullet.tkel",    "Skydome\\Skydome.tkel", "Models\\Crate.tkel", "Models\\Furnace.tkel",
+  "Models\\Generator.tkel", "Models\\Battery.tkel",  "Models\\Lamp.tkel",  "Models\\Pistol.tkel",
+  "Models\\Knife.tkel",
+};
+
 void ExpectReadable(const FixedName& entry, const std::string& path)
 {
   if (entry.mKind == eSound || entry.mKind == eMusic)
@@ -141,4 +151,24 @@ TEST(StagedContentTest, EveryFixedNameResolvesAndReads)
     ASSERT_EQ(ResolveContentPath(tree.string(), entry.mName, path), eContentFound) << entry.mName;
     ExpectReadable(entry, path);
   }
+  // The models load as the game loads them, and each part's texture (named relative to the
+  // model's folder) is there and reads as a picture.
+  FileSystem::Initialize(FileSystem::eServer, home.Path().string() + "/");
+  {
+    ModelManager models(false);
+    for (const char* name : kModels)
+    {
+      const Model* model = models.GetModel(name);
+      ASSERT_NE(model, nullptr) << name;
+      ASSERT_FALSE(model->mParts.empty()) << name;
+      for (const ModelPart& part : model->mParts)
+      {
+        EXPECT_FALSE(part.mIndices.empty()) << name;
+        std::string texture = part.mTextures[ModelPart::eTexture];
+        ASSERT_TRUE(FileSystem::ResolvePath(texture)) << name << ": " << part.mTextures[ModelPart::eTexture];
+        ExpectReadable({name, eShared, eTexture}, texture);
+      }
+    }
+  }
+  FileSystem::Shutdown();
 }
