@@ -1,7 +1,74 @@
-// The game's own sounds and music, which every world shares. The build makes the files: each
-// sound is "Sounds\<name>.wav", the music "Music\<name>.ogg". Sounds whose name ends in "2D" (and
-// the interface's and the quests' own) play without a place in the world; the others play where
-// they happen and fade out between their near and far distance (world units).
+// The game's own content that every world shares: its weapons and their ammunition (both sides),
+// and its sounds and music (the client's). The build makes the files: each model is
+// "Models\<name>.tkel", each sound "Sounds\<name>.wav", the music "Music\<name>.ogg". Sounds
+// whose name ends in "2D" (and the interface's and the quests' own) play without a place in the
+// world; the others play where they happen and fade out between their near and far distance
+// (world units).
+
+// A pistol firing 9 mm rounds from a magazine of 12, and a knife.
+void AddWeapons()
+{
+  AmmoSubType ball;
+  ball.mName = "Ball";
+  ball.mEditorName = "9mm Ball";
+  ball.mDamage = 30;
+  gWeapons.AddAmmoSubType(ball);
+
+  AmmoData rounds;
+  rounds.mName = "9mm Rounds";
+  rounds.mEditorName = "9mm";
+  rounds.mBulletWeight = 0.008;
+  rounds.mPowderWeight = 0.0004;
+  rounds.mCaseWeight = 0.004;
+  rounds.mBasePrice = 0.5;
+  rounds.AddSubType("9mm Ball");
+  gWeapons.AddAmmo(rounds);
+
+  ProjectileAttack shot;
+  shot.mAttackTime = 0.25;
+  shot.mAttackSound = "Pistol Shot";
+  shot.mEnduranceFired = 1;
+  shot.mProjectileSpeed = 360;
+  shot.mSpread = 0.01;
+  shot.mRecoil = 0.3;
+  Magazine magazine;
+  magazine.mAmmoEditorName = "9mm";
+  magazine.mClipSize = 12;
+  magazine.mReloadTime = 1.5;
+  magazine.mReloadSound2D = "Ammobox Pickup2D";
+  WeaponData pistol;
+  pistol.mName = "Pistol";
+  pistol.mEditorName = "Pistol";
+  pistol.mType = "Pistol";
+  pistol.mInfo = "A plain 9 mm pistol.";
+  pistol.mWeaponModel = "Models\\Pistol.tkel";
+  pistol.mWeaponAnimation = "Pistol";
+  pistol.mWeight = 0.9;
+  pistol.mBasePrice = 120;
+  pistol.mDurability = 0.001;
+  pistol.AddAttack(shot);
+  pistol.AddMagazine(magazine);
+  gWeapons.AddWeapon(pistol);
+
+  MeleeAttack stab;
+  stab.mAttackTime = 0.6;
+  stab.mAttackSound = "Knife Swing";
+  stab.mEnduranceFired = 3;
+  stab.mAttackDamage = DamageData(25, 5);
+  stab.mAttackRange = 3;
+  WeaponData knife;
+  knife.mName = "Knife";
+  knife.mEditorName = "Knife";
+  knife.mType = "Knife";
+  knife.mInfo = "A sharp knife for butchering and for close fights.";
+  knife.mWeaponModel = "Models\\Knife.tkel";
+  knife.mWeaponAnimation = "Knife";
+  knife.mWeight = 0.3;
+  knife.mBasePrice = 20;
+  knife.mDurability = 0.01;
+  knife.AddAttack(stab);
+  gWeapons.AddWeapon(knife);
+}
 
 #if CLIENT
 void AddSound(const string &in name, bool flat, float volume, float nearDistance, float farDistance)
@@ -78,6 +145,7 @@ void AddMusic()
 
 int InstallScript()
 {
+  AddWeapons();
 #if CLIENT
   AddSounds();
   AddMusic();
