@@ -15,60 +15,52 @@ namespace
 {
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-// Distance from the picture's centre as a fraction of half its width, and the angle there.
-void Polar(int x, int y, int size, float& radius, float& angle)
+// A square picture of `size` pixels painted from its centre outwards: `shade` (radius as a
+// fraction of half the width, angle, colour to set) gives the coverage at each pixel.
+template <typename Shade>
+BgraImage PaintRadial(int size, Shade shade)
 {
-  const float dx = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f;
-  const float dy = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
-  radius = std::sqrt(dx * dx + dy * dy);
-  angle = std::atan2(dy, dx);
+  BgraImage image(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+    {
+      const float dx = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f;
+      const float dy = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+      Colour colour;
+      const float alpha = shade(std::sqrt(dx * dx + dy * dy), std::atan2(dy, dx), colour);
+      if (alpha > 0.0f)
+        image.Blend(x, y, colour, alpha);
+    }
+  return image;
 }
 
 BgraImage Sun()
 {
   constexpr float kDisc = 0.32f;
   const int size = EffectTexturePainter::kSunSize;
-  BgraImage image(size, size);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-    {
-      float radius = 0.0f, angle = 0.0f;
-      Polar(x, y, size, radius, angle);
-      const float disc = std::clamp((kDisc - radius) * float(size) * 0.5f + 0.5f, 0.0f, 1.0f);
-      const float corona = std::pow(std::max(0.0f, 1.0f - radius), 3.0f) * 0.8f;
-      const float alpha = std::max(disc, corona);
-      if (alpha <= 0.0f)
-        continue;
-      // White at the disc, yellow to orange out in the corona.
-      const float warm = std::clamp((radius - kDisc) / (1.0f - kDisc), 0.0f, 1.0f) * (1.0f - disc);
-      image.Blend(x, y, Colour{1.0f, 1.0f - 0.25f * warm, 1.0f - 0.7f * warm, 1.0f}, alpha);
-    }
-  return image;
+  return PaintRadial(size, [size](float radius, float, Colour& colour) {
+    const float disc = std::clamp((kDisc - radius) * float(size) * 0.5f + 0.5f, 0.0f, 1.0f);
+    const float corona = std::pow(std::max(0.0f, 1.0f - radius), 3.0f) * 0.8f;
+    // White at the disc, yellow to orange out in the corona.
+    const float warm = std::clamp((radius - kDisc) / (1.0f - kDisc), 0.0f, 1.0f) * (1.0f - disc);
+    colour = Colour{1.0f, 1.0f - 0.25f * warm, 1.0f - 0.7f * warm, 1.0f};
+    return std::max(disc, corona);
+  });
 }
 
 BgraImage MuzzleFlash()
 {
   constexpr int kPoints = 6;
-  const int size = EffectTexturePainter::kFlashSize;
-  BgraImage image(size, size);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-    {
-      float radius = 0.0f, angle = 0.0f;
-      Polar(x, y, size, radius, angle);
-      // Each point of the burst narrows with distance; long and short points alternate.
-      const float phase = std::abs(std::cos(angle * kPoints * 0.5f));
-      const int point = int(std::lround((angle + std::numbers::pi_v<float>) / kTwoPi * kPoints));
-      const float reach = point % 2 == 0 ? 0.95f : 0.6f;
-      const float spike = std::pow(phase, 8.0f) * std::clamp(1.0f - radius / reach, 0.0f, 1.0f);
-      const float core = std::pow(std::clamp(1.0f - radius / 0.35f, 0.0f, 1.0f), 1.5f);
-      const float alpha = std::min(1.0f, core + spike);
-      if (alpha <= 0.0f)
-        continue;
-      image.Blend(x, y, Colour{1.0f, 0.95f - 0.45f * radius, 0.7f - 0.65f * std::min(1.0f, radius * 1.5f), 1.0f},
-                  alpha);
-    }
-  return image;
+  return PaintRadial(EffectTexturePainter::kFlashSize, [](float radius, float angle, Colour& colour) {
+    // Each point of the burst narrows with distance; long and short points alternate.
+    const float phase = std::abs(std::cos(angle * kPoints * 0.5f));
+    const int point = int(std::lround((angle + std::numbers::pi_v<float>) / kTwoPi * kPoints));
+    const float reach = point % 2 == 0 ? 0.95f : 0.6f;
+    const float spike = std::pow(phase, 8.0f) * std::clamp(1.0f - radius / reach, 0.0f, 1.0f);
+    const float core = std::pow(std::clamp(1.0f - radius / 0.35f, 0.0f, 1.0f), 1.5f);
+    colour = Colour{1.0f, 0.95f - 0.45f * radius, 0.7f - 0.65f * std::min(1.0f, radius * 1.5f), 1.0f};
+    return std::min(1.0f, core + spike);
+  });
 }
 
 // One chip: an irregular polygon round the cell's centre, lit from the top left.
