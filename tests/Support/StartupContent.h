@@ -4,6 +4,7 @@
 // its sound files beside the start-up sound script.
 
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 inline void LinkStartupContent(const std::filesystem::path& home)
@@ -21,7 +22,8 @@ inline void LinkStartupContent(const std::filesystem::path& home)
     if (!std::filesystem::exists(startup / name))
       std::filesystem::create_directory_symlink(target, startup / name);
   std::filesystem::create_directories(startup / "sounds");
-  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(content / "sounds"))
+  std::error_code unmade; // an unbuilt content folder links nothing
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(content / "sounds", unmade))
     if (!std::filesystem::exists(startup / "sounds" / entry.path().filename()))
       std::filesystem::create_symlink(entry.path(), startup / "sounds" / entry.path().filename());
 }
