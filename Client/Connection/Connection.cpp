@@ -4,6 +4,7 @@
 #include "Client/FrontEnd/Login.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Objects/ProjectileManager.h"
+#include "Client/Player/LocalPlayer.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
@@ -226,6 +227,18 @@ void Connection::ReceiveActionWatchAdded(const UserMessages::ActionWatchPacket& 
 void Connection::ReceiveActionWatchRemoved(const UserMessages::ActionWatchPacket& message)
 {
   RemoveFirst(mWatchedActions, ToLower(message.mAction));
+}
+
+void Connection::ReceiveEventWatchAdded(const UserMessages::EventWatchPacket& message)
+{
+  if (gLocalPlayer != nullptr)
+    gLocalPlayer->AddWindowEvent(message.mEvent);
+}
+
+void Connection::ReceiveEventWatchRemoved(const UserMessages::EventWatchPacket& message)
+{
+  if (gLocalPlayer != nullptr)
+    gLocalPlayer->RemoveWindowEvent(message.mEvent);
 }
 
 void Connection::ReceiveGameClock(const UserMessages::GameClockPacket& message)

@@ -153,6 +153,9 @@ public:
   int ReceiveObjects(PacketData& message);
   void ReceiveActionWatchAdded(const UserMessages::ActionWatchPacket& message);
   void ReceiveActionWatchRemoved(const UserMessages::ActionWatchPacket& message);
+  // The local player's window events the server asks to hear of, or no longer.
+  void ReceiveEventWatchAdded(const UserMessages::EventWatchPacket& message);
+  void ReceiveEventWatchRemoved(const UserMessages::EventWatchPacket& message);
   void ReceiveGameClock(const UserMessages::GameClockPacket& message);
   void ReceivePingResult(const UserMessages::PingResultPacket& message);
   void ReceiveViewRange(const UserMessages::ViewRangePacket& message);

@@ -163,7 +163,7 @@ void Connection::ReceiveInGame(const UserMessages::InGamePacket& message)
     gAvatarMenu->Close();
   gLogin->EnterGame();
   if (gLocalPlayer != nullptr)
-    gLocalPlayer->mController.mReady = true;
+    gLocalPlayer->mControls.mFreezeCounting = true;
   // Gameplay: the local player's avatar takes the index (Avatar::SetAvatarType) here.
   LOG_DETAIL("In game with avatar " + std::to_string(message.mAvatar));
   CreateGameMenus();
@@ -208,7 +208,8 @@ int Connection::InitializeGame()
   gMaterials->ProcessRecipes();
   // Graphics: the environment maps load here.
   LOG_DETAIL("Recipes processed");
-  // Gameplay: the local player's resources load here.
+  if (gLocalPlayer != nullptr)
+    gLocalPlayer->LoadResources();
   if (gProjectiles)
     gProjectiles->Initialize();
   if (gSkyScene)

@@ -9,6 +9,8 @@
 #include "Client/Sound/SoundManager.h"
 #include "Client/NPCs/ClientNPCManager.h"
 #include "Client/Objects/ObjectManager.h"
+#include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/WeaponManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Protocol/ClientMessages.h"
@@ -42,6 +44,46 @@ const WeaponData* KnownWeapon(int32_t index, const char* where)
   return weapon;
 }
 
+// Item, ammunition, armor and object types from the server are kept only when the content knows
+// them; an unknown one is logged and the message ignored.
+bool KnownItem(ObjectID id)
+{
+  const bool known = gMaterials != nullptr &&
+                     ((id.mType == eMaterial && id.mID < gMaterials->GetMaterialCount()) ||
+                      (id.mType == eProduct && id.mID < gMaterials->GetProductCount()) ||
+                      (id.mType == eUsableItem && id.mID < gMaterials->GetUsableItemCount()));
+  if (!known)
+    LOG_WARNING("ReceiveInventory: unknown item " + std::to_string(id.mType) + "/" + std::to_string(id.mID));
+  return known;
+}
+
+bool KnownAmmo(AmmoRef ammo)
+{
+  const bool known = gWeapons != nullptr && ammo.mType >= 0 && ammo.mSubType >= 0 &&
+                     uint32_t(ammo.mType) < gWeapons->GetAmmotypeCount() &&
+                     uint32_t(ammo.mSubType) < gWeapons->GetAmmoSubTypeListCount();
+  if (!known)
+    LOG_WARNING("ReceiveInventory: unknown ammunition " + std::to_string(ammo.mType) + ":" +
+                std::to_string(ammo.mSubType));
+  return known;
+}
+
+bool KnownArmor(uint32_t type)
+{
+  const bool known = gArmors != nullptr && gArmors->GetArmor(type) != nullptr;
+  if (!known)
+    LOG_WARNING("ReceiveInventory: unknown armor type " + std::to_string(type));
+  return known;
+}
+
+bool KnownObject(uint32_t type)
+{
+  const bool known = gObjects != nullptr && gObjects->GetObjectData(type) != nullptr;
+  if (!known)
+    LOG_WARNING("ReceiveInventory: unknown object type " + std::to_string(type));
+  return known;
+}
+
 void PlayAttackSound(const WeaponData& weapon, Fpt3 position, Fpt3 velocity)
 {
   if (gSound == nullptr || weapon.mAttacks.GetCount() == 0)
@@ -71,7 +113,7 @@ int Connection::ReceiveLocalPlayer(PacketData& message)
   {
     UserMessages::Vitals vitals;
     if (Decode(message, vitals) == 0)
-      player.mVitals = vitals;
+      player.ApplyVitals(vitals);
     break;
   }
   case UserMessages::ePositionCorrection:
@@ -88,10 +130,12 @@ int Connection::ReceiveLocalPlayer(PacketData& message)
     Player::LifeStatePacket life;
     if (Decode(message, life) < 0)
       break;
-    player.SetAlive(life.mAlive);
     mWindows.mRespawnShown = !life.mAlive;
     mWindows.mRespawnTimer = life.mRespawnTimer;
     mWindows.mRespawnDelay = life.mRespawnDelay;
+    // A repeated "alive" or "dead" changes nothing more.
+    if (!player.SetAlive(life.mAlive))
+      break;
     if (life.mAlive && gMusic != nullptr)
       gMusic->NextTrack();
     Call(life.mAlive ? mHooks.mRespawned : mHooks.mDied);
@@ -125,10 +169,7 @@ int Connection::ReceiveLocalPlayer(PacketData& message)
     float experience = 0.0f;
     int32_t level = 0;
     if (DecodeExperience(message, experience, level) == 0)
-    {
-      player.mExperience = experience;
-      player.mLevel = level;
-    }
+      player.ApplyExperience(experience, level);
     break;
   }
   default:
@@ -338,21 +379,21 @@ int Connection::ReceiveInventory(PacketData& message)
   case Player::eAmmoItem:
   {
     AmmoObject ammo;
-    if (Decode(message, ammo) == 0)
+    if (Decode(message, ammo) == 0 && (ammo.mCount == 0 || KnownAmmo(ammo.GetAmmo())))
       inventory.ReceiveAmmo(ammo);
     break;
   }
   case Player::eItem:
   {
     InventoryObject item;
-    if (Decode(message, item) == 0)
+    if (Decode(message, item) == 0 && (item.mCount <= Inventory::kEmptyAmount || KnownItem(item.mTypeID)))
       inventory.ReceiveItem(item);
     break;
   }
   case Player::eArmorItem:
   {
     ArmorObject armor;
-    if (Decode(message, armor) == 0)
+    if (Decode(message, armor) == 0 && KnownArmor(armor.mTypeID.mID))
       inventory.ReceiveArmor(armor);
     break;
   }
@@ -366,7 +407,7 @@ int Connection::ReceiveInventory(PacketData& message)
   case Player::eWorldObjectItem:
   {
     WorldObject object;
-    if (Decode(message, object) == 0)
+    if (Decode(message, object) == 0 && KnownObject(object.mTypeID.mID))
       inventory.ReceiveWorldObject(object);
     break;
   }
@@ -387,7 +428,7 @@ int Connection::ReceiveInventory(PacketData& message)
   case Player::eWeaponUpdate:
   {
     Player::WeaponStatePacket state;
-    if (Decode(message, state) == 0)
+    if (Decode(message, state) == 0 && (!state.mAmmo.Valid() || KnownAmmo(state.mAmmo)))
       inventory.ReceiveWeaponState(state.mInvID, state.mAmmo, state.mAmmoCount, state.mCondition);
     break;
   }

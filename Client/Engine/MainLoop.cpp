@@ -269,10 +269,10 @@ int MainLoop::Initialize()
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mObjects->mCubeRay = PlacedCubeRay(*mCubeOctTree);
   InstallCombat();
+  InstallLocalPlayer();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
-  mConnection->mHooks.mDied = Callback<void()>::Bind<&MainLoop::OnPlayerDied>(this);
   mLogin->AutoLogin();
   return 0;
 }
@@ -288,6 +288,21 @@ void MainLoop::InstallCombat()
   grapple.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   grapple.BindKeys(*mInput);
   grapple.ClearKeysAfterSteps(*mPhysicsWorld);
+}
+
+// The local player moves the physics world's body in its sub-steps over the terrain, takes its
+// keys and settings, talks to the server, obeys its deaths and returns to life, draws its part of
+// the glass and reports the glass closing.
+void MainLoop::InstallLocalPlayer()
+{
+  LocalPlayer& player = *mLocalPlayer;
+  player.Install(mPhysicsWorld.get(), mVoxelOctree.get());
+  player.BindActions(*mInput, *mSettings);
+  player.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConnection->mHooks.mDied = Callback<void()>::Bind<&LocalPlayer::OnDied>(&player);
+  mConnection->mHooks.mRespawned = Callback<void()>::Bind<&LocalPlayer::OnRespawned>(&player);
+  mGlass->mReportWindowEvent = Callback<void(int)>::Bind<&LocalPlayer::ReportWindowEvent>(&player);
+  mGlass->mRenderHud = Callback<void()>::Bind<&LocalPlayer::RenderHud>(&player);
 }
 
 int MainLoop::InitializeWindowAndInput(int& width, int& height, bool& fullScreen)
@@ -547,9 +562,12 @@ int MainLoop::Frame()
   if (gGameState == eInGame)
     mPhysicsWorld->Calc(dt);
   if (gGameState == eInGame)
+  {
     mProjectiles->Calc(dt);
-  // World and interface: in game the local player and radar go here, all with dt; then the
-  // wiring, the grass and the sky.
+    mLocalPlayer->Calc(dt);
+  }
+  // World and interface: in game the radar goes here with dt; then the wiring, the grass and the
+  // sky.
   if (gGameState == eInGame)
     CalcWiring();
   if (gGameState == eInGame && mGrass)
@@ -561,7 +579,6 @@ int MainLoop::Frame()
   mConsole->Update(dt);
   if (gGameState == eInGame)
   {
-    mLocalPlayer->Calc(dt);
     mEntities->Update(dt, mConnection->mServerTime, mConnection->mHalfPing);
     mClientNPCs->Calc(dt, mConnection->mServerTime, mConnection->mHalfPing);
   }
@@ -632,13 +649,6 @@ void MainLoop::CalcWiring()
   mWiringEditMode->CalcWires(view);
 }
 
-// The terrain edit mode leaves here too; the respawn window opens.
-void MainLoop::OnPlayerDied()
-{
-  mLocalPlayer->mGrapple.SendDetach();
-  mWiringEditMode->Disable();
-}
-
 int MainLoop::SleepTime(bool inGame, bool focused, int loginSleep, int frameSleep, int lostFocusSleep)
 {
   int sleep = -1;
@@ -696,7 +706,10 @@ void MainLoop::Shutdown()
 {
   if (mWindow)
     mWindow->mShuttingDown = true;
-  // Gameplay: the local player goes here. The projectiles leave the players' grapples first.
+  // The local player's bars go with the buffer pool they were drawn from; the player itself
+  // stays until the world goes. The projectiles leave the players' grapples first.
+  if (mLocalPlayer)
+    mLocalPlayer->ReleaseResources();
   gProjectiles = nullptr;
   mProjectiles.reset();
   mNoise.reset();

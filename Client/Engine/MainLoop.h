@@ -127,6 +127,7 @@ private:
   void PresentFrame();
   // The light manager with its three listeners: objects, terrain, placed cubes.
   void InstallCombat();
+  void InstallLocalPlayer();
   int InitializeLights();
   int InitializeScripts();
   void RegisterScriptInterface();
@@ -141,8 +142,6 @@ private:
   void SelectObjects();
   // The wire ribbons and the wiring edit mode's pick of this frame, from the renderer's camera.
   void CalcWiring();
-  // The player died: the grapple lets go (telling the server) and the wiring edit mode leaves.
-  void OnPlayerDied();
   void SleepAfterFrame();
 
   std::unique_ptr<Timer> mTimer;

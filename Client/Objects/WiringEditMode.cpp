@@ -133,7 +133,7 @@ void WiringEditMode::SubscribeEditing(bool subscribe)
 
 bool WiringEditMode::OnWiringModeKey(InputAction&, int state)
 {
-  if (state != eInputPress || (gLocalPlayer != nullptr && gLocalPlayer->mController.mCounter > 0))
+  if (state != eInputPress || (gLocalPlayer != nullptr && gLocalPlayer->IsInputBlocked()))
     return true;
   if (mActive)
     Disable();

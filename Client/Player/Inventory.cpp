@@ -1,8 +1,19 @@
 #include "Client/Player/Inventory.h"
 
+#include "Shared/Content/AmmoData.h"
+#include "Shared/Content/AmmoSubType.h"
+#include "Shared/Content/ArmorData.h"
+#include "Shared/Content/ArmorManager.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/RecipeData.h"
+#include "Shared/Content/UsableItemData.h"
+#include "Shared/Content/WeaponData.h"
+#include "Shared/Content/WeaponManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 namespace
@@ -22,6 +33,33 @@ bool EraseFrom(List& list, uint32_t invID)
     return false;
   list.erase(found);
   return true;
+}
+// Kilograms of one round: powder and bullet of the sub-type scaled by the type's, and the case.
+float RoundWeight(AmmoRef ammo)
+{
+  const AmmoData* type = gWeapons != nullptr && ammo.mType >= 0 ? gWeapons->GetAmmo(uint32_t(ammo.mType)) : nullptr;
+  const AmmoSubType* sub =
+    gWeapons != nullptr && ammo.mSubType >= 0 ? gWeapons->GetAmmoSubType(uint32_t(ammo.mSubType)) : nullptr;
+  if (type == nullptr || sub == nullptr)
+    return 0.0f;
+  return sub->mPowderWeight * type->mPowderWeight + sub->mBulletWeight * type->mBulletWeight + type->mCaseWeight;
+}
+
+const ArmorData* ArmorType(const ArmorObject& armor)
+{
+  return gArmors != nullptr ? gArmors->GetArmor(armor.mTypeID.mID) : nullptr;
+}
+
+const WeaponData* WeaponType(const WeaponObject& weapon)
+{
+  return gWeapons != nullptr ? gWeapons->GetWeapon(weapon.mTypeID.mID) : nullptr;
+}
+
+template <class List>
+uint32_t CountOfType(const List& list, int32_t type)
+{
+  return uint32_t(std::count_if(list.begin(), list.end(),
+                                [type](const auto& entry) { return int32_t(entry.mTypeID.mID) == type; }));
 }
 } // namespace
 
@@ -159,4 +197,127 @@ void Inventory::CraftingChanged()
 {
   if (mCraftingChanged.IsSet() == 0)
     mCraftingChanged();
+}
+
+bool Inventory::CycleWeapon(int32_t weaponType)
+{
+  auto ofType = [weaponType](const WeaponObject& weapon) { return int32_t(weapon.mTypeID.mID) == weaponType; };
+  const WeaponObject* current = mSelectedWeapon != 0 ? FindIn(mWeapons, mSelectedWeapon) : nullptr;
+  const float limit = current != nullptr && ofType(*current) ? current->mCondition : 10000000.0f;
+  const WeaponObject* chosen = nullptr;
+  for (const WeaponObject& weapon : mWeapons)
+    if (ofType(weapon) && weapon.mCondition < limit && (chosen == nullptr || weapon.mCondition > chosen->mCondition))
+      chosen = &weapon;
+  if (chosen == nullptr && current != nullptr)
+    for (const WeaponObject& weapon : mWeapons)
+      if (ofType(weapon) && (chosen == nullptr || weapon.mCondition > chosen->mCondition))
+        chosen = &weapon;
+  if (chosen == nullptr)
+    return false;
+  mSelectedWeapon = chosen->mInvID;
+  return true;
+}
+
+// The inputs bound the amount by what is held of each; a required item short of its amount (with
+// a hair of tolerance) makes it 0; ammunition, weapons and armour count in whole recipes. A
+// recipe without any of these can be made once.
+float Inventory::ComputeCraftableAmount(const RecipeData& recipe) const
+{
+  float amount = FLT_MAX;
+  for (const InventoryObject& input : recipe.mInputObjects)
+    amount = std::min(amount, GetItemAmount(input.mTypeID) / input.mCount);
+  for (const InventoryObject& required : recipe.mRequiredObjects)
+    if (GetItemAmount(required.mTypeID) * 1.00001f < required.mCount)
+      amount = 0.0f;
+  for (const RecipeBullet& bullet : recipe.mInputBullets)
+  {
+    const AmmoObject* stack = nullptr;
+    for (const AmmoObject& held : mAmmoStacks)
+      if (held.GetAmmo() == AmmoRef(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID)))
+      {
+        stack = &held;
+        break;
+      }
+    if (stack == nullptr || bullet.mCount == 0)
+      amount = 0.0f;
+    else
+      amount = std::min(amount, float(stack->mCount / bullet.mCount));
+  }
+  for (const RecipeItem& weapon : recipe.mInputWeapons)
+    if (weapon.mCount != 0)
+      amount = std::min(amount, float(CountOfType(mWeapons, weapon.mTypeIndex) / weapon.mCount));
+  for (const RecipeItem& armor : recipe.mInputArmor)
+    if (armor.mCount != 0)
+      amount = std::min(amount, float(CountOfType(mArmorPieces, armor.mTypeIndex) / armor.mCount));
+  if (amount == FLT_MAX)
+    amount = 1.0f;
+  if (recipe.mIsIntegralRecipe)
+    amount = std::floor(amount);
+  return amount;
+}
+
+float Inventory::GetArmorWeight() const
+{
+  float weight = 0.0f;
+  for (const ArmorObject& armor : mArmorPieces)
+    if (const ArmorData* type = ArmorType(armor))
+      weight += type->mWeight;
+  return weight;
+}
+
+float Inventory::GetArmorEncumbrance() const
+{
+  float encumbrance = 0.0f;
+  for (const ArmorObject& armor : mArmorPieces)
+    if (const ArmorData* type = ArmorType(armor); type != nullptr && armor.mEquipped)
+      encumbrance += type->mEncumbrance;
+  return encumbrance;
+}
+
+float Inventory::GetAmmoWeight() const
+{
+  float weight = 0.0f;
+  for (const AmmoObject& stack : mAmmoStacks)
+    weight += float(stack.mCount) * RoundWeight(stack.GetAmmo());
+  return weight;
+}
+
+float Inventory::GetAmmoTypeWeight(int32_t ammoType) const
+{
+  float weight = 0.0f;
+  for (const AmmoObject& stack : mAmmoStacks)
+    if (stack.GetAmmo().mType == ammoType)
+      weight += float(stack.mCount) * RoundWeight(stack.GetAmmo());
+  return weight;
+}
+
+float Inventory::GetEncumbrance() const
+{
+  float weight = GetArmorWeight() + GetArmorEncumbrance() + GetAmmoWeight();
+  for (const WeaponObject& weapon : mWeapons)
+    if (const WeaponData* type = WeaponType(weapon))
+    {
+      weight += type->mWeight;
+      if (weapon.mInvID == mSelectedWeapon && mSelectedWeapon != 0)
+        weight += type->mEncumbrence;
+    }
+  for (const InventoryObject& item : mItems)
+    if (item.mTypeID.mType == eUsableItem && gMaterials != nullptr)
+      if (const UsableItemData* type = gMaterials->GetUsableItem(item.mTypeID.mID))
+        weight += item.mCount * type->mWeight;
+  return weight;
+}
+
+float Inventory::GetArmorResistance(uint32_t slot, bool blunt) const
+{
+  float resistance = 0.0f;
+  for (const ArmorObject& armor : mArmorPieces)
+  {
+    const ArmorData* type = ArmorType(armor);
+    if (type == nullptr || !armor.mEquipped || type->mSlot != slot)
+      continue;
+    const float wear = 1.0f - 0.8f * std::clamp((0.5f - armor.mCondition) * 2.0f, 0.0f, 1.0f);
+    resistance += wear * (blunt ? type->mBluntResistance : type->mPiercingResistance);
+  }
+  return resistance;
 }

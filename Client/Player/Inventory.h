@@ -10,6 +10,8 @@
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Network/Callback.h"
 
+class RecipeData;
+
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +44,23 @@ public:
   // Applied only when the id names a weapon; an id that is not held logs
   // "Attempted to remove invalid weapon: ".
   void ReceiveWeaponState(uint32_t invID, AmmoRef ammo, uint32_t ammoCount, float condition);
+
+  // Makes the best weapon of the type below the selected one's condition the selected weapon,
+  // wrapping to the best; false when nothing of the type is carried (the selection stays).
+  bool CycleWeapon(int32_t weaponType);
+  // How many times the recipe can be made from what is carried (see the cpp for the rules).
+  float ComputeCraftableAmount(const RecipeData& recipe) const;
+
+  // Weights in kilograms from the content records; an entry whose type is unknown weighs nothing.
+  float GetArmorWeight() const;
+  float GetArmorEncumbrance() const; // of the equipped pieces
+  float GetAmmoWeight() const;
+  float GetAmmoTypeWeight(int32_t ammoType) const;
+  // Armour, weapons (with the selected one's encumbrance), ammunition and usable items.
+  float GetEncumbrance() const;
+  // The equipped armour of the slot: full resistance down to condition 0.5, then falling to 20 %
+  // at condition 0.
+  float GetArmorResistance(uint32_t slot, bool blunt) const;
 
   std::vector<InventoryObject> mItems;
   int32_t mBuildMaterial = -1;

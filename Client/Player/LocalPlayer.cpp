@@ -1,65 +1,411 @@
 #include "Client/Player/LocalPlayer.h"
 
+#include "Client/Console/Console.h"
+#include "Client/Gui/GUIGlass.h"
+#include "Client/Gui/GUIManager.h"
+#include "Client/Input/InputManager.h"
+#include "Client/Objects/WiringEditMode.h"
+#include "Client/Player/PlayerHud.h"
+#include "Client/Player/PlayerView.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/VertexBufferPool.h"
+#include "Client/Sound/SoundManager.h"
 #include "Client/World/PhysicsWorld.h"
+#include "Client/World/VoxelOctree.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Protocol/ClientMessages.h"
 
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cmath>
 
 LocalPlayer* gLocalPlayer = nullptr;
+
+namespace
+{
+constexpr float kVelocityJumpFlag = 1.0f;
+
+bool Finite(Fpt3 v)
+{
+  return std::isfinite(v.mX) && std::isfinite(v.mY) && std::isfinite(v.mZ);
+}
+
+float ClampVital(float value)
+{
+  return std::clamp(value, 0.0f, LocalPlayer::kVitalMax);
+}
+
+void PlaySound2D(const char* name)
+{
+  if (gSound != nullptr)
+    if (SoundFile* sound = gSound->GetSound(name))
+      gSound->PlayOneShotSound2D(sound);
+}
+} // namespace
+
+LocalPlayer::LocalPlayer()
+    : mControls(*this)
+    , mMovement(*this)
+{
+  mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
+  mControls.mYawMatrix = PlayerView::YawMatrix(mYaw);
+  mFlashlight.mLightType = Light::eSpotLight;
+}
+
+LocalPlayer::~LocalPlayer()
+{
+  if (mPhysics != nullptr)
+    mPhysics->mPlayerTick = {};
+}
+
+void LocalPlayer::Install(PhysicsWorld* physics, const VoxelOctree* voxels)
+{
+  mPhysics = physics;
+  mMovement.mVoxels = voxels;
+  if (physics == nullptr)
+    return;
+  physics->mPlayerTick = Callback<void(MovementState&, float)>::Bind<&PlayerMovement::PhysicsTick>(&mMovement);
+  SetPosition(mPosition);
+}
 
 void LocalPlayer::Initialize(InputManager& input)
 {
   mHotkeys = std::make_unique<HotkeyManager>(input, mInventory);
+  mHotkeys->mCycleWeaponOfType = Callback<void(int32_t)>::Bind<&LocalPlayer::CycleWeaponOfType>(this);
+}
+
+void LocalPlayer::BindActions(InputManager& input, const SettingsFile& settings)
+{
+  mMouseSensitivity = settings.GetFloat("Mouse Sensitivity");
+  mControls.BindActions(input, settings);
+}
+
+void LocalPlayer::LoadResources()
+{
+  if (gVertexBufferPool != nullptr && mHud == nullptr)
+    mHud = std::make_unique<PlayerHud>();
+  if (gSound == nullptr)
+    return;
+  mJumpSound = gSound->GetSound("Jump2D");
+  mLandingSound = gSound->GetSound("Landing2D");
+}
+
+MovementState& LocalPlayer::Movement()
+{
+  return mPhysics != nullptr ? mPhysics->mMovement : mOwnMovement;
+}
+
+const MovementState& LocalPlayer::Movement() const
+{
+  return mPhysics != nullptr ? mPhysics->mMovement : mOwnMovement;
 }
 
 void LocalPlayer::Calc(float dt)
 {
-  mVitals.mHealth += mVitals.mHealthRate * dt;
-  mVitals.mFood += mVitals.mFoodRate * dt;
-  mVitals.mEndurance += mVitals.mEnduranceRate * dt;
-  mVitals.mBreath += mVitals.mBreathRate * dt;
-  if (mController.mReady)
-    mController.mTimer = std::max(0.0f, mController.mTimer - dt);
+  float fieldOfView = 90.0f;
+  if (gGraphics != nullptr)
+  {
+    UpdateCamera(dt, *gGraphics);
+    fieldOfView = gGraphics->mFov;
+  }
+  const bool mouseLook = gInput != nullptr && !gInput->mGuiModeOpen;
+  mControls.Calc(dt, mouseLook ? float(gInput->mMouseDeltaX) : 0.0f, mouseLook ? float(gInput->mMouseDeltaY) : 0.0f,
+                 fieldOfView);
+  mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
+  MovementState& movement = Movement();
+  if (movement.mLanded)
+  {
+    if (mLandingSound != nullptr && mControls.mWaterFraction < 0.1f && gSound != nullptr)
+      gSound->PlayOneShotSound2D(mLandingSound);
+    movement.mLanded = false;
+  }
+  if (gGraphics != nullptr && !mCameraFixed)
+  {
+    gGraphics->mCamera = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
+    gGraphics->mView = Matrix::InvertRigid(gGraphics->mCamera);
+  }
+  if (mControls.mNoclipPending)
+    mControls.mNoclipHoldTime += dt;
+  mStateTimer += dt;
+  if (mStateTimer > kStateInterval)
+    SendState();
+  RunVitals(dt);
+  if (mHud != nullptr)
+    mHud->Update(mVitals);
   if (gGraphics != nullptr)
     mGrapple.UpdateLine(gGraphics->mCamera.mPos, &gGraphics->mCamera);
+  UpdateFlashlight();
 }
 
-void LocalPlayer::SetPosition(Fpt3 position)
+void LocalPlayer::RenderHud()
 {
-  mPosition = position;
-  if (gPhysicsWorld == nullptr)
+  if (mHud != nullptr)
+    mHud->Render();
+}
+
+void LocalPlayer::ReleaseResources()
+{
+  mHud.reset();
+  mFlashlight.Disable();
+}
+
+void LocalPlayer::UpdateCamera(float dt, Graphics& graphics)
+{
+  const float fieldOfView = PlayerView::EaseFieldOfView(graphics.mFov, graphics.mFovSetting, mControls.mAim, dt);
+  if (graphics.mClientWidth > 0 && graphics.mClientHeight > 0)
+    graphics.SetFieldOfView(fieldOfView);
+}
+
+void LocalPlayer::RunVitals(float dt)
+{
+  mVitals.mHealth = ClampVital(mVitals.mHealth + mVitals.mHealthRate * dt);
+  mVitals.mFood = ClampVital(mVitals.mFood + mVitals.mFoodRate * dt);
+  mVitals.mEndurance = ClampVital(mVitals.mEndurance + mVitals.mEnduranceRate * dt);
+  mVitals.mBreath = ClampVital(mVitals.mBreath + mVitals.mBreathRate * dt);
+}
+
+void LocalPlayer::UpdateFlashlight()
+{
+  mFlashlight.mPosition = gGraphics != nullptr ? gGraphics->mCamera.mPos + Fpt3(0.0f, 0.0f, 5.0f) : mPosition;
+  mFlashlight.mDirection = mCamera.mForward;
+  mFlashlight.mDistance = 150.0f;
+  mFlashlight.mAttinuation = 0.001f;
+  mFlashlight.mAttenuationMin = 0.042553190f;
+  mFlashlight.mLightType = Light::eSpotLight;
+  if (mFlashlight.IsEnabled())
+    mFlashlight.Update();
+}
+
+void LocalPlayer::SetPosition(Fpt3 feet)
+{
+  mPosition = feet;
+  if (mPhysics == nullptr)
     return;
-  btRigidBody& body = gPhysicsWorld->PlayerBody();
+  btRigidBody& body = mPhysics->PlayerBody();
   btTransform transform = body.getWorldTransform();
-  transform.setOrigin(btVector3(position.mX, position.mY, position.mZ));
+  transform.setOrigin(btVector3(feet.mX, feet.mY, feet.mZ + kBodyAboveFeet));
   body.setWorldTransform(transform);
   body.activate(true);
 }
 
 void LocalPlayer::ApplyCorrection(const UserMessages::Motion& motion)
 {
-  Fpt3 jump = motion.mPosition - mPosition;
+  if (!Finite(motion.mPosition) || !Finite(motion.mVelocity) || !std::isfinite(motion.mYaw) ||
+      !std::isfinite(motion.mPitch))
+  {
+    LOG_WARNING("Dropped a position correction with a value that is not a number");
+    return;
+  }
+  const Fpt3 jump = motion.mPosition - mPosition;
+  MovementState& movement = Movement();
   if (jump.Dot(jump) > kFarCorrection)
-    mController.mTimer = std::max(mController.mTimer, kCorrectionHold);
+    movement.mHoldTime = std::max(movement.mHoldTime, kCorrectionHold);
   SetPosition(motion.mPosition);
+  mLastGoodPosition = motion.mPosition;
   mVelocity = motion.mVelocity;
-  if (gPhysicsWorld != nullptr)
-    gPhysicsWorld->PlayerBody().setLinearVelocity(btVector3(mVelocity.mX, mVelocity.mY, mVelocity.mZ));
-  mYaw = motion.mYaw;
-  mPitch = motion.mPitch;
+  movement.mVelocity = mVelocity;
+  if (mPhysics != nullptr)
+    mPhysics->PlayerBody().setLinearVelocity(btVector3(mVelocity.mX, mVelocity.mY, mVelocity.mZ));
+  mYaw = PlayerView::WrapYaw(motion.mYaw);
+  mPitch = PlayerView::ClampPitch(motion.mPitch);
 }
 
-void LocalPlayer::SetAlive(bool alive)
+void LocalPlayer::ApplyVitals(const UserMessages::Vitals& vitals)
 {
+  const float values[] = {vitals.mHealth, vitals.mHealthRate, vitals.mFood,   vitals.mFoodRate,
+                          vitals.mEndurance, vitals.mEnduranceRate, vitals.mBreath, vitals.mBreathRate};
+  if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); }))
+  {
+    LOG_WARNING("Dropped vitals with a value that is not a number");
+    return;
+  }
+  mVitals = vitals;
+  mVitals.mHealth = ClampVital(vitals.mHealth);
+  mVitals.mFood = ClampVital(vitals.mFood);
+  mVitals.mEndurance = ClampVital(vitals.mEndurance);
+  mVitals.mBreath = ClampVital(vitals.mBreath);
+}
+
+void LocalPlayer::ApplyExperience(float experience, int32_t level)
+{
+  if (!std::isfinite(experience))
+  {
+    LOG_WARNING("Dropped experience that is not a number");
+    return;
+  }
+  mExperience = experience;
+  mLevel = level;
+}
+
+bool LocalPlayer::SetAlive(bool alive)
+{
+  if (alive == mAlive)
+    return false;
   mAlive = alive;
-  mController.mCounter += alive ? -1 : 1;
+  mControls.mInputBlock += alive ? -1 : 1;
+  return true;
+}
+
+void LocalPlayer::OnDied()
+{
+  mGrapple.SendDetach();
+  if (mDisableTerrainEdit.IsSet() == 0)
+    mDisableTerrainEdit();
+  if (gGlass != nullptr)
+    gGlass->Close();
+  if (gWiringEditMode != nullptr)
+    gWiringEditMode->Disable();
+  if (mShowRespawnMenu.IsSet() == 0)
+    mShowRespawnMenu();
+}
+
+void LocalPlayer::OnRespawned()
+{
+  if (gGlass == nullptr)
+    return;
+  if (gGlass->mLockCount > 0)
+    --gGlass->mLockCount;
+  gGlass->Close();
+}
+
+void LocalPlayer::Send(PacketData message)
+{
+  if (mSend.IsSet() == 0)
+    mSend(std::move(message));
+}
+
+void LocalPlayer::SendState()
+{
+  mStateTimer = 0.0f;
+  if (!Finite(mPosition) || !Finite(mVelocity) || !std::isfinite(mYaw) || !std::isfinite(mPitch) ||
+      !std::isfinite(mEnergyUse) || !std::isfinite(mVelocityJump))
+  {
+    LOG_WARNING("The player's movement went out of bounds; back to its last good position");
+    mVelocity = Fpt3();
+    Movement().mVelocity = Fpt3();
+    if (mPhysics != nullptr)
+      mPhysics->PlayerBody().setLinearVelocity(btVector3(0, 0, 0));
+    SetPosition(mLastGoodPosition);
+    mEnergyUse = mVelocityJump = 0.0f;
+    mYaw = std::isfinite(mYaw) ? mYaw : kStartYaw;
+    mPitch = std::isfinite(mPitch) ? mPitch : 0.0f;
+    return;
+  }
+  mLastGoodPosition = mPosition;
+  PositionPacket packet;
+  packet.mPosition = mPosition;
+  packet.mVelocity = mVelocity;
+  packet.mYaw = mYaw;
+  packet.mPitch = mPitch;
+  packet.mFlags = Movement().mGroundContact ? 1 : 0;
+  packet.mExertion = mEnergyUse;
+  packet.mHasImpact = mVelocityJump > kVelocityJumpFlag;
+  if (packet.mHasImpact)
+  {
+    packet.mFlags |= 2;
+    packet.mImpactSpeed = mVelocityJump;
+  }
+  mVelocityJump = 0.0f;
+  Send(Encode(packet));
+}
+
+void LocalPlayer::SendNoclip()
+{
+  Send(Encode(ePlayerInfo, eNoclip, FlagPacket{mControls.mFlying}));
+}
+
+void LocalPlayer::SendJump()
+{
+  Send(StartClientMessage(eJump, eJumpAction));
+  if (mJumpSound != nullptr && gSound != nullptr)
+    gSound->PlayOneShotSound2D(mJumpSound);
+}
+
+void LocalPlayer::AddWindowEvent(int32_t event)
+{
+  if (mWindowEvents.size() >= kMaxWindowEvents)
+  {
+    LOG_WARNING("The server asked for more than " + std::to_string(kMaxWindowEvents) +
+                " window events; ignored event " + std::to_string(event));
+    return;
+  }
+  mWindowEvents.push_back(event);
+  if (event == eCraftingTabOpen && mCraftingTabShown.IsSet() == 0 && mCraftingTabShown())
+    ReportWindowEvent(event);
+}
+
+void LocalPlayer::RemoveWindowEvent(int32_t event)
+{
+  auto found = std::find(mWindowEvents.begin(), mWindowEvents.end(), event);
+  if (found == mWindowEvents.end())
+    return;
+  *found = mWindowEvents.back();
+  mWindowEvents.pop_back();
+}
+
+void LocalPlayer::ReportWindowEvent(int32_t event)
+{
+  for (int32_t requested : mWindowEvents)
+    if (requested == event)
+      Send(Encode(eClientCallback, eEventFired, IntPacket{event}));
+}
+
+void LocalPlayer::ToggleFlashlight()
+{
+  if (mFlashlight.IsEnabled())
+  {
+    PlaySound2D("Flashlight Off2D");
+    mFlashlight.Disable();
+  }
+  else
+  {
+    PlaySound2D("Flashlight On2D");
+    UpdateFlashlight();
+    mFlashlight.Enable();
+  }
+  Send(Encode(ePlayerInfo, eFlashlight, FlagPacket{mFlashlight.IsEnabled()}));
+}
+
+void LocalPlayer::ToggleBeacon()
+{
+  mControls.mBeaconOn = !mControls.mBeaconOn;
+  if (gConsole != nullptr)
+    gConsole->AddLongItem(mControls.mBeaconOn ? "Radar beacon activated" : "Radar beacon deactivated",
+                          gConsole->DefaultDisplayTime(), false);
+  Send(Encode(ePlayerInfo, eRadarBeacon, FlagPacket{mControls.mBeaconOn}));
+}
+
+void LocalPlayer::ToggleGui()
+{
+  if (gGUIManager != nullptr)
+    gGUIManager->mVisible = !gGUIManager->mVisible;
+}
+
+float LocalPlayer::GetEncumbrance() const
+{
+  return mInventory.GetEncumbrance();
+}
+
+void LocalPlayer::CycleWeaponOfType(int32_t weaponType)
+{
+  if (mInventory.CycleWeapon(weaponType) && mSwapWeapon.IsSet() == 0)
+    mSwapWeapon(mInventory.mSelectedWeapon);
+}
+
+bool LocalPlayer::IsInsideGround() const
+{
+  return mMovement.IsInsideGround();
+}
+
+bool LocalPlayer::IsCameraUnderWater() const
+{
+  const VoxelOctree* voxels = mMovement.mVoxels;
+  return voxels != nullptr && PlayerView::IsUnderWater(*voxels, mCamera.mPos);
 }
 
 Matrix LocalPlayer::BodyMatrix() const
 {
-  Matrix body(RotateZ{mYaw});
-  body.mPos = mPosition;
-  return body;
+  return PlayerView::BodyMatrix(mYaw, mPosition);
 }

@@ -1,74 +1,191 @@
 #pragma once
-// The local player as the server keeps it: party, vitals with their rates, life, position and
-// view, experience and level, the controller's countdown and counter, and the inventory. The
-// server's messages set these (Connection); between messages the vitals run on at their rates.
-// Input, camera, avatar and weapon control build on this record. One global instance
-// (gLocalPlayer), created at start-up. Main thread only.
+// The client's own player: where it stands and looks, its vitals with their rates, life, party,
+// experience and level, the movement controls, the inventory, the grapple and the flashlight.
+// The server's messages set the record (Connection); each frame in a game Calc turns the mouse
+// into the view, writes the renderer's camera, runs the vitals on at their rates and reports the
+// position to the server about twenty times a second. The movement itself runs in the physics
+// world's sub-steps (PlayerMovement). One global instance (gLocalPlayer), created at start-up.
+// Main thread only.
 
-#include "Client/Player/HotkeyManager.h"
+#include "Client/Lights/Light.h"
 #include "Client/Objects/Grapple.h"
+#include "Client/Player/HotkeyManager.h"
 #include "Client/Player/Inventory.h"
+#include "Client/Player/PlayerControls.h"
+#include "Client/Player/PlayerMovement.h"
+#include "Client/World/MovementState.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Network/Callback.h"
 #include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Deformer;
+class PlayerHud;
+class Graphics;
 class InputManager;
+class PhysicsWorld;
+class SettingsFile;
+class SoundFile;
+class VoxelOctree;
 
 class LocalPlayer
 {
 public:
-  // A correction further than this (squared units) holds the controller for kCorrectionHold.
+  // A correction further than this (squared units) holds the movement for kCorrectionHold.
   static constexpr float kFarCorrection = 40000.0f;
   static constexpr float kCorrectionHold = 1.5f; // seconds
-
-  // What drives the player each frame: the game start makes it ready; the countdown holds the
-  // player's own movement after a far correction; the counter is above 0 while the player is
-  // dead.
-  struct Controller
+  // From the feet to the body's origin: the capsule's half height and the hover.
+  static constexpr float kBodyAboveFeet = 3.555f;
+  static constexpr float kStartYaw = 2.3561945f;
+  static constexpr Fpt3 kStartPosition{150.0f, 150.0f, 150.0f}; // the feet
+  static constexpr float kVitalMax = 100.0f;
+  // Seconds between two position messages at most.
+  static constexpr float kStateInterval = 0.05f;
+  // The eye above the feet until the avatar gives its head.
+  static constexpr float kEyeHeight = 5.5f;
+  // Window events the server may ask for at once; more requests are refused with a log line.
+  static constexpr size_t kMaxWindowEvents = 64;
+  // The window events the client reports.
+  enum WindowEvent : int32_t
   {
-    bool mReady = false;
-    float mTimer = 0.0f; // seconds, counted down while ready
-    int32_t mCounter = 0;
+    eGUIClose = 0,
+    eCraftingTabOpen = 1,
   };
 
-  // Makes the player's parts that take input: the weapon hotkeys. The input manager must outlive
-  // the player.
-  void Initialize(InputManager& input);
-  // Vitals run on at their rates; the controller's countdown runs while ready; the grapple's rope
-  // follows the camera.
-  void Calc(float dt);
+  LocalPlayer();
+  ~LocalPlayer();
+  LocalPlayer(const LocalPlayer&) = delete;
+  LocalPlayer& operator=(const LocalPlayer&) = delete;
 
-  // Places the player (and its physics body, when there is one) at the position.
-  void SetPosition(Fpt3 position);
-  // The server placed the player: far jumps hold the controller, then position, velocity and view
-  // are taken over.
+  // The program's wiring: the physics world whose body and sub-steps the player drives (its
+  // player tick becomes PhysicsTick), the terrain the movement probes, the input actions and the
+  // settings ("Mouse Sensitivity", "Flip Vertical Mouselook"). Each may be left out in a test.
+  void Install(PhysicsWorld* physics, const VoxelOctree* voxels);
+  // Makes the player's weapon hotkeys, which cycle through the weapons of a type; the input
+  // manager must outlive the player.
+  void Initialize(InputManager& input);
+  void BindActions(InputManager& input, const SettingsFile& settings);
+  // Game start: the sounds the movement plays and the HUD's bars.
+  void LoadResources();
+  // The bars, while the interface is shown (the glass draws it).
+  void RenderHud();
+  // Before the renderer goes: the bars are freed and the flashlight put out.
+  void ReleaseResources();
+
+  // The frame's update in a game: view and camera, controls, noclip hold, position message,
+  // vitals, grapple line, flashlight.
+  void Calc(float dt);
+  // The renderer's camera, view and projection from the player's eye; the projection keeps its
+  // last value while the back buffer has no size.
+  void UpdateCamera(float dt, Graphics& graphics);
+
+  // Places the feet (and the body's origin kBodyAboveFeet above them, when there is a body).
+  void SetPosition(Fpt3 feet);
+  // The server placed the player: far jumps hold the movement, then position, velocity and view
+  // are taken over. A correction with a value that is not finite is dropped with a log line.
   void ApplyCorrection(const UserMessages::Motion& motion);
-  // Alive: the counter falls by one; dead: it rises by one.
-  void SetAlive(bool alive);
+  // Vitals from the server, each kept within 0..100; dropped with a log line when one is not
+  // finite.
+  void ApplyVitals(const UserMessages::Vitals& vitals);
+  void ApplyExperience(float experience, int32_t level);
+  // The server's life flag. True when it changed the player's state: only a change moves the
+  // input block, so a repeated "alive" or "dead" changes nothing.
+  bool SetAlive(bool alive);
+  // What a death and a return to life do, in their order (the connection's hooks).
+  void OnDied();
+  void OnRespawned();
+
+  // The position message from the current state; the velocity jump and the timer start again.
+  // A position or velocity that is not finite is not sent: the body goes back to the last good
+  // position, with a log line.
+  void SendState();
+  void SendNoclip();
+  void SendJump();
+  // The server asks to hear of a window event, or no longer.
+  void AddWindowEvent(int32_t event);
+  void RemoveWindowEvent(int32_t event);
+  // One message per request of that event.
+  void ReportWindowEvent(int32_t event);
+
+  void ToggleFlashlight();
+  void ToggleBeacon();
+  void ToggleGui();
+
+  // The carried weight and the armour's resistance, from the inventory's lists.
+  float GetEncumbrance() const;
+  // Makes the next weapon of the type the selected one and tells the weapon handling.
+  void CycleWeaponOfType(int32_t weaponType);
+
+  // True when any point 1 to 5 units above the feet holds water or ground.
+  bool IsInsideGround() const;
+  bool IsCameraUnderWater() const;
+  // The movement state the physics world shares (the player's own while there is none).
+  MovementState& Movement();
+  const MovementState& Movement() const;
   // Where the body stands: turned by the yaw about z, at the feet.
   Matrix BodyMatrix() const;
+  const Matrix& CameraMatrix() const { return mCamera; }
+  bool IsInputBlocked() const { return mControls.mInputBlock > 0; }
 
   int32_t mPartyId = 0; // 0 none
-  UserMessages::Vitals mVitals;
+  UserMessages::Vitals mVitals{kVitalMax, 0, kVitalMax, 0, kVitalMax, 0, kVitalMax, 0};
   bool mAlive = true;
-  Fpt3 mPosition;
+  Fpt3 mPosition = kStartPosition; // the feet
   Fpt3 mVelocity;
-  float mYaw = 0.0f;   // radians
-  float mPitch = 0.0f; // radians
+  float mYaw = kStartYaw; // radians, -pi..pi
+  float mPitch = 0.0f;    // radians, positive looks down
   float mExperience = 0.0f;
   int32_t mLevel = 0;
-  Controller mController;
+  float mEnergyUse = 0.0f;
+  float mVelocityJump = 0.0f; // the largest sudden velocity change since the last message
+  float mMouseSensitivity = 0.0f;
+  float mStateTimer = 0.0f; // seconds since the last position message
+  PlayerControls mControls;
+  PlayerMovement mMovement;
   Inventory mInventory;
   std::unique_ptr<HotkeyManager> mHotkeys; // made by Initialize
+  std::vector<int32_t> mWindowEvents;
   // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
   // avatar exists.
   Deformer* mAvatarDeformer = nullptr;
   // The player's grapple line and its winch.
   Grapple mGrapple;
+  Light mFlashlight;
+  std::unique_ptr<PlayerHud> mHud; // null until the first game start
+  // While set the renderer's camera stays where it was put (fixed views of the world's pictures
+  // and benchmarks); the player still moves and reports.
+  bool mCameraFixed = false;
+
+  // Sends a message to the game server; installed by the connection's owner.
+  Callback<void(PacketData message)> mSend;
+  // The weapon handling switches to the inventory's selected weapon.
+  Callback<void(uint32_t invID)> mSwapWeapon;
+  // The terrain edit mode switched off, the respawn window shown (it reads its timer and delay from
+  // the connection's window state): the edit modes and the windows install them.
+  Callback<void()> mDisableTerrainEdit;
+  Callback<void()> mShowRespawnMenu;
+  // Whether the crafting page is on show (a request for its event is then answered at once).
+  Callback<bool()> mCraftingTabShown;
+
+private:
+  friend class PlayerControls;
+  friend class PlayerMovement;
+
+  void Send(PacketData message);
+  void RunVitals(float dt);
+  void UpdateFlashlight();
+
+  PhysicsWorld* mPhysics = nullptr;
+  MovementState mOwnMovement;
+  Matrix mCamera;                         // rows right, up, forward at the feet
+  Fpt3 mLastGoodPosition = kStartPosition;
+  SoundFile* mJumpSound = nullptr;
+  SoundFile* mLandingSound = nullptr;
 };
 
 // The local player; null before start-up creates it and after shutdown.

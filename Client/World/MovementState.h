@@ -1,8 +1,9 @@
 #pragma once
 // What the physics step and the local player's movement share about the player's body: the
-// contacts of the current sub-step, time in the air, the landing, and the hold that keeps a
-// player still while the game loads. The physics world writes the contact fields after every
-// sub-step; the player's movement reads them and counts the hold time down.
+// contacts of the current sub-step, the recent ground normals, time in the air, the landing, and
+// the hold that keeps a player still while the game loads. The physics world writes the contact
+// fields after every sub-step; the player's movement reads them, ages the normals each frame and
+// counts the hold time down.
 // Main thread only.
 
 #include "Shared/Foundation/Fpt3.h"
@@ -11,7 +12,7 @@
 
 struct MovementState
 {
-  // A contact normal as the physics step reports it: x, y, z and a zero fourth value.
+  // A ground normal with its age in seconds (0 when it is recorded), newest last.
   struct ContactNormal
   {
     Fpt3 mNormal;

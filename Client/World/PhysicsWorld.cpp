@@ -99,7 +99,6 @@ void PhysicsWorld::OnTick(float step)
 {
   MovementState& movement = mMovement;
   movement.mGroundContact = false;
-  movement.mContactNormals.clear();
   const int manifolds = mDispatcher->getNumManifolds();
   for (int m = 0; m < manifolds; ++m)
   {

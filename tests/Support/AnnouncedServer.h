@@ -26,17 +26,18 @@ public:
   static constexpr float kStarterStones = 5.0f;
   static constexpr uint32_t kStoneMaterial = 5;
 
-  // The service, then the server on the test world with that content, for as many users; false
-  // (with the programs' output) when either did not come up. What else the server needs (models)
-  // is written below ServerHome before.
+  // The service, then the server on the test world with that content, for as many users, on a
+  // square map of that many units; false (with the programs' output) when either did not come up.
+  // What else the server needs (models) is written below ServerHome before.
   testing::AssertionResult Start(const std::vector<std::string>& environment = {},
-                                 const std::string& content = ServerTestWorld::kContent, int maxUsers = 8)
+                                 const std::string& content = ServerTestWorld::kContent, int maxUsers = 8,
+                                 uint32_t mapSize = ServerTestWorld::kMapSize)
   {
     mFolder.Write("service/AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
     mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
     if (!mService->WaitForListening())
       return testing::AssertionFailure() << mService->Output();
-    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
+    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(mapSize, mapSize), ServerTestWorld::MapSettings(mapSize));
     ServerTestWorld::WriteContent(mServerHome, content);
     ServerTestWorld::WriteMod(mServerHome, "starter", kStarterMod);
     ServerTestWorld::ShareClientContent(mServerHome);

@@ -59,9 +59,12 @@ inline void WriteText(const std::filesystem::path& file, const std::string& text
 }
 
 // The settings text of the map sources; tests that need a broken map write their own.
-inline std::string MapSettings()
+// The test world's map is this many units square unless a test asks for another size.
+constexpr uint32_t kMapSize = 64;
+
+inline std::string MapSettings(uint32_t mapSize = kMapSize)
 {
-  return TestWorld::SettingsText(64, 64, 1024);
+  return TestWorld::SettingsText(int(mapSize), int(mapSize), 1024);
 }
 
 // A mod of that name below the program folder's shared data, enabled, with its install script.

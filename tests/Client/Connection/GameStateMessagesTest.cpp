@@ -8,7 +8,10 @@
 #include "Client/NPCs/ClientNPCManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
+#include "Shared/Content/AmmoData.h"
+#include "Shared/Content/AmmoSubType.h"
 #include "Shared/Content/AttackMode.h"
+#include "Shared/Content/MaterialData.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Content/QuestManager.h"
 #include "Shared/Protocol/CombatMessages.h"
@@ -42,6 +45,13 @@ protected:
     rifle->mEditorName = "rifle";
     rifle->mAttacks.Add(std::make_unique<ProjectileAttack>());
     mWeapons.AddWeapon(rifle);
+    // Content for the inventory's items and rounds: materials 0 to 3, ammunition 1:2.
+    for (int i = 0; i < 4; ++i)
+      mMaterials.AddMaterial(new MaterialData());
+    for (int i = 0; i < 2; ++i)
+      mWeapons.AddAmmo(new AmmoData());
+    for (int i = 0; i < 3; ++i)
+      mWeapons.AddAmmoSubType(new AmmoSubType());
     mConnection.mHooks.mImpact = Callback<void(Fpt3, bool, int32_t)>::Bind<&GameStateMessagesTest::OnImpact>(this);
     mConnection.mHooks.mFirePose = Callback<void(Entity&)>::Bind<&GameStateMessagesTest::OnFirePose>(this);
   }
@@ -97,9 +107,10 @@ TEST_P(CorrectionTest, FarCorrectionsHoldTheControllerAndAreAcknowledged)
 {
   Join();
   size_t sent = mServer.mReceived.size();
-  mPlayer.mController.mTimer = GetParam().mTimerBefore;
+  mPlayer.SetPosition(Fpt3());
+  mPlayer.Movement().mHoldTime = GetParam().mTimerBefore;
   Receive(UserMessages::PositionCorrection({Fpt3(GetParam().mDistance, 0, 0), Fpt3(1, 2, 3), 0.5f, 0.25f}));
-  EXPECT_FLOAT_EQ(mPlayer.mController.mTimer, GetParam().mTimerAfter);
+  EXPECT_FLOAT_EQ(mPlayer.Movement().mHoldTime, GetParam().mTimerAfter);
   EXPECT_EQ(mPlayer.mPosition, Fpt3(GetParam().mDistance, 0, 0));
   EXPECT_EQ(mPlayer.mVelocity, Fpt3(1, 2, 3));
   EXPECT_FLOAT_EQ(mPlayer.mYaw, 0.5f);
@@ -122,11 +133,11 @@ TEST_F(GameStateMessagesTest, LocalPlayerTakesVitalsExperienceLifeAndParty)
   EXPECT_EQ(mPlayer.mLevel, 4);
   EXPECT_EQ(mPlayer.mPartyId, 9);
   EXPECT_FALSE(mPlayer.mAlive);
-  EXPECT_EQ(mPlayer.mController.mCounter, 1);
+  EXPECT_EQ(mPlayer.mControls.mInputBlock, 1);
   EXPECT_TRUE(mConnection.mWindows.mRespawnShown);
   Receive(PlayerMessages::LifeState(true, 0, 0, 0));
   EXPECT_TRUE(mPlayer.mAlive);
-  EXPECT_EQ(mPlayer.mController.mCounter, 0);
+  EXPECT_EQ(mPlayer.mControls.mInputBlock, 0);
   mPlayer.Calc(0.5f);
   EXPECT_FLOAT_EQ(mPlayer.mVitals.mHealth, 89);
 }
@@ -169,6 +180,96 @@ TEST_F(GameStateMessagesTest, InventoryFollowsTheItemRules)
   EXPECT_TRUE(mLog.Contains("Attempted to remove invalid weapon: 99"));
   Receive(PlayerMessages::ItemRemoved(5));
   EXPECT_TRUE(mPlayer.mInventory.mWeapons.empty());
+}
+
+// A repeated life state changes nothing: a dead player stays blocked, a living one free.
+TEST_F(GameStateMessagesTest, OnlyAChangeOfLifeMovesTheInputBlock)
+{
+  int died = 0, respawned = 0;
+  auto count = [](void* counter) { ++*static_cast<int*>(counter); };
+  mConnection.mHooks.mDied = Callback<void()>(&died, count);
+  mConnection.mHooks.mRespawned = Callback<void()>(&respawned, count);
+  Receive(PlayerMessages::LifeState(true, 0, 0, 0));
+  EXPECT_EQ(mPlayer.mControls.mInputBlock, 0);
+  EXPECT_EQ(respawned, 0);
+  Receive(PlayerMessages::LifeState(false, 3, 10, 1));
+  Receive(PlayerMessages::LifeState(false, 3, 10, 1));
+  EXPECT_EQ(mPlayer.mControls.mInputBlock, 1);
+  EXPECT_EQ(died, 1);
+  Receive(PlayerMessages::LifeState(true, 0, 0, 0));
+  Receive(PlayerMessages::LifeState(true, 0, 0, 0));
+  EXPECT_EQ(mPlayer.mControls.mInputBlock, 0);
+  EXPECT_EQ(respawned, 1);
+}
+
+TEST_F(GameStateMessagesTest, OrdersWithValuesThatAreNotNumbersAreDropped)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  mPlayer.Movement().mHoldTime = 0.0f;
+  const Fpt3 before = mPlayer.mPosition;
+  Receive(UserMessages::PositionCorrection({Fpt3(nan, 0, 0), Fpt3(), 0, 0}));
+  Receive(UserMessages::PositionCorrection({Fpt3(1, 2, 3), Fpt3(0, inf, 0), 0, 0}));
+  EXPECT_EQ(mPlayer.mPosition, before);
+  Receive(UserMessages::VitalsMessage({50, nan, 50, 0, 50, 0, 50, 0}));
+  EXPECT_EQ(mPlayer.mVitals.mHealth, 100.0f);
+  Receive(UserMessages::Experience(inf, 3));
+  EXPECT_EQ(mPlayer.mLevel, 0);
+  EXPECT_TRUE(mLog.Contains("malformed") || mLog.Contains("not a number"));
+  // A finite correction: the yaw comes back within -pi..pi, the pitch within the vertical.
+  Receive(UserMessages::PositionCorrection({Fpt3(1, 2, 3), Fpt3(), 7.0f, -4.0f}));
+  EXPECT_NEAR(mPlayer.mYaw, 7.0f - 6.2831855f, 1e-5f);
+  EXPECT_NEAR(mPlayer.mPitch, -1.5707964f, 1e-6f);
+}
+
+// Names the content does not know are logged and not kept.
+TEST_F(GameStateMessagesTest, InventoryItemsOfUnknownTypesAreNotKept)
+{
+  InventoryObject item(eMaterial);
+  item.mTypeID.mID = 40;
+  item.mInvID = 1;
+  item.mCount = 2;
+  Receive(PlayerMessages::Item(item));
+  item.mTypeID = ObjectID(eWeapon, 0);
+  Receive(PlayerMessages::Item(item));
+  AmmoObject rounds;
+  rounds.mTypeID.mID = AmmoRef(1, 9).Packed();
+  rounds.mCount = 5;
+  Receive(PlayerMessages::AmmoItem(rounds));
+  ArmorObject armor;
+  armor.mTypeID.mID = 3;
+  Receive(PlayerMessages::ArmorItem(armor));
+  EXPECT_TRUE(mPlayer.mInventory.mItems.empty());
+  EXPECT_TRUE(mPlayer.mInventory.mAmmoStacks.empty());
+  EXPECT_TRUE(mPlayer.mInventory.mArmorPieces.empty());
+  EXPECT_TRUE(mLog.Contains("unknown item 0/40"));
+  EXPECT_TRUE(mLog.Contains("unknown ammunition 1:9"));
+  EXPECT_TRUE(mLog.Contains("unknown armor type 3"));
+}
+
+// The server asks to hear of window events (15/2), and no longer (15/3); the glass closing reports
+// event 0 once per request.
+TEST_F(GameStateMessagesTest, WindowEventsAreReportedAsOftenAsRequested)
+{
+  Join();
+  mPlayer.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(&mConnection);
+  Receive(UserMessages::EventWatch(true, 0));
+  Receive(UserMessages::EventWatch(true, 0));
+  Receive(UserMessages::EventWatch(true, 5));
+  size_t sent = mServer.mReceived.size();
+  mPlayer.ReportWindowEvent(LocalPlayer::eGUIClose);
+  ASSERT_TRUE(ServerHas(sent + 2));
+  const std::vector<uint8_t> closed{15, 1, 0, 0, 0, 0};
+  EXPECT_EQ(mServer.mReceived[sent], closed);
+  EXPECT_EQ(mServer.mReceived[sent + 1], closed);
+  Receive(UserMessages::EventWatch(false, 0));
+  Receive(UserMessages::EventWatch(false, 0));
+  Receive(UserMessages::EventWatch(false, 9));
+  EXPECT_EQ(mPlayer.mWindowEvents, (std::vector<int32_t>{5}));
+  for (size_t i = 0; i < 2 * LocalPlayer::kMaxWindowEvents; ++i)
+    Receive(UserMessages::EventWatch(true, 1));
+  EXPECT_EQ(mPlayer.mWindowEvents.size(), LocalPlayer::kMaxWindowEvents);
+  EXPECT_TRUE(mLog.Contains("window events"));
 }
 
 TEST_F(GameStateMessagesTest, WeaponOfUnknownTypeIsNotCarried)
@@ -339,7 +440,7 @@ TEST_F(GameStateMessagesTest, ShortMessagesAreDroppedWhole)
   PacketData correction = UserMessages::PositionCorrection({Fpt3(300, 0, 0), Fpt3(), 0, 0});
   std::vector<uint8_t> cut(correction.mData.begin(), correction.mData.end() - 3);
   Receive(cut);
-  EXPECT_EQ(mPlayer.mPosition, Fpt3());
+  EXPECT_EQ(mPlayer.mPosition, LocalPlayer::kStartPosition);
   PacketData joined = UserMessages::UserJoined(4, "Bea", true, 0);
   std::vector<uint8_t> cutJoined(joined.mData.begin(), joined.mData.begin() + 8);
   Receive(cutJoined);

@@ -3,6 +3,8 @@
 // server keeps them (a game continued from the save starts with the same tree); another player's
 // grapple shot becomes that player's hook until the server says it was released; the grapple's
 // release key reaches the server.
+#include "TerrainGame.h"
+
 #include "Support/ClientActions.h"
 #include "Support/SinglePlayerHarness.h"
 
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -88,6 +91,8 @@ protected:
   void StartClient(const std::filesystem::path& saves = {})
   {
     mHarness = std::make_unique<SinglePlayerHarness>(SinglePlayerHarness::Settings{{"Player Vs Terrain Damage", "1.0"}});
+    // A map whose middle the client meshes, so the player comes to rest on its ground.
+    TerrainGame::WriteMap(*mHarness);
     const std::filesystem::path home = mHarness->Home().Path();
     ServerTestWorld::WriteMod(home, "arsenal", kArsenal);
     std::filesystem::create_directories(home / "data/shared/models");
@@ -111,26 +116,38 @@ protected:
   }
 
   // Where the grid goes: 8 units towards the middle of the map on x and y from the player, its
-  // bottom kGridLift above the ground there, so that a blast around its top stays inside the map.
+  // bottom kGridLift above the ground there, so that a blast around its top stays inside the map
+  // and the muzzle above it within the player's reach.
   static Fpt3 GridOrigin()
   {
     const Fpt3 player = gLocalPlayer->mPosition;
     const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
     const float x = std::floor(player.mX + std::copysign(8.0f, middle.mX - player.mX));
     const float y = std::floor(player.mY + std::copysign(8.0f, middle.mY - player.mY));
-    return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))) + kGridLift);
+    const Fpt3 above(x + 0.5f, y + 0.5f, player.mZ + 20.0f);
+    const std::optional<float> ground = TerrainGame::CollisionGroundBelow(above, 40.0f);
+    EXPECT_TRUE(ground.has_value()) << "no meshed ground beside the player";
+    return Fpt3(x, y, std::floor(ground.value_or(player.mZ)) + kGridLift);
   }
 
-  // The client sends no positions yet, so the server corrects the player every second and ignores
-  // shots until the client has answered. Fired right after an answer, the shot reaches the server
-  // behind it, with the next correction a second away.
-  void FireRightAfterACorrection(const PacketData& shot)
+  // The server ignores shots while a position correction is unanswered. The resting player reports
+  // moves the server accepts, but a frame longer than the server's position timeout (a loaded
+  // machine) still brings a correction: the shot goes again after each one until the rifle's
+  // rounds, which the server reports after every shot it takes, show that it took one.
+  void FireUntilTaken(const PacketData& shot)
   {
     const std::pair<int, int> answer(eJump, eCorrectionAck);
     const auto answers = [&] { return std::count(mHarness->Sent().begin(), mHarness->Sent().end(), answer); };
-    const auto before = answers();
-    ASSERT_TRUE(mHarness->RunUntil([&] { return answers() > before; })) << "no position correction came";
-    gConnection->SendToServer(shot);
+    const auto loaded = [] { return gLocalPlayer->mInventory.mWeapons.front().mAmmoCount; };
+    const uint32_t before = loaded();
+    for (int attempt = 0; attempt < 5 && loaded() == before; ++attempt)
+    {
+      const auto answered = answers();
+      gConnection->SendToServer(shot);
+      ASSERT_TRUE(mHarness->RunUntil([&] { return loaded() != before || answers() != answered; }))
+        << "the server neither took the shot nor corrected the player";
+    }
+    ASSERT_NE(loaded(), before) << "the server refused every shot";
   }
 
   static std::vector<uint8_t> ClientCubes()
@@ -147,6 +164,7 @@ protected:
 TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCubesAsTheServers)
 {
   Enter();
+  ASSERT_TRUE(mHarness->RunUntil(TerrainGame::PlayerResting)) << "the player never came to rest";
   const Fpt3 origin = GridOrigin();
   const Fpt3 top(origin.mX, origin.mY, origin.mZ + kGridLayers * kCube);
   gConnection->SendToServer(Encode(eAddCubes, CubesPacket{true, kStone, kCube, origin + Fpt3(0.5f, 0.5f, 0.5f),
@@ -183,7 +201,7 @@ TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCube
   gConnection->SendToServer(ClientActions::Load(rifle, kExplosive.Packed()));
   // Loaded once the ten rounds have left the stack.
   ASSERT_TRUE(mHarness->RunUntil([] { return gLocalPlayer->mInventory.mAmmoStacks.empty(); }));
-  FireRightAfterACorrection(Encode(ClientActions::Shot(rifle, top + Fpt3(0.5f, 0.5f, 6), Fpt3(0, 0, -1),
+  FireUntilTaken(Encode(ClientActions::Shot(rifle, top + Fpt3(0.5f, 0.5f, 6), Fpt3(0, 0, -1),
                                                        gConnection->mServerTime)));
   ASSERT_TRUE(mHarness->RunUntil([&] { return ClientCubes() != built; }))
     << "the grid's top at " << top.mX << " " << top.mY << " " << top.mZ << ", the map from " << gWorldMap->mBoundsMin.mX

@@ -28,6 +28,7 @@ namespace
 constexpr float kSpeed = 10.0f;   // units per second
 constexpr float kLegTime = 1.0f;  // seconds along +x, then as long along +y
 constexpr auto kMoveInterval = std::chrono::milliseconds(50);
+constexpr uint32_t kMapSize = 128;
 // The walk runs this high above where the server placed the mover: clear of the test world's hills,
 // which the server would not let it walk into.
 constexpr float kAboveGround = 40.0f;
@@ -147,8 +148,19 @@ class MultiplayerGameTest : public testing::Test
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(mGame.Start());
+    // A map the client meshes around the spawn, so the local player stands on collision terrain.
+    ASSERT_TRUE(mGame.Start({}, ServerTestWorld::kContent, 8, kMapSize));
     ASSERT_EQ(mHarness.Initialize(), 0);
+    // The player starts with full vitals; emptied here, they fill when the server's vitals arrive.
+    gLocalPlayer->mVitals = UserMessages::Vitals();
+  }
+
+  // Until the server's vitals and its placement of the new player have arrived.
+  bool WaitForServerPlayer()
+  {
+    return RunUntil([] {
+      return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != LocalPlayer::kStartPosition;
+    });
   }
 
   // Logs the game client in to the service on its own network through the front end, and joins
@@ -193,11 +205,10 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
 {
   ASSERT_TRUE(JoinWithClient("Watcher")) << ClientLog();
   // The local player takes the server's place and vitals, and acknowledges the placement.
-  ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != Fpt3(); }))
-    << mGame.Server().Log();
+  ASSERT_TRUE(WaitForServerPlayer()) << mGame.Server().Log();
   const auto& sent = mHarness.Sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>{eJump, eCorrectionAck}), sent.end());
-  EXPECT_TRUE(gLocalPlayer->mController.mReady);
+  EXPECT_TRUE(gLocalPlayer->mControls.mFreezeCounting);
 
   mMover = std::make_unique<HeadlessClient>(HeadlessClient::LoopbackAddress(1));
   auto poll = [this] { OneFrame(); };
@@ -265,8 +276,7 @@ TEST_F(MultiplayerGameTest, ASecondPlayerIsSeenJoiningMovingStandingAndLeaving)
 TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsAcknowledged)
 {
   ASSERT_TRUE(JoinWithClient("Jumper")) << ClientLog();
-  ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mVitals.mHealth > 0.0f && gLocalPlayer->mPosition != Fpt3(); }))
-    << mGame.Server().Log();
+  ASSERT_TRUE(WaitForServerPlayer()) << mGame.Server().Log();
   // A new player of the test world: full vitals, no experience, and only what the first spawn gave.
   const LocalPlayer& player = *gLocalPlayer;
   for (float vital : {player.mVitals.mHealth, player.mVitals.mFood, player.mVitals.mEndurance, player.mVitals.mBreath})
@@ -293,7 +303,9 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
   for (const Case& c : {Case{150.0f, false}, Case{250.0f, true}})
   {
     // The spawn placement's hold, and the last case's, run out first.
-    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mController.mTimer <= 0.0f; }));
+    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->Movement().mHoldTime <= 0.0f; }));
+    // The player comes to rest on the ground before it is moved away.
+    ASSERT_TRUE(RunUntil([] { return gLocalPlayer->Movement().mGroundContact && gLocalPlayer->mVelocity.Length() < 0.5f; }));
     const Fpt3 server = gLocalPlayer->mPosition;
     const auto before = acks();
     // The player stands far from where the server has it and says so; the server puts it back.
@@ -303,14 +315,15 @@ TEST_F(MultiplayerGameTest, FarCorrectionsHoldTheControllerAndEveryCorrectionIsA
     gConnection->SendToServer(Encode(moved));
     ASSERT_TRUE(RunUntil([&] { return acks() > before; })) << mGame.Server().Log();
     EXPECT_EQ(acks(), before + 1) << "one acknowledgement, 0B 00, for the one correction";
-    EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.01f) << c.mDistance;
+    EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.5f) << c.mDistance;
+    const float hold = gLocalPlayer->Movement().mHoldTime;
     if (c.mHolds)
     {
-      EXPECT_GT(gLocalPlayer->mController.mTimer, 1.0f) << c.mDistance;
-      EXPECT_LE(gLocalPlayer->mController.mTimer, LocalPlayer::kCorrectionHold) << c.mDistance;
+      EXPECT_GT(hold, 1.0f) << c.mDistance;
+      EXPECT_LE(hold, LocalPlayer::kCorrectionHold) << c.mDistance;
     }
     else
-      EXPECT_EQ(gLocalPlayer->mController.mTimer, 0.0f) << c.mDistance;
+      EXPECT_LE(hold, 0.0f) << c.mDistance;
   }
 }
 } // namespace

@@ -10,29 +10,35 @@
 
 #include "Client/Connection/Connection.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/ChunkReceiver.h"
+#include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/SettingsFile.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace TerrainGame
 {
-// The graphics camera at the position looking along the direction.
+// The graphics camera at the position looking along the direction, held there whatever the
+// local player does.
 inline void PlaceCamera(Fpt3 position, Fpt3 forward)
 {
+  gLocalPlayer->mCameraFixed = true;
   ::PlaceCamera(*gGraphics, position, forward);
 }
 
@@ -101,6 +107,27 @@ inline void PlainWhiteLight()
 inline void WriteMap(SinglePlayerHarness& game)
 {
   TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));
+}
+
+// The height of the terrain's collision surface below a point, within depth under it; nullopt where
+// there is none (ground the client has not meshed, or none that near).
+inline std::optional<float> CollisionGroundBelow(Fpt3 point, float depth)
+{
+  const btVector3 from(point.mX, point.mY, point.mZ), to(point.mX, point.mY, point.mZ - depth);
+  btCollisionWorld::ClosestRayResultCallback hit(from, to);
+  hit.m_collisionFilterGroup = PhysicsWorld::ePlayerGroup;
+  hit.m_collisionFilterMask = PhysicsWorld::eWorldGroup;
+  gPhysicsWorld->World().rayTest(from, to, hit);
+  if (!hit.hasHit())
+    return std::nullopt;
+  return float(hit.m_hitPointWorld.z());
+}
+
+// The local player stands still on the ground, answered by the server: its moves are accepted.
+inline bool PlayerResting()
+{
+  const LocalPlayer& player = *gLocalPlayer;
+  return player.Movement().mHoldTime <= 0.0f && player.Movement().mGroundContact && player.mVelocity.Length() < 0.5f;
 }
 
 inline std::vector<VoxelOcttreeBranch*> Branches(int level)

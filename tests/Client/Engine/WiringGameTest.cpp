@@ -115,10 +115,18 @@ bool GroundBelow(Fpt3 point)
   return !hits.empty() && hits.front().mKind == eRayHitVoxel;
 }
 
+// The graphics camera at the point looking along the direction, held there whatever the local
+// player does.
+void HoldCamera(Fpt3 point, Fpt3 forward)
+{
+  gLocalPlayer->mCameraFixed = true;
+  PlaceCamera(*gGraphics, point, forward);
+}
+
 // Looking nearly straight down from the point.
 void LookDown(Fpt3 point)
 {
-  PlaceCamera(*gGraphics, point, Fpt3(0.01f, 0.0f, -1.0f));
+  HoldCamera(point, Fpt3(0.01f, 0.0f, -1.0f));
 }
 
 class WiringGameTest : public testing::Test
@@ -231,7 +239,7 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
   OneFrame();
   ASSERT_FALSE(gWiringEditMode->HasSource());
   const Fpt3 middle = (wire.mPoints.front() + wire.mPoints.back()) * 0.5f;
-  PlaceCamera(*gGraphics, middle + Fpt3(0, -6, 0), Fpt3(0, 1, 0));
+  HoldCamera(middle + Fpt3(0, -6, 0), Fpt3(0, 1, 0));
   ASSERT_TRUE(RunUntil([] { return gWiring->Hover().mHovered; }));
   PushControlMiddleButton();
   ASSERT_TRUE(RunUntil([] { return gWiring->Wires().empty(); })) << mGame.Home().Read("Server.log");
@@ -256,7 +264,7 @@ TEST_F(WiringGameTest, ThePickedCellIsMarkedWithABox)
   gLightManager->mSunColour = Fpt3(1.0f, 1.0f, 1.0f);
   gLightManager->mSunDirection = Fpt3(-1.0f, 1.0f, 1.0f);
   gLightManager->mAmbientColour = Fpt3(0.2f, 0.2f, 0.2f);
-  PlaceCamera(*gGraphics, corner + Fpt3(1.5f, 4.0f, 1.5f), Fpt3(0, 1, 0));
+  HoldCamera(corner + Fpt3(1.5f, 4.0f, 1.5f), Fpt3(0, 1, 0));
   const Picture off = SettledFrame();
   PressWiringKey();
   ASSERT_TRUE(gWiringEditMode->IsActive());

@@ -1,4 +1,5 @@
 #include "Client/Objects/Grapple.h"
+#include "Client/Player/LocalPlayer.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Shared/Foundation/MemoryPool.h"
 
@@ -132,9 +133,14 @@ TEST_F(PhysicsWorldTest, HeldPlayerStaysStill)
   EXPECT_FLOAT_EQ(PlayerHeight(), held);
 }
 
+// With the program's own movement step: the player falls, its ground spring catches it and keeps
+// the feet hovering just above the terrain, the body's origin 3.555 above them.
 TEST_F(PhysicsWorldTest, FallOntoTerrainLandsAndRestsOnIt)
 {
   Floor floor(mPhysics->World(), PhysicsWorld::eStaticBody, PhysicsWorld::eWorldGroup, PhysicsWorld::ePlayerGroup);
+  LocalPlayer player;
+  player.Install(mPhysics.get(), nullptr);
+  player.SetPosition(Fpt3(0, 0, 40));
   Fall();
   const MovementState& movement = mPhysics->mMovement;
   ASSERT_TRUE(movement.mGroundContact);
@@ -143,9 +149,10 @@ TEST_F(PhysicsWorldTest, FallOntoTerrainLandsAndRestsOnIt)
   EXPECT_GT(movement.mContactNormal.mZ, 0.9f);
   ASSERT_FALSE(movement.mContactNormals.empty());
   EXPECT_EQ(movement.mContactNormals.back().mW, 0.0f);
-  for (int frame = 0; frame < 60; ++frame)
+  for (int frame = 0; frame < 120; ++frame)
     mPhysics->Calc(PhysicsWorld::kFixedStep);
-  EXPECT_NEAR(PlayerHeight(), mPhysics->mHalfHeight, 0.1f);
+  EXPECT_NEAR(PlayerHeight(), LocalPlayer::kBodyAboveFeet, 0.1f);
+  EXPECT_NEAR(player.mPosition.mZ, 0.0f, 0.1f);
 }
 
 TEST_F(PhysicsWorldTest, StandingOnAWorldObjectIsNoGroundContact)

@@ -1,0 +1,264 @@
+// The local player in a single-player game of the real Server, driven by SDL key events through
+// the program's own bindings: it rests on the generated terrain with the camera at its eye, walks at
+// the game rules' running speed along the view, jumps, is refused noclip, is frozen
+// by a far correction, and dies by an administrator's slay and comes back.
+#include "Support/SinglePlayerHarness.h"
+#include "TerrainGame.h"
+
+#include "Client/Console/Console.h"
+#include "Client/Gui/GUIGlass.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Render/Graphics.h"
+#include "Client/World/VoxelOctree.h"
+#include "Client/World/WorldMap.h"
+#include "Platform/Window/NativeWindowInternals.h"
+#include "Shared/Foundation/GameRules.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+void Push(SDL_Event event)
+{
+  event.key.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void Key(uint32_t type, SDL_Keycode key, SDL_Scancode scancode)
+{
+  SDL_Event event{};
+  event.type = type;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = scancode;
+  Push(event);
+}
+
+struct HeldKey
+{
+  SDL_Keycode mKey;
+  SDL_Scancode mScancode;
+};
+constexpr HeldKey kW{SDLK_w, SDL_SCANCODE_W};
+constexpr HeldKey kSpace{SDLK_SPACE, SDL_SCANCODE_SPACE};
+
+void TypeLine(const std::string& line)
+{
+  Key(SDL_KEYDOWN, SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+  Key(SDL_KEYUP, SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, line.c_str(), sizeof(text.text.text));
+  Push(text);
+  Key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  Key(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
+}
+
+std::string History()
+{
+  std::string all;
+  for (const std::string& line : gConsole->History())
+    all += line + "\n";
+  return all;
+}
+
+float HorizontalSpeed()
+{
+  return std::hypot(gLocalPlayer->mVelocity.mX, gLocalPlayer->mVelocity.mY);
+}
+
+// How far the feet stand above the terrain's collision surface straight below.
+float FeetAboveGround()
+{
+  const Fpt3 feet = gLocalPlayer->mPosition;
+  const std::optional<float> ground = TerrainGame::CollisionGroundBelow(feet + Fpt3(0, 0, 2.0f), 22.0f);
+  return ground ? feet.mZ - *ground : 1000.0f;
+}
+
+class PlayerMovementGameTest : public testing::Test
+{
+protected:
+  PlayerMovementGameTest()
+      : mGame(SinglePlayerHarness::Settings{{"Server Admins", "Player"}, {"Respawn Time Delay", "0"}})
+  {
+  }
+  void SetUp() override
+  {
+    // A small map whose middle the client meshes, so its collision stands under the player.
+    TerrainGame::WriteMap(mGame);
+    TerrainGame::WriteScreenSettings(mGame, 640, 360, 64);
+    ASSERT_EQ(mGame.Initialize(), 0);
+    mGame.StartNewGame();
+    ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
+    ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << State() << " acks "
+                                         << std::count(mGame.Sent().begin(), mGame.Sent().end(),
+                                                       std::pair<int, int>{eJump, eCorrectionAck})
+                                         << mGame.Home().Read("Server.log").substr(0, 6000);
+  }
+
+  static std::string State()
+  {
+    const LocalPlayer& player = *gLocalPlayer;
+    char text[256];
+    const Fpt3 feet = player.mPosition;
+    std::snprintf(text, sizeof(text),
+                  "hold %.2f ground %d feet %.2f %.2f %.2f velocity %.2f %.2f %.2f above %.2f column %d voxel %u "
+                  "stuck %d",
+                  player.Movement().mHoldTime, int(player.Movement().mGroundContact), feet.mX, feet.mY, feet.mZ,
+                  player.mVelocity.mX, player.mVelocity.mY, player.mVelocity.mZ, FeetAboveGround(),
+                  gWorldMap->GetColumnHeight(int32_t(feet.mX), int32_t(feet.mY)),
+                  gVoxelOctree->GetMaterialAtPosition(Ipt3(int32_t(feet.mX), int32_t(feet.mY), int32_t(feet.mZ) - 2)),
+                  int(player.mControls.mStuck));
+    return text;
+  }
+
+  // Turns the player towards the map's middle, so a walk from wherever the server spawned it stays
+  // on the meshed ground inside the map's edge.
+  static void FaceMapMiddle()
+  {
+    const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
+    const Fpt3 way = middle - gLocalPlayer->mPosition;
+    // The player's forward is -y turned by the yaw: (sin yaw, -cos yaw).
+    gLocalPlayer->mYaw = std::atan2(way.mX, -way.mY);
+  }
+
+  // Holds the keys until the player has covered kSteadyWay units at a steady speed (over a crest
+  // on a long frame it may leave the ground at that speed; the feet's height above the ground is
+  // checked on every grounded frame at that speed), then lets go and waits
+  // until the player rests again. Over rolling ground the spring trails steep ground that rises
+  // under a running player, by more on a slow frame, but never so far that the body (0.91 above
+  // the feet) touches it; over a crest it rides less than 0.6 above the ground.
+  void Walk(std::initializer_list<HeldKey> keys, float speed, const char* name)
+  {
+    for (const HeldKey& key : keys)
+      Key(SDL_KEYDOWN, key.mKey, key.mScancode);
+    Fpt3 last = gLocalPlayer->mPosition;
+    float steadyWay = 0.0f;
+    ASSERT_TRUE(mGame.RunUntil([&] {
+      const Fpt3 step = gLocalPlayer->mPosition - last;
+      last = gLocalPlayer->mPosition;
+      if (std::fabs(HorizontalSpeed() - speed) >= 0.05f * speed)
+        return false;
+      steadyWay += std::hypot(step.mX, step.mY);
+      if (gLocalPlayer->Movement().mGroundContact)
+      {
+        EXPECT_GT(FeetAboveGround(), -kBodyAboveFeet) << name << " " << State();
+        EXPECT_LT(FeetAboveGround(), 0.6f) << name << " " << State();
+      }
+      return steadyWay > kSteadyWay;
+    })) << name << ": " << State();
+    for (const HeldKey& key : keys)
+      Key(SDL_KEYUP, key.mKey, key.mScancode);
+    ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << name;
+  }
+
+  static constexpr float kSteadyWay = 20.0f;
+  // The body's bottom above the feet, rounded down.
+  static constexpr float kBodyAboveFeet = 0.9f;
+  SinglePlayerHarness mGame;
+};
+
+TEST_F(PlayerMovementGameTest, RestsOnTheTerrainWithTheCameraAtTheEyeAndWalksAtTheRulesSpeeds)
+{
+  const LocalPlayer& player = *gLocalPlayer;
+  EXPECT_GT(FeetAboveGround(), -0.05f);
+  EXPECT_LT(FeetAboveGround(), 0.1f);
+  // The camera stands at the eye: the feet and the eye height.
+  ASSERT_TRUE(mGame.RunUntil([] { return true; }));
+  EXPECT_LT((gGraphics->mCamera.mPos - (player.mPosition + Fpt3(0, 0, LocalPlayer::kEyeHeight))).Length(), 1e-3f);
+  EXPECT_NEAR(gGraphics->mCamera.mForward.Dot(player.CameraMatrix().mForward), 1.0f, 1e-5f);
+
+  // Forward goes along the view: the player's forward is -y turned by the yaw.
+  FaceMapMiddle();
+  const Fpt3 before = player.mPosition;
+  Walk({kW}, GameRules::Instance().mPlayerRunningSpeed, "running");
+  Fpt3 way = player.mPosition - before;
+  way.mZ = 0;
+  way.Normalize();
+  const Fpt3 view(std::sin(player.mYaw), -std::cos(player.mYaw), 0.0f);
+  EXPECT_GT(way.Dot(view), 0.95f);
+
+  // The server keeps the player where the client reports it.
+  TypeLine("!pos");
+  ASSERT_TRUE(mGame.RunUntil([] {
+    const auto& lines = gConsole->History();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("X: ", 0) == 0; });
+  }));
+  const auto& lines = gConsole->History();
+  const std::string reported =
+    *std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return line.rfind("X: ", 0) == 0; });
+  Fpt3 server;
+  ASSERT_EQ(std::sscanf(reported.c_str(), "X: %f Y: %f Z: %f", &server.mX, &server.mY, &server.mZ), 3) << reported;
+  EXPECT_LT((server - player.mPosition).Length(), 0.5f) << reported;
+}
+
+TEST_F(PlayerMovementGameTest, AJumpPeaksNearJumpSquaredOverTwiceGravity)
+{
+  const float rest = gLocalPlayer->mPosition.mZ;
+  float apex = rest;
+  Key(SDL_KEYDOWN, kSpace.mKey, kSpace.mScancode);
+  bool left = false;
+  ASSERT_TRUE(mGame.RunUntil([&] {
+    apex = std::max(apex, gLocalPlayer->mPosition.mZ);
+    left = left || gLocalPlayer->mPosition.mZ > rest + 1.0f;
+    return left && gLocalPlayer->Movement().mGroundContact;
+  }));
+  Key(SDL_KEYUP, kSpace.mKey, kSpace.mScancode);
+  const auto& sent = mGame.Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>{eJump, eJumpAction}), sent.end());
+  const GameRules& rules = GameRules::Instance();
+  EXPECT_NEAR(apex - rest, rules.mPlayerJump * rules.mPlayerJump / (2 * rules.mPlayerGravity), 0.75f);
+}
+
+TEST_F(PlayerMovementGameTest, NoclipIsRefusedAndAFarCorrectionFreezesAndIsAcknowledged)
+{
+  Key(SDL_KEYDOWN, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+  Key(SDL_KEYDOWN, SDLK_f, SDL_SCANCODE_F);
+  Key(SDL_KEYUP, SDLK_f, SDL_SCANCODE_F);
+  Key(SDL_KEYUP, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+  ASSERT_TRUE(mGame.RunUntil([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; }));
+  ASSERT_TRUE(mGame.RunUntil([] { return true; }));
+  EXPECT_FALSE(gLocalPlayer->mControls.mFlying);
+  EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 0);
+  const auto& sent = mGame.Sent();
+  EXPECT_EQ(std::find(sent.begin(), sent.end(), std::pair<int, int>{ePlayerInfo, eNoclip}), sent.end());
+
+  const Fpt3 server = gLocalPlayer->mPosition;
+  const std::vector<uint8_t> ack{0x0B, 0x00};
+  auto acks = [&] { return std::count(mGame.SentMessages().begin(), mGame.SentMessages().end(), ack); };
+  const auto before = acks();
+  gLocalPlayer->SetPosition(server + Fpt3(250.0f, 0, 0));
+  ASSERT_TRUE(mGame.RunUntil([&] { return acks() > before; })) << mGame.Home().Read("Vostrel.log");
+  EXPECT_LT((gLocalPlayer->mPosition - server).Length(), 0.5f);
+  EXPECT_GT(gLocalPlayer->Movement().mHoldTime, 1.0f);
+  EXPECT_LE(gLocalPlayer->Movement().mHoldTime, LocalPlayer::kCorrectionHold);
+  // Held: the player does not move while the hold lasts.
+  const Fpt3 held = gLocalPlayer->mPosition;
+  ASSERT_TRUE(mGame.RunUntil([] { return gLocalPlayer->Movement().mHoldTime < 0.5f; }));
+  EXPECT_LT((gLocalPlayer->mPosition - held).Length(), 0.01f);
+}
+
+TEST_F(PlayerMovementGameTest, TheAdministratorsSlayKillsAndTheRespawnBringsThePlayerBack)
+{
+  gConnection->SendToServer(Encode(SlayPacket{"Player", "by test"}));
+  ASSERT_TRUE(mGame.RunUntil([] { return !gLocalPlayer->mAlive; })) << History();
+  EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 1);
+  EXPECT_FALSE(gGlass->IsOpen());
+  // Walking keys do nothing while dead.
+  Key(SDL_KEYDOWN, kW.mKey, kW.mScancode);
+  int frames = 0;
+  ASSERT_TRUE(mGame.RunUntil([&] { return ++frames > 30; }));
+  EXPECT_LT(HorizontalSpeed(), 0.5f);
+  Key(SDL_KEYUP, kW.mKey, kW.mScancode);
+  // The respawn window's request.
+  gConnection->SendToServer(StartClientMessage(eInteract, eRespawn));
+  ASSERT_TRUE(mGame.RunUntil([] { return gLocalPlayer->mAlive; })) << mGame.Home().Read("Vostrel.log");
+  EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 0);
+  EXPECT_FALSE(gGlass->IsOpen());
+}
+} // namespace
