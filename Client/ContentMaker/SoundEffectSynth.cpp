@@ -40,6 +40,8 @@ constexpr Recipe kRecipes[] = {
   {"Console Click", 0.05f, 3000.0f, 2600.0f, 0.3f, 0.2f, 0.9f, 0.001f, 0.008f, 0.0f},
   {"Death Tumble2D", 1.5f, 160.0f, 40.0f, 0.5f, 0.4f, 0.15f, 0.01f, 0.6f, 0.0f},
   {"Explosion", 2.0f, 60.0f, 25.0f, 0.5f, 0.9f, 0.08f, 0.005f, 0.5f, 0.0f},
+  {"Flashlight Off2D", 0.08f, 900.0f, 700.0f, 0.35f, 0.3f, 0.7f, 0.001f, 0.015f, 0.0f},
+  {"Flashlight On2D", 0.08f, 1300.0f, 1500.0f, 0.35f, 0.3f, 0.7f, 0.001f, 0.015f, 0.0f},
   {"Grapple2D", 0.5f, 300.0f, 1200.0f, 0.3f, 0.3f, 0.7f, 0.005f, 0.2f, 0.0f},
   {"Impact Dirt", 0.25f, 120.0f, 80.0f, 0.3f, 0.6f, 0.2f, 0.001f, 0.06f, 0.0f},
   {"Impact Flesh", 0.2f, 180.0f, 90.0f, 0.5f, 0.4f, 0.12f, 0.001f, 0.04f, 0.0f},
@@ -48,6 +50,7 @@ constexpr Recipe kRecipes[] = {
   {"Impact Wood", 0.3f, 420.0f, 380.0f, 0.45f, 0.3f, 0.35f, 0.0005f, 0.06f, 0.0f},
   {"Jump2D", 0.2f, 200.0f, 120.0f, 0.3f, 0.4f, 0.3f, 0.003f, 0.05f, 0.0f},
   {"Knife Swing", 0.3f, 0.0f, 0.0f, 0.0f, 0.6f, 0.75f, 0.06f, 0.08f, 0.0f},
+  {"Landing2D", 0.3f, 110.0f, 60.0f, 0.4f, 0.6f, 0.2f, 0.002f, 0.07f, 0.0f},
   {"Material Mining Failure2D", 0.25f, 220.0f, 160.0f, 0.5f, 0.1f, 0.3f, 0.002f, 0.08f, 0.0f},
   {"Material Mining2D", 0.4f, 500.0f, 300.0f, 0.25f, 0.7f, 0.45f, 0.001f, 0.1f, 0.0f},
   {"Material Place2D", 0.35f, 150.0f, 110.0f, 0.35f, 0.6f, 0.2f, 0.002f, 0.09f, 0.0f},
@@ -59,6 +62,15 @@ constexpr Recipe kRecipes[] = {
   {"WaterWalking2D", 1.0f, 0.0f, 0.0f, 0.0f, 0.6f, 0.55f, 0.03f, 0.12f, 3.0f},
   {"Wind2D", 4.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.05f, 0.0f, 0.0f, 0.0f},
 };
+
+// Each sound's noise seed comes from its name (FNV-1a), so adding a sound changes no other.
+uint32_t NameSeed(const char* name)
+{
+  uint32_t hash = 2166136261u;
+  for (const char* c = name; *c != 0; ++c)
+    hash = (hash ^ uint8_t(*c)) * 16777619u;
+  return hash;
+}
 
 std::vector<float> Synthesize(const Recipe& recipe, uint32_t seed)
 {
@@ -126,9 +138,9 @@ int SoundEffectSynth::SynthesizeAll(const std::string& folder)
   const std::string sounds = folder + "sounds/";
   if (!SoundFileWriter::MakeFolder(sounds))
     return -1;
-  uint32_t seed = 20261215u;
   for (const Recipe& recipe : kRecipes)
-    if (!SoundFileWriter::WriteWav(sounds + recipe.mName + ".wav", Synthesize(recipe, seed++), kSampleRate))
+    if (!SoundFileWriter::WriteWav(sounds + recipe.mName + ".wav", Synthesize(recipe, NameSeed(recipe.mName)),
+                                   kSampleRate))
       return -1;
   return SoundFileWriter::WriteWav(sounds + "Quest Game Start.wav", Voice(), kSampleRate) ? 0 : -1;
 }

@@ -3,7 +3,7 @@
 // start-up script's Sounds.as once staged) as 16-bit mono WAV files named after the sound
 // ("sounds/Console Click.wav", which scripts name "Sounds\Console Click.wav"): the interface clicks, footsteps
 // on ground and in water, the underwater hum, mining, placing and a refused edit, pickups, jump,
-// brake, grapple, wind, a death tumble, the objective chime, an explosion, bullet impacts per kind
+// landing, brake, the flashlight's switch, grapple, wind, a death tumble, the objective chime, an explosion, bullet impacts per kind
 // of surface, the weapons' shots and swings, and the first quest's voice. Each is a recipe of a
 // pitched tone and filtered noise under an envelope, repeated for steps; loops are written
 // whole, without fades. The noise comes from fixed seeds, so the same call always writes the same

@@ -101,8 +101,11 @@ void AddSounds()
   AddInterfaceSound("Console Chat Click", 0.5);
   AddInterfaceSound("Console Click", 0.4);
   AddInterfaceSound("Death Tumble2D", 0.8);
+  AddInterfaceSound("Flashlight Off2D", 0.5);
+  AddInterfaceSound("Flashlight On2D", 0.5);
   AddInterfaceSound("Grapple2D", 0.7);
   AddInterfaceSound("Jump2D", 0.5);
+  AddInterfaceSound("Landing2D", 0.6);
   AddInterfaceSound("Material Mining Failure2D", 0.6);
   AddInterfaceSound("Material Mining2D", 0.7);
   AddInterfaceSound("Material Place2D", 0.7);
