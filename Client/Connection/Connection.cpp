@@ -283,3 +283,8 @@ void Connection::ReceiveTimeOfDay(const UserMessages::TimeOfDayPacket& message)
   if (gSkyScene)
     gSkyScene->SetTimeOfDay(message.mTimeOfDay);
 }
+
+void Connection::ReceiveServerStatus(const UserMessages::ServerStatus& message)
+{
+  mWindows.mServerStatus = message;
+}

@@ -13,6 +13,7 @@
 #include "Shared/Protocol/CombatMessages.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
+#include "Shared/Protocol/UserMessages.h"
 
 #include <cstdint>
 #include <deque>
@@ -56,6 +57,8 @@ struct GameWindowState
   uint32_t mBatteryPower = 0;
   std::vector<GameMessages::QuestListEntry> mQuestNames;
   std::deque<QuestOffer> mQuestOffers;
+  // The last server status the status window asked for.
+  UserMessages::ServerStatus mServerStatus;
 };
 
 // Installed by the parts that act on the messages; each is called only when set.

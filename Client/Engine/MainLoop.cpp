@@ -8,6 +8,11 @@
 #include "Client/FrontEnd/Login.h"
 #include "Client/Windows/AccountMenu.h"
 #include "Client/Windows/AvatarMenu.h"
+#include "Client/Windows/ExitMenu.h"
+#include "Client/Windows/HelpMenu.h"
+#include "Client/Windows/OptionsMenu.h"
+#include "Client/Windows/RespawnMenu.h"
+#include "Client/Windows/Status.h"
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
@@ -215,7 +220,8 @@ int MainLoop::Initialize()
     return -1;
   }
   mConsole->LoadSettings(*mSettings, gFonts->mConsoleFont, gFonts->mLargeHudFont);
-  // Interface: the status window goes here.
+  mStatus = std::make_unique<Status>(*mInput, *mSettings);
+  gStatus = mStatus.get();
   mMusic->PlayIntroMusic();
   // Interface: floating text goes here. The glass reads its colours; without its texture it
   // draws nothing and the game goes on.
@@ -227,10 +233,16 @@ int MainLoop::Initialize()
   mDebugKeys = std::make_unique<DebugKeys>();
   gDebugKeys = mDebugKeys.get();
   mDebugKeys->BindKeys(*mInput);
-  // Interface and gameplay: object placement, grass, quest notifier, local player and the pause
-  // menu go here; the help and options windows go between the avatar and account windows.
+  // Interface and gameplay: object placement, grass and the quest notifier go here.
+  mExitMenu = std::make_unique<ExitMenu>(*mInput);
+  gExitMenu = mExitMenu.get();
+  mGlass->mExitMenuShown = Callback<bool()>::Bind<&ExitMenu::IsVisible>(mExitMenu.get());
   mAvatarMenu = std::make_unique<AvatarMenu>();
   gAvatarMenu = mAvatarMenu.get();
+  mHelpMenu = std::make_unique<HelpMenu>(*mInput, *mSettings, folder);
+  gHelpMenu = mHelpMenu.get();
+  mOptionsMenu = std::make_unique<OptionsMenu>(*mSettings, folder + "Vostrel.cfg");
+  gOptionsMenu = mOptionsMenu.get();
   mAccountMenu = std::make_unique<AccountMenu>();
   gAccountMenu = mAccountMenu.get();
   mDebugInfo = std::make_unique<DebugInfo>();
@@ -271,6 +283,7 @@ int MainLoop::Initialize()
   InstallCombat();
   InstallLocalPlayer();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mStatus->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mLogin->AutoLogin();
@@ -303,6 +316,15 @@ void MainLoop::InstallLocalPlayer()
   mConnection->mHooks.mRespawned = Callback<void()>::Bind<&LocalPlayer::OnRespawned>(&player);
   mGlass->mReportWindowEvent = Callback<void(int)>::Bind<&LocalPlayer::ReportWindowEvent>(&player);
   mGlass->mRenderHud = Callback<void()>::Bind<&LocalPlayer::RenderHud>(&player);
+  player.mShowRespawnMenu = Callback<void()>::Bind<&MainLoop::ShowRespawnMenu>(this);
+}
+
+void MainLoop::ShowRespawnMenu()
+{
+  if (mLocalPlayer->mRespawnMenu == nullptr)
+    return;
+  const GameWindowState& windows = mConnection->mWindows;
+  mLocalPlayer->mRespawnMenu->Show(windows.mRespawnTimer, windows.mRespawnDelay);
 }
 
 int MainLoop::InitializeWindowAndInput(int& width, int& height, bool& fullScreen)
@@ -552,8 +574,8 @@ int MainLoop::Frame()
     LOG_ERROR("Input Failure");
     return result;
   }
-  // The confirmed quit (asked by the front end until the pause menu asks it) ends the loop.
-  if (mLogin->mQuitConfirmed)
+  // The quit the pause menu's question confirmed ends the loop.
+  if (mExitMenu->IsQuitRequested())
     return 1;
   if (gGameState == eInGame)
     mVoxelRender->Calc(dt);
@@ -582,9 +604,10 @@ int MainLoop::Frame()
     mEntities->Update(dt, mConnection->mServerTime, mConnection->mHalfPing);
     mClientNPCs->Calc(dt, mConnection->mServerTime, mConnection->mHalfPing);
   }
-  // World and interface: the pause menu goes here.
+  mExitMenu->FrameUpdate(dt);
   mObjects->Calc(dt);
-  // Interface: floating text and status go here.
+  // Interface: floating text goes here.
+  mStatus->UpdateText(dt);
   mDebugInfo->Update(dt);
   mLights->Update();
   mMusic->Update(dt);
@@ -778,7 +801,17 @@ void MainLoop::Shutdown()
   mModelRenders.reset();
   gModelManager = nullptr;
   mModels.reset();
-  // Interface: the menus, status, radar and object placement go here.
+  // Interface: the radar and object placement go here.
+  gOptionsMenu = nullptr;
+  mOptionsMenu.reset();
+  gHelpMenu = nullptr;
+  mHelpMenu.reset();
+  if (mGlass)
+    mGlass->mExitMenuShown = {};
+  gExitMenu = nullptr;
+  mExitMenu.reset();
+  gStatus = nullptr;
+  mStatus.reset();
   gLightManager = nullptr;
   mLights.reset();
   gSound = nullptr;

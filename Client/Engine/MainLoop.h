@@ -20,7 +20,9 @@ class Categories;
 class ChunkCache;
 class ClientNPCManager;
 class EntityManager;
+class ExitMenu;
 class Grass;
+class HelpMenu;
 class LocalPlayer;
 class ChunkReceiver;
 class Connection;
@@ -45,6 +47,7 @@ class MusicManager;
 class NoiseVolume;
 class NPCManager;
 class ObjectManager;
+class OptionsMenu;
 class PhysicsWorld;
 class ProjectileManager;
 class QuestManager;
@@ -52,6 +55,7 @@ class SamplerStates;
 class ScriptManager;
 class SettingsFile;
 class SoundManager;
+class Status;
 class TextureManager;
 class ThreadPool;
 class VertexBufferPool;
@@ -128,6 +132,8 @@ private:
   // The light manager with its three listeners: objects, terrain, placed cubes.
   void InstallCombat();
   void InstallLocalPlayer();
+  // The death seam of the local player: the respawn window with the connection's timer and delay.
+  void ShowRespawnMenu();
   int InitializeLights();
   int InitializeScripts();
   void RegisterScriptInterface();
@@ -192,7 +198,11 @@ private:
   std::unique_ptr<ClientNPCManager> mClientNPCs;
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;
+  std::unique_ptr<Status> mStatus;
+  std::unique_ptr<ExitMenu> mExitMenu;
   std::unique_ptr<AvatarMenu> mAvatarMenu;
+  std::unique_ptr<HelpMenu> mHelpMenu;
+  std::unique_ptr<OptionsMenu> mOptionsMenu;
   std::unique_ptr<AccountMenu> mAccountMenu;
   std::unique_ptr<Login> mLogin;
   std::unique_ptr<Connection> mConnection;

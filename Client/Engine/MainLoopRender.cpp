@@ -27,6 +27,8 @@
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/Windows/AvatarMenu.h"
+#include "Client/Windows/ExitMenu.h"
+#include "Client/Windows/Status.h"
 #include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -180,11 +182,12 @@ int MainLoop::RenderInterface()
   // Gameplay: the scope goes here; when it drew something, the crosshair information and the GUI
   // tree are left out. In game the crosshair information goes before the tree.
   gGUIManager->Render();
-  // Interface: the frame-rate and ping texts go here.
+  if (gGUIManager->mVisible)
+    mStatus->RenderOverlay();
   mDebugInfo->Render();
   if (gAvatarMenu && graphics.mClientHeight > 0)
     gAvatarMenu->RenderPreview(float(graphics.mClientWidth) / float(graphics.mClientHeight));
-  // Interface: the exit menu goes here.
+  mExitMenu->RenderOnTop();
   return 0;
 }
 

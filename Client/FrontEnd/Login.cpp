@@ -12,6 +12,9 @@
 #include "Client/State/ClientState.h"
 #include "Client/Text/FontManager.h"
 #include "Client/Windows/AccountMenu.h"
+#include "Client/Windows/ExitMenu.h"
+#include "Client/Windows/HelpMenu.h"
+#include "Client/Windows/OptionsMenu.h"
 #include "Platform/Files/ProgramFolder.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Shared/FileSystem/FileSystem.h"
@@ -269,20 +272,13 @@ void Login::OnFrontButton(Button& button)
   }
   else if (&button == &mMultiPlayerButton)
     ShowLoginScreen();
-  else if (&button == &mQuitButton)
-  {
-    // The pause menu's quit question; it takes this over once the game's windows exist.
-    mQuitDialog.Setup(Callback<void(bool)>::Bind<&Login::OnQuitAnswer>(this), "Are you sure you want to quit?", true);
-    mQuitDialog.mShown = true;
-    if (gGUIManager != nullptr)
-      gGUIManager->AddChild(&mQuitDialog);
-  }
-  // Game windows: "Options" opens the options window and "Help" the help window here.
-}
-
-void Login::OnQuitAnswer(bool ok)
-{
-  mQuitConfirmed = mQuitConfirmed || ok;
+  // The pause menu asks the quit question and ends the program.
+  else if (&button == &mQuitButton && gExitMenu != nullptr)
+    gExitMenu->AskQuit();
+  else if (&button == &mOptionsButton && gOptionsMenu != nullptr)
+    gOptionsMenu->Open();
+  else if (&button == &mHelpButton && gHelpMenu != nullptr)
+    gHelpMenu->Open();
 }
 
 void Login::OnLoginScreenButton(Button& button)

@@ -107,8 +107,6 @@ public:
   // The glass shows or hides the "Login" panel.
   void OnPanelShow(GlassPanel& panel);
   void OnPanelHide(GlassPanel& panel);
-  // OK on the quit question.
-  void OnQuitAnswer(bool ok);
 
   // Announce service: connects with the stored name and password hash (state eLoggingIn).
   void ConnectToAnnounce();
@@ -162,11 +160,7 @@ public:
   // The outstanding bytes of every incoming file transfer.
   static uint32_t OutstandingDownload();
 
-  // Set when the player confirmed "Quit": the next frame ends the program.
-  bool mQuitConfirmed = false;
-
   DialogMenu mMessageDialog;
-  DialogMenu mQuitDialog;
   // Derived from the password and the name when they are taken; the announce login sends it.
   std::string mPasswordHash;
   std::string mUserName;

@@ -10,6 +10,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VertexBufferPool.h"
 #include "Client/Sound/SoundManager.h"
+#include "Client/Windows/RespawnMenu.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -86,6 +87,12 @@ void LocalPlayer::LoadResources()
 {
   if (gVertexBufferPool != nullptr && mHud == nullptr)
     mHud = std::make_unique<PlayerHud>();
+  if (gVertexBufferPool != nullptr && mRespawnMenu == nullptr)
+  {
+    mRespawnMenu = std::make_unique<RespawnMenu>();
+    mRespawnMenu->mSend = mSend;
+    mRespawnMenu->Init();
+  }
   if (gSound == nullptr)
     return;
   mJumpSound = gSound->GetSound("Jump2D");
@@ -132,6 +139,8 @@ void LocalPlayer::Calc(float dt)
   if (mStateTimer > kStateInterval)
     SendState();
   RunVitals(dt);
+  if (mRespawnMenu != nullptr)
+    mRespawnMenu->CountDown(dt);
   if (mHud != nullptr)
     mHud->Update(mVitals);
   if (gGraphics != nullptr)
@@ -148,6 +157,7 @@ void LocalPlayer::RenderHud()
 void LocalPlayer::ReleaseResources()
 {
   mHud.reset();
+  mRespawnMenu.reset();
   mFlashlight.Disable();
 }
 
@@ -267,6 +277,8 @@ void LocalPlayer::OnRespawned()
     return;
   if (gGlass->mLockCount > 0)
     --gGlass->mLockCount;
+  if (mRespawnMenu != nullptr)
+    mRespawnMenu->OnRespawned();
   gGlass->Close();
 }
 

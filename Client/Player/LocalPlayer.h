@@ -26,6 +26,7 @@
 
 class Deformer;
 class PlayerHud;
+class RespawnMenu;
 class Graphics;
 class InputManager;
 class PhysicsWorld;
@@ -70,7 +71,7 @@ public:
   // manager must outlive the player.
   void Initialize(InputManager& input);
   void BindActions(InputManager& input, const SettingsFile& settings);
-  // Game start: the sounds the movement plays and the HUD's bars.
+  // Game start: the sounds the movement plays, the HUD's bars and the respawn window.
   void LoadResources();
   // The bars, while the interface is shown (the glass draws it).
   void RenderHud();
@@ -157,6 +158,7 @@ public:
   Grapple mGrapple;
   Light mFlashlight;
   std::unique_ptr<PlayerHud> mHud; // null until the first game start
+  std::unique_ptr<RespawnMenu> mRespawnMenu; // null until the first game start
   // While set the renderer's camera stays where it was put (fixed views of the world's pictures
   // and benchmarks); the player still moves and reports.
   bool mCameraFixed = false;
@@ -165,8 +167,8 @@ public:
   Callback<void(PacketData message)> mSend;
   // The weapon handling switches to the inventory's selected weapon.
   Callback<void(uint32_t invID)> mSwapWeapon;
-  // The terrain edit mode switched off, the respawn window shown (it reads its timer and delay from
-  // the connection's window state): the edit modes and the windows install them.
+  // The terrain edit mode switched off, the respawn window shown (with its timer and delay from the
+  // connection's window state): the edit modes and start-up install them.
   Callback<void()> mDisableTerrainEdit;
   Callback<void()> mShowRespawnMenu;
   // Whether the crafting page is on show (a request for its event is then answered at once).

@@ -191,6 +191,17 @@ int Grass::InitShaders()
   return mVertexShader && mLayout && mPixelShader ? 0 : -1;
 }
 
+void Grass::SetRange(float range)
+{
+  if (range == mRange)
+    return;
+  mRange = range;
+  if (mVertexShader == nullptr)
+    return;
+  if (InitShaders() < 0)
+    LOG_ERROR("Could not initialize the grass shader.");
+}
+
 void Grass::Update(float dt, Fpt3 player)
 {
   mEnabled = IsEnabledFor(mRange, FeatureLevel()) && mWind.GetBuffer();

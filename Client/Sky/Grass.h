@@ -82,6 +82,9 @@ public:
   int Initialize();
   // The vertex and pixel shaders for the current range. 0, or -1 when either cannot be had.
   int InitShaders();
+  // A new grass range from the options: kept, and the shaders made again for it once a game made
+  // them (a failure is logged; the old shaders are then gone and grass is off).
+  void SetRange(float range);
   // Once a frame in game: the time, the wind block, and the tufts of the render chunks within the
   // range of the player that were rebuilt since their last tufts.
   void Update(float dt, Fpt3 player);

@@ -874,6 +874,11 @@ PacketData EncodePlayerLoaded()
   return StartClientMessage(ePlayerInfo, eLoaded);
 }
 
+PacketData EncodeRespawn()
+{
+  return StartClientMessage(eInteract, eRespawn);
+}
+
 PacketData EncodeClockEcho(int32_t clock)
 {
   return Encode(eClockEcho, eClockEchoValue, IntPacket{clock});

@@ -389,5 +389,7 @@ PacketData Encode(const ChunkCacheHitsPacket& message);
 PacketData EncodeCorrectionAck();
 // 12/5: the client has loaded what the game start sent.
 PacketData EncodePlayerLoaded();
+// 8/7: the dead player asks to live again.
+PacketData EncodeRespawn();
 // 18/0: the game clock exactly as the server sent it.
 PacketData EncodeClockEcho(int32_t clock);

@@ -560,6 +560,21 @@ int Decode(PacketData& packet, TimeOfDayPacket& out)
   out.mTimeOfDay = FiniteFloat(packet);
   return Result(packet);
 }
+
+int Decode(PacketData& packet, ServerStatus& out)
+{
+  out.mFramesPerSecond = packet.GetInt();
+  out.mBytesSentPerSecond = packet.GetInt();
+  out.mMessagesSentPerSecond = packet.GetInt();
+  out.mBytesReceivedPerSecond = packet.GetInt();
+  out.mMessagesReceivedPerSecond = packet.GetInt();
+  out.mLongestFrame = FiniteFloat(packet);
+  out.mMostQueuedPerSecond = packet.GetInt();
+  out.mChunkQueueLength = packet.GetInt();
+  out.mTotalBytesSent = packet.GetUInt64();
+  out.mTotalBytesReceived = packet.GetUInt64();
+  return Result(packet);
+}
 } // namespace UserMessages
 
 std::string AmountToString(float amount)

@@ -409,6 +409,8 @@ int Decode(PacketData& packet, PingResultPacket& out);
 int Decode(PacketData& packet, ViewRangePacket& out);
 int Decode(PacketData& packet, TimeOfDayPacket& out);
 int Decode(PacketData& packet, FloatingTextPacket& out);
+// The longest frame must be finite.
+int Decode(PacketData& packet, ServerStatus& out);
 } // namespace UserMessages
 
 // An item amount as messages show it: two decimals below 10, one from 10, none from 100.

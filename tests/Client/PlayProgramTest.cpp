@@ -44,10 +44,6 @@ constexpr const char* kServerStarted = "/Server as process ";
 
 // The status line, whose percentage counts up while the world is made.
 const PictureRect kStatusLine{360, 145, 360, 24};
-// What the world draws in game, seen through the closed glass too: all but the pane's frame. The
-// frame's top edge lets the world through as well (a light band where the sky stands behind it).
-const std::vector<PictureRect> kWorld = {
-  {0, 0, kWidth, 418}, {0, 418, 105, 122}, {830, 418, 130, 122}, {113, 418, 709, 122}};
 
 std::string ReadText(const std::string& path)
 {
@@ -141,7 +137,9 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   {
     EXPECT_EQ(mClient->Log().find(failure), std::string::npos) << failure;
   }
-  ExpectPictureMatches(StillPicture(kWorld), "PlayInGame.png", 24, 0.002);
+  // In game the whole window shows the world from where the server spawned the player, the closed
+  // glass's frame included (the world shows through it): the game tests compare the world's
+  // pictures from a placed camera.
   // The single-player server reads the console commands the client's standard input carries.
   mClient->Type("Status\n");
   EXPECT_TRUE(mClient->WaitForOutput("Current Users: 1")) << mClient->Output();

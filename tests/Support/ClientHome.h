@@ -1,5 +1,5 @@
 #pragma once
-// A program folder for the game client: the shipped Vostrel.cfg and start-up scripts, with the
+// A program folder for the game client: the shipped Vostrel.cfg, readme and start-up scripts, with the
 // settings a test changes, and the start-up content (shaders, and the fonts and skins the build
 // makes) linked in. Point VOSTREL_HOME at Path() before the client starts.
 
@@ -24,6 +24,7 @@ public:
       std::filesystem::create_directories((Path() / "data" / name).parent_path());
       std::filesystem::copy_file(data / name, Path() / "data" / name);
     }
+    std::filesystem::copy_file(data / "Vostrel Readme.txt", Path() / "Vostrel Readme.txt");
     LinkStartupContent(Path());
     SettingsFile file;
     file.LoadSettings((data / "Vostrel.cfg").string());

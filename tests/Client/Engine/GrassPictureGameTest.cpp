@@ -73,10 +73,11 @@ size_t GrassIndices()
   return indices;
 }
 
-// The player, the sky and the clouds where the pictures have them.
+// The player (its body too, which the physics step would otherwise put it back at), the sky and
+// the clouds where the pictures have them.
 void Hold()
 {
-  gLocalPlayer->mPosition = Player();
+  gLocalPlayer->SetPosition(Player());
   gSkydome->SetTimeOfDay(kNoon);
   gSkydome->SetCloudClock(100.0f);
 }

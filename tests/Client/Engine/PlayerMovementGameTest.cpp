@@ -9,6 +9,7 @@
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Windows/RespawnMenu.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
 #include "Platform/Window/NativeWindowInternals.h"
@@ -248,17 +249,28 @@ TEST_F(PlayerMovementGameTest, TheAdministratorsSlayKillsAndTheRespawnBringsTheP
   gConnection->SendToServer(Encode(SlayPacket{"Player", "by test"}));
   ASSERT_TRUE(mGame.RunUntil([] { return !gLocalPlayer->mAlive; })) << History();
   EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 1);
-  EXPECT_FALSE(gGlass->IsOpen());
+  // The death window holds the glass open on its panel.
+  RespawnMenu& respawn = *gLocalPlayer->mRespawnMenu;
+  EXPECT_TRUE(respawn.IsShown());
+  EXPECT_TRUE(gGlass->IsOpen());
+  EXPECT_EQ(gGlass->mLockCount, 1);
+  EXPECT_EQ(respawn.Parent(), gGlass);
+  gGlass->Close();
+  EXPECT_TRUE(gGlass->IsOpen()) << "the locked glass stays open";
   // Walking keys do nothing while dead.
   Key(SDL_KEYDOWN, kW.mKey, kW.mScancode);
   int frames = 0;
   ASSERT_TRUE(mGame.RunUntil([&] { return ++frames > 30; }));
   EXPECT_LT(HorizontalSpeed(), 0.5f);
   Key(SDL_KEYUP, kW.mKey, kW.mScancode);
-  // The respawn window's request.
-  gConnection->SendToServer(StartClientMessage(eInteract, eRespawn));
+  // Without a delay the window offers "Respawn" at once; pressing it brings the player back.
+  ASSERT_TRUE(mGame.RunUntil([&] { return respawn.IsRespawnOffered(); }));
+  respawn.mRespawn.mCallback(respawn.mRespawn);
   ASSERT_TRUE(mGame.RunUntil([] { return gLocalPlayer->mAlive; })) << mGame.Home().Read("Vostrel.log");
   EXPECT_EQ(gLocalPlayer->mControls.mInputBlock, 0);
   EXPECT_FALSE(gGlass->IsOpen());
+  EXPECT_EQ(gGlass->mLockCount, 0);
+  EXPECT_FALSE(respawn.IsShown());
+  EXPECT_EQ(gGlass->FindPanel(RespawnMenu::kPanelId), nullptr) << "the glass closing took the panel";
 }
 } // namespace

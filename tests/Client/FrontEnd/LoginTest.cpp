@@ -2,6 +2,7 @@
 // login, the save list and the server list, with the connection and the interface toolkit as
 // start-up makes them (no window, no announce service).
 #include "Client/FrontEnd/Login.h"
+#include "Client/Windows/ExitMenu.h"
 
 #include "Support/ClientConnectionFixture.h"
 
@@ -90,16 +91,20 @@ TEST_F(LoginTest, TheMainMenuLeadsToEachScreenAndBack)
   EXPECT_EQ(mLogin.mState, Login::eFront);
 }
 
-TEST_F(LoginTest, QuitAsksAndOnlyOkEndsTheProgram)
+TEST_F(LoginTest, QuitAsksThePauseMenusQuestionAndOnlyOkEndsTheProgram)
 {
+  ExitMenu exitMenu(mInterface.mInput);
+  gExitMenu = &exitMenu;
   mLogin.OnButton(mLogin.mQuitButton);
-  ASSERT_EQ(mLogin.mQuitDialog.Parent(), gGUIManager);
-  mLogin.mQuitDialog.OnButton(mLogin.mQuitDialog.mCancel);
-  EXPECT_FALSE(mLogin.mQuitConfirmed);
-  EXPECT_EQ(mLogin.mQuitDialog.Parent(), nullptr);
+  ASSERT_EQ(exitMenu.mDialog.Parent(), gGUIManager);
+  exitMenu.mDialog.OnButton(exitMenu.mDialog.mCancel);
+  EXPECT_FALSE(exitMenu.IsQuitRequested());
+  EXPECT_EQ(exitMenu.mDialog.Parent(), nullptr);
+  EXPECT_FALSE(exitMenu.IsVisible()) << "the front end's question brings no pause menu";
   mLogin.OnButton(mLogin.mQuitButton);
-  mLogin.mQuitDialog.OnButton(mLogin.mQuitDialog.mOk);
-  EXPECT_TRUE(mLogin.mQuitConfirmed);
+  exitMenu.mDialog.OnButton(exitMenu.mDialog.mOk);
+  EXPECT_TRUE(exitMenu.IsQuitRequested());
+  gExitMenu = nullptr;
 }
 
 TEST_F(LoginTest, RegisteringChecksTheLengthsInOrderBeforeAnythingIsSent)

@@ -1,0 +1,180 @@
+// The client's own windows as a player meets them in the folder "make play" prepares, driven by
+// xdotool on the virtual display: "Options" on the main menu and its saved setting at the next
+// start, "Help" with the readme, and in game the pause menu (F10), its quit question, Cancel, and
+// OK, which ends the client and its single-player server.
+#include "Shared/Foundation/SettingsFile.h"
+#include "Support/ClientProcess.h"
+#include "Support/PictureCompare.h"
+#include "Support/TempFolder.h"
+#include "Support/UdpLoopback.h"
+#include "Support/WindowCapture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// The window shows the GUI's 1920 x 1080 units at half size.
+constexpr int kWidth = 960;
+constexpr int kHeight = 540;
+constexpr auto kServerWait = std::chrono::seconds(300);
+
+// Where a click lands, in GUI units.
+struct Spot
+{
+  int mX;
+  int mY;
+};
+constexpr Spot kNewGame{760, 368};
+constexpr Spot kOptions{760, 479};
+constexpr Spot kHelp{760, 516};
+constexpr Spot kLoginTab{352, 80};
+constexpr Spot kStartGame{760, 479};
+constexpr Spot kSelectAvatar{935, 798};
+constexpr Spot kDisplayFPS{765, 486};
+constexpr Spot kSave{425, 808};
+constexpr Spot kPauseQuit{845, 438};
+constexpr Spot kDialogOk{840, 518};
+constexpr Spot kDialogCancel{950, 518};
+
+// The FPS line in the top right corner, in window pixels.
+const PictureRect kFPSLine{860, 0, 100, 24};
+// Everything but the pause menu (GUI (800, 280) to (1030, 560)): the world moves behind it.
+const std::vector<PictureRect> kAllButPauseMenu = {
+  {0, 0, kWidth, 140}, {0, 280, kWidth, kHeight - 280}, {0, 140, 400, 140}, {515, 140, kWidth - 515, 140}};
+// The question's panel (GUI (660, 390) to (1210, 590)) alone.
+const std::vector<PictureRect> kAllButQuestion = {
+  {0, 0, kWidth, 195}, {0, 295, kWidth, kHeight - 295}, {0, 195, 330, 100}, {605, 195, kWidth - 605, 100}};
+
+// Pixels of the region brighter than the glass behind text.
+size_t BrightPixels(const Picture& picture, const PictureRect& rect)
+{
+  size_t bright = 0;
+  for (uint32_t y = rect.mY; y < rect.mY + rect.mHeight && y < picture.mHeight; ++y)
+    for (uint32_t x = rect.mX; x < rect.mX + rect.mWidth && x < picture.mWidth; ++x)
+    {
+      const uint8_t* pixel = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
+      bright += pixel[0] > 160 && pixel[1] > 160 && pixel[2] > 160;
+    }
+  return bright;
+}
+
+class WindowsProgramTest : public testing::Test
+{
+protected:
+  WindowsProgramTest()
+  {
+    SettingsFile settings;
+    settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Vostrel.cfg");
+    settings.SetInt("Screen Width", kWidth);
+    settings.SetInt("Screen Height", kHeight);
+    settings.SetInt("Single Player Port", FreeUdpPort());
+    settings.SaveSettings(mFolder.File("Vostrel.cfg"));
+    std::string prepare = std::string(VOSTREL_SOURCE_DIR) + "/scripts/prepare-play '" + mFolder.Path().string() +
+                          "' '" + VOSTREL_BINARY_DIR + "' >/dev/null";
+    mPrepared = std::system(prepare.c_str()) == 0;
+  }
+
+  bool StartClient()
+  {
+    mClient = std::make_unique<ClientProcess>(mFolder.Path());
+    mWindow = mClient->WaitForWindow(std::chrono::seconds(90));
+    return mWindow != 0;
+  }
+
+  void Xdotool(const std::string& action)
+  {
+    std::string id = std::to_string(mWindow);
+    std::string command = "xdotool " + action + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  void Click(Spot spot)
+  {
+    std::string id = std::to_string(mWindow);
+    Xdotool("mousemove --window " + id + " " + std::to_string(spot.mX / 2) + " " + std::to_string(spot.mY / 2) +
+            " windowfocus --sync " + id + " click 1");
+  }
+  // In game the pointer first comes to rest over the button (its hover shows), then clicks.
+  void PointAndClick(Spot spot, const std::vector<PictureRect>& mask)
+  {
+    std::string id = std::to_string(mWindow);
+    Xdotool("mousemove --window " + id + " " + std::to_string(spot.mX / 2) + " " + std::to_string(spot.mY / 2));
+    StillPicture(mask);
+    Click(spot);
+  }
+  void Key(const std::string& key)
+  {
+    std::string id = std::to_string(mWindow);
+    Xdotool("windowfocus --sync " + id + " key " + key);
+  }
+
+  Picture StillPicture(const std::vector<PictureRect>& mask = {}) { return WaitForStillPicture(mWindow, 60s, mask); }
+  std::string Settings() const { return ProgramProcess::ReadFile(mFolder.File("Vostrel.cfg")); }
+  std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
+
+  TempFolder mFolder;
+  bool mPrepared = false;
+  std::unique_ptr<ClientProcess> mClient;
+  unsigned long mWindow = 0;
+};
+} // namespace
+
+TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePauseMenuQuits)
+{
+  ASSERT_TRUE(mPrepared);
+  ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
+  StillPicture();
+  Click(kOptions);
+  ExpectPictureMatches(StillPicture(), "WindowsOptions.png", 24, 0.002);
+  EXPECT_EQ(BrightPixels(CaptureWindow(mWindow), kFPSLine), 0u) << "no FPS line by default";
+
+  // "Display FPS" shows the line at once and, saved, at the next start.
+  Click(kDisplayFPS);
+  ASSERT_TRUE(mClient->WaitFor([&] { return BrightPixels(CaptureWindow(mWindow), kFPSLine) > 20; }, 60s));
+  Click(kSave);
+  ASSERT_TRUE(mClient->WaitFor([&] { return Settings().find("Display FPS=True") != std::string::npos; }, 60s))
+    << Settings();
+  EXPECT_NE(Settings().find("// Interface."), std::string::npos) << "the comments stay";
+  mClient->Signal(SIGTERM);
+  ASSERT_EQ(mClient->WaitForExit(), 0) << mClient->Errors();
+
+  ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
+  ASSERT_TRUE(mClient->WaitFor([&] { return BrightPixels(CaptureWindow(mWindow), kFPSLine) > 20; }, 60s));
+  StillPicture({kFPSLine});
+  Click(kHelp);
+  ExpectPictureMatches(StillPicture({kFPSLine}), "WindowsHelp.png", 24, 0.002);
+
+  // Back to the main menu's tab, and into a new world as the README's way into a game goes.
+  Click(kLoginTab);
+  StillPicture({kFPSLine});
+  Click(kNewGame);
+  StillPicture({kFPSLine});
+  Click(kStartGame);
+  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log();
+  StillPicture({kFPSLine});
+  Click(kSelectAvatar);
+  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+
+  // The pause menu, its question and Cancel, which hides the whole menu: the next F10 shows the
+  // menu again (not the question), so its "Quit" and then OK end the client. Were the menu still up
+  // after Cancel, that F10 would hide it and nothing would end.
+  Key("F10");
+  StillPicture(kAllButPauseMenu);
+  PointAndClick(kPauseQuit, kAllButPauseMenu);
+  StillPicture(kAllButQuestion);
+  PointAndClick(kDialogCancel, kAllButQuestion);
+  Key("F10");
+  StillPicture(kAllButPauseMenu);
+  PointAndClick(kPauseQuit, kAllButPauseMenu);
+  StillPicture(kAllButQuestion);
+  PointAndClick(kDialogOk, kAllButQuestion);
+  ASSERT_EQ(mClient->WaitForExit(kServerWait), 0) << mClient->Errors();
+  EXPECT_NE(mClient->Log().find("Program end: "), std::string::npos) << mClient->Log();
+  EXPECT_TRUE(mClient->WaitFor([&] { return ServerLog().find("Program end: ") != std::string::npos; }, kServerWait))
+    << "the single-player server stops with the client";
+}
