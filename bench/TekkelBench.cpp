@@ -36,7 +36,7 @@
 #include "Tekkel/Convert/GeometryPasses.h"
 #include "Tekkel/Convert/TkelWriter.h"
 #include "Tekkel/Import/SceneImporter.h"
-#include "tests/Support/GltfWriter.h"
+#include "Client/ContentMaker/GltfWriter.h"
 
 namespace
 {

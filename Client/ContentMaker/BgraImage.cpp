@@ -1,8 +1,9 @@
 #include "Client/ContentMaker/BgraImage.h"
 
+#include "Client/ContentMaker/ContentFile.h"
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace
 {
@@ -164,10 +165,10 @@ bool BgraImage::WriteDDS(const std::string& path) const
   header[24] = 0x000000ff;
   header[25] = 0xff000000;
   header[26] = 0x1000; // texture
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write("DDS ", 4);
-  file.write(reinterpret_cast<const char*>(header), sizeof(header));
-  file.write(reinterpret_cast<const char*>(mPixels.data()), std::streamsize(mPixels.size()));
-  file.close();
-  return bool(file);
+  const auto* headerBytes = reinterpret_cast<const uint8_t*>(header);
+  std::vector<uint8_t> bytes = {'D', 'D', 'S', ' '};
+  bytes.reserve(4 + sizeof(header) + mPixels.size());
+  bytes.insert(bytes.end(), headerBytes, headerBytes + sizeof(header));
+  bytes.insert(bytes.end(), mPixels.begin(), mPixels.end());
+  return WriteContentFile(path, bytes);
 }

@@ -38,7 +38,7 @@ public:
   // Writes the raw premultiplied byte of a pixel's four channels (white text pages).
   void SetGrey(int x, int y, uint8_t value);
 
-  // The picture as a DDS file; false when it cannot be written.
+  // The picture as a DDS file; false, with a line on standard error, when it cannot be written.
   bool WriteDDS(const std::string& path) const;
 
 private:

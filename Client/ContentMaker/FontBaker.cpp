@@ -1,6 +1,7 @@
 #include "Client/ContentMaker/FontBaker.h"
 
 #include "Client/ContentMaker/BgraImage.h"
+#include "Client/ContentMaker/ContentFile.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace
@@ -205,13 +205,6 @@ std::vector<uint8_t> FontFile(FT_Face face, int pixels, const std::string& pageN
   return file.Bytes();
 }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  file.close();
-  return bool(file);
-}
 } // namespace
 
 int FontBaker::Bake(const std::string& faceFile, const std::string& family, int pixels, const std::string& folder)
@@ -240,7 +233,7 @@ int FontBaker::Bake(const std::string& faceFile, const std::string& family, int 
           page.SetGrey(glyph.mX + x, glyph.mY + y, glyph.mCoverage[size_t(y) * size_t(glyph.mWidth) + size_t(x)]);
     std::string name = family + std::to_string(pixels) + "pt";
     std::vector<uint8_t> bytes = FontFile(face, pixels, name, pageWidth, pageHeight, glyphs, FindKerning(face, glyphs));
-    if (WriteBytes(folder + name + ".fnt", bytes) && page.WriteDDS(folder + name + ".dds"))
+    if (WriteContentFile(folder + name + ".fnt", bytes) && page.WriteDDS(folder + name + ".dds"))
       result = 0;
     else
       std::fprintf(stderr, "Could not write %s in %s\n", name.c_str(), folder.c_str());

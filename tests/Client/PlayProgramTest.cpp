@@ -132,6 +132,11 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
   EXPECT_NE(ServerLog().find("User has started game"), std::string::npos);
+  // The front end's and the game's sounds and music all load from the staged content.
+  for (const char* failure : {"Could not load file: ", "Attempted to load invalid sound", "Could not play music: "})
+  {
+    EXPECT_EQ(mClient->Log().find(failure), std::string::npos) << failure;
+  }
   // In game the whole window shows the world from where the server spawned the player, the closed
   // glass's frame included (the world shows through it): the game tests compare the world's
   // pictures from a placed camera.

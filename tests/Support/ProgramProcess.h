@@ -30,9 +30,10 @@ public:
   // The built program of that name.
   static std::string Binary(const std::string& program) { return std::string(VOSTREL_BINARY_DIR) + "/bin/" + program; }
 
-  // Starts the program with the arguments; extraEnvironment entries are "NAME=value".
+  // Starts the program with the arguments; extraEnvironment entries are "NAME=value". It runs in
+  // the working folder when one is given, else in the test's.
   ProgramProcess(const std::string& program, const std::filesystem::path& home, std::vector<std::string> arguments = {},
-                 std::vector<std::string> extraEnvironment = {})
+                 std::vector<std::string> extraEnvironment = {}, const std::filesystem::path& workingFolder = {})
     : mHome(home)
     , mLogName(program + ".log")
   {
@@ -44,6 +45,8 @@ public:
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_adddup2(&actions, error[1], 2);
+    if (!workingFolder.empty())
+      posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
 
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Support/GltfWriter.h"
+#include "Client/ContentMaker/GltfWriter.h"
 #include "Support/TempFolder.h"
 
 namespace ModelFixtures

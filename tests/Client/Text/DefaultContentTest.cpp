@@ -51,6 +51,38 @@ void WriteManifest(const std::map<std::string, std::string>& digests)
     file << hash << "  " << name << "\n";
 }
 
+// One line per file that is missing from, extra to or changed against the expected digests.
+std::string Differences(const std::map<std::string, std::string>& made, const std::map<std::string, std::string>& expected)
+{
+  std::string lines;
+  for (const auto& [name, hash] : expected)
+    if (!made.contains(name))
+      lines += "missing: " + name + "\n";
+  for (const auto& [name, hash] : made)
+  {
+    auto found = expected.find(name);
+    if (found == expected.end())
+      lines += "extra: " + name + "\n";
+    else if (found->second != hash)
+      lines += "changed: " + name + "\n";
+  }
+  return lines;
+}
+
+// Makes the content into work/content the way the build does: the maker, then the model tool on
+// the default models' import script and the sources the maker wrote into work/model-sources.
+bool MakeContent(const fs::path& work)
+{
+  ProgramProcess maker("ContentMaker", work, {(work / "content").string()});
+  EXPECT_EQ(maker.WaitForExit(), std::optional<int>(0)) << maker.Errors();
+  ProgramProcess sources("ContentMaker", work, {"--model-sources", (work / "model-sources").string()});
+  EXPECT_EQ(sources.WaitForExit(), std::optional<int>(0)) << sources.Errors();
+  const std::string script = std::string(VOSTREL_SOURCE_DIR) + "/data/models/DefaultModels.as";
+  ProgramProcess converter("Tekkel", work, {script}, {}, work);
+  EXPECT_EQ(converter.WaitForExit(), std::optional<int>(0)) << converter.Output();
+  return !testing::Test::HasFailure();
+}
+
 std::vector<uint8_t> ReadBytes(const fs::path& path)
 {
   std::ifstream file(path, std::ios::binary);
@@ -59,21 +91,21 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
 } // namespace
 
 // The content is made at build time and never committed: the manifest pins every file's bytes,
-// so a change of the maker (or of FreeType or DejaVu) shows here. VOSTREL_UPDATE_REFERENCES=1
+// so a change of the maker or the model tool (or of FreeType, DejaVu or libvorbis) shows here,
+// naming the file, and a second generation must give the build's bytes. VOSTREL_UPDATE_REFERENCES=1
 // writes the manifest anew.
 TEST(DefaultContentTest, TheMakerGivesTheBytesOfTheManifest)
 {
-  TempFolder folder;
-  ProgramProcess maker("ContentMaker", folder.Path(), {folder.Path().string()});
-  std::optional<int> exit = maker.WaitForExit();
-  ASSERT_EQ(exit, std::optional<int>(0)) << maker.Errors();
-  std::map<std::string, std::string> made = Digests(folder.Path());
+  TempFolder work;
+  const fs::path folder = work.Path() / "content";
+  ASSERT_TRUE(MakeContent(work.Path()));
+  std::map<std::string, std::string> made = Digests(folder);
   const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
   if (update && std::string(update) == "1")
     WriteManifest(made);
-  EXPECT_EQ(made, ReadManifest());
-  EXPECT_EQ(made, Digests(fs::path(VOSTREL_BINARY_DIR) / "content")) << "the build's copy is current";
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.Path()))
+  EXPECT_EQ(Differences(made, ReadManifest()), "");
+  EXPECT_EQ(Differences(made, Digests(fs::path(VOSTREL_BINARY_DIR) / "content")), "") << "the build's copy is current";
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file())
     {
       EXPECT_LE(entry.file_size(), kLargestFile) << entry.path();

@@ -1,7 +1,7 @@
 #pragma once
-// Writes small glTF 2.0 files for the model tool's tests and benchmarks: the binary data go into
-// one buffer embedded as base64, and each Add call returns the index of an accessor over what it
-// added. Document() wraps the caller's own top-level members (scenes, nodes, meshes, skins,
+// Writes small glTF 2.0 files, for the default models the content maker hands to the model tool
+// and for the tool's tests and benchmarks: the binary data go into one buffer embedded as base64,
+// and each Add call returns the index of an accessor over what it added. Document() wraps the caller's own top-level members (scenes, nodes, meshes, skins,
 // animations, materials) into the whole file.
 
 #include <cstdint>

@@ -1,0 +1,106 @@
+#include "Client/ContentMaker/ModelTexturePainter.h"
+
+#include "Client/ContentMaker/BgraImage.h"
+#include "Client/ContentMaker/PaintSequence.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+constexpr Colour kWood{0.55f, 0.38f, 0.2f, 1.0f};
+constexpr Colour kSteel{0.5f, 0.52f, 0.55f, 1.0f};
+constexpr Colour kBrass{0.78f, 0.6f, 0.25f, 1.0f};
+constexpr Colour kZenith{0.2f, 0.38f, 0.7f, 1.0f};
+constexpr Colour kHorizon{0.7f, 0.8f, 0.92f, 1.0f};
+constexpr int kSkyHeight = 64;
+
+Colour Scaled(const Colour& colour, float light)
+{
+  return Colour{colour.mRed * light, colour.mGreen * light, colour.mBlue * light, 1.0f};
+}
+
+// Planks across the picture, each with its own shade, wavy grain and a dark gap below it.
+BgraImage Wood()
+{
+  const int size = ModelTexturePainter::kSize;
+  const int plank = size / ModelTexturePainter::kPlanks;
+  BgraImage image(size, size);
+  PaintSequence random(41u);
+  for (int index = 0; index < ModelTexturePainter::kPlanks; ++index)
+  {
+    const float shade = 0.85f + 0.25f * random.Next();
+    const float phase = random.Next() * 6.0f;
+    for (int y = index * plank; y < (index + 1) * plank; ++y)
+      for (int x = 0; x < size; ++x)
+      {
+        const float grain = 0.5f + 0.5f * std::sin(float(y) * 1.3f + std::sin(float(x) * 0.05f + phase) * 3.0f);
+        const float gap = y % plank >= plank - 2 ? 0.45f : 1.0f;
+        image.Blend(x, y, Scaled(kWood, shade * (0.85f + 0.15f * grain) * gap));
+      }
+  }
+  return image;
+}
+
+// Fine streaks along x: each row keeps its own brightness, slightly varied along it.
+BgraImage Metal()
+{
+  const int size = ModelTexturePainter::kSize;
+  BgraImage image(size, size);
+  PaintSequence random(43u);
+  for (int y = 0; y < size; ++y)
+  {
+    const float row = 0.9f + 0.15f * random.Next();
+    for (int x = 0; x < size; ++x)
+      image.Blend(x, y, Scaled(kSteel, row * (0.96f + 0.04f * random.Next())));
+  }
+  return image;
+}
+
+// Brass, lighter along the middle as on a round casing.
+BgraImage Brass()
+{
+  constexpr int kBrassSize = 32;
+  BgraImage image(kBrassSize, kBrassSize);
+  for (int y = 0; y < kBrassSize; ++y)
+    for (int x = 0; x < kBrassSize; ++x)
+    {
+      const float across = (float(x) + 0.5f) / kBrassSize * 2.0f - 1.0f;
+      image.Blend(x, y, Scaled(kBrass, 0.75f + 0.35f * (1.0f - across * across)));
+    }
+  return image;
+}
+// The sky dome's texture: v runs from the top (0) to the horizon (1).
+BgraImage Sky()
+{
+  BgraImage image(4, kSkyHeight);
+  image.VerticalGradient(0, 0, 4, kSkyHeight, kZenith, kHorizon);
+  return image;
+}
+
+bool MakeFolders(const std::string& folder)
+{
+  for (const char* name : {"Bullet", "Models", "Skydome"})
+  {
+    std::error_code error;
+    std::filesystem::create_directories(folder + name, error);
+    if (error)
+    {
+      std::fprintf(stderr, "Could not create %s%s: %s\n", folder.c_str(), name, error.message().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+} // namespace
+
+int ModelTexturePainter::PaintAll(const std::string& folder)
+{
+  const bool written = MakeFolders(folder) && Wood().WriteDDS(folder + "Models/Wood.dds") &&
+                       Metal().WriteDDS(folder + "Models/Metal.dds") && Brass().WriteDDS(folder + "Bullet/Brass.dds") &&
+                       Sky().WriteDDS(folder + "Skydome/Sky.dds");
+  return written ? 0 : -1;
+}

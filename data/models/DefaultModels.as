@@ -1,0 +1,32 @@
+// The model tool's import script for the game's default static models: the build runs it from
+// its own folder on the glTF sources the content maker wrote into model-sources/ and writes the
+// models into content/, where the staging of program folders finds them. A model names its
+// texture relative to its own folder; the content maker paints them there.
+
+void Convert(const string &in source, const string &in model, const string &in texture, float metalness,
+             float roughness)
+{
+  ModelData@ job = ModelData();
+  job.mInputFilename = "model-sources\\" + source + ".gltf";
+  job.mOutputFilename = "content/" + model;
+  MeshSettings@ settings = MeshSettings();
+  settings.mTexture = texture;
+  settings.mMetalness = metalness;
+  settings.mRoughness = roughness;
+  job.AddMeshSettings(settings);
+  ProcessModel(job);
+}
+
+int TkelScript()
+{
+  Convert("Battery", "Models/Battery.tkel", "Metal.dds", 0.6, 0.5);
+  Convert("Bullet", "Bullet/Bullet.tkel", "Brass.dds", 1.0, 0.3);
+  Convert("Crate", "Models/Crate.tkel", "Wood.dds", 0.0, 0.8);
+  Convert("Furnace", "Models/Furnace.tkel", "Metal.dds", 0.3, 0.8);
+  Convert("Generator", "Models/Generator.tkel", "Metal.dds", 0.6, 0.5);
+  Convert("Knife", "Models/Knife.tkel", "Metal.dds", 1.0, 0.3);
+  Convert("Lamp", "Models/Lamp.tkel", "Metal.dds", 0.6, 0.5);
+  Convert("Pistol", "Models/Pistol.tkel", "Metal.dds", 0.9, 0.4);
+  Convert("Skydome", "Skydome/Skydome.tkel", "Sky.dds", 0.0, 1.0);
+  return 0;
+}

@@ -1,0 +1,157 @@
+// The game's own content that every world shares: its weapons and their ammunition (both sides),
+// and its sounds and music (the client's). The build makes the files: each model is
+// "Models\<name>.tkel", each sound "Sounds\<name>.wav", the music "Music\<name>.ogg". Sounds
+// whose name ends in "2D" (and the interface's and the quests' own) play without a place in the
+// world; the others play where they happen and fade out between their near and far distance
+// (world units).
+
+// A pistol firing 9 mm rounds from a magazine of 12, and a knife.
+void AddWeapons()
+{
+  AmmoSubType ball;
+  ball.mName = "Ball";
+  ball.mEditorName = "9mm Ball";
+  ball.mDamage = 30;
+  gWeapons.AddAmmoSubType(ball);
+
+  AmmoData rounds;
+  rounds.mName = "9mm Rounds";
+  rounds.mEditorName = "9mm";
+  rounds.mBulletWeight = 0.008;
+  rounds.mPowderWeight = 0.0004;
+  rounds.mCaseWeight = 0.004;
+  rounds.mBasePrice = 0.5;
+  rounds.AddSubType("9mm Ball");
+  gWeapons.AddAmmo(rounds);
+
+  ProjectileAttack shot;
+  shot.mAttackTime = 0.25;
+  shot.mAttackSound = "Pistol Shot";
+  shot.mEnduranceFired = 1;
+  shot.mProjectileSpeed = 360;
+  shot.mSpread = 0.01;
+  shot.mRecoil = 0.3;
+  Magazine magazine;
+  magazine.mAmmoEditorName = "9mm";
+  magazine.mClipSize = 12;
+  magazine.mReloadTime = 1.5;
+  magazine.mReloadSound2D = "Ammobox Pickup2D";
+  WeaponData pistol;
+  pistol.mName = "Pistol";
+  pistol.mEditorName = "Pistol";
+  pistol.mType = "Pistol";
+  pistol.mInfo = "A plain 9 mm pistol.";
+  pistol.mWeaponModel = "Models\\Pistol.tkel";
+  pistol.mWeaponAnimation = "Pistol";
+  pistol.mWeight = 0.9;
+  pistol.mBasePrice = 120;
+  pistol.mDurability = 0.001;
+  pistol.AddAttack(shot);
+  pistol.AddMagazine(magazine);
+  gWeapons.AddWeapon(pistol);
+
+  MeleeAttack stab;
+  stab.mAttackTime = 0.6;
+  stab.mAttackSound = "Knife Swing";
+  stab.mEnduranceFired = 3;
+  stab.mAttackDamage = DamageData(25, 5);
+  stab.mAttackRange = 3;
+  WeaponData knife;
+  knife.mName = "Knife";
+  knife.mEditorName = "Knife";
+  knife.mType = "Knife";
+  knife.mInfo = "A sharp knife for butchering and for close fights.";
+  knife.mWeaponModel = "Models\\Knife.tkel";
+  knife.mWeaponAnimation = "Knife";
+  knife.mWeight = 0.3;
+  knife.mBasePrice = 20;
+  knife.mDurability = 0.01;
+  knife.AddAttack(stab);
+  gWeapons.AddWeapon(knife);
+}
+
+#if CLIENT
+void AddSound(const string &in name, bool flat, float volume, float nearDistance, float farDistance)
+{
+  SoundFile sound;
+  sound.mSoundName = name;
+  sound.mFileName = "Sounds\\" + name + ".wav";
+  sound.mVolume = volume;
+  sound.m2D = flat;
+  sound.mMinDist = nearDistance;
+  sound.mMaxDist = farDistance;
+  gSound.AddSound(sound);
+}
+
+void AddInterfaceSound(const string &in name, float volume)
+{
+  AddSound(name, true, volume, 1, 10000);
+}
+
+void AddWorldSound(const string &in name, float volume, float nearDistance, float farDistance)
+{
+  AddSound(name, false, volume, nearDistance, farDistance);
+}
+
+void AddSounds()
+{
+  AddInterfaceSound("Ammobox Pickup2D", 0.7);
+  AddInterfaceSound("Brake2D", 0.6);
+  AddInterfaceSound("Button Click2D", 0.6);
+  AddInterfaceSound("Console Chat Click", 0.5);
+  AddInterfaceSound("Console Click", 0.4);
+  AddInterfaceSound("Death Tumble2D", 0.8);
+  AddInterfaceSound("Flashlight Off2D", 0.5);
+  AddInterfaceSound("Flashlight On2D", 0.5);
+  AddInterfaceSound("Grapple2D", 0.7);
+  AddInterfaceSound("Jump2D", 0.5);
+  AddInterfaceSound("Landing2D", 0.6);
+  AddInterfaceSound("Material Mining Failure2D", 0.6);
+  AddInterfaceSound("Material Mining2D", 0.7);
+  AddInterfaceSound("Material Place2D", 0.7);
+  AddInterfaceSound("Quest Objective Complete", 0.8);
+  AddInterfaceSound("Running2D", 0.5);
+  AddInterfaceSound("UnderWater2D", 0.5);
+  AddInterfaceSound("WaterWalking2D", 0.5);
+  AddInterfaceSound("Wind2D", 0.4);
+
+  AddWorldSound("Explosion", 1.0, 20, 2000);
+  AddWorldSound("Impact Dirt", 0.7, 4, 300);
+  AddWorldSound("Impact Flesh", 0.8, 4, 300);
+  AddWorldSound("Impact Metal", 0.7, 4, 400);
+  AddWorldSound("Impact Stone", 0.7, 4, 300);
+  AddWorldSound("Impact Wood", 0.7, 4, 300);
+  AddWorldSound("Knife Swing", 0.6, 2, 100);
+  AddWorldSound("Pistol Shot", 1.0, 10, 1500);
+  AddWorldSound("Running", 0.5, 4, 200);
+
+  // The first quest's greeting, shown with its words while it plays.
+  SoundFile voice;
+  voice.mSoundName = "Quest Game Start";
+  voice.mFileName = "Sounds\\Quest Game Start.wav";
+  voice.mSubtitle = "Welcome, settler. Dig in, build a shelter and keep the lights on.";
+  voice.m2D = true;
+  gSound.AddSound(voice);
+}
+
+void AddMusic()
+{
+  MusicFile game;
+  game.mFilename = "Music\\Game.ogg";
+  game.mVolume = 0.8;
+  gMusic.AddMusic(game);
+  MusicFile death;
+  death.mFilename = "Music\\Death.ogg";
+  gMusic.AddDeathMusic(death);
+}
+#endif
+
+int InstallScript()
+{
+  AddWeapons();
+#if CLIENT
+  AddSounds();
+  AddMusic();
+#endif
+  return 0;
+}
