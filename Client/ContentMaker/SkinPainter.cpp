@@ -118,11 +118,13 @@ BgraImage Solid(int size, const Colour& colour)
   return image;
 }
 
+// The closed box is drawn 64 units tall from 16 above the 32-unit box: the box fills the middle
+// half, clear above and below so the label over it shows.
 BgraImage DropList()
 {
-  BgraImage image(128, 36);
-  Panel(image, 0, 0, 128, 36, 0.9f, false);
-  image.Triangle(113.0f, 14.0f, 123.0f, 14.0f, 118.0f, 22.0f, kInk);
+  BgraImage image(128, 64);
+  Panel(image, 0, 16, 128, 32, 0.9f, false);
+  image.Triangle(113.0f, 28.0f, 123.0f, 28.0f, 118.0f, 36.0f, kInk);
   return image;
 }
 
