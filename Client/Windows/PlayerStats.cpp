@@ -90,8 +90,7 @@ PlayerStats::PlayerStats()
 
 PlayerStats::~PlayerStats()
 {
-  if (gGlass != nullptr && Parent() == gGlass)
-    gGlass->RemoveChild(this);
+  DetachFromGlass(*this);
   RemoveWindowPanel(mPanel);
 }
 
@@ -131,8 +130,7 @@ void PlayerStats::RequestStatistics(bool on)
 
 void PlayerStats::OnPanelShow(GlassPanel&)
 {
-  if (gGlass != nullptr)
-    gGlass->AddChild(this);
+  AttachToGlass(*this);
   mShown = true;
   RequestStatistics(true);
 }
@@ -140,9 +138,7 @@ void PlayerStats::OnPanelShow(GlassPanel&)
 void PlayerStats::OnPanelHide(GlassPanel&)
 {
   mShown = false;
-  if (gGlass != nullptr && Parent() == gGlass)
-    gGlass->RemoveChild(this);
-  ClearFocus();
+  DetachFromGlass(*this);
   RequestStatistics(false);
 }
 
