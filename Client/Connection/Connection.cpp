@@ -288,3 +288,9 @@ void Connection::ReceiveServerStatus(const UserMessages::ServerStatus& message)
 {
   mWindows.mServerStatus = message;
 }
+
+void Connection::ReceivePlayerStats(const UserMessages::PlayerStatsPacket& message)
+{
+  if (mHooks.mPlayerStats.IsSet() == 0)
+    mHooks.mPlayerStats(message);
+}

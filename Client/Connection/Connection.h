@@ -163,6 +163,7 @@ public:
   void ReceiveTimeOfDay(const UserMessages::TimeOfDayPacket& message);
   // The server's traffic, for the status window.
   void ReceiveServerStatus(const UserMessages::ServerStatus& message);
+  void ReceivePlayerStats(const UserMessages::PlayerStatsPacket& message);
   // In game: the local player (1), other players' states (2) and events (3), their shots (6),
   // the inventory (7), NPCs (8), interaction windows (12) and quests (16). Each reads its
   // sub-type byte; ids the client does not know are logged and change nothing.

@@ -252,7 +252,8 @@ int Connection::InitializeGame()
 
 int Connection::CreateGameMenus()
 {
-  // Interface and gameplay: the player statistics, party, quest and barter windows are created
-  // here, then the local player's controller is made ready.
+  // Interface and gameplay: the party, quest and barter windows are created here too.
+  if (mHooks.mCreateGameMenus.IsSet() == 0)
+    mHooks.mCreateGameMenus();
   return 0;
 }

@@ -88,4 +88,8 @@ struct GameHooks
   Callback<void(PacketData& message)> mTradeState;
   Callback<void(PacketData& message)> mVendor;
   Callback<void()> mQuestsChanged;
+  // The player entered the game: the in-game windows are made and registered.
+  Callback<void()> mCreateGameMenus;
+  // The server's player statistics for the statistics window.
+  Callback<void(const UserMessages::PlayerStatsPacket& message)> mPlayerStats;
 };

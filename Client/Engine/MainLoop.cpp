@@ -14,6 +14,7 @@
 #include "Client/Windows/ExitMenu.h"
 #include "Client/Windows/HelpMenu.h"
 #include "Client/Windows/OptionsMenu.h"
+#include "Client/Windows/PlayerStats.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/Windows/Status.h"
 #include "Client/Gui/GUIGlass.h"
@@ -291,6 +292,7 @@ int MainLoop::Initialize()
   InstallLocalPlayer();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mStatus->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConnection->mHooks.mCreateGameMenus = Callback<void()>::Bind<&MainLoop::CreateGameMenus>(this);
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mLogin->AutoLogin();
@@ -339,6 +341,18 @@ void MainLoop::ShowRespawnMenu()
     return;
   const GameWindowState& windows = mConnection->mWindows;
   mLocalPlayer->mRespawnMenu->Show(windows.mRespawnTimer, windows.mRespawnDelay);
+}
+
+void MainLoop::CreateGameMenus()
+{
+  if (mPlayerStats == nullptr)
+  {
+    mPlayerStats = std::make_unique<PlayerStats>();
+    mPlayerStats->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+    mConnection->mHooks.mPlayerStats =
+      Callback<void(const UserMessages::PlayerStatsPacket&)>::Bind<&PlayerStats::Receive>(mPlayerStats.get());
+  }
+  mPlayerStats->Register();
 }
 
 bool MainLoop::HelpShown()
@@ -861,6 +875,7 @@ void MainLoop::Shutdown()
     mGlass->mExitMenuShown = {};
   gExitMenu = nullptr;
   mExitMenu.reset();
+  mPlayerStats.reset();
   gStatus = nullptr;
   mStatus.reset();
   gLightManager = nullptr;

@@ -49,6 +49,7 @@ class NoiseVolume;
 class NPCManager;
 class ObjectManager;
 class OptionsMenu;
+class PlayerStats;
 class ParticleManager;
 class PhysicsWorld;
 class ProjectileManager;
@@ -137,6 +138,8 @@ private:
   void InstallLocalPlayer();
   // The death seam of the local player: the respawn window with the connection's timer and delay.
   void ShowRespawnMenu();
+  // The player entered a game: the statistics window is made once and registered with the glass.
+  void CreateGameMenus();
   bool HelpShown();
   void ShowScanHelp(const ScanTarget& target);
   int InitializeLights();
@@ -206,6 +209,7 @@ private:
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<Status> mStatus;
+  std::unique_ptr<PlayerStats> mPlayerStats;
   std::unique_ptr<ExitMenu> mExitMenu;
   std::unique_ptr<AvatarMenu> mAvatarMenu;
   std::unique_ptr<HelpMenu> mHelpMenu;

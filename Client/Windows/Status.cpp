@@ -202,8 +202,7 @@ void Status::RequestServerStatus(bool on)
 
 void Status::OnGlassShow(GlassPanel&)
 {
-  if (gGlass != nullptr)
-    gGlass->AddChild(this);
+  AttachToGlass(*this);
   mPanelShown = true;
   RequestServerStatus(true);
 }
@@ -211,9 +210,7 @@ void Status::OnGlassShow(GlassPanel&)
 void Status::OnGlassHide(GlassPanel&)
 {
   mPanelShown = false;
-  ClearFocus();
-  if (gGlass != nullptr && Parent() == gGlass)
-    gGlass->RemoveChild(this);
+  DetachFromGlass(*this);
   RequestServerStatus(false);
 }
 

@@ -29,6 +29,21 @@ inline void RemoveClosedPanel(GlassPanel*& owned, GlassPanel& closed)
   gGlass->RemovePanel(&closed);
 }
 
+// The window's panel shows: the window joins the glass.
+inline void AttachToGlass(GuiBase& window)
+{
+  if (gGlass != nullptr)
+    gGlass->AddChild(&window);
+}
+
+// The window's panel hides: the window gives up the focus and leaves the glass.
+inline void DetachFromGlass(GuiBase& window)
+{
+  window.ClearFocus();
+  if (gGlass != nullptr && window.Parent() == gGlass)
+    gGlass->RemoveChild(&window);
+}
+
 // The owner goes: its panel leaves the glass, when both are still there.
 inline void RemoveWindowPanel(GlassPanel*& owned)
 {

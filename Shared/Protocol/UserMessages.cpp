@@ -575,6 +575,20 @@ int Decode(PacketData& packet, ServerStatus& out)
   out.mTotalBytesReceived = packet.GetUInt64();
   return Result(packet);
 }
+
+int Decode(PacketData& packet, PlayerStatsPacket& out)
+{
+  constexpr uint32_t kLeastPlayerBytes = 1 + 3 * kStatsBlockSize;
+  out.mPlayers.resize(packet.GetCount(kLeastPlayerBytes));
+  for (PlayerStatsEntry& player : out.mPlayers)
+  {
+    player.mName = packet.GetString();
+    for (StatsBlock* block : {&player.mLifetime, &player.mCurrentPeriod, &player.mPreviousPeriod})
+      packet.GetBytes(block->data(), kStatsBlockSize);
+  }
+  packet.GetBytes(out.mOwn.data(), kStatsBlockSize);
+  return Result(packet);
+}
 } // namespace UserMessages
 
 std::string AmountToString(float amount)

@@ -256,6 +256,12 @@ struct ServerStatus
   uint64_t mTotalBytesReceived = 0;
 };
 PacketData ServerStatusMessage(const ServerStatus& status);
+// The statistics of every player in game and the receiver's own lifetime block.
+struct PlayerStatsPacket
+{
+  std::vector<PlayerStatsEntry> mPlayers;
+  StatsBlock mOwn{};
+};
 PacketData PlayerStats(const std::vector<PlayerStatsEntry>& users, const StatsBlock& ownLifetime);
 // Starts (added) or stops the client's reports of an input action or a window event.
 PacketData ActionWatch(bool added, std::string_view action);
@@ -411,6 +417,8 @@ int Decode(PacketData& packet, TimeOfDayPacket& out);
 int Decode(PacketData& packet, FloatingTextPacket& out);
 // The longest frame must be finite.
 int Decode(PacketData& packet, ServerStatus& out);
+// The player count must fit the bytes (a name's NUL and three blocks at least, per player).
+int Decode(PacketData& packet, PlayerStatsPacket& out);
 } // namespace UserMessages
 
 // An item amount as messages show it: two decimals below 10, one from 10, none from 100.

@@ -105,18 +105,15 @@ std::pair<double, double> RoundTimes(const HeadlessClient& client)
   for (auto message = client.Messages().rbegin(); message != client.Messages().rend(); ++message)
     if ((*message)[0] == UserMessages::eStatistics && (*message)[1] == UserMessages::ePlayerStats)
     {
+      // Read as the client reads it.
       PacketData reader(message->data(), uint32_t(message->size()));
       reader.mPosition = 2;
-      reader.GetUInt();
-      reader.GetString();
-      PlayerStatBlock blocks[3];
-      for (PlayerStatBlock& block : blocks)
-      {
-        UserMessages::StatsBlock bytes{};
-        reader.GetBytes(bytes.data(), uint32_t(bytes.size()));
-        block = PlayerStatBlock::FromBytes(bytes);
-      }
-      return {blocks[1].mTimePlayed, blocks[2].mTimePlayed};
+      UserMessages::PlayerStatsPacket stats;
+      if (UserMessages::Decode(reader, stats) < 0 || stats.mPlayers.empty())
+        return {-1.0, -1.0};
+      const UserMessages::PlayerStatsEntry& first = stats.mPlayers.front();
+      return {PlayerStatBlock::FromBytes(first.mCurrentPeriod).mTimePlayed,
+              PlayerStatBlock::FromBytes(first.mPreviousPeriod).mTimePlayed};
     }
   return {-1.0, -1.0};
 }

@@ -272,7 +272,7 @@ TEST_F(ConnectionTest, BadMessagesAreDroppedWithALineNamingThem)
     {UserMessages::Sound3D("Jump", Fpt3(std::numeric_limits<float>::quiet_NaN(), 0, 0), Fpt3()),
      "Dropped Sound3DPacket (message 9): malformed"},
     {Bytes({2, 1, 2}), "Dropped UserStatePacket (message 2): malformed"},
-    {Bytes({13, 1, 0}), "Dropped PlayerStatsPacket (message 13/1): this client does not handle it yet"},
+    {Bytes({13, 1, 0}), "Dropped PlayerStatsPacket (message 13/1): malformed"},
     {Bytes({15, 2, 1, 0}), "Dropped EventWatchAddedPacket (message 15/2): malformed"},
   };
   GameRules rulesBefore = GameRules::Instance();
