@@ -1,0 +1,74 @@
+// The real Server program with the game's own content laid out as the play folders get it
+// (scripts/stage-content) on a small map: it loads the shipped mods and their models without an
+// error, and a new player logged in through the real announce service starts with the pistol,
+// rounds for it and the knife.
+#include "AnnouncedServerTest.h"
+
+#include "Shared/Content/AmmoRef.h"
+#include "Shared/Protocol/PlayerMessages.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace
+{
+// The base mod's weapons and rounds, in the order it declares them.
+constexpr uint32_t kPistol = 0, kKnife = 1;
+constexpr AmmoRef kBallRounds(0, 0);
+
+// The weapons (by type) and rounds (by packed ammunition) a player's client was told it carries.
+struct Kit
+{
+  std::set<uint32_t> mWeapons;
+  std::map<uint32_t, uint32_t> mRounds;
+
+  explicit Kit(const HeadlessClient& client)
+  {
+    using namespace PlayerMessages;
+    for (const std::vector<uint8_t>& bytes : client.Messages())
+    {
+      if (bytes.size() < 2 || bytes[0] != PlayerMessages::eInventory)
+        continue;
+      PacketData message(bytes.data(), uint32_t(bytes.size()));
+      message.mPosition = 2;
+      if (WeaponObject weapon; bytes[1] == eWeaponItem && Decode(message, weapon) == 0)
+        mWeapons.insert(weapon.mTypeID.mID);
+      else if (AmmoObject stack; bytes[1] == eAmmoItem && Decode(message, stack) == 0)
+        mRounds[stack.GetAmmo().Packed()] = stack.mCount;
+    }
+  }
+};
+
+class ServerDefaultContentProgramTest : public AnnouncedServerTest
+{
+protected:
+  void SetUp() override
+  {
+    StartService();
+    const std::string stage = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
+                              std::string(VOSTREL_BINARY_DIR) + "' '" + mServerHome.string() + "'";
+    ASSERT_EQ(std::system(stage.c_str()), 0);
+    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
+    WriteSettings("Default Content Test");
+    StartServer();
+  }
+};
+} // namespace
+
+TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsArmed)
+{
+  AnnouncedPlayer& player = Join("Settler");
+  ASSERT_TRUE(WaitFor([&] {
+    Kit kit(*player.mClient);
+    return kit.mWeapons.size() == 2 && kit.mRounds.count(kBallRounds.Packed()) != 0;
+  })) << mServer->Log();
+  Kit kit(*player.mClient);
+  EXPECT_EQ(kit.mWeapons, (std::set<uint32_t>{kPistol, kKnife}));
+  EXPECT_EQ(kit.mRounds, (std::map<uint32_t, uint32_t>{{kBallRounds.Packed(), 48u}}));
+
+  const std::string log = mServer->Log();
+  for (const char* mod : {"Loading mod: base", "Loading mod: world"})
+    EXPECT_NE(log.find(mod), std::string::npos) << mod << "\n" << log;
+  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+}
