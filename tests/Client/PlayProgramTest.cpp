@@ -137,6 +137,10 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   {
     EXPECT_EQ(mClient->Log().find(failure), std::string::npos) << failure;
   }
+  // The shipped scripts, the mods' among them, build on both sides without a word from the script
+  // compiler.
+  EXPECT_EQ(mClient->Log().find("MessageCallback"), std::string::npos) << mClient->Log();
+  EXPECT_EQ(ServerLog().find("MessageCallback"), std::string::npos) << ServerLog();
   // In game the whole window shows the world from where the server spawned the player, the closed
   // glass's frame included (the world shows through it): the game tests compare the world's
   // pictures from a placed camera.
