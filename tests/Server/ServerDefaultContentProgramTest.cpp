@@ -1,7 +1,7 @@
 // The real Server program with the game's own content laid out as the play folders get it
 // (scripts/stage-content) on a small map: it loads the shipped mods and their models without an
 // error, and a new player logged in through the real announce service starts with the pistol,
-// rounds for it and the knife.
+// rounds for it and the knife, and sees a lamp placed at the world's making stay dark without power.
 #include "AnnouncedServerTest.h"
 
 #include "Shared/Content/AmmoRef.h"
@@ -13,9 +13,35 @@
 
 namespace
 {
-// The base mod's weapons and rounds, in the order it declares them.
+// The base mod's weapons, rounds and lamp, in the order it declares them.
 constexpr uint32_t kPistol = 0, kKnife = 1;
 constexpr AmmoRef kBallRounds(0, 0);
+constexpr int32_t kLamp = 4;
+
+// A lamp of the base mod at the middle of a new world, wired to nothing.
+constexpr const char* kLampMod = R"(
+#if SERVER
+int PlaceLamp()
+{
+  Object@ lamp = gObjects.CreateObject(gObjects.GetObjectTypeID("Lamp"));
+  int ground = 0;
+  gVoxelTree.FindHighestVoxel(0, 0, ground);
+  Matrix place = lamp.mModelView;
+  place.mPos = Fpt3(0, 0, ground + 2);
+  lamp.mModelView = place;
+  gObjects.NewObject(lamp);
+  return 0;
+}
+#endif
+
+int InstallScript()
+{
+#if SERVER
+  gScript.AddWorldGenScript(PlaceLamp);
+#endif
+  return 0;
+}
+)";
 
 // The weapons (by type) and rounds (by packed ammunition) a player's client was told it carries.
 struct Kit
@@ -50,13 +76,14 @@ protected:
                               std::string(VOSTREL_BINARY_DIR) + "' '" + mServerHome.string() + "'";
     ASSERT_EQ(std::system(stage.c_str()), 0);
     TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
+    ServerTestWorld::WriteMod(mServerHome, "placelamp", kLampMod);
     WriteSettings("Default Content Test");
     StartServer();
   }
 };
 } // namespace
 
-TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsArmed)
+TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsArmedBesideADarkLamp)
 {
   AnnouncedPlayer& player = Join("Settler");
   ASSERT_TRUE(WaitFor([&] {
@@ -66,6 +93,9 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsArm
   Kit kit(*player.mClient);
   EXPECT_EQ(kit.mWeapons, (std::set<uint32_t>{kPistol, kKnife}));
   EXPECT_EQ(kit.mRounds, (std::map<uint32_t, uint32_t>{{kBallRounds.Packed(), 48u}}));
+
+  ASSERT_TRUE(WaitFor([&] { return player.ObjectOfType(kLamp) != 0; })) << mServer->Log();
+  EXPECT_EQ(player.mObjects.mObjects.at(player.ObjectOfType(kLamp)).mState, 0u);
 
   const std::string log = mServer->Log();
   for (const char* mod : {"Loading mod: base", "Loading mod: world"})
