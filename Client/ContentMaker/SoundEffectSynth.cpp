@@ -54,6 +54,7 @@ constexpr Recipe kRecipes[] = {
   {"Material Mining Failure2D", 0.25f, 220.0f, 160.0f, 0.5f, 0.1f, 0.3f, 0.002f, 0.08f, 0.0f},
   {"Material Mining2D", 0.4f, 500.0f, 300.0f, 0.25f, 0.7f, 0.45f, 0.001f, 0.1f, 0.0f},
   {"Material Place2D", 0.35f, 150.0f, 110.0f, 0.35f, 0.6f, 0.2f, 0.002f, 0.09f, 0.0f},
+  {"Ocean", 8.0f, 0.0f, 0.0f, 0.0f, 0.6f, 0.12f, 0.8f, 1.5f, 0.25f},
   {"Pistol Shot", 0.7f, 140.0f, 60.0f, 0.4f, 0.9f, 0.5f, 0.0005f, 0.12f, 0.0f},
   {"Quest Objective Complete", 0.9f, 660.0f, 990.0f, 0.5f, 0.0f, 0.0f, 0.01f, 0.35f, 0.0f},
   {"Running", 1.0f, 90.0f, 70.0f, 0.25f, 0.5f, 0.25f, 0.005f, 0.06f, 3.0f},

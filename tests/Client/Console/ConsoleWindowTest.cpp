@@ -75,8 +75,10 @@ TEST_P(ConsoleWindowTest, KeysOpenAndCloseTheConsoleAndTypeIntoIt)
 {
   Count("Inventory");
   Count("Toggle GUI");
-  gInput->AddBinding("Copy Probe", "VK_CONTROL+C");
-  Count("Copy Probe");
+  // A chord on a letter the game binds to nothing plain: a plain binding added first takes the key
+  // whatever modifiers are down ("C" opens the status window).
+  gInput->AddBinding("Chord Probe", "VK_CONTROL+K");
+  Count("Chord Probe");
 
   ConsoleKey(SDL_KEYDOWN);
   EXPECT_FALSE(gConsole->IsOpen());
@@ -86,8 +88,8 @@ TEST_P(ConsoleWindowTest, KeysOpenAndCloseTheConsoleAndTypeIntoIt)
   Letter(SDLK_i, SDL_SCANCODE_I, "i");
   EXPECT_EQ(gConsole->InputText(), "i");
   EXPECT_EQ(mPresses["inventory"], 0);
-  WithControl(SDLK_c, SDL_SCANCODE_C);
-  EXPECT_EQ(mPresses["copy probe"], 1);
+  WithControl(SDLK_k, SDL_SCANCODE_K);
+  EXPECT_EQ(mPresses["chord probe"], 1);
   Key(SDLK_F1, SDL_SCANCODE_F1);
   EXPECT_EQ(mPresses["toggle gui"], 1);
   EXPECT_EQ(gConsole->InputText(), "i");

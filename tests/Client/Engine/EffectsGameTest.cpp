@@ -84,9 +84,11 @@ protected:
     std::ofstream(home / "data/shared/Textures/Spark.dds", std::ios::binary)
       .write(reinterpret_cast<const char*>(texture.data()), std::streamsize(texture.size()));
     TerrainGame::WriteScreenSettings(mGame, 1280, 720, 1);
+    TerrainGame::AllowFlying(mGame);
     ASSERT_EQ(mGame.Initialize(), 0);
     mGame.StartNewGame();
     ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
+    ASSERT_TRUE(TerrainGame::Fly(mGame));
     TerrainGame::PlainWhiteLight();
     TerrainGame::PlaceCamera(TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 40.0f), Fpt3(1.0f, 0.2f, -0.45f));
     ASSERT_TRUE(TerrainGame::RunUntilMeshed(mGame)) << mGame.Home().Read("Vostrel.log");

@@ -99,6 +99,7 @@ constexpr FixedName kFixedNames[] = {
   {"Sounds\\Brake2D.wav", eShared, eSound},
   {"Sounds\\Grapple2D.wav", eShared, eSound},
   {"Sounds\\Wind2D.wav", eShared, eSound},
+  {"Sounds\\Ocean.wav", eShared, eSound},
   {"Sounds\\Death Tumble2D.wav", eShared, eSound},
   {"Sounds\\Quest Objective Complete.wav", eShared, eSound},
   {"Sounds\\Explosion.wav", eShared, eSound},

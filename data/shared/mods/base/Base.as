@@ -248,6 +248,7 @@ void AddSounds()
   AddWorldSound("Impact Stone", 0.7, 4, 300);
   AddWorldSound("Impact Wood", 0.7, 4, 300);
   AddWorldSound("Knife Swing", 0.6, 2, 100);
+  AddWorldSound("Ocean", 0.5, 20, 2000);
   AddWorldSound("Pistol Shot", 1.0, 10, 1500);
   AddWorldSound("Running", 0.5, 4, 200);
 
@@ -272,6 +273,21 @@ void AddMusic()
 }
 #endif
 
+#if CLIENT
+// What a bullet's hit sounds like on each kind of surface; "Flesh" is the players' and creatures'.
+void AddImpactSets()
+{
+  array<string> kinds = {"Dirt", "Flesh", "Metal", "Stone", "Wood"};
+  for (uint i = 0; i < kinds.length(); ++i)
+  {
+    ImpactSet set;
+    set.mImpactSetName = kinds[i];
+    set.mBulletImpactSound = "Impact " + kinds[i];
+    gImpacts.AddImpactSet(set);
+  }
+}
+#endif
+
 int InstallScript()
 {
   AddWeapons();
@@ -282,6 +298,7 @@ int InstallScript()
 #if CLIENT
   AddSounds();
   AddMusic();
+  AddImpactSets();
 #endif
   return 0;
 }

@@ -24,6 +24,8 @@ void AddMaterial(const string &in name, const string &in texture, int miningLeve
   m.mMiningLevel = miningLevel;
   m.mSoil = soil;
   m.mDescription = description;
+  // Hits on soil kick up dirt, on rock chip stone; air and water have no set.
+  m.mImpactSet = soil ? "Dirt" : miningLevel > 0 ? "Stone" : "";
   gMaterials.AddMaterial(m);
 }
 
@@ -55,6 +57,7 @@ void AddMaterials()
   coal.mSideTexture = TerrainTexture("Coal");
   coal.mBottomTexture = TerrainTexture("Coal");
   coal.mMiningLevel = 2;
+  coal.mImpactSet = "Stone";
   coal.mFuelValue = 12;
   coal.mFuelQuality = 60;
   coal.mExperienceGain = 0.5;
