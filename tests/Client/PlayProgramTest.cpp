@@ -140,6 +140,10 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
     const size_t at = log.find(failure);
     EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, log.find('\n', at) - at);
   }
+  // The shipped scripts, the mods' among them, build on both sides without a word from the script
+  // compiler.
+  EXPECT_EQ(mClient->Log().find("MessageCallback"), std::string::npos) << mClient->Log();
+  EXPECT_EQ(ServerLog().find("MessageCallback"), std::string::npos) << ServerLog();
   // In game the whole window shows the world from where the server spawned the player, the closed
   // glass's frame included (the world shows through it): the game tests compare the world's
   // pictures from a placed camera.

@@ -125,13 +125,21 @@ protected:
   // so that they may walk up to the objects in noclip).
   void WriteServer(const std::string& name, const std::string& content)
   {
-    mServerName = name;
-    mFolder.Write("service/AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
-    mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
-    ASSERT_TRUE(mService->WaitForListening()) << mService->Output();
+    StartService();
     TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
     ServerTestWorld::WriteContent(mServerHome, content);
     mFolder.Write("server/data/shared/models/box.tkel", ModelFileBytes(SquareContent()));
+    WriteSettings(name);
+  }
+  void StartService()
+  {
+    mFolder.Write("service/AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nData Folder=data/announce\n");
+    mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
+    ASSERT_TRUE(mService->WaitForListening()) << mService->Output();
+  }
+  void WriteSettings(const std::string& name)
+  {
+    mServerName = name;
     mFolder.Write("server/Server.cfg", "Server Name=" + name + "\nFrame Time=10\nMax Users=8\nPort=0\n"
                                        "Server Binding Address=127.0.0.1\nUser Map Bandwidth=200000\n"
                                        "Server Admins=ann,bob\nAnnounce Server Address=127.0.0.1\n"

@@ -1,5 +1,6 @@
-// The game's own content that every world shares: its weapons and their ammunition (both sides),
-// and its sounds and music (the client's). The build makes the files: each model is
+// The game's own content that every world shares: its weapons and their ammunition and its placed
+// objects (both sides, in the same order, so that both count them alike), what a new player starts
+// with (the server's), and its sounds and music (the client's). The build makes the files: each model is
 // "Models\<name>.tkel", each sound "Sounds\<name>.wav", the music "Music\<name>.ogg". Sounds
 // whose name ends in "2D" (and the interface's and the quests' own) play without a place in the
 // world; the others play where they happen and fade out between their near and far distance
@@ -69,6 +70,131 @@ void AddWeapons()
   knife.AddAttack(stab);
   gWeapons.AddWeapon(knife);
 }
+
+// A placed object type of the made models: NewObjectType("Crate", "Models\\Crate.tkel", eContainer).
+ObjectData@ NewObjectType(const string &in name, const string &in model, ObjectClass objectClass)
+{
+  ObjectData data;
+  data.mName = name;
+  data.mEditorName = name;
+  data.mModelName = model;
+  data.mObjectClass = objectClass;
+  data.mCategory = "Base";
+  data.mMinScale = 1;
+  data.mMedScale = 1;
+  data.mMaxScale = 1;
+  return data;
+}
+
+// A lamp burns while its power network gives it kLampPower watts: the server draws the power and
+// sets the lamp's state (1 lit, 0 dark), the client lights it by that state.
+const float kLampPower = 60;
+
+class Lamp
+{
+  ObjectRef@ mSelf;
+#if SERVER
+  void Initilize(ObjectRef@ self)
+  {
+    @mSelf = self;
+    gObjects.AddPowerDraw(PowerFunction(this.Power));
+  }
+
+  void Power()
+  {
+    Object@ lamp = mSelf.GetObject();
+    if (lamp is null)
+      return;
+    uint state = lamp.DrawPower(kLampPower) ? 1 : 0;
+    if (lamp.mState == state)
+      return;
+    lamp.mState = state;
+    lamp.UpdateTimestamp();
+  }
+#endif
+#if CLIENT
+  Light@ mLight;
+
+  void Initilize(ObjectRef@ self)
+  {
+    @mSelf = self;
+    @mLight = Light();
+    mLight.mOwner = self;
+    mLight.mOffset = Fpt3(0, 3.6, 0); // just below the head
+    mLight.mIntensity = 1.5;
+    mLight.SetDistance(30, 0.01);
+    if (self.GetObject().mState == 1)
+      mLight.Enable();
+  }
+
+  void StateChange(uint state)
+  {
+    if (state == 1)
+      mLight.Enable();
+    else
+      mLight.Disable();
+  }
+#endif
+}
+
+// A crate to store things in, a furnace that smelts with fuel, a generator that turns fuel into
+// power, a battery that stores it, and a lamp that uses it.
+void AddObjects()
+{
+  ObjectData@ crate = NewObjectType("Crate", "Models\\Crate.tkel", eContainer);
+  crate.mDescription = "A wooden crate to keep things in.";
+  crate.mHP = 100;
+  crate.mContextText = "Open";
+  gObjects.AddObjectData(crate);
+
+  ObjectData@ furnace = NewObjectType("Furnace", "Models\\Furnace.tkel", eFurnace);
+  furnace.mDescription = "Smelts ore and bakes with the heat of burning fuel.";
+  furnace.mHP = 300;
+  furnace.mSmelterClass = "Furnace";
+  furnace.mCapacityRecipe = 50;
+  furnace.mCapacityFuel = 50;
+  furnace.mFuelUsage = 1;
+  furnace.mContextText = "Use";
+  gObjects.AddObjectData(furnace);
+
+  ObjectData@ generator = NewObjectType("Generator", "Models\\Generator.tkel", eGenerator);
+  generator.mDescription = "Burns fuel to power what is wired to it.";
+  generator.mHP = 200;
+  generator.mCapacityFuel = 50;
+  generator.mPowerMax = 2000;
+  generator.mFuelUsage = 0.05;
+  generator.mIdleFuelUsage = 0.01;
+  generator.mPowerSource = true;
+  generator.mContextText = "Use";
+  gObjects.AddObjectData(generator);
+
+  ObjectData@ battery = NewObjectType("Battery", "Models\\Battery.tkel", eBattery);
+  battery.mDescription = "Stores the power of a network to give it back when the generator stops.";
+  battery.mHP = 100;
+  battery.mCapacityFuel = 500000; // joules
+  battery.mPowerMax = 500;
+  battery.mPowerSource = true;
+  battery.mPowerSink = true;
+  gObjects.AddObjectData(battery);
+
+  ObjectData@ lamp = NewObjectType("Lamp", "Models\\Lamp.tkel", eNormal);
+  lamp.mDescription = "Lights its surroundings while it has power.";
+  lamp.mHP = 50;
+  lamp.mPowerSink = true;
+  lamp.SetObjectClass("base", "Lamp");
+  gObjects.AddObjectData(lamp);
+}
+
+#if SERVER
+// What a new player starts with: the pistol with rounds for it, and the knife.
+int GiveStartItems(User@ user)
+{
+  user.AddWeapon("Pistol", 1.0, 1);
+  user.AddAmmo("9mm", "9mm Ball", 48);
+  user.AddWeapon("Knife", 1.0, 1);
+  return 0;
+}
+#endif
 
 #if CLIENT
 void AddSound(const string &in name, bool flat, float volume, float nearDistance, float farDistance)
@@ -165,6 +291,10 @@ void AddImpactSets()
 int InstallScript()
 {
   AddWeapons();
+  AddObjects();
+#if SERVER
+  gUsers.AddFirstSpawnScript(GiveStartItems);
+#endif
 #if CLIENT
   AddSounds();
   AddMusic();

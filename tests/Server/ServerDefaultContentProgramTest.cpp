@@ -1,0 +1,104 @@
+// The real Server program with the game's own content laid out as the play folders get it
+// (scripts/stage-content) on a small map: it loads the shipped mods and their models without an
+// error, and a new player logged in through the real announce service starts with the pistol,
+// rounds for it and the knife, and sees a lamp placed at the world's making stay dark without power.
+#include "AnnouncedServerTest.h"
+
+#include "Shared/Content/AmmoRef.h"
+#include "Shared/Protocol/PlayerMessages.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace
+{
+// The base mod's weapons, rounds and lamp, in the order it declares them.
+constexpr uint32_t kPistol = 0, kKnife = 1;
+constexpr AmmoRef kBallRounds(0, 0);
+constexpr int32_t kLamp = 4;
+
+// A lamp of the base mod at the middle of a new world, wired to nothing.
+constexpr const char* kLampMod = R"(
+#if SERVER
+int PlaceLamp()
+{
+  Object@ lamp = gObjects.CreateObject(gObjects.GetObjectTypeID("Lamp"));
+  int ground = 0;
+  gVoxelTree.FindHighestVoxel(0, 0, ground);
+  Matrix place = lamp.mModelView;
+  place.mPos = Fpt3(0, 0, ground + 2);
+  lamp.mModelView = place;
+  gObjects.NewObject(lamp);
+  return 0;
+}
+#endif
+
+int InstallScript()
+{
+#if SERVER
+  gScript.AddWorldGenScript(PlaceLamp);
+#endif
+  return 0;
+}
+)";
+
+// The weapons (by type) and rounds (by packed ammunition) a player's client was told it carries.
+struct Kit
+{
+  std::set<uint32_t> mWeapons;
+  std::map<uint32_t, uint32_t> mRounds;
+
+  explicit Kit(const HeadlessClient& client)
+  {
+    using namespace PlayerMessages;
+    for (const std::vector<uint8_t>& bytes : client.Messages())
+    {
+      if (bytes.size() < 2 || bytes[0] != PlayerMessages::eInventory)
+        continue;
+      PacketData message(bytes.data(), uint32_t(bytes.size()));
+      message.mPosition = 2;
+      if (WeaponObject weapon; bytes[1] == eWeaponItem && Decode(message, weapon) == 0)
+        mWeapons.insert(weapon.mTypeID.mID);
+      else if (AmmoObject stack; bytes[1] == eAmmoItem && Decode(message, stack) == 0)
+        mRounds[stack.GetAmmo().Packed()] = stack.mCount;
+    }
+  }
+};
+
+class ServerDefaultContentProgramTest : public AnnouncedServerTest
+{
+protected:
+  void SetUp() override
+  {
+    StartService();
+    const std::string stage = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
+                              std::string(VOSTREL_BINARY_DIR) + "' '" + mServerHome.string() + "'";
+    ASSERT_EQ(std::system(stage.c_str()), 0);
+    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
+    ServerTestWorld::WriteMod(mServerHome, "placelamp", kLampMod);
+    WriteSettings("Default Content Test");
+    StartServer();
+  }
+};
+} // namespace
+
+TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsArmedBesideADarkLamp)
+{
+  AnnouncedPlayer& player = Join("Settler");
+  ASSERT_TRUE(WaitFor([&] {
+    Kit kit(*player.mClient);
+    return kit.mWeapons.size() == 2 && kit.mRounds.count(kBallRounds.Packed()) != 0;
+  })) << mServer->Log();
+  Kit kit(*player.mClient);
+  EXPECT_EQ(kit.mWeapons, (std::set<uint32_t>{kPistol, kKnife}));
+  EXPECT_EQ(kit.mRounds, (std::map<uint32_t, uint32_t>{{kBallRounds.Packed(), 48u}}));
+
+  ASSERT_TRUE(WaitFor([&] { return player.ObjectOfType(kLamp) != 0; })) << mServer->Log();
+  EXPECT_EQ(player.mObjects.mObjects.at(player.ObjectOfType(kLamp)).mState, 0u);
+
+  const std::string log = mServer->Log();
+  for (const char* mod : {"Loading mod: base", "Loading mod: world"})
+    EXPECT_NE(log.find(mod), std::string::npos) << mod << "\n" << log;
+  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+}
