@@ -845,6 +845,10 @@ void MainLoop::Shutdown()
   mWeapons.reset();
   gArmors = nullptr;
   mArmors.reset();
+  // The statistics window outlives the connection, and its panel's hide asks the server to stop
+  // the statistics: from here on it asks nothing.
+  if (mPlayerStats)
+    mPlayerStats->mSend = {};
   gConnection = nullptr;
   mConnection.reset();
   // The NPCs and players stop their sounds before the sound system goes.

@@ -2,35 +2,14 @@
 // started there on the virtual display, and the player's clicks (xdotool) at the places the front
 // end lays its buttons: a new single-player world, the avatar window, the game; then the save
 // list, the delete question and the game again from the save.
-#include "Shared/Foundation/SettingsFile.h"
-#include "Support/ClientProcess.h"
-#include "Support/PictureCompare.h"
-#include "Support/TempFolder.h"
-#include "Support/UdpLoopback.h"
-#include "Support/WindowCapture.h"
+#include "Support/PlayFolderTest.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace
 {
-using namespace std::chrono_literals;
-
-// The window shows the GUI's 1920 x 1080 units at half size.
-constexpr int kWidth = 960;
-constexpr int kHeight = 540;
-constexpr auto kServerWait = std::chrono::seconds(300);
-
-// Where a click lands on a widget at these GUI units.
-struct Spot
-{
-  int mX;
-  int mY;
-};
 constexpr Spot kNewGame{760, 368};
 constexpr Spot kContinue{760, 405};
 constexpr Spot kStartGame{760, 479};
@@ -58,53 +37,14 @@ size_t Count(const std::string& text, const std::string& part)
   return count;
 }
 
-class PlayProgramTest : public testing::Test
+class PlayProgramTest : public PlayFolderTest
 {
 protected:
-  PlayProgramTest()
-  {
-    // The shipped settings, on a port of this test's own (others run beside it) and at half size.
-    SettingsFile settings;
-    settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Vostrel.cfg");
-    settings.SetInt("Screen Width", kWidth);
-    settings.SetInt("Screen Height", kHeight);
-    settings.SetInt("Single Player Port", FreeUdpPort());
-    settings.SaveSettings(mFolder.File("Vostrel.cfg"));
-    std::string prepare = std::string(VOSTREL_SOURCE_DIR) + "/scripts/prepare-play '" + mFolder.Path().string() +
-                          "' '" + VOSTREL_BINARY_DIR + "' >/dev/null";
-    mPrepared = std::system(prepare.c_str()) == 0;
-  }
-
-  // Starts the client; its window is mapped.
-  bool StartClient()
-  {
-    mClient = std::make_unique<ClientProcess>(mFolder.Path());
-    mWindow = mClient->WaitForWindow(std::chrono::seconds(90));
-    return mWindow != 0;
-  }
-
-  void Click(Spot spot)
-  {
-    std::string id = std::to_string(mWindow);
-    std::string command = "xdotool mousemove --window " + id + " " + std::to_string(spot.mX / 2) + " " +
-                          std::to_string(spot.mY / 2) + " windowfocus --sync " + id + " click 1 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  Picture StillPicture(const std::vector<PictureRect>& mask = {}) { return WaitForStillPicture(mWindow, 60s, mask); }
-
-  std::string ServerLog() const { return ReadText(mFolder.File("Server.log")); }
-
   // The client's log (which each start appends to) holds the text that many times.
   bool WaitForLogCount(const std::string& text, size_t count)
   {
     return mClient->WaitFor([&] { return Count(mClient->Log(), text) >= count; }, kServerWait);
   }
-
-  TempFolder mFolder;
-  bool mPrepared = false;
-  std::unique_ptr<ClientProcess> mClient;
-  unsigned long mWindow = 0;
 };
 } // namespace
 

@@ -2,34 +2,18 @@
 // xdotool on the virtual display: "Options" on the main menu and its saved setting at the next
 // start, "Help" with the readme, and in game the pause menu (F10), its quit question, Cancel, and
 // OK, which ends the client and its single-player server.
-#include "Shared/Foundation/SettingsFile.h"
-#include "Support/ClientProcess.h"
-#include "Support/PictureCompare.h"
-#include "Support/TempFolder.h"
-#include "Support/UdpLoopback.h"
-#include "Support/WindowCapture.h"
+#include "Support/PlayFolderTest.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace
 {
 using namespace std::chrono_literals;
 
-// The window shows the GUI's 1920 x 1080 units at half size.
-constexpr int kWidth = 960;
-constexpr int kHeight = 540;
-constexpr auto kServerWait = std::chrono::seconds(300);
+constexpr int kWidth = PlayFolderTest::kWidth;
+constexpr int kHeight = PlayFolderTest::kHeight;
 
-// Where a click lands, in GUI units.
-struct Spot
-{
-  int mX;
-  int mY;
-};
 constexpr Spot kNewGame{760, 368};
 constexpr Spot kOptions{760, 479};
 constexpr Spot kHelp{760, 516};
@@ -64,41 +48,9 @@ size_t BrightPixels(const Picture& picture, const PictureRect& rect)
   return bright;
 }
 
-class WindowsProgramTest : public testing::Test
+class WindowsProgramTest : public PlayFolderTest
 {
 protected:
-  WindowsProgramTest()
-  {
-    SettingsFile settings;
-    settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Vostrel.cfg");
-    settings.SetInt("Screen Width", kWidth);
-    settings.SetInt("Screen Height", kHeight);
-    settings.SetInt("Single Player Port", FreeUdpPort());
-    settings.SaveSettings(mFolder.File("Vostrel.cfg"));
-    std::string prepare = std::string(VOSTREL_SOURCE_DIR) + "/scripts/prepare-play '" + mFolder.Path().string() +
-                          "' '" + VOSTREL_BINARY_DIR + "' >/dev/null";
-    mPrepared = std::system(prepare.c_str()) == 0;
-  }
-
-  bool StartClient()
-  {
-    mClient = std::make_unique<ClientProcess>(mFolder.Path());
-    mWindow = mClient->WaitForWindow(std::chrono::seconds(90));
-    return mWindow != 0;
-  }
-
-  void Xdotool(const std::string& action)
-  {
-    std::string id = std::to_string(mWindow);
-    std::string command = "xdotool " + action + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-  void Click(Spot spot)
-  {
-    std::string id = std::to_string(mWindow);
-    Xdotool("mousemove --window " + id + " " + std::to_string(spot.mX / 2) + " " + std::to_string(spot.mY / 2) +
-            " windowfocus --sync " + id + " click 1");
-  }
   // In game the pointer first comes to rest over the button (its hover shows), then clicks.
   void PointAndClick(Spot spot, const std::vector<PictureRect>& mask)
   {
@@ -107,20 +59,8 @@ protected:
     StillPicture(mask);
     Click(spot);
   }
-  void Key(const std::string& key)
-  {
-    std::string id = std::to_string(mWindow);
-    Xdotool("windowfocus --sync " + id + " key " + key);
-  }
 
-  Picture StillPicture(const std::vector<PictureRect>& mask = {}) { return WaitForStillPicture(mWindow, 60s, mask); }
   std::string Settings() const { return ProgramProcess::ReadFile(mFolder.File("Vostrel.cfg")); }
-  std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
-
-  TempFolder mFolder;
-  bool mPrepared = false;
-  std::unique_ptr<ClientProcess> mClient;
-  unsigned long mWindow = 0;
 };
 } // namespace
 

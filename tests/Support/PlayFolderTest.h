@@ -1,0 +1,85 @@
+// A fixture for tests that meet the game as a player does: the folder "make play" prepares (the
+// shipped settings at half size on a port of the test's own), the game client started there on the
+// virtual display, and the player's clicks and keys through xdotool at the places the front end
+// lays its widgets (in GUI units: the window shows the GUI's 1920 x 1080 at half size).
+#pragma once
+
+#include "Shared/Foundation/SettingsFile.h"
+#include "Support/ClientProcess.h"
+#include "Support/PictureCompare.h"
+#include "Support/TempFolder.h"
+#include "Support/UdpLoopback.h"
+#include "Support/WindowCapture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Where a click lands, in GUI units.
+struct Spot
+{
+  int mX;
+  int mY;
+};
+
+class PlayFolderTest : public testing::Test
+{
+public:
+  static constexpr int kWidth = 960;
+  static constexpr int kHeight = 540;
+  static constexpr std::chrono::seconds kServerWait{300};
+
+protected:
+  PlayFolderTest()
+  {
+    SettingsFile settings;
+    settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Vostrel.cfg");
+    settings.SetInt("Screen Width", kWidth);
+    settings.SetInt("Screen Height", kHeight);
+    settings.SetInt("Single Player Port", FreeUdpPort());
+    settings.SaveSettings(mFolder.File("Vostrel.cfg"));
+    std::string prepare = std::string(VOSTREL_SOURCE_DIR) + "/scripts/prepare-play '" + mFolder.Path().string() +
+                          "' '" + VOSTREL_BINARY_DIR + "' >/dev/null";
+    mPrepared = std::system(prepare.c_str()) == 0;
+  }
+
+  // Starts the client; its window is mapped.
+  bool StartClient()
+  {
+    mClient = std::make_unique<ClientProcess>(mFolder.Path());
+    mWindow = mClient->WaitForWindow(std::chrono::seconds(90));
+    return mWindow != 0;
+  }
+
+  void Xdotool(const std::string& action)
+  {
+    std::string command = "xdotool " + action + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  void Click(Spot spot)
+  {
+    std::string id = std::to_string(mWindow);
+    Xdotool("mousemove --window " + id + " " + std::to_string(spot.mX / 2) + " " + std::to_string(spot.mY / 2) +
+            " windowfocus --sync " + id + " click 1");
+  }
+  void Key(const std::string& key)
+  {
+    std::string id = std::to_string(mWindow);
+    Xdotool("windowfocus --sync " + id + " key " + key);
+  }
+
+  Picture StillPicture(const std::vector<PictureRect>& mask = {})
+  {
+    return WaitForStillPicture(mWindow, std::chrono::seconds(60), mask);
+  }
+  std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
+
+  TempFolder mFolder;
+  bool mPrepared = false;
+  std::unique_ptr<ClientProcess> mClient;
+  unsigned long mWindow = 0;
+};
