@@ -45,6 +45,11 @@ bool IsFinite(const Matrix& m)
   return std::all_of(values, values + 16, [](float v) { return std::isfinite(v); });
 }
 
+void WriteCorner(SpriteVertex& vertex, Fpt3 corner, uint32_t colour, const std::array<float, 2>& uv)
+{
+  vertex = {corner.mX, corner.mY, corner.mZ, colour, uv[0], uv[1]};
+}
+
 // A direction of the given length from a polar angle (from +z) and an azimuth.
 Fpt3 Direction(float length, float polar, float azimuth)
 {
@@ -241,7 +246,11 @@ Particle ParticleSystem::NewParticle()
   particle.mVelocity = mInitialSpeed + direction;
   particle.mSize = mSizeMin + RandomUnit() * (mSizeMax - mSizeMin);
   if (mRandomInitialRotation)
+  {
     particle.mRotation = RandomAngle();
+    particle.mRotationCos = std::cos(particle.mRotation);
+    particle.mRotationSin = std::sin(particle.mRotation);
+  }
   particle.mLifeTime = std::max(mLifeTime + RandomUnit() * mLifeTimeRandomness, kShortestLife);
   particle.mInverseLifeTime = 1.0f / particle.mLifeTime;
   particle.mCell = uint32_t(Random::Next()) % uint32_t(mCells.size());
@@ -328,9 +337,8 @@ void ParticleSystem::BuildQuads(const Matrix& camera, const Matrix& view)
   mBatch->mVertexCount = count * kVerticesPerParticle;
   mBatch->mIndexCount = count * kIndicesPerParticle;
   mBatch->mVertices.resize(size_t(mBatch->mVertexCount) * sizeof(SpriteVertex));
-  mBatch->mIndices.resize(mBatch->mIndexCount);
+  FillIndices(count);
   auto* vertices = reinterpret_cast<SpriteVertex*>(mBatch->mVertices.data());
-  uint32_t* indices = mBatch->mIndices.data();
   Fpt3 lightSums;
   for (uint32_t p = 0; p < count; ++p)
   {
@@ -351,36 +359,55 @@ void ParticleSystem::BuildQuads(const Matrix& camera, const Matrix& view)
     const float s = (w * key.mSize + h * next.mSize) * particle.mSize;
 
     float stretch = 1.0f;
+    float c = particle.mRotationCos;
+    float sn = particle.mRotationSin;
     if (mDirectional)
     {
+      // Turned a quarter past the velocity's direction on the screen: (cos, sin) = (-vy, vx) / |v|,
+      // and straight up for a particle at rest.
       const Fpt3 v = particle.mVelocity;
       const float vx = v.mX * view.mRight.mX + v.mY * view.mUp.mX + v.mZ * view.mForward.mX;
       const float vy = v.mX * view.mRight.mY + v.mY * view.mUp.mY + v.mZ * view.mForward.mY;
-      particle.mRotation = std::atan2(vy, vx) + kPi / 2.0f;
+      const float length = std::sqrt(vx * vx + vy * vy);
+      c = length > 0.0f ? -vy / length : 0.0f;
+      sn = length > 0.0f ? vx / length : 1.0f;
       if (mStrech)
-        stretch = std::sqrt(vx * vx + vy * vy) * mStrechFactor + mStrechFactorStart;
+        stretch = length * mStrechFactor + mStrechFactorStart;
     }
-    const float c = std::cos(particle.mRotation);
-    const float sn = std::sin(particle.mRotation);
     const Fpt3 across = (camera.mRight * c + camera.mUp * sn) * s;
     const Fpt3 along = (camera.mUp * c - camera.mRight * sn) * (s * stretch);
-    const Fpt3 corners[4] = {particle.mPosition + across - along, particle.mPosition - across - along,
-                             particle.mPosition + across + along, particle.mPosition - across + along};
     const SheetCell& cell = mCells[particle.mCell];
     SpriteVertex* quad = vertices + p * kVerticesPerParticle;
-    for (int v = 0; v < 4; ++v)
-      quad[v] = {corners[v].mX, corners[v].mY, corners[v].mZ, colour, cell[v][0], cell[v][1]};
+    // Written corner by corner: a staging array of corners costs more than the rest of the loop.
+    const Fpt3 low = particle.mPosition - along;
+    const Fpt3 high = particle.mPosition + along;
+    WriteCorner(quad[0], low + across, colour, cell[0]);
+    WriteCorner(quad[1], low - across, colour, cell[1]);
+    WriteCorner(quad[2], high + across, colour, cell[2]);
+    WriteCorner(quad[3], high - across, colour, cell[3]);
+    lightSums += Fpt3(s * red, s * green, s * blue);
+  }
+  UpdateLight(lightSums);
+}
+
+void ParticleSystem::FillIndices(uint32_t count)
+{
+  std::vector<uint32_t>& indices = mBatch->mIndices;
+  const uint32_t filled = uint32_t(indices.size() / kIndicesPerParticle);
+  if (count <= filled)
+    return;
+  indices.resize(size_t(count) * kIndicesPerParticle);
+  for (uint32_t p = filled; p < count; ++p)
+  {
     const uint32_t first = p * kVerticesPerParticle;
-    uint32_t* out = indices + p * kIndicesPerParticle;
+    uint32_t* out = indices.data() + p * kIndicesPerParticle;
     out[0] = first + 1;
     out[1] = first + 2;
     out[2] = first;
     out[3] = first + 1;
     out[4] = first + 3;
     out[5] = first + 2;
-    lightSums += Fpt3(s * red, s * green, s * blue);
   }
-  UpdateLight(lightSums);
 }
 
 void ParticleSystem::UpdateLight(const Fpt3& lightSums)

@@ -41,6 +41,9 @@ struct Particle
   float mInverseLifeTime = 0.2f;
   float mSize = 1.0f;
   float mRotation = 0.0f; // radians
+  // cos and sin of mRotation, kept so the quads need no trigonometry each frame.
+  float mRotationCos = 1.0f;
+  float mRotationSin = 0.0f;
   uint32_t mCell = 0;     // sheet cell
   uint32_t mKey = 0;      // the key the particle's age has reached
 };
@@ -165,6 +168,9 @@ private:
   uint32_t StepAll(float dt);
   void Emit(float dt);
   void BuildQuads(const Matrix& camera, const Matrix& view);
+  // The six indices of every quad up to count; they depend on the slot alone, so only slots
+  // never filled before are written.
+  void FillIndices(uint32_t count);
   void UpdateLight(const Fpt3& lightSums);
   // Gives the live particles back to the manager and forgets them.
   void DropParticles();
