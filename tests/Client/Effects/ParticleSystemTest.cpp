@@ -274,4 +274,20 @@ TEST_F(ParticleTest, ADirectionalStretchedQuadTurnsAlongItsScreenMotion)
   EXPECT_NEAR(std::fabs(high.mX - low.mX), 8.0f, 1e-3f);
   EXPECT_NEAR(high.mY - low.mY, 0.0f, 1e-3f);
 }
+TEST_F(ParticleTest, ADirectionalParticleAtRestKeepsAFiniteUnstretchedQuad)
+{
+  ParticleSystem* system = Make(kWhiteKeys + "p.mParticleCount = 1; p.mSpeedMin = 0; p.mSpeedRandomness = 0; "
+                                             "p.mInitialArea = 0; p.mSizeMin = 1; p.mSizeMax = 1; "
+                                             "p.mDirectional = true; p.mStrech = true; p.mStrechFactor = 1; "
+                                             "p.mStrechFactorStart = 1; p.Initialize();");
+  ASSERT_NE(system, nullptr);
+  Update(kFrame);
+  ASSERT_EQ(system->Particles().size(), 1u);
+  // No screen motion: no turn to take from it and no stretch beyond the start factor.
+  const SpriteVertex low = Vertex(*system, 0);
+  const SpriteVertex high = Vertex(*system, 3);
+  EXPECT_TRUE(std::isfinite(low.mX) && std::isfinite(low.mY) && std::isfinite(high.mX) && std::isfinite(high.mY));
+  EXPECT_NEAR(std::fabs(high.mX - low.mX), 2.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(high.mY - low.mY), 2.0f, 1e-4f);
+}
 } // namespace
