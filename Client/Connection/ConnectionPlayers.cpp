@@ -136,8 +136,9 @@ int Connection::ReceiveLocalPlayer(PacketData& message)
     // A repeated "alive" or "dead" changes nothing more.
     if (!player.SetAlive(life.mAlive))
       break;
+    // Living again ends the death music: back to the normal tracks.
     if (life.mAlive && gMusic != nullptr)
-      gMusic->NextTrack();
+      gMusic->OnRespawn();
     Call(life.mAlive ? mHooks.mRespawned : mHooks.mDied);
     break;
   }
@@ -185,7 +186,10 @@ int Connection::ReceiveUserState(PacketData& message)
     return 0;
   Entity* entity = gEntities->FindEntity(state.mUserId);
   if (entity == nullptr)
+  {
+    LOG_DETAIL("Attempted to update non existant user");
     return 0;
+  }
   EntitySnapshot snapshot;
   snapshot.mVelocity = state.mMotion.mVelocity;
   snapshot.mPosition = state.mMotion.mPosition;

@@ -8,6 +8,7 @@
 #include "Client/NPCs/ClientNPCManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
+#include "Client/Sound/MusicManager.h"
 #include "Shared/Content/AmmoData.h"
 #include "Shared/Content/AmmoSubType.h"
 #include "Shared/Content/AttackMode.h"
@@ -327,9 +328,24 @@ TEST_F(GameStateMessagesTest, StateMessagesFeedTheEntityAndStrangersAreDropped)
   Receive(UserMessages::UserJoined(4, "Bea", false, 0));
   EXPECT_EQ(LastConsoleLine(), "%ff00ffffBea is playing");
   Receive(UserMessages::UserState(1000, 4, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7));
+  EXPECT_FALSE(mLog.Contains("Attempted to update non existant user"));
   Receive(UserMessages::UserState(1000, 5, {Fpt3(1, 0, 0), Fpt3(10, 0, 0), 0, 0}, 7));
+  EXPECT_TRUE(mLog.Contains("Attempted to update non existant user"));
   ASSERT_EQ(mEntities.FindEntity(4)->mSnapshots.size(), 1u);
   EXPECT_TRUE(mEntities.FindEntity(4)->mSnapshots[0].mOwnMovement);
+}
+
+TEST_F(GameStateMessagesTest, LivingAgainEndsTheDeathMusic)
+{
+  InputManager input;
+  MusicManager music(input, mSettings);
+  gMusic = &music;
+  Receive(PlayerMessages::LifeState(false, 3, 10, 1));
+  music.PlayDeathMusic();
+  ASSERT_TRUE(music.IsDead());
+  Receive(PlayerMessages::LifeState(true, 0, 0, 0));
+  EXPECT_FALSE(music.IsDead()) << "a respawn goes back to the normal tracks, not on with the death music";
+  gMusic = nullptr;
 }
 
 TEST_F(GameStateMessagesTest, StrikesMoveTheImpactWithTheTarget)
