@@ -133,6 +133,7 @@ void ChangeCubes(Change change)
 
 void Connection::ReceiveCubeTree(UserMessages::CubeTreePacket& message)
 {
+  LOG_DETAIL("Loaded " + std::to_string(message.mPackedSize / 1024) + "KB cube data");
   ChangeCubes([&](CubeOctTree& tree) {
     PacketData stream(message.mStream.data(), uint32_t(message.mStream.size()));
     tree.Read(stream);

@@ -174,6 +174,8 @@ int MainLoop::Initialize()
   mConsole->BindInput(*mInput);
   mGui = std::make_unique<GUIManager>();
   gGUIManager = mGui.get();
+  // Buttons and lists click through the sound manager.
+  mGui->mPlaySound2D = Callback<void(const std::string&)>::Bind<&SoundManager::PlayNamedSound2D>(mSound.get());
   mWeapons = std::make_unique<WeaponManager>();
   gWeapons = mWeapons.get();
   mArmors = std::make_unique<ArmorManager>();

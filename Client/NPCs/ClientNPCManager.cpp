@@ -1,6 +1,7 @@
 #include "Client/NPCs/ClientNPCManager.h"
 
 #include "Client/Players/EntityManager.h"
+#include "Shared/Foundation/ErrorLog.h"
 
 #include <utility>
 
@@ -33,6 +34,7 @@ void ClientNPCManager::RemoveNPC(int32_t id, int32_t gore)
     mNPCs.pop_back();
     return;
   }
+  LOG_WARNING("Could not find NPC for removal with ID: " + std::to_string(id));
 }
 
 void ClientNPCManager::Calc(float dt, int32_t serverTime, int32_t halfPing)

@@ -180,6 +180,8 @@ int SoundManager::PlayOneShotSound2D(SoundFile* sound)
   return PlayOneShot(sound, true, Fpt3(), Fpt3());
 }
 
+void SoundManager::PlayNamedSound2D(const std::string& name) { PlayOneShotSound2D(GetSound(name)); }
+
 void SoundManager::ReceiveSound3D(const UserMessages::Sound3DPacket& message)
 {
   SoundFile* sound = GetSound(message.mName);

@@ -67,6 +67,8 @@ public:
   SoundFile* GetSound(const std::string& name);
   int PlayOneShotSound(SoundFile* sound, Fpt3 position, Fpt3 velocity);
   int PlayOneShotSound2D(SoundFile* sound);
+  // The named sound once, flat (the interface's clicks); an unknown name is logged.
+  void PlayNamedSound2D(const std::string& name);
   // The server's sound messages: a one-shot by name, at a place or flat. An unknown name is
   // logged at detail level and plays nothing.
   void ReceiveSound3D(const UserMessages::Sound3DPacket& message);

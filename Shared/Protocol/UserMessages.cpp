@@ -400,6 +400,7 @@ int Decode(PacketData& packet, CubeTreePacket& out)
   packet.GetBlob(packed);
   if (packet.IsBad())
     return -1;
+  out.mPackedSize = packed.size();
   if (ZlibInflate(packed.data(), packed.size(), out.mStream, kMaxCubeTreeBytes) < 0)
   {
     packet.MarkBad("cube tree does not inflate within " + std::to_string(kMaxCubeTreeBytes) + " bytes");

@@ -300,6 +300,7 @@ struct WorldMapPacket
 struct CubeTreePacket
 {
   std::vector<uint8_t> mStream;
+  size_t mPackedSize = 0; // the blob as it came, before inflating
 };
 constexpr size_t kMaxCubeTreeBytes = size_t(64) << 20;
 

@@ -499,6 +499,15 @@ TEST_F(ConnectionTest, CubeMessagesChangeThePlacedCubesUnderTheVoxelLock)
   EXPECT_TRUE(mLog.Contains("The placed cubes are damaged; no cube was loaded"));
   EXPECT_EQ(stream(), (std::vector<uint8_t>{0, 0}));
 
+  // The size logged is the blob's as it came: 5,000 bytes of noise pack to about as many.
+  std::vector<uint8_t> noise(5000);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : noise)
+    byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  PacketData noisy(noise.data(), uint32_t(noise.size()));
+  Receive(UserMessages::CubeTree(noisy));
+  EXPECT_TRUE(mLog.Contains("Loaded 4KB cube data"));
+
   gCubeOctTree = nullptr;
   gThreadPool = nullptr;
 }

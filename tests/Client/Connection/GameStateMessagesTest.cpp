@@ -398,6 +398,9 @@ TEST_F(GameStateMessagesTest, NPCsAppearMoveAndGo)
   Receive(NPCMessages::Encode(NPCMessages::Removal{1, 0}));
   EXPECT_EQ(mNPCList.FindNPC(1), nullptr);
   EXPECT_EQ(mNPCList.mNPCs.size(), 1u);
+  Receive(NPCMessages::Encode(NPCMessages::Removal{1, 0}));
+  EXPECT_TRUE(mLog.Contains("Could not find NPC for removal with ID: 1"));
+  EXPECT_EQ(mNPCList.mNPCs.size(), 1u);
 }
 
 TEST_F(GameStateMessagesTest, FloodOfUnknownNPCsPrintsOneLineAMessage)

@@ -1,6 +1,7 @@
 #include "Client/Console/Console.h"
 #include "Client/Engine/MainLoop.h"
 #include "Client/Engine/Window.h"
+#include "Client/Gui/GUIManager.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
@@ -9,6 +10,7 @@
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VertexBufferPool.h"
 #include "Platform/Gfx/GfxDevice.h"
+#include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Platform/Window/NativeWindowInternals.h"
@@ -112,6 +114,17 @@ TEST_F(MainLoopTest, StartsWithItsManagersInPlaceAndTheScriptsBindings)
   std::string log = mHome.Read("Vostrel.log");
   EXPECT_NE(log.find("Vostrel Client version 0.68"), std::string::npos) << log;
   EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+}
+
+TEST_F(MainLoopTest, TheInterfaceClicksThroughTheSoundManager)
+{
+  ASSERT_EQ(gGUIManager->mPlaySound2D.IsSet(), 0);
+  const unsigned before = gSound->NextOneShotSlot();
+  gGUIManager->mPlaySound2D(std::string("Button Click2D"));
+  EXPECT_EQ(gSound->NextOneShotSlot(), (before + 1) % unsigned(gSound->OneShotSlots()))
+    << "the click took a one-shot voice";
+  gGUIManager->mPlaySound2D(std::string("No Such Click"));
+  EXPECT_EQ(gSound->NextOneShotSlot(), (before + 1) % unsigned(gSound->OneShotSlots()));
 }
 
 TEST_F(MainLoopTest, KeyEventsBecomeActionStatesFrameByFrame)

@@ -190,6 +190,20 @@ TEST_F(GuiTreeTest, RemovingAWindowLeavesItsFocusedFieldFocusedUntilTheOwnerClea
   EXPECT_FALSE(mInput.HasCharListener()) << "losing the focus removes the character listener";
 }
 
+TEST_F(GuiTreeTest, RemovingAnElementFromAParentThatDoesNotHoldItLeavesItsParentAlone)
+{
+  Probe holder("holder", nullptr);
+  Probe stranger("stranger", nullptr);
+  Probe child("child", nullptr);
+  mManager->AddChild(&holder);
+  mManager->AddChild(&stranger);
+  holder.AddChild(&child);
+  stranger.RemoveChild(&child);
+  EXPECT_EQ(child.Parent(), &holder);
+  ASSERT_EQ(holder.Children().size(), 1u);
+  EXPECT_EQ(holder.Children()[0], &child);
+}
+
 TEST_F(GuiTreeTest, AHiddenGuiInGuiModeHidesTheCursorButStillTakesClicks)
 {
   Journal journal;
