@@ -367,8 +367,13 @@ TEST_F(ServerCombatProgramTest, ARespawnedPlayerIsPlacedBeforeItIsToldItLives)
   const size_t placed = first(UserMessages::ePositionCorrection);
   const size_t alive = first(PlayerMessages::eLifeState);
   ASSERT_LT(alive, messages.size());
-  EXPECT_EQ(messages[alive][2], 1) << "alive";
   EXPECT_LT(placed, alive);
+  PacketData lifeMessage(messages[alive].data(), uint32_t(messages[alive].size()));
+  lifeMessage.mPosition = 2;
+  PlayerMessages::LifeStatePacket life;
+  ASSERT_EQ(PlayerMessages::Decode(lifeMessage, life), 0);
+  EXPECT_TRUE(life.mAlive);
+  EXPECT_EQ(life.mDeathCause, 8) << "respawned";
 }
 
 TEST_F(ServerCombatProgramTest, AnExplosiveRoundChangesChunksBothPlayersReceive)
