@@ -171,7 +171,8 @@ void User::ReceiveMeleeAttack(PacketData& message)
   WeaponObject* weapon = mPlayer->FindWeapon(packet.mWeaponInvID);
   const WeaponData* type = nullptr;
   const AttackMode* attack = weapon != nullptr ? PrimaryAttack(*weapon, type) : nullptr;
-  if (attack == nullptr || attack->mAttackType != AttackMode::eMeleeAttack || !mPlayer->IsWithinReach(packet.mOrigin, 0.0f))
+  if (attack == nullptr || attack->mAttackType != AttackMode::eMeleeAttack ||
+      !mPlayer->IsWithinReach(packet.mOrigin, 0.0f))
     return;
   // A tired player still swings: the swing takes what endurance is left.
   mPlayer->Count(&PlayerStatBlock::mMeleeSwings);

@@ -181,7 +181,8 @@ TEST_F(ServerPlayProgramTest, APlayerWhoLeftComesBackAtItsLastAcceptedPlace)
   // Silent for a second, the returning player is moved back to where it started this game, the
   // place the server last accepted: it is not pulled down to where it stood before it left.
   const size_t placed = again.Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection);
-  ASSERT_TRUE(WaitFor([&] { return again.Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection) > placed; }))
+  ASSERT_TRUE(
+    WaitFor([&] { return again.Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection) > placed; }))
     << mServer->Log();
   EXPECT_EQ(*again.LastCorrection(), accepted + Fpt3(0, 0, 1));
 }

@@ -279,7 +279,8 @@ TEST_F(UserEditsTest, ALaterWireEndCloserToTheDrawnPointIsTheOneJoined)
 {
   PacketData section;
   section.AddInt(2);
-  for (const auto& [id, from, to] : {std::tuple{1, Fpt3(0, 0, 5), Fpt3(10, 0, 5)}, {2, Fpt3(10.1f, 0, 5), Fpt3(20, 0, 5)}})
+  for (const auto& [id, from, to] :
+       {std::tuple{1, Fpt3(0, 0, 5), Fpt3(10, 0, 5)}, {2, Fpt3(10.1f, 0, 5), Fpt3(20, 0, 5)}})
   {
     for (int32_t field : {id, 0, 0})
       section.AddInt(field);
@@ -296,7 +297,8 @@ TEST_F(UserEditsTest, ALaterWireEndCloserToTheDrawnPointIsTheOneJoined)
   EXPECT_EQ(mWiring->Wires().front()->mID, 1);
   EXPECT_EQ(mWiring->Wires().front()->mPoints,
             (std::vector<Fpt3>{Fpt3(10, 0, 5), Fpt3(0, 0, 5), Fpt3(10.1f, 0, 5), Fpt3(20, 0, 5)}));
-  ASSERT_TRUE(PollUntil([&] { return mWatcher->Count(ObjectMessages::kObjectMessage, ObjectMessages::eWireRemoved) == 1; }));
+  ASSERT_TRUE(
+    PollUntil([&] { return mWatcher->Count(ObjectMessages::kObjectMessage, ObjectMessages::eWireRemoved) == 1; }));
 }
 
 TEST_F(UserEditsTest, WiringSectionRoundTripsAndDamageKeepsNothing)
