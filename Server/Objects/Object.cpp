@@ -119,17 +119,17 @@ void Object::Calc(float dt)
 }
 
 // The cube test measures its distance in world units along the unit direction, whatever the
-// length of the step, and lowers the object by the step's z times that distance.
+// length of the step, and lowers the object by the step's z times that distance; the voxel test
+// then looks along what is left of the step from where the cube test put the object.
 bool Object::Land(Fpt3& d)
 {
   bool stopped = false;
-  Fpt3 position = Position();
   if (d.Scaler() >= kSmallestMove && gCubeTree != nullptr)
   {
     Fpt3 direction = d;
     direction.Normalize();
     CubeRayHit hit;
-    if (RayCastCubeTree(gCubeTree->Root(), gCubeTree->Centre(), gCubeTree->HalfSize(), direction, position, hit) &&
+    if (RayCastCubeTree(gCubeTree->Root(), gCubeTree->Centre(), gCubeTree->HalfSize(), direction, Position(), hit) &&
         hit.mDistance < kCubeStopDistance)
     {
       mModelView.mPos.mZ += d.mZ * hit.mDistance;
@@ -140,6 +140,7 @@ bool Object::Land(Fpt3& d)
   }
   if (gVoxelTree == nullptr)
     return stopped;
+  Fpt3 position = Position();
   Fpt3 start(position.mX, position.mY, position.mZ - 1.0f);
   Fpt3 direction = d;
   Ipt3 cell;

@@ -216,7 +216,7 @@ void ObjectManager::RemovePowerDraw(asIScriptFunction* function)
     return draw.mMethod == function->GetDelegateFunction() && draw.mObject == function->GetDelegateObject();
   });
   if (found == mPowerDraws.end())
-    LOG_WARNING("Could not find power callback to remove");
+    LOG_ERROR("Could not find power callback to remove");
   else
   {
     found->mMethod->Release();
@@ -254,7 +254,7 @@ void ObjectManager::CalcPowerDraws()
       continue;
     if (found->mAlive->Get())
     {
-      LOG_WARNING("Invalid power callback object in CalcPowerCallbacks");
+      LOG_ERROR("Invalid power callback object in CalcPowerCallbacks");
       continue;
     }
     asIScriptObject* object = found->mObject;

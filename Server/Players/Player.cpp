@@ -124,12 +124,11 @@ void Player::CalcCrafting(float dt)
       mCraftInputs.AddRecipeOutputs(*recipe, mCraftAmount);
       mCraftInputs.GiveAllToUser(*this, true);
       mCraftInputs.Clear();
-      uint32_t crafted = static_cast<uint32_t>(mCraftRecipe);
-      float amount = mCraftAmount;
+      // The callbacks still see the finished job; it is cleared after them.
+      FireCraftingCallbacks(static_cast<uint32_t>(mCraftRecipe), mCraftAmount);
       mCraftRecipe = -1;
       mCraftAmount = mCraftProgress = 0.0f;
       SendCraftingProgress();
-      FireCraftingCallbacks(crafted, amount);
       return;
     }
   }
@@ -369,8 +368,6 @@ void Player::Revive()
   ResetFactionStanding();
   mSpawnProtection = kSpawnProtection;
   mDeathCause = eRespawned;
-  Send(PlayerMessages::LifeState(true, mRespawnTimer, GameRules::Instance().mRespawnTimeDelay,
-                                 static_cast<uint8_t>(mDeathCause)));
 }
 
 bool Player::DropObject(const WorldObject& object, Fpt3 position, float yaw)

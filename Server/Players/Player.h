@@ -134,7 +134,7 @@ public:
   // told (life state, "Death" sound).
   void Die(uint32_t cause);
   // Back to life after a death (vitals full, effects gone, standings reset, spawn protection).
-  // Placing the body is the caller's.
+  // Placing the body and then telling the client that it lives are the caller's.
   void Revive();
 
   // The spawn point: a world object, which empties the reference when it dies. A reference of any
@@ -205,8 +205,9 @@ public:
   void SendArmorCondition(const ArmorObject& armor);
   void SendWorldObject(const WorldObject& object);
   void SendObjectRemoved(uint32_t invID);
-  // At game start: every weapon, armor piece, ammunition stack and item, the spawn point and the
-  // selected weapon (world objects follow from the game start itself).
+  // At game start, in this order: every weapon, armor piece, ammunition stack and item, the quest
+  // state (SendQuestState), the spawn point and the selected weapon (world objects follow from the
+  // game start itself).
   void SendInventory();
   void SendWorldObjects();
   // The weapon type of the selected weapon, -1 for none.
@@ -266,8 +267,8 @@ public:
   // The quest's callbacks go (the client is told of its action and event watches), and its
   // pending sounds keep playing without their callbacks.
   void RemoveQuestCallbacks(const ServerQuest& quest);
-  // At game start: every quest (16/0), the heard sounds (16/4), the pending sounds again (16/3)
-  // and the action and event watches (15/0, 15/2).
+  // At game start: every quest (16/0), the action and event watches (15/0, 15/2), the heard
+  // sounds (16/4) and the pending sounds again (16/3).
   void SendQuestState();
 
   // Script view of the player ("Player"), its callback types and the item list callbacks see.

@@ -56,10 +56,10 @@ void Player::HandleUseItem(const UseItemPacket& message)
     return;
   ChangeInventory(id, -amount);
   Notify("You have eaten " + FloatToString(amount, 2) + " " + item->mName);
+  FireItemCallbacks(eEatenSource, ObjectRef(), id, amount);
   if (mUser != nullptr)
     mUser->PlaySound("Eating", GetPosition(), mSpeed);
   AddEffect(static_cast<uint32_t>(message.mItem), amount);
-  FireItemCallbacks(eEatenSource, ObjectRef(), id, amount);
 }
 
 void Player::HandlePlaceObject(const PlaceObjectPacket& message)

@@ -319,9 +319,9 @@ void Player::SendInventory()
     SendAmmo(ammo);
   for (const InventoryObject& item : mItems)
     SendItem(item);
+  SendQuestState();
   SendSpawnPoint();
   Send(PlayerMessages::SelectedWeapon(mSelectedWeapon));
-  SendQuestState();
 }
 
 void Player::SendWorldObjects()

@@ -85,14 +85,14 @@ void Player::SendQuestState()
 {
   for (const std::unique_ptr<ServerQuest>& quest : mQuests)
     quest->SendQuestPacket();
+  for (const ActionCallback& callback : mActionCallbacks.Entries())
+    Send(UserMessages::ActionWatch(true, callback.mAction));
+  for (const SourceCallback& callback : mClientCallbacks.Entries())
+    Send(UserMessages::EventWatch(true, callback.mSource));
   std::vector<GameMessages::QuestListEntry> heard;
   for (const HeardSound& sound : mHeardSounds)
     heard.push_back({sound.mQuestId, sound.mName});
   Send(GameMessages::QuestList(heard));
   for (const PendingSound& sound : mPendingSounds.Entries())
     SendQuestSound(sound.mQuestId, sound.mVerifyId, sound.mName);
-  for (const ActionCallback& callback : mActionCallbacks.Entries())
-    Send(UserMessages::ActionWatch(true, callback.mAction));
-  for (const SourceCallback& callback : mClientCallbacks.Entries())
-    Send(UserMessages::EventWatch(true, callback.mSource));
 }

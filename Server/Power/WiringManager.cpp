@@ -86,16 +86,20 @@ void WiringManager::MatchFreeEnds(Fpt3 start, Fpt3 end, Object* startObject, Obj
 {
   const std::pair<Fpt3, EndMatch*> ends[] = {{start, startObject == nullptr ? &startMatch : nullptr},
                                              {end, endObject == nullptr ? &endMatch : nullptr}};
+  // A later point within reach replaces an earlier match, also one on an earlier wire; once both
+  // ends have a match, the rest of that wire is passed over and the next wire is looked at.
   for (const std::unique_ptr<Wire>& wire : mWires)
   {
     size_t last = wire->mPoints.size() - 1;
-    for (size_t i = 0; i <= last && !(startMatch.mWire && endMatch.mWire); ++i)
+    for (size_t i = 0; i <= last; ++i)
     {
       if ((i == 0 && wire->StartObject() != nullptr) || (i == last && wire->EndObject() != nullptr))
         continue;
       for (const auto& [point, match] : ends)
         if (match != nullptr && DistanceSquared(wire->mPoints[i], point) < kMatchSquared)
           *match = EndMatch{wire.get(), i};
+      if (startMatch.mWire != nullptr && endMatch.mWire != nullptr)
+        break;
     }
   }
 }
@@ -298,7 +302,7 @@ void WiringManager::MergeNetworks(PowerNetwork* a, PowerNetwork* b)
     return;
   if (a == nullptr || b == nullptr)
   {
-    LOG_ERROR("Network was null on MergeNetworks");
+    LOG_DETAIL("Network was null on MergeNetworks");
     return;
   }
   if (IsLoneSwitchedOff(*a) || IsLoneSwitchedOff(*b))

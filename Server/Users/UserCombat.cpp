@@ -172,8 +172,9 @@ void User::ReceiveMeleeAttack(PacketData& message)
   const WeaponData* type = nullptr;
   const AttackMode* attack = weapon != nullptr ? PrimaryAttack(*weapon, type) : nullptr;
   if (attack == nullptr || attack->mAttackType != AttackMode::eMeleeAttack ||
-      !mPlayer->IsWithinReach(packet.mOrigin, 0.0f) || mPlayer->mEndurance < attack->mEnduranceFired)
+      !mPlayer->IsWithinReach(packet.mOrigin, 0.0f))
     return;
+  // A tired player still swings: the swing takes what endurance is left.
   mPlayer->Count(&PlayerStatBlock::mMeleeSwings);
   mPlayer->ChangeEndurance(-attack->mEnduranceFired);
   CombatMessages::Swing swing;

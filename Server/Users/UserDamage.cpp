@@ -186,17 +186,16 @@ void User::Respawn()
     return;
   }
   player.Revive();
+  // The client places the body before it shows the player alive.
   if (std::optional<Fpt3> spawn = player.GetSpawnPosition())
   {
     player.mSpeed = Fpt3();
     player.SetPosition(*spawn);
-    // The new place is the accepted one: the position time-out must not take the body back.
-    player.mLastModelView = player.mModelView;
-    player.mLastSpeed = Fpt3();
     SendPlayerPosition(true);
   }
   else
     FindSpawnPosition();
+  SendLifeState(true);
 }
 
 void User::SendLifeState(bool alive)

@@ -37,11 +37,6 @@ UserMessages::WorldMapView MapView()
   return view;
 }
 
-UserMessages::Motion MotionOf(const Player& player)
-{
-  return {player.GetPosition(), player.mSpeed, player.mYaw, player.mPitch};
-}
-
 std::vector<UserMessages::HotkeySlot> HotkeysOf(const Player& player)
 {
   std::vector<UserMessages::HotkeySlot> slots;
@@ -133,10 +128,11 @@ void User::SendGameState(bool newPlayer)
   Player& player = *mPlayer;
   if (gWiring != nullptr)
     gWiring->SendWires(*this);
+  // A returning player starts where it was kept: that place is the one the server last accepted.
   if (newPlayer)
     FindSpawnPosition();
   else
-    SendPosition(MotionOf(player), true, player.mMovementFlag, player.mAlive);
+    SendPlayerPosition(true);
   SendPlayerHotkeys();
   SendExperience(player.mExperience, player.mLevel);
   SendTimeOfDay(gWorldMap != nullptr ? gWorldMap->mTimeOfDay : 0.0f);
@@ -186,10 +182,8 @@ void User::FindSpawnPosition()
   player.mModelView = Matrix();
   player.mModelView.mPos = spot;
   player.mSpeed = Fpt3();
-  player.mLastModelView = player.mModelView;
-  player.mLastSpeed = player.mSpeed;
   player.mYaw = float(Random::Next()) / float(Random::kMax) * 6.2831855f;
   player.mPitch = 0.0f;
   player.UpdateModelView();
-  SendPosition(MotionOf(player), true, player.mMovementFlag, player.mAlive);
+  SendPlayerPosition(true);
 }

@@ -206,13 +206,13 @@ void UserManager::Calc(float step)
   mNetwork.Calc();
   CloseIdleAndRefusing(step);
   RelayQueuedChat();
-  // By index: a loading user's step sends, but moves no user between lists.
-  for (size_t i = 0; i < mLoading.size(); ++i)
-    mLoading[i]->CalcLoading(step);
   for (const std::unique_ptr<User>& user : mInGame)
     UpdateQueuedMessages(*user);
   for (const std::unique_ptr<User>& user : mInGame)
     user->Calc(step);
+  // After the players: by index, as a loading user's step sends, but moves no user between lists.
+  for (size_t i = 0; i < mLoading.size(); ++i)
+    mLoading[i]->CalcLoading(step);
 }
 
 void UserManager::UpdateSpoilage(float step)

@@ -118,10 +118,10 @@ std::string MemoryPool::InfoDump() const
   for (int c = 0; c < kClassCount; ++c)
   {
     ClassCounters counters = Counters(c);
-    text += std::to_string(c) + ", " + std::to_string(counters.mNumberOfPoolsAllocated) + ", " +
-            std::to_string(counters.mNumberOfObjectsCurrentlyAllocated) + ", " +
-            std::to_string(counters.mNumberOfObjectsAvailableSpace) + ", " +
-            std::to_string(counters.mNumberOfObjectsAllocated) + ", " + std::to_string(counters.mNumberOfObjectsFreed) +
+    text += std::to_string(c) + "," + std::to_string(counters.mNumberOfPoolsAllocated) + "," +
+            std::to_string(counters.mNumberOfObjectsCurrentlyAllocated) + "," +
+            std::to_string(counters.mNumberOfObjectsAvailableSpace) + "," +
+            std::to_string(counters.mNumberOfObjectsAllocated) + "," + std::to_string(counters.mNumberOfObjectsFreed) +
             "\n";
   }
   return text;

@@ -107,7 +107,7 @@ public:
   };
   ClassCounters Counters(int sizeClass) const;
   // The header line "index, mNumberOfPoolsAllocated, ..." and one line per class with its number
-  // and its five counters, for the memory report.
+  // and its five counters joined by ",", for the memory report.
   std::string InfoDump() const;
 
 private:

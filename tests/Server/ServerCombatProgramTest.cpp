@@ -1,7 +1,8 @@
 // Weapon fire in the real Server program, with two players logged in through the real announce
 // service: a rifle shot kills a wolf (the other player sees the shot, the shooter gains
-// experience), a club kills the other player, and an explosive round blasts the ground, whose
-// changed chunks both players receive after the blast.
+// experience), a club kills the other player, who respawns, a maul swung without the endurance it
+// costs kills all the same, and an explosive round blasts the ground, whose changed chunks both
+// players receive after the blast.
 #include "AnnouncedServerTest.h"
 #include "Support/ChunkStreamClient.h"
 #include "Support/ClientActions.h"
@@ -18,9 +19,9 @@
 
 namespace
 {
-// A rifle and a club, ball and explosive rounds for the rifle, and a wolf that barely moves. Every
-// new player gets the rifle, the club and ten rounds of each; the first one finds a wolf six units
-// from its spawn, towards the middle of the map. The club reaches across the small map, so the
+// A rifle, a club and a maul, ball and explosive rounds for the rifle, and a wolf that barely
+// moves. Every new player gets the three weapons and ten rounds of each kind; the first one finds
+// a wolf six units from its spawn, towards the middle of the map. The club reaches across the small map, so the
 // players need not walk to each other.
 const std::string kArsenal = FixtureScripts::kRifle + R"(
 ObjectRefArray gWolves;
@@ -30,6 +31,7 @@ int Arm(User@ user)
 {
   user.AddWeapon("rifle", 1.0f, 1);
   user.AddWeapon("club", 1.0f, 1);
+  user.AddWeapon("maul", 1.0f, 1);
   user.AddAmmo("rounds", "ball", 10);
   user.AddAmmo("rounds", "explosive", 10);
   if (gWolves.GetCount() > 0)
@@ -58,6 +60,16 @@ int InstallScript()
   blow.mEnduranceFired = 5.0f;
   club.AddAttack(blow);
   gWeapons.AddWeapon(club);
+  // A swing of the maul costs more endurance than a rested player has.
+  WeaponData maul;
+  maul.mName = "Maul";
+  maul.mEditorName = "maul";
+  MeleeAttack heave;
+  heave.mAttackDamage = DamageData(1000.0f, 1000.0f);
+  heave.mAttackRange = 200.0f;
+  heave.mEnduranceFired = 500.0f;
+  maul.AddAttack(heave);
+  gWeapons.AddWeapon(maul);
 
   AmmoData@ rounds = Rounds();
   rounds.AddSubType("ball");
@@ -93,7 +105,7 @@ int InstallScript()
 }
 )";
 
-constexpr int32_t kRifle = 0, kClub = 1;
+constexpr int32_t kRifle = 0, kClub = 1, kMaul = 2;
 constexpr AmmoRef kBall(0, 0), kExplosive(0, 1);
 constexpr int32_t kSeed = 7;
 
@@ -170,6 +182,7 @@ protected:
     // The shipped damage rules; the bullets fly straight, without drag or gravity.
     mFolder.Write("server/Server.cfg", mFolder.Read("server/Server.cfg") +
                                          "Player Vs Player Damage=1.0\nPlayer Vs Enemy Damage=1.0\n"
+                                         "Player Endurance Regen Rate=0\nRespawn Time Delay=0\n"
                                          "Player Vs Terrain Damage=1.0\nBullet Damage Scale=0.001\n");
     ServerTestWorld::WriteMod(mServerHome, "arsenal", kArsenal);
     // The wolf's body is a square 8 units above its feet: the feet may settle into a slope, and a
@@ -183,7 +196,7 @@ protected:
     }
     ASSERT_TRUE(Await([&] {
       return std::all_of(mGunners.begin(), mGunners.end(), [](const Gunner& gunner) {
-        return gunner.mWeapons.size() == 2 && gunner.mPlayer->mClient->LastCorrection().has_value();
+        return gunner.mWeapons.size() == 3 && gunner.mPlayer->mClient->LastCorrection().has_value();
       });
     })) << mServer->Log();
     for (Gunner& gunner : mGunners)
@@ -229,6 +242,15 @@ protected:
   {
     gunner.mPlayer->Send(
       Encode(ClientActions::Shot(gunner.mWeapons[kRifle], point + Fpt3(0, 0, 14), Fpt3(0, 0, -1), clock, kSeed)));
+  }
+  // The endurance of the player's last vitals (1/1); -1 before the first.
+  static float Endurance(const AnnouncedPlayer& player)
+  {
+    if (player.Count(UserMessages::ePlayerStatus, UserMessages::eVitals) == 0)
+      return -1.0f;
+    PacketData reader = player.Last(UserMessages::ePlayerStatus, UserMessages::eVitals);
+    reader.mPosition = 2 + 4 * sizeof(float);
+    return reader.GetFloat();
   }
   template <class Message>
   static Message Last(const AnnouncedPlayer& player, uint8_t id, uint8_t sub)
@@ -303,6 +325,55 @@ TEST_F(ServerCombatProgramTest, AClubKillsTheOtherPlayer)
     Last<CombatMessages::Swing>(*ann.mPlayer, UserMessages::eWeaponFireEvent, CombatMessages::eSwing);
   EXPECT_EQ(swing.mAttacker, bob.mAccountId);
   EXPECT_EQ(swing.mTarget, ann.mPlayer->mAccountId);
+}
+
+// A swing that costs more endurance than the swinger has still strikes, and takes all the
+// endurance there is (the rules regain none in these tests).
+TEST_F(ServerCombatProgramTest, AnExhaustedSwingStillHits)
+{
+  Gunner& ann = mGunners[0];
+  AnnouncedPlayer& bob = *mGunners[1].mPlayer;
+  const Fpt3 from = Spawn(mGunners[1]) + Fpt3(0, 0, 1);
+  bob.Send(Encode(ClientActions::Strike(mGunners[1].mWeapons[kMaul], from, Spawn(ann) - from,
+                                        CombatMessages::eHitPlayer, ann.mPlayer->mAccountId, Spawn(ann))));
+  ASSERT_TRUE(Await([&] {
+    return ann.mPlayer->Count(UserMessages::eWeaponFireEvent, CombatMessages::eSwing) > 0 &&
+           mServer->Log().find("ann was killed by bob") != std::string::npos;
+  })) << mServer->Log();
+  ASSERT_TRUE(Await([&] { return Endurance(bob) == 0.0f; })) << Endurance(bob);
+}
+
+// A dead player who asks to live again is placed before it is told that it lives.
+TEST_F(ServerCombatProgramTest, ARespawnedPlayerIsPlacedBeforeItIsToldItLives)
+{
+  AnnouncedPlayer& ann = *mGunners[0].mPlayer;
+  AnnouncedPlayer& bob = *mGunners[1].mPlayer;
+  const Fpt3 from = Spawn(mGunners[1]) + Fpt3(0, 0, 1);
+  bob.Send(Encode(ClientActions::Strike(mGunners[1].mWeapons[kClub], from, Spawn(mGunners[0]) - from,
+                                        CombatMessages::eHitPlayer, ann.mAccountId, Spawn(mGunners[0]))));
+  ASSERT_TRUE(Await([&] { return ann.Count(UserMessages::ePlayerStatus, PlayerMessages::eLifeState) == 1; }))
+    << mServer->Log();
+  const std::vector<std::vector<uint8_t>>& messages = ann.mClient->Messages();
+  const size_t death = messages.size();
+  ann.Send(ClientActions::Respawn());
+  ASSERT_TRUE(Await([&] { return ann.Count(UserMessages::ePlayerStatus, PlayerMessages::eLifeState) == 2; }))
+    << mServer->Log();
+  auto first = [&](uint8_t sub) {
+    for (size_t i = death; i < messages.size(); ++i)
+      if (messages[i][0] == UserMessages::ePlayerStatus && messages[i].size() > 1 && messages[i][1] == sub)
+        return i;
+    return messages.size();
+  };
+  const size_t placed = first(UserMessages::ePositionCorrection);
+  const size_t alive = first(PlayerMessages::eLifeState);
+  ASSERT_LT(alive, messages.size());
+  EXPECT_LT(placed, alive);
+  PacketData lifeMessage(messages[alive].data(), uint32_t(messages[alive].size()));
+  lifeMessage.mPosition = 2;
+  PlayerMessages::LifeStatePacket life;
+  ASSERT_EQ(PlayerMessages::Decode(lifeMessage, life), 0);
+  EXPECT_TRUE(life.mAlive);
+  EXPECT_EQ(life.mDeathCause, 8) << "respawned";
 }
 
 TEST_F(ServerCombatProgramTest, AnExplosiveRoundChangesChunksBothPlayersReceive)

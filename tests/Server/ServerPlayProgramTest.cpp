@@ -156,7 +156,8 @@ TEST_F(ServerPlayProgramTest, RoundsEndAtTheQuarterHourAndKeepTheirStatistics)
 }
 
 // A player who leaves after the server refused its last move comes back where the server last
-// accepted it, a unit higher; the log tells how long it played.
+// accepted it, a unit higher, and stays there while it sends no movement; the log tells how long
+// it played.
 TEST_F(ServerPlayProgramTest, APlayerWhoLeftComesBackAtItsLastAcceptedPlace)
 {
   Start();
@@ -175,6 +176,14 @@ TEST_F(ServerPlayProgramTest, APlayerWhoLeftComesBackAtItsLastAcceptedPlace)
   HeadlessClient& again = Join("Walker", false);
   EXPECT_EQ(again.Count(UserMessages::eGameInfo, UserMessages::eChooseAvatar), 0u) << "the player was kept";
   ASSERT_TRUE(again.LastCorrection().has_value());
+  EXPECT_EQ(*again.LastCorrection(), accepted + Fpt3(0, 0, 1));
+
+  // Silent for a second, the returning player is moved back to where it started this game, the
+  // place the server last accepted: it is not pulled down to where it stood before it left.
+  const size_t placed = again.Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection);
+  ASSERT_TRUE(
+    WaitFor([&] { return again.Count(UserMessages::ePlayerStatus, UserMessages::ePositionCorrection) > placed; }))
+    << mServer->Log();
   EXPECT_EQ(*again.LastCorrection(), accepted + Fpt3(0, 0, 1));
 }
 

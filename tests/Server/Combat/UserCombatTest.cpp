@@ -14,7 +14,9 @@
 #include "Shared/Protocol/UserMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -315,7 +317,7 @@ TEST_F(UserCombatTest, AWornClubStrikesSofterAndOnlyWithinReach)
   }
 }
 
-TEST_F(UserCombatTest, SwingsNeedEnduranceAndVoxelsInsideTheMap)
+TEST_F(UserCombatTest, TiredSwingsStrikeAndSwingsReachOnlyVoxelsInsideTheMap)
 {
   const_cast<MaterialData*>(mMaterials.GetMaterial(5))->mMiningLevel = 3;
   const_cast<MaterialData*>(mMaterials.GetMaterial(6))->mMiningLevel = 1;
@@ -331,8 +333,10 @@ TEST_F(UserCombatTest, SwingsNeedEnduranceAndVoxelsInsideTheMap)
     {"a soft voxel", Ipt3(10, 12, -2), Player::kMaxVital, true, 0},
     {"a hard voxel", Ipt3(10, 10, -2), Player::kMaxVital, true, 5},
     {"outside the map", Ipt3(10, 10, -300), Player::kMaxVital, false, 0},
-    {"too tired", Ipt3(11, 10, -2), 4.0f, false, 5},
+    {"too tired: strikes all the same", Ipt3(11, 10, -2), 4.0f, true, 5},
   };
+  // No endurance comes back while the swings are looked at.
+  const float regen = std::exchange(GameRules::Instance().mPlayerEnduranceRegenRate, 0.0f);
   size_t relayed = 0;
   for (const auto& c : cases)
   {
@@ -350,9 +354,11 @@ TEST_F(UserCombatTest, SwingsNeedEnduranceAndVoxelsInsideTheMap)
     {
       EXPECT_EQ(mVoxels.GetVoxelAt(c.mVoxel), c.mAfter) << c.mName;
     }
-    EXPECT_EQ(Shooter().mRoundStats.mMeleeSwings - swingsBefore, c.mEndurance >= 5.0f ? 1 : 0) << c.mName;
+    EXPECT_EQ(Shooter().mRoundStats.mMeleeSwings - swingsBefore, 1) << c.mName;
+    EXPECT_EQ(Shooter().mEndurance, std::max(c.mEndurance - 5.0f, 0.0f)) << c.mName;
     Shooter().RemoveObject(club.mInvID);
   }
+  GameRules::Instance().mPlayerEnduranceRegenRate = regen;
   CombatMessages::Swing soft =
     Read<CombatMessages::Swing>(Received(*mWatcherClient, UserMessages::eWeaponFireEvent, CombatMessages::eSwing)[0]);
   EXPECT_EQ(soft.mVoxelValue, 6);

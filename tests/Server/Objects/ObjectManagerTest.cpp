@@ -62,6 +62,23 @@ INSTANTIATE_TEST_SUITE_P(Objects, ObjectLandingTest,
                                          LandingCase{"BesideTheCubeOntoVoxels", Fpt3(13, 13, 20), true, 0.0f, 0.0f}),
                          [](const testing::TestParamInfo<LandingCase>& info) { return info.param.mName; });
 
+// A fast fall that a cube's top stops within the step: the rest of the step is looked along from
+// where the cube test lowered the object, and meets the voxel ground below the cube.
+TEST_F(ObjectManagerTest, AfterACubeStopsAFastFallTheGroundIsSoughtFromTheLoweredPlace)
+{
+  ASSERT_EQ(mCubes.AddCube(Fpt3(11, 11, 1), 2.0f, 7), 0); // on the ground, its top at z = 2
+  Object* object = Place("plain", Fpt3(11, 11, 2.9f));
+  ASSERT_NE(object, nullptr);
+  object->mSpeed = Fpt3(0, 0, -199.6f); // -200 after the step's gravity: a step of 2 units down
+  mObjects->Calc(0.01f);
+  // The cube lies 0.9 ahead: the object is lowered by 1.8 to 1.1; the ground test then looks from
+  // 1 below that, 0.1, down by 1.8 and meets the solid cells below z = -1. From the place before
+  // the cube test it would have looked from 1.9 to -0.1 and met nothing.
+  EXPECT_EQ(object->Position().mZ, 0.0f);
+  EXPECT_EQ(object->mSpeed.mZ, 0.0f);
+  EXPECT_FALSE(object->mMoving);
+}
+
 TEST_F(ObjectManagerTest, ObjectOnTheGroundStopsInItsFirstStep)
 {
   Object* object = Place("plain", Fpt3(5, 5, 0));

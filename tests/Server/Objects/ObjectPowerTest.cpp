@@ -2,7 +2,8 @@
 // fuel for a furnace and a battery, the battery feeding the furnace once the fuel is gone, and
 // fuel or recipes that cannot work. Then power as mod scripts drive it, through the server's own
 // script host: a scripted switch in the middle of a wired chain cuts the far end off and joins it
-// again, and a scripted lamp's power callback runs every step and gets what the network gives.
+// again, and a scripted lamp's power callback runs every step and gets what the network gives,
+// until the lamp removes it.
 
 #include "ObjectTestWorld.h"
 
@@ -109,6 +110,7 @@ void SwitchOn() { gSwitch.Set(false); }
 float gWant = 0;
 int gCalls = 0;
 bool gGranted = false;
+int gUnplugs = 0;
 class Lamp
 {
   ObjectRef@ mSelf;
@@ -117,6 +119,8 @@ class Lamp
   {
     gCalls++;
     gGranted = mSelf.GetObject().DrawPower(gWant);
+    for (int i = 0; i < gUnplugs; i++)
+      gObjects.RemovePowerDraw(PowerFunction(this.Power));
   }
 }
 )";
@@ -376,6 +380,33 @@ TEST_F(ObjectPowerScriptTest, ALampsPowerCallbackRunsEveryStepAndGetsWhatTheNetw
   Step();
   Step();
   EXPECT_EQ(Global<int>("gCalls"), calls) << "an erased lamp's callback is not run";
-  EXPECT_EQ(mLog.Count("Invalid power callback object in CalcPowerCallbacks"), 2u) << "once a step";
+  EXPECT_EQ(mLog.Count("Error: Invalid power callback object in CalcPowerCallbacks"), 2u) << "once a step";
   EXPECT_FLOAT_EQ(generator.mPowerAvailable, 10.0f);
+}
+
+TEST_F(ObjectPowerScriptTest, ALampThatUnplugsTwiceRunsNoMoreAndTheSecondRemovalIsAnError)
+{
+  Object* lamp = TestObjectWorld::Place("lamp", Fpt3(10, 0, 1));
+  ASSERT_NE(lamp, nullptr);
+  ASSERT_NE(lamp->mScriptObject, nullptr) << mLog.Text();
+  Global<int>("gUnplugs") = 2;
+  Step();
+  Step();
+  EXPECT_EQ(Global<int>("gCalls"), 1) << "the callback went with the first removal";
+  EXPECT_EQ(mLog.Count("Error: Could not find power callback to remove"), 1u) << mLog.Text();
+}
+
+// Merging with a network that is not there changes nothing and is a progress note, not an error.
+TEST_F(ObjectPowerTest, MergingWithAMissingNetworkIsANoteAndChangesNothing)
+{
+  GeneratorObject& generator = Generator(Fpt3(-10, 0, 1), 50.0f);
+  PowerNetwork* network = &Join({&generator});
+  size_t members = network->mMembers.size();
+  for (auto [a, b] : {std::pair<PowerNetwork*, PowerNetwork*>{nullptr, network}, {network, nullptr}})
+    mWiring->MergeNetworks(a, b);
+  EXPECT_EQ(generator.mNetwork, network);
+  EXPECT_EQ(network->mMembers.size(), members);
+  EXPECT_EQ(mLog.Count("Network was null on MergeNetworks"), 2u) << mLog.Text();
+  EXPECT_FALSE(mLog.Contains("Error: Network was null")) << mLog.Text();
+  EXPECT_FALSE(mLog.Contains("Warning: Network was null")) << mLog.Text();
 }

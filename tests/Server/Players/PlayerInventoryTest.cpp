@@ -268,9 +268,9 @@ TEST_F(PlayerInventoryTest, InventoryIsSentInOrderAtGameStart)
     order.emplace_back(message.Id(), message.Sub());
   EXPECT_EQ(order, (std::vector<std::pair<uint8_t, uint8_t>>{
                        {eInventory, eWeaponItem}, {eInventory, eArmorItem}, {eInventory, eAmmoItem},
-                       {eInventory, eItem}, {ePlayerStatus, eSpawnPoint}, {ePlayerStatus, eSelectedWeapon},
-                       {UserMessages::eQuestEvents, GameMessages::eQuestList}}));
-  EXPECT_EQ(mSent[mSent.size() - 2].Reader().GetUInt(), mPlayer->mWeapons[0].mInvID);
+                       {eInventory, eItem}, {UserMessages::eQuestEvents, GameMessages::eQuestList},
+                       {ePlayerStatus, eSpawnPoint}, {ePlayerStatus, eSelectedWeapon}}));
+  EXPECT_EQ(mSent.back().Reader().GetUInt(), mPlayer->mWeapons[0].mInvID);
   EXPECT_EQ(mPlayer->GetEquippedWeaponType(), 2);
 }
 

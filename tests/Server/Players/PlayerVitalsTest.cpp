@@ -372,7 +372,7 @@ TEST_F(PlayerVitalsTest, SpawnPointIsSetOnlyOnALiveObject)
   EXPECT_EQ(unset.Remaining(), 0u);
 }
 
-TEST_F(PlayerVitalsTest, DeathAndRevivalTellTheLifeState)
+TEST_F(PlayerVitalsTest, DeathTellsTheLifeStateAndRevivalRestoresTheVitals)
 {
   mPlayer->mEffects.push_back(ActiveEffect{0, {5.0f}});
   mPlayer->Die(2);
@@ -389,10 +389,8 @@ TEST_F(PlayerVitalsTest, DeathAndRevivalTellTheLifeState)
   EXPECT_EQ(mPlayer->mFood, 100.0f);
   EXPECT_TRUE(mPlayer->mEffects.empty());
   EXPECT_EQ(mPlayer->mSpawnProtection, Player::kSpawnProtection);
-  PacketData alive = Sent(PlayerMessages::ePlayerStatus, PlayerMessages::eLifeState).back().Reader();
-  EXPECT_EQ(alive.GetByte(), 1);
-  EXPECT_EQ(alive.GetFloat(), 0.0f);
-  alive.GetFloat();
-  EXPECT_EQ(alive.GetByte(), Player::eRespawned);
+  EXPECT_EQ(mPlayer->mDeathCause, Player::eRespawned);
+  EXPECT_EQ(Sent(PlayerMessages::ePlayerStatus, PlayerMessages::eLifeState).size(), 1u)
+    << "the user tells the client once the body is placed";
 }
 } // namespace

@@ -1,10 +1,16 @@
 // A player's script callbacks as the mod registers them: the watch messages the client gets,
-// firing from what the client reports and from what the player does, changes made while a list
-// runs, the periodic callbacks' period, and the lists' limits.
+// firing from what the client reports and from what the player does (and what they tell the
+// client, in order), changes made while a list runs, the periodic callbacks' period, and the
+// lists' limits.
 
 #include "QuestModFixture.h"
 
 #include "Shared/Content/UsableItemData.h"
+#include "Shared/Protocol/PlayerMessages.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -123,6 +129,51 @@ TEST_F(PlayerCallbacksTest, EatingAndCraftingFireTheirCallbacks)
   EXPECT_EQ(Global<float>("gCraftAmount"), 0.25f);
 }
 
+// What the callbacks tell the client comes before the eating sound, and before the crafting
+// progress that shows the job done: they run while the job still stands.
+TEST_F(PlayerCallbacksTest, CallbacksSpeakBeforeTheEatingSoundAndBeforeTheFinishedJobIsCleared)
+{
+  Call("void Tell(Player@, Quest@)", &PlayerOf(A()), mHunt);
+  auto* ration = new UsableItemData();
+  ration->mName = ration->mEditorName = "Ration";
+  mMaterials.AddUsableItem(ration);
+  Give(A(), "Ration", 2);
+  Give(A(), "Ore", 3);
+  // Both before the world steps on: the players stand nowhere and would soon die in the void.
+  Send(A(), Encode(UseItemPacket{int32_t(mMaterials.GetObjectByName("Ration").mID), 1.0f}));
+  Player& player = PlayerOf(A());
+  player.Craft(0, 0.25f);
+  ASSERT_EQ(player.mCraftRecipe, 0);
+  player.mCraftProgress = 0.999f;
+  player.Calc(0.01f);
+  ASSERT_EQ(player.mCraftRecipe, -1);
+
+  const std::vector<std::vector<uint8_t>>& messages = ClientOf(A()).Messages();
+  auto isText = [](const std::vector<uint8_t>& message, const std::string& text) {
+    return message[0] == UserMessages::eConsole && message.size() > 5 &&
+           std::string(message.begin() + 5, message.end() - 1) == text;
+  };
+  auto firstAfter = [&](size_t from, const std::function<bool(const std::vector<uint8_t>&)>& wanted) {
+    for (size_t i = from; i < messages.size(); ++i)
+      if (wanted(messages[i]))
+        return i;
+    return messages.size();
+  };
+  auto after = [&](const std::string& text, const std::function<bool(const std::vector<uint8_t>&)>& wanted) {
+    return firstAfter(firstAfter(0, [&](const std::vector<uint8_t>& m) { return isText(m, text); }), wanted) <
+           messages.size();
+  };
+  auto eatingSound = [](const std::vector<uint8_t>& m) {
+    return m[0] == UserMessages::eSound2D && std::string(m.begin() + 1, m.end() - 1) == "Eating2D";
+  };
+  auto craftingProgress = [](const std::vector<uint8_t>& m) {
+    return m[0] == PlayerMessages::ePlayerStatus && m.size() > 1 && m[1] == PlayerMessages::eCraftingProgress;
+  };
+  EXPECT_TRUE(PollUntil([&] { return after("Heard items", eatingSound); })) << "the eating sound after the callback";
+  EXPECT_TRUE(PollUntil([&] { return after("Heard crafting", craftingProgress); }))
+    << "the cleared job's progress after the callback";
+}
+
 TEST_F(PlayerCallbacksTest, AKillCallbackThatReplacesItselfKeepsItsPlaceUntilThePassEnds)
 {
   Player& player = PlayerOf(A());
@@ -192,5 +243,40 @@ TEST_F(PlayerCallbacksTest, GameStartRepeatsTheQuestsSoundsAndWatches)
   EXPECT_EQ(heard[0].mName, "Intro");
   EXPECT_EQ(Received(A(), UserMessages::eWatchList, UserMessages::eActionWatchAdded), actions + 1);
   EXPECT_EQ(LastWatchedAction(UserMessages::eActionWatchAdded), "jump") << "the stored name";
+}
+
+// The whole inventory as a player entering the game gets it: items, then the quests and what the
+// client watches for them, the heard and the pending quest sounds, then the spawn point and the
+// selected weapon.
+TEST_F(PlayerCallbacksTest, TheInventoryAtGameStartComesInItsOrder)
+{
+  Call("void PlayTwoSounds(Quest@)", nullptr, mHunt);
+  Send(A(), Encode(eClientCallback, eQuestSoundDone, IntPacket{0}));
+  const size_t items = Received(A(), UserMessages::eInventoryItems, 2);
+  Give(A(), "Ore", 1);
+  // The item is the last thing sent before the mark: once it is in, so is all that came before.
+  ASSERT_TRUE(PollUntil([&] { return Received(A(), UserMessages::eInventoryItems, 2) > items; }));
+  const size_t mark = ClientOf(A()).Messages().size();
+  PlayerOf(A()).SendInventory();
+  ASSERT_TRUE(WaitReceived(A(), PlayerMessages::ePlayerStatus, PlayerMessages::eSelectedWeapon));
+  std::vector<std::pair<int, int>> kinds;
+  const std::vector<std::vector<uint8_t>>& messages = ClientOf(A()).Messages();
+  using namespace UserMessages;
+  const std::pair<int, int> last{PlayerMessages::ePlayerStatus, PlayerMessages::eSelectedWeapon};
+  for (size_t i = mark; i < messages.size() && (kinds.empty() || kinds.back() != last); ++i)
+    if (std::pair<int, int> kind{messages[i][0], messages[i].size() > 1 ? messages[i][1] : -1};
+        kinds.empty() || kinds.back() != kind)
+      kinds.push_back(kind);
+  const std::vector<std::pair<int, int>> expected = {
+    {eInventoryItems, 2},
+    {eQuestEvents, GameMessages::eQuestState},
+    {eWatchList, eActionWatchAdded},
+    {eWatchList, eEventWatchAdded},
+    {eQuestEvents, GameMessages::eQuestList},
+    {eQuestEvents, GameMessages::eQuestSound},
+    {PlayerMessages::ePlayerStatus, PlayerMessages::eSpawnPoint},
+    {PlayerMessages::ePlayerStatus, PlayerMessages::eSelectedWeapon},
+  };
+  EXPECT_EQ(kinds, expected);
 }
 } // namespace

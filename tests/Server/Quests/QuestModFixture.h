@@ -2,7 +2,8 @@
 // Two players in game over loopback (the interaction tests' world) with the server's whole script
 // interface and a small quest mod: the quest "Hunt" with two objectives, a stage, a script class
 // and started, accepted and finished scripts; the skippable game-start quest "Chores"; a callback
-// of every kind, each counting its calls in globals the tests read.
+// of every kind, each counting its calls in globals the tests read, and callbacks that tell the
+// client they ran.
 
 #include "Server/Quests/ServerQuest.h"
 #include "Server/Scripting/ServerScriptManager.h"
@@ -100,6 +101,21 @@ void Watch(Player@ player, Quest@ quest)
   player.AddCraftingCallback(OnCrafted, quest, 0);
   player.AddKillCallback(OnKill, quest, 0);
   player.AddPeriodicCallback(OnPeriodic, quest, 0.5f);
+}
+int TellItems(User@ user, Quest@ quest, InventoryObjectRefArray@ items, CallbackSource source, uint value, ObjectRef@ from)
+{
+  user.SendMessage("Heard items");
+  return 0;
+}
+int TellCrafted(User@ user, Quest@ quest, uint recipe, float amount, uint value)
+{
+  user.SendMessage("Heard crafting");
+  return 0;
+}
+void Tell(Player@ player, Quest@ quest)
+{
+  player.AddItemCallback(eEaten, TellItems, quest, 0);
+  player.AddCraftingCallback(TellCrafted, quest, 0);
 }
 void PlayTwoSounds(Quest@ quest) { quest.PlaySound("Intro"); quest.PlaySoundWithCallback("Briefing", SoundDone, 7); }
 )";

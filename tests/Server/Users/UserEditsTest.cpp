@@ -16,6 +16,8 @@
 #include "UserTestFixture.h"
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -267,6 +269,36 @@ TEST_F(UserEditsTest, WiresFromAFreeEndContinueAndJoinTheWire)
   const std::vector<Fpt3>& points = mWiring->Wires().front()->mPoints;
   Send(Encode(WireConnectPacket{points[1], 0, points[2], 0}));
   EXPECT_EQ(Held(kCopper), copper) << "between two points of the middle nothing changes and nothing is paid";
+}
+
+// Two wires whose free ends nearly meet: a wire drawn from the first wire's start to a point by
+// both ends is matched at both ends by the first wire, then the second wire's start, closer to
+// the drawn point, takes the match: the two wires join along the drawn stretch, the first one
+// turned round.
+TEST_F(UserEditsTest, ALaterWireEndCloserToTheDrawnPointIsTheOneJoined)
+{
+  PacketData section;
+  section.AddInt(2);
+  for (const auto& [id, from, to] :
+       {std::tuple{1, Fpt3(0, 0, 5), Fpt3(10, 0, 5)}, {2, Fpt3(10.1f, 0, 5), Fpt3(20, 0, 5)}})
+  {
+    for (int32_t field : {id, 0, 0})
+      section.AddInt(field);
+    section.AddUInt(2);
+    section.AddFpt3(from);
+    section.AddFpt3(to);
+  }
+  section.mPosition = 0;
+  ASSERT_EQ(mWiring->Load(section), 0);
+  mPlayer->ChangeInventory(ObjectID(eMaterial, kCopper), 100.0f);
+
+  Send(Encode(WireConnectPacket{Fpt3(0, 0, 5), 0, Fpt3(10.08f, 0, 5), 0}));
+  ASSERT_EQ(mWiring->Wires().size(), 1u) << "the second wire joined the first";
+  EXPECT_EQ(mWiring->Wires().front()->mID, 1);
+  EXPECT_EQ(mWiring->Wires().front()->mPoints,
+            (std::vector<Fpt3>{Fpt3(10, 0, 5), Fpt3(0, 0, 5), Fpt3(10.1f, 0, 5), Fpt3(20, 0, 5)}));
+  ASSERT_TRUE(
+    PollUntil([&] { return mWatcher->Count(ObjectMessages::kObjectMessage, ObjectMessages::eWireRemoved) == 1; }));
 }
 
 TEST_F(UserEditsTest, WiringSectionRoundTripsAndDamageKeepsNothing)

@@ -322,6 +322,33 @@ TEST_F(UserManagerTest, APlayerWhoLeavesStaysAtItsLastAcceptedPlaceAtRest)
   EXPECT_TRUE(mLog.Contains("User: user61 has played for a total of: 1h02m")) << mLog.Text();
 }
 
+// Within one step the players in game go first, then the users still loading: here a player dies
+// of hunger before a user that has its shared files is sent the game start.
+TEST_F(UserManagerTest, PlayersInGameStepBeforeTheUsersStillLoading)
+{
+  Start("Max Users=8\n");
+  Connected();
+  User* playing = InGame(81);
+  Player& player = mUsers->AddPlayer(std::make_unique<Player>(81, 0));
+  playing->AttachPlayer(player);
+  Connected();
+  User* loading = mUsers->GetConnectedUsers().back().get();
+  loading->mLoggedIn = true;
+  loading->mAccountId = 82;
+  loading->mName = "user82";
+  mUsers->LoginAccepted(loading);
+  loading->mFileListReceived = true;
+  player.mHealth = -10.0f;
+
+  mUsers->Calc(0.01f);
+  std::string log = mLog.Text();
+  size_t died = log.find("User: user81 died of starvation");
+  size_t started = log.find("Sending game start packet to player: user82");
+  ASSERT_NE(died, std::string::npos) << log;
+  ASSERT_NE(started, std::string::npos) << log;
+  EXPECT_LT(died, started);
+}
+
 TEST_F(UserManagerTest, ADisconnectInEveryLoginStateIsLoggedAndTellsTheOthersOnceLoggedIn)
 {
   Start("Max Users=8\n");

@@ -223,8 +223,8 @@ TEST(MemoryPoolTest, InfoDumpHasTheHeaderAndOneLinePerClass)
   ASSERT_EQ(lines.size(), 53u);
   EXPECT_EQ(lines[0], "index, mNumberOfPoolsAllocated, mNumberOfObjectsCurrentlyAllocated, "
                       "mNumberOfObjectsAvailableSpace, mNumberOfObjectsAllocated, mNumberOfObjectsFreed ");
-  EXPECT_EQ(lines[4], "3, 1, 0, 65534, 1, 1");
-  EXPECT_EQ(lines[52], "51, 0, 0, 0, 0, 0");
+  EXPECT_EQ(lines[4], "3,1,0,65534,1,1");
+  EXPECT_EQ(lines[52], "51,0,0,0,0,0");
 }
 
 TEST(PoolAllocatorTest, VectorsTakeTheirStorageFromTheGeneralPool)
