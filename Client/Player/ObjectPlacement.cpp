@@ -27,6 +27,7 @@ constexpr const char* kRotateAction = "Object Rotate";
 constexpr const char* kExitAction = "Exit Menu";
 // A point on a cube's face is moved this far on along the view, off the face.
 constexpr float kOffFace = 0.01f;
+constexpr float kTurnRounding = 1e-4f;
 
 float DistanceSquared(Fpt3 a, Fpt3 b)
 {
@@ -169,9 +170,11 @@ bool ObjectPlacement::OnRotate(InputAction&, int state)
 {
   if (state != eInputPress)
     return true;
+  // Eight steps add up to a little less than a full turn in floats: a turn within rounding of
+  // the full one starts again at 0.
   mRotation += kRotationStep;
-  if (mRotation >= kFullTurn)
-    mRotation -= kFullTurn;
+  if (mRotation >= kFullTurn - kTurnRounding)
+    mRotation = std::max(mRotation - kFullTurn, 0.0f);
   return true;
 }
 
