@@ -53,6 +53,21 @@ int InstallScript()
   gInput.AddBinding("Sprint", "VK_SHIFT");
   gInput.AddBinding("Flight Mode", "VK_CONTROL+F");
 
+  // The edit modes' tools, before the weapon on the same buttons: while a mode is on, its tools
+  // take the buttons and the wheel. The stretch, the size, the distance, the shape and the pick.
+  gInput.AddBinding("Alternate Click", "VK_SHIFT+VK_RBUTTON");
+  gInput.AddBinding("Control Click", "VK_CONTROL+VK_LBUTTON");
+  gInput.AddBinding("Remove Material", "VK_LBUTTON");
+  gInput.AddBinding("Add Material", "VK_RBUTTON");
+  gInput.AddBinding("Decrease Edit Distance", "VK_CONTROL+VK_SCROLLWHEELDOWN");
+  gInput.AddBinding("Increase Edit Distance", "VK_CONTROL+VK_SCROLLWHEELUP");
+  gInput.AddBinding("Next Material", "VK_SCROLLWHEELDOWN");
+  gInput.AddBinding("Previous Material", "VK_SCROLLWHEELUP");
+  gInput.AddBinding("Decrease Edit Size", "VK_OEM_MINUS");
+  gInput.AddBinding("Increase Edit Size", "VK_OEM_PLUS");
+  gInput.AddBinding("Change Edit Type", "Y");
+  gInput.AddBinding("Change Edit Collision Type", "U");
+
   // Weapons and tools.
   gInput.AddBinding("Attack", "VK_LBUTTON");
   gInput.AddBinding("Aim Sights", "VK_RBUTTON");
@@ -68,6 +83,7 @@ int InstallScript()
   gInput.AddBinding("Wiring Mode", "N");
   gInput.AddBinding("Object Rotate", "VK_CONTROL+VK_MBUTTON");
   gInput.AddBinding("Object Place", "VK_MBUTTON");
+  gInput.AddBinding("Middle Click", "VK_MBUTTON");
   // The grapple line: reel in, shorten and let out the held line, let go.
   gInput.AddBinding("Grapple Retract", "V");
   gInput.AddBinding("Grapple Up", "VK_PRIOR");

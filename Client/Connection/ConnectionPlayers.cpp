@@ -426,7 +426,7 @@ int Connection::ReceiveInventory(PacketData& message)
   {
     Player::CarriedObjectPacket carried;
     if (Decode(message, carried) == 0)
-      Call(mHooks.mStartPlacement, carried.mObjectType, carried.mValue);
+      Call(mHooks.mStartPlacement, carried.mObjectType, carried.mScale);
     break;
   }
   case Player::eWeaponUpdate:

@@ -70,7 +70,8 @@ struct GameHooks
   // The player died: grapple, edit modes and glass off, the respawn window shown.
   Callback<void()> mDied;
   Callback<void(uint32_t invID)> mSwapWeapon;
-  Callback<void(int32_t objectType, uint32_t value)> mStartPlacement;
+  // The server orders a carried object put down (its type and scale as sent).
+  Callback<void(int32_t objectType, float scale)> mStartPlacement;
   // Another player attacked: its avatar's fire pose.
   Callback<void(Entity& attacker)> mFirePose;
   // Another player's shot of a projectile weapon: the projectiles and the radar pulse.

@@ -28,6 +28,7 @@
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/Objects/PlayerReference.h"
 #include "Client/Objects/WiringEditMode.h"
+#include "Client/Player/ObjectPlacement.h"
 #include "Client/Objects/WiringManager.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/InputLayoutCache.h"
@@ -243,7 +244,9 @@ int MainLoop::Initialize()
   mDebugKeys = std::make_unique<DebugKeys>();
   gDebugKeys = mDebugKeys.get();
   mDebugKeys->BindKeys(*mInput);
-  // Interface and gameplay: object placement, grass and the quest notifier go here.
+  mObjectPlacement = std::make_unique<ObjectPlacement>(*mInput);
+  gObjectPlacement = mObjectPlacement.get();
+  // Interface and gameplay: grass and the quest notifier go here.
   mExitMenu = std::make_unique<ExitMenu>(*mInput);
   gExitMenu = mExitMenu.get();
   mGlass->mExitMenuShown = Callback<bool()>::Bind<&ExitMenu::IsVisible>(mExitMenu.get());
@@ -297,6 +300,11 @@ int MainLoop::Initialize()
   mConnection->mHooks.mCreateGameMenus = Callback<void()>::Bind<&MainLoop::CreateGameMenus>(this);
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mWiringEditMode->mLeaveOtherModes = Callback<void()>::Bind<&LocalPlayer::LeaveEditModes>(mLocalPlayer.get());
+  mObjectPlacement->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mObjectPlacement->mFeet = Callback<Fpt3()>::Bind<&LocalPlayer::FeetPosition>(mLocalPlayer.get());
+  mConnection->mHooks.mStartPlacement =
+    Callback<void(int32_t, float)>::Bind<&ObjectPlacement::StartCarried>(mObjectPlacement.get());
   mLogin->AutoLogin();
   return 0;
 }
@@ -774,6 +782,8 @@ void MainLoop::ShutdownGraphics()
     mModelRenders->Release();
   if (mWiringEditMode)
     mWiringEditMode->Release();
+  if (mObjectPlacement)
+    mObjectPlacement->ReleaseGhost();
   if (mLights)
     mLights->Release();
   if (mSkyScene)
@@ -890,6 +900,10 @@ void MainLoop::Shutdown()
   mSound.reset();
   gWiringEditMode = nullptr;
   mWiringEditMode.reset();
+  if (mObjectPlacement)
+    mObjectPlacement->ReleaseGhost();
+  gObjectPlacement = nullptr;
+  mObjectPlacement.reset();
   gWiring = nullptr;
   mWiring.reset();
   gAvatarMenu = nullptr;

@@ -67,6 +67,7 @@ class SkyScene;
 class VoxelRender;
 class WeaponManager;
 class WiringEditMode;
+class ObjectPlacement;
 class WiringManager;
 class Window;
 class WorldMap;
@@ -200,6 +201,7 @@ private:
   std::unique_ptr<ObjectManager> mObjects;
   std::unique_ptr<WiringManager> mWiring;
   std::unique_ptr<WiringEditMode> mWiringEditMode;
+  std::unique_ptr<ObjectPlacement> mObjectPlacement;
   std::unique_ptr<LightManager> mLights;
   std::unique_ptr<Categories> mCategories;
   std::unique_ptr<QuestManager> mQuests;

@@ -14,6 +14,7 @@
 #include "Client/Objects/WiringEditMode.h"
 #include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Player/ObjectPlacement.h"
 #include "Client/Players/EntityManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
@@ -91,8 +92,9 @@ int MainLoop::RenderOpaqueScene()
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
     entity->mGrapple.Render();
   gClientNPCs->Render(0);
-  // Then the local player's legs then arms and weapon, models and the placement ghost go here, in
-  // that order.
+  // Then the local player's legs then arms and weapon, models go here, in that order; then the
+  // placement ghost.
+  gObjectPlacement->Render();
   if (int result = gVoxelRender->RenderWater(); result < 0)
     return result;
   if (gSkyScene)
@@ -126,7 +128,12 @@ void MainLoop::RenderTransparency()
   graphics.SetBlendState(kBlendPremultiplied);
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetDepthState(kDepthTestOnly);
-  // Edit modes: the terrain-edit and building selections go here, with the wiring's markers.
+  // Edit modes: the terrain-edit and building selections, with the wiring's markers.
+  if (mLocalPlayer->mTerrainEdit)
+  {
+    mLocalPlayer->mTerrainEdit->RenderSelection(mVoxelRender->TerrainMaterials());
+    mLocalPlayer->mBuilding->Render(mVoxelRender->TerrainMaterials());
+  }
   mWiringEditMode->RenderMarkers(mVoxelRender->TerrainMaterials());
   if (gOITRenderer)
   {

@@ -79,6 +79,13 @@ void LocalPlayer::Initialize(InputManager& input)
 {
   mHotkeys = std::make_unique<HotkeyManager>(input, mInventory);
   mHotkeys->mCycleWeaponOfType = Callback<void(int32_t)>::Bind<&LocalPlayer::CycleWeaponOfType>(this);
+  if (gVertexBufferPool == nullptr)
+    return;
+  mBuilding = std::make_unique<BuildingMode>(*this, input, *gVertexBufferPool);
+  mTerrainEdit = std::make_unique<TerrainEditMode>(*this, input, *gVertexBufferPool);
+  mDisableTerrainEdit = Callback<void()>::Bind<&TerrainEditMode::Disable>(mTerrainEdit.get());
+  mBuilding->mDisableTerrainEdit = mDisableTerrainEdit;
+  mTerrainEdit->mDisableBuilding = Callback<void()>::Bind<&BuildingMode::Disable>(mBuilding.get());
 }
 
 void LocalPlayer::BindActions(InputManager& input, const SettingsFile& settings)
@@ -96,6 +103,11 @@ void LocalPlayer::LoadResources()
     mRespawnMenu = std::make_unique<RespawnMenu>();
     mRespawnMenu->mSend = mSend;
     mRespawnMenu->Init();
+  }
+  if (mTerrainEdit != nullptr)
+  {
+    mBuilding->Initialize();
+    mTerrainEdit->Initialize();
   }
   if (gSound == nullptr)
     return;
@@ -163,6 +175,11 @@ void LocalPlayer::Calc(float dt)
     mRespawnMenu->CountDown(dt);
   if (mHud != nullptr)
     mHud->Update(mVitals);
+  if (mTerrainEdit != nullptr)
+  {
+    mBuilding->Update();
+    mTerrainEdit->Update();
+  }
   mGrapple.UpdateLine(mEye.mPos, &mEye);
   UpdateFlashlight();
 }
@@ -175,6 +192,11 @@ void LocalPlayer::RenderHud()
 
 void LocalPlayer::ReleaseResources()
 {
+  if (mTerrainEdit != nullptr)
+  {
+    mBuilding->Release();
+    mTerrainEdit->Release();
+  }
   mHud.reset();
   mRespawnMenu.reset();
   mFlashlight.Disable();
@@ -299,6 +321,14 @@ bool LocalPlayer::SetAlive(bool alive)
   mAlive = alive;
   mControls.mInputBlock += alive ? -1 : 1;
   return true;
+}
+
+void LocalPlayer::LeaveEditModes()
+{
+  if (mTerrainEdit == nullptr)
+    return;
+  mTerrainEdit->Disable();
+  mBuilding->Disable();
 }
 
 void LocalPlayer::OnDied()

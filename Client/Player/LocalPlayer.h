@@ -9,12 +9,14 @@
 
 #include "Client/Lights/Light.h"
 #include "Client/Objects/Grapple.h"
+#include "Client/Player/BuildingMode.h"
 #include "Client/Player/HotkeyManager.h"
 #include "Client/Player/Inventory.h"
 #include "Client/Player/PlayerControls.h"
 #include "Client/Player/PlayerMovement.h"
 #include "Client/Player/PlayerScan.h"
 #include "Client/Player/PlayerSounds.h"
+#include "Client/Player/TerrainEditMode.h"
 #include "Client/World/MovementState.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
@@ -71,8 +73,8 @@ public:
   // player tick becomes PhysicsTick), the terrain the movement probes, the input actions and the
   // settings ("Mouse Sensitivity", "Flip Vertical Mouselook"). Each may be left out in a test.
   void Install(PhysicsWorld* physics, const VoxelOctree* voxels);
-  // Makes the player's weapon hotkeys, which cycle through the weapons of a type; the input
-  // manager must outlive the player.
+  // Makes the player's weapon hotkeys, which cycle through the weapons of a type, and, once the
+  // vertex-buffer pool exists, the edit modes; the input manager must outlive the player.
   void Initialize(InputManager& input);
   void BindActions(InputManager& input, const SettingsFile& settings);
   // Game start: the sounds the movement plays, the HUD's bars and the respawn window.
@@ -107,6 +109,8 @@ public:
   // The server's life flag. True when it changed the player's state: only a change moves the
   // input block, so a repeated "alive" or "dead" changes nothing.
   bool SetAlive(bool alive);
+  // Terrain editing and building off: the wiring edit mode starts.
+  void LeaveEditModes();
   // What a death and a return to life do, in their order (the connection's hooks).
   void OnDied();
   void OnRespawned();
@@ -148,6 +152,7 @@ public:
   // The eye's world matrix of the last frame, which the renderer's camera takes over.
   const Matrix& EyeMatrix() const { return mEye; }
   bool IsInputBlocked() const { return mControls.mInputBlock > 0; }
+  Fpt3 FeetPosition() const { return mPosition; }
 
   int32_t mPartyId = 0; // 0 none
   UserMessages::Vitals mVitals{kVitalMax, 0, kVitalMax, 0, kVitalMax, 0, kVitalMax, 0};
@@ -166,6 +171,9 @@ public:
   PlayerMovement mMovement;
   Inventory mInventory;
   std::unique_ptr<HotkeyManager> mHotkeys; // made by Initialize
+  // The edit modes; made by Initialize when there is a vertex-buffer pool.
+  std::unique_ptr<BuildingMode> mBuilding;
+  std::unique_ptr<TerrainEditMode> mTerrainEdit;
   std::vector<int32_t> mWindowEvents;
   // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
   // avatar exists.

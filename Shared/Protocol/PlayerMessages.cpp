@@ -243,7 +243,7 @@ int Decode(PacketData& packet, WorldObject& out)
 int Decode(PacketData& packet, CarriedObjectPacket& out)
 {
   out.mObjectType = packet.GetInt();
-  out.mValue = packet.GetUInt();
+  out.mScale = packet.GetFloat();
   return Result(packet);
 }
 } // namespace PlayerMessages

@@ -95,7 +95,7 @@ struct WeaponStatePacket
 struct CarriedObjectPacket
 {
   int32_t mObjectType = 0;
-  uint32_t mValue = 0;
+  float mScale = 1.0f; // as sent: the receiver checks it
 };
 int Decode(PacketData& packet, LifeStatePacket& out);
 int Decode(PacketData& packet, SpawnPointPacket& out);
