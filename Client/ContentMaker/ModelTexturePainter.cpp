@@ -1,5 +1,6 @@
 #include "Client/ContentMaker/ModelTexturePainter.h"
 
+#include "Client/ContentMaker/AvatarPalette.h"
 #include "Client/ContentMaker/BgraImage.h"
 #include "Client/ContentMaker/PaintSequence.h"
 
@@ -81,6 +82,16 @@ BgraImage Sky()
   return image;
 }
 
+// The default avatar's palette: its cells side by side.
+BgraImage AvatarColours()
+{
+  const int cell = AvatarPalette::kCellPixels;
+  BgraImage image(cell * AvatarPalette::kColumns, cell);
+  for (int index = 0; index < AvatarPalette::eCellCount; ++index)
+    image.Fill(index * cell, 0, cell, cell, AvatarPalette::kColours[index]);
+  return image;
+}
+
 bool MakeFolders(const std::string& folder)
 {
   for (const char* name : {"Bullet", "Models", "Skydome"})
@@ -100,7 +111,8 @@ bool MakeFolders(const std::string& folder)
 int ModelTexturePainter::PaintAll(const std::string& folder)
 {
   const bool written = MakeFolders(folder) && Wood().WriteDDS(folder + "Models/Wood.dds") &&
-                       Metal().WriteDDS(folder + "Models/Metal.dds") && Brass().WriteDDS(folder + "Bullet/Brass.dds") &&
-                       Sky().WriteDDS(folder + "Skydome/Sky.dds");
+                       Metal().WriteDDS(folder + "Models/Metal.dds") &&
+                       AvatarColours().WriteDDS(folder + "Models/Settler.dds") &&
+                       Brass().WriteDDS(folder + "Bullet/Brass.dds") && Sky().WriteDDS(folder + "Skydome/Sky.dds");
   return written ? 0 : -1;
 }

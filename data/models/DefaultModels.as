@@ -1,7 +1,8 @@
-// The model tool's import script for the game's default static models: the build runs it from
+// The model tool's import script for the game's default models, the avatar and the static ones: the build runs it from
 // its own folder on the glTF sources the content maker wrote into model-sources/ and writes the
 // models into content/, where the staging of program folders finds them. A model names its
-// texture relative to its own folder; the content maker paints them there.
+// texture relative to its own folder; the content maker paints them there. The avatar's clips are
+// the files beside its source named "Settler@<clip>.gltf".
 
 void Convert(const string &in source, const string &in model, const string &in texture, float metalness,
              float roughness)
@@ -27,6 +28,7 @@ int TkelScript()
   Convert("Knife", "Models/Knife.tkel", "Metal.dds", 1.0, 0.3);
   Convert("Lamp", "Models/Lamp.tkel", "Metal.dds", 0.6, 0.5);
   Convert("Pistol", "Models/Pistol.tkel", "Metal.dds", 0.9, 0.4);
+  Convert("Settler", "Models/Settler.tkel", "Settler.dds", 0.0, 0.9);
   Convert("Skydome", "Skydome/Skydome.tkel", "Sky.dds", 0.0, 1.0);
   return 0;
 }
