@@ -14,6 +14,7 @@ namespace
 {
 constexpr Colour kWood{0.55f, 0.38f, 0.2f, 1.0f};
 constexpr Colour kSteel{0.5f, 0.52f, 0.55f, 1.0f};
+constexpr Colour kFur{0.45f, 0.33f, 0.22f, 1.0f};
 constexpr Colour kBrass{0.78f, 0.6f, 0.25f, 1.0f};
 constexpr Colour kZenith{0.2f, 0.38f, 0.7f, 1.0f};
 constexpr Colour kHorizon{0.7f, 0.8f, 0.92f, 1.0f};
@@ -57,6 +58,23 @@ BgraImage Metal()
     const float row = 0.9f + 0.15f * random.Next();
     for (int x = 0; x < size; ++x)
       image.Blend(x, y, Scaled(kSteel, row * (0.96f + 0.04f * random.Next())));
+  }
+  return image;
+}
+
+// Short hairs of varied shade over a brown ground, darker towards the bottom of the picture.
+BgraImage Fur()
+{
+  constexpr int kHairs = 1500;
+  const int size = ModelTexturePainter::kSize;
+  BgraImage image(size, size);
+  image.Fill(0, 0, size, size, Scaled(kFur, 0.9f));
+  PaintSequence random(47u);
+  for (int hair = 0; hair < kHairs; ++hair)
+  {
+    const float x = random.Next() * float(size), y = random.Next() * float(size);
+    const float shade = 0.7f + 0.5f * random.Next() - 0.2f * y / float(size);
+    image.Line(x, y, x + 2.0f * random.Next() - 1.0f, y + 3.0f + 3.0f * random.Next(), 1.0f, Scaled(kFur, shade));
   }
   return image;
 }
@@ -112,7 +130,7 @@ int ModelTexturePainter::PaintAll(const std::string& folder)
 {
   const bool written = MakeFolders(folder) && Wood().WriteDDS(folder + "Models/Wood.dds") &&
                        Metal().WriteDDS(folder + "Models/Metal.dds") &&
-                       AvatarColours().WriteDDS(folder + "Models/Settler.dds") &&
+                       AvatarColours().WriteDDS(folder + "Models/Settler.dds") && Fur().WriteDDS(folder + "Models/Fur.dds") &&
                        Brass().WriteDDS(folder + "Bullet/Brass.dds") && Sky().WriteDDS(folder + "Skydome/Sky.dds");
   return written ? 0 : -1;
 }

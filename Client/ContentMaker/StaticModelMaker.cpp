@@ -41,6 +41,16 @@ MeshBuilder Knife()
   return mesh;
 }
 
+MeshBuilder Pickaxe()
+{
+  MeshBuilder mesh;
+  mesh.AddBox({-8, 0, 0}, {44, 3, 3});     // handle, the grip at +x
+  mesh.AddBox({-28, 0, 0}, {5, 34, 3.5f}); // head
+  mesh.AddBox({-28, 18, 0}, {3, 4, 2});    // points
+  mesh.AddBox({-28, -18, 0}, {3, 4, 2});
+  return mesh;
+}
+
 MeshBuilder Crate()
 {
   MeshBuilder mesh;
@@ -82,6 +92,18 @@ MeshBuilder Lamp()
   return mesh;
 }
 
+// A trader's stall: a counter under a roof on four posts.
+MeshBuilder Stall()
+{
+  MeshBuilder mesh;
+  mesh.AddBox({0, 0.6f, 0.4f}, {3, 1.2f, 0.8f});
+  for (float x : {-1.4f, 1.4f})
+    for (float z : {-0.9f, 0.9f})
+      mesh.AddCylinder({x, 0, z}, 0.08f, 3, 8);
+  mesh.AddBox({0, 3.05f, 0}, {3.6f, 0.15f, 2.4f});
+  return mesh;
+}
+
 struct Source
 {
   const char* mName;
@@ -90,7 +112,8 @@ struct Source
 
 constexpr Source kSources[] = {
   {"Battery", Battery}, {"Bullet", Bullet}, {"Crate", Crate}, {"Furnace", Furnace}, {"Generator", Generator},
-  {"Knife", Knife},     {"Lamp", Lamp},     {"Pistol", Pistol}, {"Skydome", Skydome},
+  {"Knife", Knife},     {"Lamp", Lamp},     {"Pickaxe", Pickaxe}, {"Pistol", Pistol}, {"Skydome", Skydome},
+  {"Stall", Stall},
 };
 
 std::vector<uint8_t> Bytes(const std::string& text)

@@ -9,6 +9,7 @@
 #include "Support/TempFolder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -117,7 +118,7 @@ constexpr FixedName kFixedNames[] = {
 constexpr const char* kModels[] = {
   "Bullet\\Bullet.tkel",    "Skydome\\Skydome.tkel", "Models\\Crate.tkel", "Models\\Furnace.tkel",
   "Models\\Generator.tkel", "Models\\Battery.tkel",  "Models\\Lamp.tkel",  "Models\\Pistol.tkel",
-  "Models\\Knife.tkel",    "Models\\Settler.tkel",
+  "Models\\Knife.tkel",    "Models\\Pickaxe.tkel", "Models\\Stall.tkel", "Models\\Settler.tkel", "Models\\Wuson.tkel",
 };
 
 // The default avatar: its model, the bones the avatar code turns, carries the weapon by and
@@ -307,6 +308,30 @@ TEST_F(StagedContentTest, TheDefaultAvatarHasItsBonesClipsAndBodyHalves)
     EXPECT_GT(stride.mHigh.mY - stride.mLow.mY, standing.mHigh.mY - standing.mLow.mY + 1.0f) << "legs apart";
     const Extent swimming = PosedExtent(*avatar, "Swimming", 0.0f);
     EXPECT_LT(swimming.mHigh.mZ - swimming.mLow.mZ, 3.0f) << "lying in the water";
+  }
+  FileSystem::Shutdown();
+}
+
+// The creature stands on the ground, about as long as a settler is tall, and has the clips the
+// creatures play.
+TEST_F(StagedContentTest, TheCreatureStandsOnTheGroundWithItsClips)
+{
+  FileSystem::Initialize(FileSystem::eServer, sHome->Path().string() + "/");
+  {
+    ModelManager models(false);
+    const Model* creature = models.GetModel("Models\\Wuson.tkel");
+    ASSERT_NE(creature, nullptr);
+    for (const char* clip : {"Idle", "Run", "Walk"})
+    {
+      EXPECT_TRUE(creature->HasAnimation(clip)) << clip;
+    }
+    const Extent standing = PosedExtent(*creature, "Idle", 0.0f);
+    EXPECT_NEAR(standing.mLow.mZ, 0.0f, 0.1f);
+    EXPECT_NEAR(standing.mHigh.mZ, 2.25f, 0.25f);
+    EXPECT_NEAR(standing.mHigh.mY - standing.mLow.mY, 4.1f, 0.4f) << "nose to tail";
+    const Extent running = PosedExtent(*creature, "Run", 0.3f);
+    EXPECT_GT(std::abs(running.mHigh.mZ - standing.mHigh.mZ) + std::abs(running.mLow.mY - standing.mLow.mY), 0.01f)
+      << "the run moves the body";
   }
   FileSystem::Shutdown();
 }
