@@ -154,7 +154,8 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
   const std::string log = mServer->Log();
   for (const char* mod : {"Loading mod: base", "Loading mod: world"})
     EXPECT_NE(log.find(mod), std::string::npos) << mod << "\n" << log;
-  for (const char* failure : {"Error: ", "Could not find", "Unable to find"})
+  // The shipped scripts build on the server without a word from the script compiler.
+  for (const char* failure : {"Error: ", "MessageCallback", "Could not find", "Unable to find"})
   {
     EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
   }
