@@ -82,6 +82,12 @@ Bone Mirrored(Bone bone)
   return bone;
 }
 
+Vec3 InWorldUnits(Vec3 centimetres)
+{
+  const float scale = AvatarModelMaker::kScale;
+  return {centimetres.mX * scale, centimetres.mY * scale, centimetres.mZ * scale};
+}
+
 // One box of the body in the rest pose, centimetres; a box of the left side comes with its mirror.
 struct BodyBox
 {
@@ -126,11 +132,11 @@ MeshBuilder Body()
     const AvatarPalette::Window cell = AvatarPalette::WindowOf(box.mCell);
     mesh.SetTextureCell(cell.mU0, cell.mV0, cell.mU1, cell.mV1);
     mesh.SetBone(uint16_t(box.mBone));
-    mesh.AddBox(box.mCentre, box.mSize);
+    mesh.AddBox(InWorldUnits(box.mCentre), InWorldUnits(box.mSize));
     if (box.mCentre.mX != 0)
     {
       mesh.SetBone(uint16_t(Mirrored(box.mBone)));
-      mesh.AddBox({-box.mCentre.mX, box.mCentre.mY, box.mCentre.mZ}, box.mSize);
+      mesh.AddBox(InWorldUnits({-box.mCentre.mX, box.mCentre.mY, box.mCentre.mZ}), InWorldUnits(box.mSize));
     }
   }
   return mesh;
@@ -346,24 +352,23 @@ std::string Numbers(std::initializer_list<float> values)
   return "[" + text + "]";
 }
 
+// A bone's place relative to its parent, world units.
 Vec3 Local(int bone)
 {
   const Joint& joint = kJoints[bone];
   if (joint.mParent < 0)
-    return joint.mRest;
+    return InWorldUnits(joint.mRest);
   const Vec3& parent = kJoints[joint.mParent].mRest;
-  return {joint.mRest.mX - parent.mX, joint.mRest.mY - parent.mY, joint.mRest.mZ - parent.mZ};
+  return InWorldUnits({joint.mRest.mX - parent.mX, joint.mRest.mY - parent.mY, joint.mRest.mZ - parent.mZ});
 }
 
-// Node 0 is the root that scales the body into world units, node 1 + b is bone b, and a skinned
-// file's body node comes last.
+// Node 0 is the skeleton's root, node 1 + b is bone b, and a skinned file's body node comes last.
 constexpr int kBodyNode = 1 + eBoneCount;
 
 std::string Nodes(bool withBody)
 {
-  std::string nodes = "\"nodes\":[{\"name\":\"Armature\",\"scale\":" +
-                      Numbers({AvatarModelMaker::kScale, AvatarModelMaker::kScale, AvatarModelMaker::kScale}) +
-                      ",\"children\":[1" + (withBody ? "," + std::to_string(kBodyNode) : "") + "]}";
+  std::string nodes = "\"nodes\":[{\"name\":\"Armature\",\"children\":[1" +
+                      (withBody ? "," + std::to_string(kBodyNode) : "") + "]}";
   for (int bone = 0; bone < eBoneCount; ++bone)
   {
     std::string children;
@@ -383,12 +388,12 @@ std::string ModelDocument()
 {
   GltfWriter gltf;
   const std::string primitive = Body().Primitive(gltf, true);
-  // Each bone's inverse bind matrix takes the body (in the root's centimetres) to the bone.
+  // Each bone's inverse bind matrix takes the body to the bone.
   std::vector<float> inverseBind;
   std::string joints;
   for (int bone = 0; bone < eBoneCount; ++bone)
   {
-    const Vec3& rest = kJoints[bone].mRest;
+    const Vec3 rest = InWorldUnits(kJoints[bone].mRest);
     inverseBind.insert(inverseBind.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -rest.mX, -rest.mY, -rest.mZ, 1});
     joints += (bone ? "," : "") + std::to_string(1 + bone);
   }
@@ -415,9 +420,8 @@ std::string ClipDocument(const Clip& clip)
       const std::array<float, 4> q = Quaternion(pose.mTurn[size_t(bone)]);
       rotations[size_t(bone)].insert(rotations[size_t(bone)].end(), q.begin(), q.end());
     }
-    const Vec3 rest = Local(eHips);
-    hips.insert(hips.end(), {rest.mX + pose.mHipsShift.mX, rest.mY + pose.mHipsShift.mY,
-                             rest.mZ + pose.mHipsShift.mZ});
+    const Vec3 rest = Local(eHips), shift = InWorldUnits(pose.mHipsShift);
+    hips.insert(hips.end(), {rest.mX + shift.mX, rest.mY + shift.mY, rest.mZ + shift.mZ});
   }
   const std::string input = std::to_string(gltf.AddFloats(times, "SCALAR"));
   std::string channels, samplers;

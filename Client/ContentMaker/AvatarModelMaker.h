@@ -4,9 +4,9 @@
 // clip with the same skeleton moving. The skeleton has the humanoid bone names the avatar code
 // looks for ("Mixamorig:Hips", "Mixamorig:Spine" to "Mixamorig:Head", the shoulders, arms and
 // hands, the legs and feet). The body is made of boxes, each following one bone, coloured from
-// the palette texture (AvatarPalette) and modelled in centimetres, y up, facing +z; its root
-// scales it to the world's units (a settler is 6 units tall), as the weapons' models, which are
-// made in the hands' units, expect. The clips loop except "Jumping_Up" and "Stab_First_Person",
+// the palette texture (AvatarPalette), laid out in centimetres, y up, facing +z, and written in
+// the world's units (a settler is 6 units tall): the model tool keeps the skeleton's keys
+// whole only when no node scales them. The clips loop except "Jumping_Up" and "Stab_First_Person",
 // which play once. The same call always writes the same bytes.
 
 #include <string>
@@ -15,7 +15,7 @@ class AvatarModelMaker
 {
 public:
   static constexpr const char* kName = "Settler";
-  // World units per centimetre of the model.
+  // World units per centimetre of the layout.
   static constexpr float kScale = 1.0f / 30.0f;
 
   // Writes the files into the folder (ending in "/"). 0, or -1 with a line on stderr.

@@ -304,6 +304,7 @@ TEST_F(StagedContentTest, TheDefaultAvatarHasItsBonesClipsAndBodyHalves)
     EXPECT_NEAR(standing.mLow.mZ, 0.0f, 0.1f);
     EXPECT_NEAR(standing.mHigh.mZ, 5.85f, 0.25f);
     EXPECT_LT(standing.mHigh.mX - standing.mLow.mX, 2.5f);
+    EXPECT_LT(standing.mHigh.mY - standing.mLow.mY, 1.2f) << "upright, every bone where it stands at rest";
     const Extent stride = PosedExtent(*avatar, "Run_First_Person", 0.2f);
     EXPECT_GT(stride.mHigh.mY - stride.mLow.mY, standing.mHigh.mY - standing.mLow.mY + 1.0f) << "legs apart";
     const Extent swimming = PosedExtent(*avatar, "Swimming", 0.0f);
