@@ -10,8 +10,10 @@
 // given). The same inputs always give the same bytes.
 //
 // ContentMaker --model-sources <folder>: writes the glTF sources of the default models
-// (StaticModelMaker) into the folder, for the model tool's import script data/models/.
+// (StaticModelMaker) and of the default avatar with its clips (AvatarModelMaker) into the folder,
+// for the model tool's import script data/models/.
 
+#include "Client/ContentMaker/AvatarModelMaker.h"
 #include "Client/ContentMaker/CableTexturePainter.h"
 #include "Client/ContentMaker/EffectTexturePainter.h"
 #include "Client/ContentMaker/EnvironmentCubePainter.h"
@@ -60,7 +62,9 @@ int main(int argc, char** argv)
   if (argc == 3 && std::string(argv[1]) == "--model-sources")
   {
     const std::string sources = std::string(argv[2]) + "/";
-    return MakeFolder(sources) && StaticModelMaker::WriteAll(sources) == 0 ? 0 : 1;
+    return MakeFolder(sources) && StaticModelMaker::WriteAll(sources) == 0 && AvatarModelMaker::WriteAll(sources) == 0
+             ? 0
+             : 1;
   }
   if (argc < 2 || argc > 3)
   {

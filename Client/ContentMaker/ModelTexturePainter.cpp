@@ -1,5 +1,6 @@
 #include "Client/ContentMaker/ModelTexturePainter.h"
 
+#include "Client/ContentMaker/AvatarPalette.h"
 #include "Client/ContentMaker/BgraImage.h"
 #include "Client/ContentMaker/PaintSequence.h"
 
@@ -13,6 +14,7 @@ namespace
 {
 constexpr Colour kWood{0.55f, 0.38f, 0.2f, 1.0f};
 constexpr Colour kSteel{0.5f, 0.52f, 0.55f, 1.0f};
+constexpr Colour kFur{0.45f, 0.33f, 0.22f, 1.0f};
 constexpr Colour kBrass{0.78f, 0.6f, 0.25f, 1.0f};
 constexpr Colour kZenith{0.2f, 0.38f, 0.7f, 1.0f};
 constexpr Colour kHorizon{0.7f, 0.8f, 0.92f, 1.0f};
@@ -60,6 +62,23 @@ BgraImage Metal()
   return image;
 }
 
+// Short hairs of varied shade over a brown ground, darker towards the bottom of the picture.
+BgraImage Fur()
+{
+  constexpr int kHairs = 1500;
+  const int size = ModelTexturePainter::kSize;
+  BgraImage image(size, size);
+  image.Fill(0, 0, size, size, Scaled(kFur, 0.9f));
+  PaintSequence random(47u);
+  for (int hair = 0; hair < kHairs; ++hair)
+  {
+    const float x = random.Next() * float(size), y = random.Next() * float(size);
+    const float shade = 0.7f + 0.5f * random.Next() - 0.2f * y / float(size);
+    image.Line(x, y, x + 2.0f * random.Next() - 1.0f, y + 3.0f + 3.0f * random.Next(), 1.0f, Scaled(kFur, shade));
+  }
+  return image;
+}
+
 // Brass, lighter along the middle as on a round casing.
 BgraImage Brass()
 {
@@ -78,6 +97,16 @@ BgraImage Sky()
 {
   BgraImage image(4, kSkyHeight);
   image.VerticalGradient(0, 0, 4, kSkyHeight, kZenith, kHorizon);
+  return image;
+}
+
+// The default avatar's palette: its cells side by side.
+BgraImage AvatarColours()
+{
+  const int cell = AvatarPalette::kCellPixels;
+  BgraImage image(cell * AvatarPalette::kColumns, cell);
+  for (int index = 0; index < AvatarPalette::eCellCount; ++index)
+    image.Fill(index * cell, 0, cell, cell, AvatarPalette::kColours[index]);
   return image;
 }
 
@@ -100,7 +129,8 @@ bool MakeFolders(const std::string& folder)
 int ModelTexturePainter::PaintAll(const std::string& folder)
 {
   const bool written = MakeFolders(folder) && Wood().WriteDDS(folder + "Models/Wood.dds") &&
-                       Metal().WriteDDS(folder + "Models/Metal.dds") && Brass().WriteDDS(folder + "Bullet/Brass.dds") &&
-                       Sky().WriteDDS(folder + "Skydome/Sky.dds");
+                       Metal().WriteDDS(folder + "Models/Metal.dds") &&
+                       AvatarColours().WriteDDS(folder + "Models/Settler.dds") && Fur().WriteDDS(folder + "Models/Fur.dds") &&
+                       Brass().WriteDDS(folder + "Bullet/Brass.dds") && Sky().WriteDDS(folder + "Skydome/Sky.dds");
   return written ? 0 : -1;
 }

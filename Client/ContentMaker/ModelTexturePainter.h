@@ -2,9 +2,10 @@
 // The diffuse textures of the default models, painted beside the models that use them (a model
 // names its textures relative to its own folder): "Models/Wood.dds" (planks with grain, for the
 // crate), "Models/Metal.dds" (brushed grey steel, for the furnace, generator, battery, lamp and
-// the weapons), "Bullet/Brass.dds" and "Skydome/Sky.dds" (blue, paler towards the horizon). The
-// folders are made here, so the model tool finds them. The same call always writes the same
-// bytes.
+// the weapons), "Models/Settler.dds" (the default avatar's palette, AvatarPalette),
+// "Models/Fur.dds" (the creature's), "Bullet/Brass.dds" and "Skydome/Sky.dds" (blue, paler
+// towards the horizon). The folders are made here, so the model tool finds them. The same call
+// always writes the same bytes.
 
 #include <string>
 

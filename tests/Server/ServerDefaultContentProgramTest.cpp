@@ -1,22 +1,35 @@
 // The real Server program with the game's own content laid out as the play folders get it
-// (scripts/stage-content) on a small map: it loads the shipped mods and their models without an
-// error, and a new player logged in through the real announce service starts with the pistol,
-// rounds for it and the knife, and sees a lamp placed at the world's making stay dark without power.
+// (scripts/stage-content) on a small map: it loads the shipped mods (their recipes, creatures,
+// quest and models) without an error, and a new player logged in through the real announce
+// service starts with the pickaxe, the pistol, rounds for it and the knife, finds a trader's
+// stall a few steps away, meets creatures nearby, is greeted by the first quest, and sees a lamp
+// placed at the world's making stay dark without power.
 #include "AnnouncedServerTest.h"
 
 #include "Shared/Content/AmmoRef.h"
+#include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/NPCMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 
 namespace
 {
-// The base mod's weapons, rounds and lamp, in the order it declares them.
-constexpr uint32_t kPistol = 0, kKnife = 1;
+// The base mod's weapons, rounds, lamp and stall, in the order it declares them.
+constexpr uint32_t kPistol = 0, kKnife = 1, kPickaxe = 2;
 constexpr AmmoRef kBallRounds(0, 0);
-constexpr int32_t kLamp = 4;
+constexpr int32_t kLamp = 4, kStall = 5;
+// The stall stands 8 units beside a new player; creatures come 40 to 120 units from a player.
+constexpr float kStallReach = 12.0f, kCreatureReach = 150.0f;
+
+float Across(Fpt3 a, Fpt3 b)
+{
+  return std::hypot(a.mX - b.mX, a.mY - b.mY);
+}
 
 // A lamp of the base mod at the middle of a new world, wired to nothing.
 constexpr const char* kLampMod = R"(
@@ -66,9 +79,37 @@ struct Kit
   }
 };
 
+// Where the NPCs the client was told of stand when they were made.
+std::vector<Fpt3> CreatedNPCs(const HeadlessClient& client)
+{
+  std::vector<Fpt3> places;
+  for (const std::vector<uint8_t>& bytes : client.Messages())
+  {
+    if (bytes.size() < 2 || bytes[0] != NPCMessages::kNPCMessage || bytes[1] != NPCMessages::eCreate)
+      continue;
+    PacketData message(bytes.data(), uint32_t(bytes.size()));
+    message.mPosition = 2;
+    if (NPCMessages::Create create; NPCMessages::Decode(message, create) == 0)
+      places.push_back(create.mPosition);
+  }
+  return places;
+}
+
 class ServerDefaultContentProgramTest : public AnnouncedServerTest
 {
 protected:
+  // Where the server says the player stands.
+  Fpt3 PlayerPosition(AnnouncedPlayer& player)
+  {
+    const size_t answers = PositionAnswers(player).size();
+    player.Send(Encode(ChatPacket{"!pos"}));
+    EXPECT_TRUE(WaitFor([&] { return PositionAnswers(player).size() > answers; }));
+    Fpt3 at;
+    if (PositionAnswers(player).size() > answers)
+      std::sscanf(PositionAnswers(player).back().c_str(), "X: %f Y: %f Z: %f", &at.mX, &at.mY, &at.mZ);
+    return at;
+  }
+
   void SetUp() override
   {
     StartService();
@@ -83,22 +124,39 @@ protected:
 };
 } // namespace
 
-TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsArmedBesideADarkLamp)
+TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEquippedAmongAStallCreaturesAndAQuest)
 {
   AnnouncedPlayer& player = Join("Settler");
   ASSERT_TRUE(WaitFor([&] {
     Kit kit(*player.mClient);
-    return kit.mWeapons.size() == 2 && kit.mRounds.count(kBallRounds.Packed()) != 0;
+    return kit.mWeapons.size() == 3 && kit.mRounds.count(kBallRounds.Packed()) != 0;
   })) << mServer->Log();
   Kit kit(*player.mClient);
-  EXPECT_EQ(kit.mWeapons, (std::set<uint32_t>{kPistol, kKnife}));
+  EXPECT_EQ(kit.mWeapons, (std::set<uint32_t>{kPistol, kKnife, kPickaxe}));
   EXPECT_EQ(kit.mRounds, (std::map<uint32_t, uint32_t>{{kBallRounds.Packed(), 48u}}));
 
   ASSERT_TRUE(WaitFor([&] { return player.ObjectOfType(kLamp) != 0; })) << mServer->Log();
   EXPECT_EQ(player.mObjects.mObjects.at(player.ObjectOfType(kLamp)).mState, 0u);
 
+  const Fpt3 spawn = PlayerPosition(player);
+  ASSERT_TRUE(WaitFor([&] { return player.ObjectOfType(kStall) != 0; })) << mServer->Log();
+  EXPECT_LT(Across(player.mObjects.mObjects.at(player.ObjectOfType(kStall)).mPosition, spawn), kStallReach);
+  EXPECT_TRUE(WaitFor([&] {
+    for (Fpt3 creature : CreatedNPCs(*player.mClient))
+      if (Across(creature, spawn) < kCreatureReach)
+        return true;
+    return false;
+  })) << mServer->Log();
+  // The first quest starts with its greeting.
+  EXPECT_TRUE(WaitFor([&] { return player.Count(UserMessages::eQuestEvents, GameMessages::eQuestSound) > 0; }))
+    << mServer->Log();
+
   const std::string log = mServer->Log();
   for (const char* mod : {"Loading mod: base", "Loading mod: world"})
     EXPECT_NE(log.find(mod), std::string::npos) << mod << "\n" << log;
-  EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+  // The shipped scripts build on the server without a word from the script compiler.
+  for (const char* failure : {"Error: ", "MessageCallback", "Could not find", "Unable to find"})
+  {
+    EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
+  }
 }

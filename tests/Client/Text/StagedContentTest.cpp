@@ -2,13 +2,17 @@
 #include "Platform/Sound/AudioFile.h"
 #include "Platform/Sound/SoundResult.h"
 #include "Shared/FileSystem/FileSystem.h"
+#include "Shared/Model/Deformer.h"
 #include "Shared/Model/Model.h"
 #include "Shared/Model/ModelManager.h"
 #include "Shared/World/DDSImage.h"
 #include "Support/TempFolder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -114,8 +118,70 @@ constexpr FixedName kFixedNames[] = {
 constexpr const char* kModels[] = {
   "Bullet\\Bullet.tkel",    "Skydome\\Skydome.tkel", "Models\\Crate.tkel", "Models\\Furnace.tkel",
   "Models\\Generator.tkel", "Models\\Battery.tkel",  "Models\\Lamp.tkel",  "Models\\Pistol.tkel",
-  "Models\\Knife.tkel",
+  "Models\\Knife.tkel",    "Models\\Pickaxe.tkel", "Models\\Stall.tkel", "Models\\Settler.tkel", "Models\\Wuson.tkel",
 };
+
+// The default avatar: its model, the bones the avatar code turns, carries the weapon by and
+// splits the body at, and its clips.
+constexpr const char* kAvatar = "Models\\Settler.tkel";
+constexpr const char* kAvatarBones[] = {
+  "Mixamorig:Hips",         "Mixamorig:Spine",        "Mixamorig:Spine2",       "Mixamorig:Head",
+  "mixamorig:LeftShoulder", "mixamorig:RightShoulder", "Mixamorig:RightHand",   "Mixamorig:LeftUpLeg",
+  "Mixamorig:RightUpLeg",
+};
+constexpr const char* kAvatarClips[] = {
+  "Idle",          "Run_First_Person", "Run_backward", "Run_left",   "Run_right",         "Jumping_Up",
+  "Swimming",      "Treading_water",   "pistol_idle",  "Knife_Idle", "Stab_First_Person",
+};
+
+
+// The bone and, with descendants, every bone below it.
+std::set<int32_t> BonesFrom(const Model& model, const char* name, bool descendants)
+{
+  std::set<int32_t> bones{model.FindBone(name)};
+  for (size_t bone = 0; descendants && bone < model.mBones.size(); ++bone)
+    if (bones.contains(model.mBones[bone].mParent))
+      bones.insert(int32_t(bone));
+  return bones;
+}
+
+// How many triangles have a corner whose first influence is one of the bones: the triangles of a
+// body subset.
+size_t TrianglesOf(const Model& model, const std::set<int32_t>& bones)
+{
+  size_t count = 0;
+  for (const ModelPart& part : model.mParts)
+    for (size_t corner = 0; corner + 2 < part.mIndices.size(); corner += 3)
+      count += std::any_of(part.mIndices.begin() + long(corner), part.mIndices.begin() + long(corner) + 3,
+                           [&](uint32_t vertex) { return bones.contains(model.mSkinnedVertices[vertex].mBones[0]); });
+  return count;
+}
+
+// The lowest and highest points of the animated body at a clip's time, in world units (z up).
+struct Extent
+{
+  Fpt3 mLow{1e9f, 1e9f, 1e9f};
+  Fpt3 mHigh{-1e9f, -1e9f, -1e9f};
+};
+Extent PosedExtent(const Model& model, const char* clip, float seconds)
+{
+  Deformer deformer;
+  deformer.mModel = &model;
+  deformer.PlayAnimation(clip, true);
+  deformer.Calc(seconds);
+  deformer.mFades.clear();
+  Extent extent;
+  const Matrix& place = model.mParts.front().mMatrix;
+  for (const DeformedVertex& vertex : deformer.GetDeformedVertices())
+  {
+    const Fpt3 point = vertex.mPosition * place + place.mPos;
+    extent.mLow = {std::min(extent.mLow.mX, point.mX), std::min(extent.mLow.mY, point.mY),
+                   std::min(extent.mLow.mZ, point.mZ)};
+    extent.mHigh = {std::max(extent.mHigh.mX, point.mX), std::max(extent.mHigh.mY, point.mY),
+                    std::max(extent.mHigh.mZ, point.mZ)};
+  }
+  return extent;
+}
 
 void ExpectReadable(const FixedName& entry, const std::string& path)
 {
@@ -141,17 +207,34 @@ void ExpectReadable(const FixedName& entry, const std::string& path)
   EXPECT_FALSE(image.mCubeMap) << entry.mName;
   EXPECT_GE(image.mWidth, 4u) << entry.mName;
 }
+// One program folder laid out by scripts/stage-content (as `make play` and the play scripts do)
+// for the suite.
+class StagedContentTest : public testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    sHome = new TempFolder;
+    const std::string command = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
+                                std::string(VOSTREL_BINARY_DIR) + "' '" + sHome->Path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  static void TearDownTestSuite()
+  {
+    delete sHome;
+    sHome = nullptr;
+  }
+
+  static TempFolder* sHome;
+};
+TempFolder* StagedContentTest::sHome = nullptr;
 } // namespace
 
-// A program folder laid out by scripts/stage-content (as `make play` and the play scripts do)
-// holds every fixed name where the client looks for it, and each file reads in the form its user
-// needs.
-TEST(StagedContentTest, EveryFixedNameResolvesAndReads)
+// The staged folder holds every fixed name where the client looks for it, and each file reads in
+// the form its user needs.
+TEST_F(StagedContentTest, EveryFixedNameResolvesAndReads)
 {
-  TempFolder home;
-  const std::string command = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
-                              std::string(VOSTREL_BINARY_DIR) + "' '" + home.Path().string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const TempFolder& home = *sHome;
   for (const FixedName& entry : kFixedNames)
   {
     const fs::path tree = home.Path() / "data" / (entry.mTree == eStartup ? "startup" : "shared");
@@ -177,6 +260,79 @@ TEST(StagedContentTest, EveryFixedNameResolvesAndReads)
         ExpectReadable({name, eShared, eTexture}, texture);
       }
     }
+  }
+  FileSystem::Shutdown();
+}
+
+// The default avatar loads as the game loads it, with the humanoid skeleton the avatar code
+// looks for, every clip it plays, a lower body (hips and legs) and an upper body (the arms) to
+// draw apart, and a body that stands about six units tall on its feet and moves its legs when
+// it runs.
+TEST_F(StagedContentTest, TheDefaultAvatarHasItsBonesClipsAndBodyHalves)
+{
+  const TempFolder& home = *sHome;
+  FileSystem::Initialize(FileSystem::eServer, home.Path().string() + "/");
+  {
+    ModelManager models(false);
+    const Model* avatar = models.GetModel(kAvatar);
+    ASSERT_NE(avatar, nullptr);
+    for (const char* bone : kAvatarBones)
+    {
+      EXPECT_GE(avatar->FindBone(bone), 0) << bone;
+    }
+    for (const char* clip : kAvatarClips)
+    {
+      EXPECT_TRUE(avatar->HasAnimation(clip)) << clip;
+    }
+    ASSERT_EQ(avatar->mSkinnedVertices.size(), avatar->mVertices.size());
+    std::set<int32_t> lower = BonesFrom(*avatar, "Mixamorig:Hips", false);
+    std::set<int32_t> upper;
+    for (const char* leg : {"Mixamorig:RightUpLeg", "Mixamorig:LeftUpLeg"})
+      lower.merge(BonesFrom(*avatar, leg, true));
+    for (const char* shoulder : {"Mixamorig:LeftShoulder", "Mixamorig:RightShoulder"})
+      upper.merge(BonesFrom(*avatar, shoulder, true));
+    size_t triangles = 0;
+    for (const ModelPart& part : avatar->mParts)
+      triangles += part.mIndices.size() / 3;
+    for (const std::set<int32_t>* half : {&lower, &upper})
+    {
+      EXPECT_GT(TrianglesOf(*avatar, *half), 0u);
+      EXPECT_LT(TrianglesOf(*avatar, *half), triangles / 2);
+    }
+
+    const Extent standing = PosedExtent(*avatar, "Idle", 0.0f);
+    EXPECT_NEAR(standing.mLow.mZ, 0.0f, 0.1f);
+    EXPECT_NEAR(standing.mHigh.mZ, 5.85f, 0.25f);
+    EXPECT_LT(standing.mHigh.mX - standing.mLow.mX, 2.5f);
+    EXPECT_LT(standing.mHigh.mY - standing.mLow.mY, 1.2f) << "upright, every bone where it stands at rest";
+    const Extent stride = PosedExtent(*avatar, "Run_First_Person", 0.2f);
+    EXPECT_GT(stride.mHigh.mY - stride.mLow.mY, standing.mHigh.mY - standing.mLow.mY + 1.0f) << "legs apart";
+    const Extent swimming = PosedExtent(*avatar, "Swimming", 0.0f);
+    EXPECT_LT(swimming.mHigh.mZ - swimming.mLow.mZ, 3.0f) << "lying in the water";
+  }
+  FileSystem::Shutdown();
+}
+
+// The creature stands on the ground, about as long as a settler is tall, and has the clips the
+// creatures play.
+TEST_F(StagedContentTest, TheCreatureStandsOnTheGroundWithItsClips)
+{
+  FileSystem::Initialize(FileSystem::eServer, sHome->Path().string() + "/");
+  {
+    ModelManager models(false);
+    const Model* creature = models.GetModel("Models\\Wuson.tkel");
+    ASSERT_NE(creature, nullptr);
+    for (const char* clip : {"Idle", "Run", "Walk"})
+    {
+      EXPECT_TRUE(creature->HasAnimation(clip)) << clip;
+    }
+    const Extent standing = PosedExtent(*creature, "Idle", 0.0f);
+    EXPECT_NEAR(standing.mLow.mZ, 0.0f, 0.1f);
+    EXPECT_NEAR(standing.mHigh.mZ, 2.25f, 0.25f);
+    EXPECT_NEAR(standing.mHigh.mY - standing.mLow.mY, 4.1f, 0.4f) << "nose to tail";
+    const Extent running = PosedExtent(*creature, "Run", 0.3f);
+    EXPECT_GT(std::abs(running.mHigh.mZ - standing.mHigh.mZ) + std::abs(running.mLow.mY - standing.mLow.mY), 0.01f)
+      << "the run moves the body";
   }
   FileSystem::Shutdown();
 }

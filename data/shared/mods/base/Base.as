@@ -1,6 +1,8 @@
-// The game's own content that every world shares: its weapons and their ammunition and its placed
-// objects (both sides, in the same order, so that both count them alike), what a new player starts
-// with (the server's), and its sounds and music (the client's). The build makes the files: each model is
+// The game's own content that every world shares: its weapons and their ammunition, its products,
+// food, armour and recipes, its creatures and factions, its placed objects and its first quest
+// (both sides, in the same order, so that both count them alike), what a new player starts with,
+// the trader's stall beside a new player and the creatures kept near players (the server's), and
+// its sounds and music (the client's). The build makes the files: each model is
 // "Models\<name>.tkel", each sound "Sounds\<name>.wav", the music "Music\<name>.ogg". Sounds
 // whose name ends in "2D" (and the interface's and the quests' own) play without a place in the
 // world; the others play where they happen and fade out between their near and far distance
@@ -69,6 +71,196 @@ void AddWeapons()
   knife.mDurability = 0.01;
   knife.AddAttack(stab);
   gWeapons.AddWeapon(knife);
+
+  // A pickaxe digs what a bare hand cannot: rock up to mining level 3 (granite, not basalt).
+  MeleeAttack swing;
+  swing.mAttackTime = 0.8;
+  swing.mAttackSound = "Knife Swing";
+  swing.mEnduranceFired = 4;
+  swing.mAttackDamage = DamageData(10, 15);
+  swing.mAttackRange = 3;
+  WeaponData pickaxe;
+  pickaxe.mName = "Pickaxe";
+  pickaxe.mEditorName = "Pickaxe";
+  pickaxe.mType = "Pickaxe";
+  pickaxe.mInfo = "Digs stone and ore.";
+  pickaxe.mWeaponModel = "Models\\Pickaxe.tkel";
+  pickaxe.mWeaponAnimation = "Knife"; // held like the knife
+  pickaxe.mWeight = 2.5;
+  pickaxe.mBasePrice = 35;
+  pickaxe.mDurability = 0.002;
+  pickaxe.AddTrait("Mining", 3, 1.0);
+  pickaxe.AddAttack(swing);
+  gWeapons.AddWeapon(pickaxe);
+}
+
+// What hands and the furnace make of the world's materials, and what creatures give.
+void AddProduct(const string &in name, const string &in category, float price, const string &in description)
+{
+  ProductData product;
+  product.mName = name;
+  product.mEditorName = name;
+  product.mCategory = category;
+  product.mBasePrice = price;
+  product.mDescription = description;
+  gMaterials.AddProduct(product);
+}
+
+void AddProducts()
+{
+  AddProduct("Stone Blocks", "Building", 2, "Stone cut into blocks that stack.");
+  AddProduct("Brick", "Building", 3, "Clay fired hard in a furnace.");
+  AddProduct("Glass", "Building", 5, "Sand melted clear in a furnace.");
+  AddProduct("Quicklime", "Building", 4, "Burnt limestone, for mortar.");
+  AddProduct("Hide", "Animal", 3, "The raw skin of a creature.");
+  AddProduct("Leather", "Animal", 6, "Hide worked soft and tough.");
+}
+
+// Food: a bite restores food over the effect's time (and cooked meat a little health).
+void AddFood()
+{
+  UsableItemData raw;
+  raw.mName = "Raw Meat";
+  raw.mEditorName = "Raw Meat";
+  raw.mDescription = "Meat from a creature. Better cooked.";
+  raw.mBasePrice = 2;
+  raw.mWeight = 0.5;
+  raw.mSpoilageRate = 0.01;
+  raw.mSpoilageRateMin = 0.005;
+  raw.AddEffect(eFood, 1, 10);
+  gMaterials.AddUsableItem(raw);
+
+  UsableItemData cooked;
+  cooked.mName = "Cooked Meat";
+  cooked.mEditorName = "Cooked Meat";
+  cooked.mDescription = "Meat cooked in a furnace: filling, and it heals a little.";
+  cooked.mBasePrice = 5;
+  cooked.mWeight = 0.4;
+  cooked.mSpoilageRate = 0.002;
+  cooked.mSpoilageRateMin = 0.001;
+  cooked.AddEffect(eFood, 3, 10);
+  cooked.AddEffect(eHealth, 1, 10);
+  gMaterials.AddUsableItem(cooked);
+}
+
+// Slot 1 is the upper body, 4 the feet; layer 0 is worn over everything.
+void AddArmorPiece(const string &in name, uint slot, float piercing, float blunt, float weight, float price)
+{
+  ArmorData armor;
+  armor.mName = name;
+  armor.mEditorName = name;
+  armor.mSlot = slot;
+  armor.mLayer = 0;
+  armor.mPiercingResistance = piercing;
+  armor.mBluntResistance = blunt;
+  armor.mEncumbrance = 0.05;
+  armor.mWeight = weight;
+  armor.mBasePrice = price;
+  armor.mDurability = 0.002;
+  gArmors.AddArmor(armor);
+}
+
+void AddArmor()
+{
+  AddArmorPiece("Leather Jacket", 1, 5, 10, 2, 40);
+  AddArmorPiece("Leather Boots", 4, 2, 5, 1, 20);
+}
+
+// A hand recipe has no type; a furnace's names the furnace's smelter class and needs its heat.
+RecipeData@ NewRecipe(const string &in name, const string &in category, const string &in machine, float heat,
+                      float seconds)
+{
+  RecipeData recipe;
+  recipe.mName = name;
+  recipe.mCategory = category;
+  recipe.mType = machine;
+  recipe.mHeat = heat;
+  recipe.mRequiresFuel = heat > 0;
+  recipe.mTime = seconds;
+  return recipe;
+}
+
+void AddRecipes()
+{
+  RecipeData@ blocks = NewRecipe("Stone Blocks", "Basic Building", "", 0, 10);
+  blocks.AddInput("Stone", 4);
+  blocks.AddOutput("Stone Blocks", 1);
+  gMaterials.AddRecipe(blocks);
+
+  RecipeData@ leather = NewRecipe("Leather", "Tools", "", 0, 20);
+  leather.AddInput("Hide", 2);
+  leather.AddOutput("Leather", 1);
+  gMaterials.AddRecipe(leather);
+
+  RecipeData@ jacket = NewRecipe("Leather Jacket", "Tools", "", 0, 30);
+  jacket.AddInput("Leather", 3);
+  jacket.AddOutputArmor("Leather Jacket", 1);
+  gMaterials.AddRecipe(jacket);
+
+  RecipeData@ boots = NewRecipe("Leather Boots", "Tools", "", 0, 20);
+  boots.AddInput("Leather", 2);
+  boots.AddOutputArmor("Leather Boots", 1);
+  gMaterials.AddRecipe(boots);
+
+  RecipeData@ pickaxe = NewRecipe("Pickaxe", "Tools", "", 0, 30);
+  pickaxe.AddInput("Stone Blocks", 2);
+  pickaxe.AddInput("Leather", 1);
+  pickaxe.AddOutputWeapon("Pickaxe", 1);
+  gMaterials.AddRecipe(pickaxe);
+
+  RecipeData@ brick = NewRecipe("Brick", "Building", "Furnace", 20, 30);
+  brick.AddInput("Clay", 2);
+  brick.AddOutput("Brick", 2);
+  gMaterials.AddRecipe(brick);
+
+  RecipeData@ glass = NewRecipe("Glass", "Building", "Furnace", 30, 40);
+  glass.AddInput("Sand", 2);
+  glass.AddOutput("Glass", 1);
+  gMaterials.AddRecipe(glass);
+
+  RecipeData@ lime = NewRecipe("Quicklime", "Building", "Furnace", 25, 40);
+  lime.AddInput("Limestone", 2);
+  lime.AddOutput("Quicklime", 1);
+  gMaterials.AddRecipe(lime);
+
+  RecipeData@ meat = NewRecipe("Cooked Meat", "Food", "Furnace", 5, 20);
+  meat.AddInput("Raw Meat", 1);
+  meat.AddOutput("Cooked Meat", 1);
+  gMaterials.AddRecipe(meat);
+}
+
+// Players are a faction of their own; the wildlife runs from a player who comes close and gives
+// meat and hide.
+void AddCreatures()
+{
+  Faction players;
+  players.mName = "Player";
+  gNPCs.AddFaction(players);
+
+  Faction wildlife;
+  wildlife.mName = "Wildlife";
+  wildlife.AddReaction("Player", 1, 0, 0, 0);
+  gNPCs.AddFaction(wildlife);
+
+  NPCData wuson;
+  wuson.mName = "Wuson";
+  wuson.mEditorName = "Wuson";
+  wuson.mDescription = "A shy grazer of the meadows.";
+  wuson.mModelName = "Models\\Wuson.tkel";
+  wuson.mFactionName = "Wildlife";
+  wuson.mRunningSoundName = "Running";
+  wuson.mHurtSoundName = "Impact Flesh";
+  wuson.mMeatName = "Raw Meat";
+  wuson.mMeatAmount = 2;
+  wuson.mSkinName = "Hide";
+  wuson.mSkinAmount = 1;
+  wuson.mHP = 60;
+  wuson.mSpeed = 30;
+  wuson.mExperienceGained = 25;
+  wuson.mSightRange = 200;
+  wuson.mFearRangeMin = 20;
+  wuson.mFearRangeMax = 40;
+  gNPCs.AddNPC(wuson);
 }
 
 // A placed object type of the made models: NewObjectType("Crate", "Models\\Crate.tkel", eContainer).
@@ -137,8 +329,30 @@ class Lamp
 #endif
 }
 
+// A trader's stall sells what a settler needs from its stock, which it keeps while the server
+// runs; using it opens the trade window.
+class TradingStall
+{
+#if SERVER
+  Vendor@ mStock;
+
+  void Initilize(ObjectRef@ self)
+  {
+    @mStock = Vendor();
+    mStock.mVendorInventory.AddWeapon(uint(gWeapons.GetWeaponID("Pickaxe")), 1.0, 2);
+    mStock.mVendorInventory.AddAmmo(AmmoRef(uint16(gWeapons.GetAmmoID("9mm")), 0), 120);
+    mStock.mVendorInventory.AddInventory(ObjectID(eUsableItem, gMaterials.GetUsableItemID("Cooked Meat")), 10);
+  }
+
+  void Interact(User@ user)
+  {
+    user.OpenVendor(mStock);
+  }
+#endif
+}
+
 // A crate to store things in, a furnace that smelts with fuel, a generator that turns fuel into
-// power, a battery that stores it, and a lamp that uses it.
+// power, a battery that stores it, a lamp that uses it and a trader's stall.
 void AddObjects()
 {
   ObjectData@ crate = NewObjectType("Crate", "Models\\Crate.tkel", eContainer);
@@ -183,18 +397,137 @@ void AddObjects()
   lamp.mPowerSink = true;
   lamp.SetObjectClass("base", "Lamp");
   gObjects.AddObjectData(lamp);
+
+  ObjectData@ stall = NewObjectType("Trading Stall", "Models\\Stall.tkel", eNormal);
+  stall.mDescription = "A trader's stall: pickaxes, rounds and food for sale.";
+  stall.mHP = 500;
+  stall.mContextText = "Trade";
+  stall.SetObjectClass("base", "TradingStall");
+  gObjects.AddObjectData(stall);
 }
 
 #if SERVER
-// What a new player starts with: the pistol with rounds for it, and the knife.
+// What a new player starts with: a pickaxe, the pistol with rounds for it, and the knife.
 int GiveStartItems(User@ user)
 {
+  user.AddWeapon("Pickaxe", 1.0, 1);
   user.AddWeapon("Pistol", 1.0, 1);
   user.AddAmmo("9mm", "9mm Ball", 48);
   user.AddWeapon("Knife", 1.0, 1);
   return 0;
 }
+
+// A new player finds a trader's stall standing on the ground a few steps away.
+const float kStallDistance = 8;
+
+int PlaceStall(User@ user)
+{
+  if (user.mPlayer is null)
+    return 0;
+  Fpt3 spot = user.mPlayer.mModelView.mPos + Fpt3(kStallDistance, 0, 0);
+  int ground = 0;
+  if (!gVoxelTree.FindHighestVoxel(int(spot.mX), int(spot.mY), ground))
+    return 0;
+  Object@ stall = gObjects.CreateObject(gObjects.GetObjectTypeID("Trading Stall"));
+  Matrix place = stall.mModelView;
+  place.mPos = Fpt3(spot.mX, spot.mY, ground + 1);
+  stall.mModelView = place;
+  gObjects.NewObject(stall);
+  return 0;
+}
+
+// Every few seconds each living player with fewer than kCreaturesNear living creatures within
+// kCreatureRange gets one more, out of sight range of a glance (kSpawnNearest to kSpawnFarthest
+// away); no more than kMostCreatures live at once.
+const uint kCreaturesNear = 3;
+const float kCreatureRange = 250;
+const float kSpawnNearest = 40;
+const float kSpawnFarthest = 120;
+const uint kMostCreatures = 48;
+const float kCreaturePeriod = 2;
+
+ObjectRefArray gCreatures;
+
+uint LivingCreatures(Fpt3 around, float range)
+{
+  uint count = 0;
+  for (uint i = 0; i < gCreatures.GetCount(); ++i)
+  {
+    NPC@ creature = gCreatures.GetObjectRef(i).GetNPC();
+    if (creature !is null && creature.mAlive && (creature.mModelView.mPos - around).Scaler() <= range)
+      ++count;
+  }
+  return count;
+}
+
+void SpawnCreatureNear(Fpt3 around)
+{
+  Fpt3 spot;
+  if (!gNPCs.FindSpawnNear(around, kSpawnNearest, kSpawnFarthest, spot))
+    return;
+  NPC@ creature = gNPCs.CreateNPC(gNPCs.GetNPCTypeID("Wuson"));
+  if (creature is null)
+    return;
+  Matrix place = creature.mModelView;
+  place.mPos = spot;
+  creature.mModelView = place;
+  gNPCs.FinalizeNPC(creature);
+  gCreatures.AddNPC(creature);
+}
+
+int KeepCreaturesNearPlayers()
+{
+  gCreatures.Validate();
+  for (uint u = 0; u < gUsers.GetUserCount(); ++u)
+  {
+    User@ user = gUsers.GetUserAt(u);
+    if (user is null || user.mPlayer is null || !user.mPlayer.mAlive)
+      continue;
+    Fpt3 home = user.mPlayer.mModelView.mPos;
+    if (LivingCreatures(home, kCreatureRange) < kCreaturesNear && LivingCreatures(home, 1e9) < kMostCreatures)
+      SpawnCreatureNear(home);
+  }
+  return 0;
+}
+
+// The first quest greets a new player, then asks for stone blocks cut by hand.
+int FirstStepsStarted(User@ user, Quest@ quest)
+{
+  quest.SetQuestState(eActive);
+  quest.PlaySound("Quest Game Start");
+  quest.DisplayObjective(0);
+  quest.mPlayer.AddCraftingCallback(FirstStepsCrafted, quest, 0);
+  return 0;
+}
+
+int FirstStepsCrafted(User@ user, Quest@ quest, uint recipe, float amount, uint value)
+{
+  if (recipe != gMaterials.GetRecipeID("Stone Blocks"))
+    return 0;
+  quest.CompleteObjective(0);
+  quest.PlaySound("Quest Objective Complete");
+  quest.SetQuestState(eCompleted);
+  quest.mPlayer.RemoveCraftingCallback(FirstStepsCrafted, quest, 0);
+  return 0;
+}
 #endif
+
+void AddQuests()
+{
+  QuestData quest;
+  quest.mName = "First Steps";
+  quest.mEditorName = "First Steps";
+  quest.mDescription = "Settle in: dig stone with your pickaxe and cut it into blocks by hand.";
+  quest.mGameStart = true;
+  QuestObjectiveData blocks;
+  blocks.mID = 0;
+  blocks.mObjective = "Cut stone into blocks (Crafting).";
+  quest.AddObjective(blocks);
+#if SERVER
+  quest.SetStartedScript(FirstStepsStarted);
+#endif
+  gQuests.NewQuest(quest);
+}
 
 #if CLIENT
 void AddSound(const string &in name, bool flat, float volume, float nearDistance, float farDistance)
@@ -291,9 +624,17 @@ void AddImpactSets()
 int InstallScript()
 {
   AddWeapons();
+  AddProducts();
+  AddFood();
+  AddArmor();
+  AddRecipes();
+  AddCreatures();
   AddObjects();
+  AddQuests();
 #if SERVER
   gUsers.AddFirstSpawnScript(GiveStartItems);
+  gUsers.AddFirstSpawnScript(PlaceStall);
+  gScript.AddPeriodicScript(KeepCreaturesNearPlayers, kCreaturePeriod);
 #endif
 #if CLIENT
   AddSounds();

@@ -132,11 +132,13 @@ void AddHills()
 }
 #endif
 
-// The avatar a new player chooses; its model comes with the default content.
+// The avatar a new player chooses; its model, with the clips the avatar plays, comes with the
+// default content.
 void AddAvatars()
 {
   AvatarData settler;
   settler.mName = "Settler";
+  settler.mFileName = "Models\\Settler.tkel";
   gNPCs.AddAvatar(settler);
 }
 
