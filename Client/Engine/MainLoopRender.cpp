@@ -14,6 +14,7 @@
 #include "Client/Objects/WiringEditMode.h"
 #include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Windows/CrosshairInfo.h"
 #include "Client/Players/EntityManager.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
@@ -184,6 +185,8 @@ int MainLoop::RenderInterface()
   // The scope, when drawn, leaves out the crosshair information and the GUI tree. In game the
   // crosshair information goes before the tree.
   const bool scoped = gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->RenderScope();
+  if (!scoped && gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->mCrosshair != nullptr)
+    gLocalPlayer->mCrosshair->RenderOverlay();
   if (!scoped)
     gGUIManager->Render();
   if (gGUIManager->mVisible)

@@ -10,6 +10,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VertexBufferPool.h"
 #include "Client/Sound/SoundManager.h"
+#include "Client/Windows/CrosshairInfo.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
@@ -52,6 +53,7 @@ void PlaySound2D(const char* name)
 LocalPlayer::LocalPlayer()
     : mControls(*this)
     , mMovement(*this)
+    , mWeapon(*this)
 {
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
   mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
@@ -83,14 +85,19 @@ void LocalPlayer::Initialize(InputManager& input)
 
 void LocalPlayer::BindActions(InputManager& input, const SettingsFile& settings)
 {
+  mInput = &input;
+  mSettings = &settings;
   mMouseSensitivity = settings.GetFloat("Mouse Sensitivity");
   mControls.BindActions(input, settings);
+  mWeapon.BindActions(input);
 }
 
 void LocalPlayer::LoadResources()
 {
   if (gVertexBufferPool != nullptr && mHud == nullptr)
     mHud = std::make_unique<PlayerHud>();
+  if (gVertexBufferPool != nullptr && mInput != nullptr && mSettings != nullptr && mCrosshair == nullptr)
+    mCrosshair = std::make_unique<CrosshairInfo>(*mSettings, *mInput);
   if (gVertexBufferPool != nullptr && mRespawnMenu == nullptr)
   {
     mRespawnMenu = std::make_unique<RespawnMenu>();
@@ -143,8 +150,13 @@ void LocalPlayer::Calc(float dt)
     fieldOfView = gGraphics->mFov;
   }
   const bool mouseLook = gInput != nullptr && !gInput->mGuiModeOpen;
-  mControls.Calc(dt, mouseLook ? float(gInput->mMouseDeltaX) : 0.0f, mouseLook ? float(gInput->mMouseDeltaY) : 0.0f,
-                 fieldOfView);
+  const float mouseDX = mouseLook ? float(gInput->mMouseDeltaX) : 0.0f;
+  const float mouseDY = mouseLook ? float(gInput->mMouseDeltaY) : 0.0f;
+  mControls.Calc(dt, mouseDX, mouseDY, fieldOfView);
+  // The attack key's flag holds for one frame's weapon step.
+  mWeapon.Update(mControls.mAttack, dt);
+  mWeapon.UpdateRecoil(dt, mouseDX, mouseDY);
+  mControls.mAttack = false;
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
   mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
   if (gGraphics != nullptr)
@@ -164,6 +176,8 @@ void LocalPlayer::Calc(float dt)
   if (mHud != nullptr)
     mHud->Update(mVitals);
   mGrapple.UpdateLine(mEye.mPos, &mEye);
+  if (mCrosshair != nullptr)
+    mCrosshair->Update(dt, *this);
   UpdateFlashlight();
 }
 
@@ -171,11 +185,14 @@ void LocalPlayer::RenderHud()
 {
   if (mHud != nullptr)
     mHud->Render();
+  if (mCrosshair != nullptr && gGUIManager != nullptr && gGUIManager->mVisible)
+    mCrosshair->RenderBar();
 }
 
 void LocalPlayer::ReleaseResources()
 {
   mHud.reset();
+  mCrosshair.reset();
   mRespawnMenu.reset();
   mFlashlight.Disable();
   mSounds.Stop();
@@ -441,8 +458,8 @@ void LocalPlayer::ToggleGui()
 void LocalPlayer::ScanObject()
 {
   const ScanTarget target = PlayerScan::Scan(mEye.mPos, mEye.mForward);
-  if (!target.mName.empty() && mShowTargetName.IsSet() == 0)
-    mShowTargetName(target.mName);
+  if (!target.mName.empty() && mCrosshair != nullptr)
+    mCrosshair->ShowTargetName(target.mName);
 }
 
 void LocalPlayer::PowerScanObject()
@@ -465,8 +482,14 @@ float LocalPlayer::GetEncumbrance() const
 
 void LocalPlayer::CycleWeaponOfType(int32_t weaponType)
 {
-  if (mInventory.CycleWeapon(weaponType) && mSwapWeapon.IsSet() == 0)
-    mSwapWeapon(mInventory.mSelectedWeapon);
+  if (mInventory.CycleWeapon(weaponType))
+    mWeapon.SwapWeapon();
+}
+
+void LocalPlayer::SelectWeapon(uint32_t invID)
+{
+  mInventory.mSelectedWeapon = invID;
+  mWeapon.SwapWeapon();
 }
 
 bool LocalPlayer::IsInsideGround() const
