@@ -153,10 +153,6 @@ void LocalPlayer::Calc(float dt)
   const float mouseDX = mouseLook ? float(gInput->mMouseDeltaX) : 0.0f;
   const float mouseDY = mouseLook ? float(gInput->mMouseDeltaY) : 0.0f;
   mControls.Calc(dt, mouseDX, mouseDY, fieldOfView);
-  // The attack key's flag holds for one frame's weapon step.
-  mWeapon.Update(mControls.mAttack, dt);
-  mWeapon.UpdateRecoil(dt, mouseDX, mouseDY);
-  mControls.mAttack = false;
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
   mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
   if (gGraphics != nullptr)
@@ -164,6 +160,11 @@ void LocalPlayer::Calc(float dt)
     gGraphics->mCamera = mEye;
     gGraphics->mView = Matrix::InvertRigid(mEye);
   }
+  // Shots leave along this frame's view; the attack key's flag holds for one weapon step, and the
+  // recoil turns the next frame's view.
+  mWeapon.Update(mControls.mAttack, dt);
+  mWeapon.UpdateRecoil(dt, mouseDX, mouseDY);
+  mControls.mAttack = false;
   UpdateSounds();
   if (mControls.mNoclipPending)
     mControls.mNoclipHoldTime += dt;
