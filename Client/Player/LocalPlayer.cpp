@@ -219,11 +219,13 @@ const ProjectileAttack* LocalPlayer::ScopedAttack() const
   return attack->mHasScope ? attack : nullptr;
 }
 
-// A scope switches the view at once; otherwise aiming eases it narrower and back.
+// A scope switches the view at once; otherwise aiming eases it narrower and back. A scope whose
+// zoom is no field of view (0, negative, a half turn or more) eases like open sights.
 void LocalPlayer::UpdateCamera(float dt, Graphics& graphics)
 {
   float fieldOfView = PlayerView::EaseFieldOfView(graphics.mFov, graphics.mFovSetting, mControls.mAim, dt);
-  if (const ProjectileAttack* scope = ScopedAttack())
+  const ProjectileAttack* scope = ScopedAttack();
+  if (scope != nullptr && scope->mScopeZoom > 0.0f && scope->mScopeZoom < 180.0f)
     fieldOfView = mControls.mAim ? scope->mScopeZoom : graphics.mFovSetting;
   if (graphics.mClientWidth > 0 && graphics.mClientHeight > 0)
     graphics.SetFieldOfView(fieldOfView);
