@@ -197,6 +197,7 @@ void LocalPlayer::ReleaseResources()
   mRespawnMenu.reset();
   mFlashlight.Disable();
   mSounds.Stop();
+  mWeapon.mWeaponSound.Stop();
 }
 
 bool LocalPlayer::RenderScope()

@@ -72,7 +72,6 @@ WeaponControl::WeaponControl(LocalPlayer& player)
 
 WeaponControl::~WeaponControl()
 {
-  mWeaponSound.Stop();
   if (mInput == nullptr)
     return;
   for (const char* name : kActions)
@@ -103,21 +102,12 @@ bool WeaponControl::OnAction(InputAction& action, int state)
   return true;
 }
 
-WeaponObject* WeaponControl::SelectedWeapon()
-{
-  std::vector<WeaponObject>& weapons = mPlayer.mInventory.mWeapons;
-  const uint32_t selected = mPlayer.mInventory.mSelectedWeapon;
-  auto found = std::find_if(weapons.begin(), weapons.end(),
-                            [selected](const WeaponObject& weapon) { return weapon.mInvID == selected; });
-  return selected != 0 && found != weapons.end() ? &*found : nullptr;
-}
-
 void WeaponControl::Update(bool attack, float dt)
 {
   mTimer -= dt;
   if (mAvatarReloading.IsSet() == 0)
     mAvatarReloading(mState != eReady);
-  WeaponObject* weapon = SelectedWeapon();
+  WeaponObject* weapon = mPlayer.mInventory.SelectedWeapon();
   if (weapon != nullptr && mStep != eIdle && mStep != eCycling && attack && HoldsCartridges(*weapon))
     CancelReload();
   if (mTimer > 0.0f)
@@ -142,7 +132,7 @@ void WeaponControl::CancelReload()
 
 void WeaponControl::RequestReload()
 {
-  WeaponObject* weapon = SelectedWeapon();
+  WeaponObject* weapon = mPlayer.mInventory.SelectedWeapon();
   const WeaponData* type = weapon != nullptr ? TypeOf(*weapon) : nullptr;
   if (mState != eReady || type == nullptr)
     return;
@@ -262,7 +252,7 @@ void WeaponControl::Unload(WeaponObject& weapon, const WeaponData& type)
     stack->mCount += returned;
   if (weapon.mAmmoCount == 0)
     weapon.mAmmo = AmmoRef();
-  Send(Encode(eReload, WeaponPacket{weapon.mInvID}));
+  mPlayer.Send(Encode(eReload, WeaponPacket{weapon.mInvID}));
   PlayReloadSound(type);
 }
 
@@ -306,7 +296,7 @@ void WeaponControl::LoadCartridges(WeaponObject& weapon, const WeaponData& type)
     stack->mCount -= loaded;
     mState = eReady;
   }
-  Send(Encode(ChangeAmmoPacket{weapon.mInvID, weapon.mAmmo.Packed()}));
+  mPlayer.Send(Encode(ChangeAmmoPacket{weapon.mInvID, weapon.mAmmo.Packed()}));
 }
 
 void WeaponControl::Fire(WeaponObject& weapon, const WeaponData& type)
@@ -352,7 +342,7 @@ void WeaponControl::FireProjectile(WeaponObject& weapon, const WeaponData& type,
   packet.mRotation[3] = view.mZ;
   packet.mMuzzle = eye.mPos;
   packet.mShooterVelocity = mPlayer.mVelocity;
-  Send(Encode(packet));
+  mPlayer.Send(Encode(packet));
   Play2D(attack.mAttackSound2D);
   mTimer += attack.mAttackTime;
   Kick(attack);
@@ -437,7 +427,7 @@ void WeaponControl::FireMelee(const WeaponObject& weapon, const MeleeAttack& att
       mImpact(hit.mPoint, flesh, material);
     break;
   }
-  Send(Encode(packet));
+  mPlayer.Send(Encode(packet));
   if (mAvatarFire.IsSet() == 0)
     mAvatarFire(mPlayer.mVelocity);
 }
@@ -459,9 +449,9 @@ void WeaponControl::UpdateRecoil(float dt, float mouseDX, float mouseDY)
 void WeaponControl::SwapWeapon()
 {
   Inventory& inventory = mPlayer.mInventory;
-  Send(Encode(eWeaponSwap, WeaponPacket{inventory.mSelectedWeapon}));
+  mPlayer.Send(Encode(eWeaponSwap, WeaponPacket{inventory.mSelectedWeapon}));
   CancelReload();
-  const WeaponObject* weapon = SelectedWeapon();
+  const WeaponObject* weapon = mPlayer.mInventory.SelectedWeapon();
   const WeaponData* type = weapon != nullptr ? TypeOf(*weapon) : nullptr;
   inventory.mChosenAmmo = AmmoRef();
   if (type != nullptr && inventory.FindAmmo(weapon->mAmmo) != nullptr)
@@ -484,7 +474,7 @@ void WeaponControl::CycleWeapon(int direction)
   const std::vector<WeaponObject>& weapons = inventory.mWeapons;
   if (weapons.empty())
     return;
-  const WeaponObject* selected = SelectedWeapon();
+  const WeaponObject* selected = mPlayer.mInventory.SelectedWeapon();
   if (selected == nullptr)
     inventory.mSelectedWeapon = (direction > 0 ? weapons.front() : weapons.back()).mInvID;
   else
@@ -497,7 +487,7 @@ void WeaponControl::CycleWeapon(int direction)
 
 void WeaponControl::CycleAmmo(int direction)
 {
-  const WeaponObject* weapon = SelectedWeapon();
+  const WeaponObject* weapon = mPlayer.mInventory.SelectedWeapon();
   const WeaponData* type = weapon != nullptr ? TypeOf(*weapon) : nullptr;
   const Magazine* magazine = type != nullptr ? type->GetMagazine() : nullptr;
   if (magazine == nullptr)
@@ -526,10 +516,4 @@ void WeaponControl::PlayReloadSound(const WeaponData& type)
   mWeaponSound.Stop();
   if (SoundFile* sound = gSound->GetSound(magazine->mReloadSound2D))
     mWeaponSound.Play(sound, false);
-}
-
-void WeaponControl::Send(PacketData message)
-{
-  if (mPlayer.mSend.IsSet() == 0)
-    mPlayer.mSend(std::move(message));
 }

@@ -17,7 +17,6 @@
 #include "Client/Sound/SoundChannel.h"
 #include "Shared/Content/AmmoRef.h"
 #include "Shared/Foundation/Fpt3.h"
-#include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/Callback.h"
 
 #include <cstdint>
@@ -102,7 +101,6 @@ public:
   Callback<void(Fpt3 velocity)> mAvatarFire;
 
 private:
-  WeaponObject* SelectedWeapon();
   void CancelReload();
   void Reload(WeaponObject& weapon, const WeaponData& type);
   void AutoReload(WeaponObject& weapon, const WeaponData& type);
@@ -114,7 +112,6 @@ private:
   void FireFailure(const AttackMode& attack);
   void Kick(const ProjectileAttack& attack);
   void PlayReloadSound(const WeaponData& type);
-  void Send(PacketData message);
 
   LocalPlayer& mPlayer;
   InputManager* mInput = nullptr;

@@ -56,13 +56,6 @@ std::string SubTypeName(AmmoRef ammo)
   return sub != nullptr ? sub->mName : std::string();
 }
 
-const WeaponObject* SelectedWeapon(const Inventory& inventory)
-{
-  auto found = std::find_if(inventory.mWeapons.begin(), inventory.mWeapons.end(),
-                            [&](const WeaponObject& weapon) { return weapon.mInvID == inventory.mSelectedWeapon; });
-  return inventory.mSelectedWeapon != 0 && found != inventory.mWeapons.end() ? &*found : nullptr;
-}
-
 // The display name of a stored item with its count: whole cartridges, two decimals for amounts.
 std::string StoredItemText(const UniversalObject& item)
 {
@@ -275,8 +268,8 @@ void CrosshairInfo::UpdateAmmoLine(Inventory& inventory)
   mAmmoText.Clear();
   mAmmoLine.clear();
   mCountLine.clear();
-  const WeaponObject* weapon = SelectedWeapon(inventory);
-  const WeaponData* type = weapon != nullptr && gWeapons != nullptr ? gWeapons->GetWeapon(weapon->mTypeID.mID) : nullptr;
+  const WeaponObject* weapon = inventory.SelectedWeapon();
+  const WeaponData* type = inventory.SelectedWeaponType();
   const Magazine* magazine = type != nullptr ? type->GetMagazine() : nullptr;
   if (magazine == nullptr)
     return;
@@ -299,8 +292,8 @@ void CrosshairInfo::UpdateWeaponLine(Inventory& inventory)
 {
   mWeaponText.Clear();
   mWeaponLine.clear();
-  const WeaponObject* weapon = SelectedWeapon(inventory);
-  const WeaponData* type = weapon != nullptr && gWeapons != nullptr ? gWeapons->GetWeapon(weapon->mTypeID.mID) : nullptr;
+  const WeaponObject* weapon = inventory.SelectedWeapon();
+  const WeaponData* type = inventory.SelectedWeaponType();
   if (type == nullptr)
     return;
   mWeaponLine = type->mName + " (" + Fixed(weapon->mCondition * 100.0f, 0) + "%)";

@@ -15,7 +15,10 @@
 #include "Client/Windows/CrosshairInfo.h"
 #include "Client/World/CubeOctTree.h"
 #include "Client/World/WorldMap.h"
+#include "Client/Objects/ObjectManager.h"
+#include "Shared/Model/ModelFileBuilder.h"
 #include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/ObjectMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -30,7 +35,8 @@
 namespace
 {
 // A rifle with a magazine of 10, a single-load gun of 8, a club reaching 20 units, and 100 ball
-// rounds with stone to build with at the first spawn. Reloads cost no endurance.
+// rounds with stone to build with at the first spawn. Reloads cost no endurance. A sign to read,
+// whose model is a level square 4 units wide.
 const std::string kArsenal = R"(
 #if SERVER
 int Arm(User@ user)
@@ -90,6 +96,12 @@ int InstallScript()
   ball.mName = "Ball";
   ball.mEditorName = "ball";
   gWeapons.AddAmmoSubType(ball);
+  ObjectData sign;
+  sign.mName = "Sign";
+  sign.mEditorName = "sign";
+  sign.mModelName = "Models\\disc.tkel";
+  sign.mContextText = "Read";
+  gObjects.AddObjectData(sign);
 #if SERVER
   gUsers.AddFirstSpawnScript(Arm);
 #endif
@@ -112,7 +124,10 @@ protected:
   {
     mHarness = std::make_unique<SinglePlayerHarness>();
     TerrainGame::WriteMap(*mHarness);
-    ServerTestWorld::WriteMod(mHarness->Home().Path(), "arsenal", kArsenal);
+    const std::filesystem::path home = mHarness->Home().Path();
+    ServerTestWorld::WriteMod(home, "arsenal", kArsenal);
+    std::filesystem::create_directories(home / "data/shared/models");
+    std::ofstream(home / "data/shared/models/disc.tkel", std::ios::binary) << ModelFileBytes(DiscContent(1.0f));
     ASSERT_EQ(mHarness->Initialize(), 0);
     gLogin->StartNewGame("Test World", false, false);
     ASSERT_TRUE(mHarness->RunUntilInGame()) << mHarness->Home().Read("Vostrel.log");
@@ -346,4 +361,36 @@ TEST_F(WeaponGameTest, MeleeSwingsReportTerrainByItsCellAndNothingForAPlacedCube
   Attack();
   ASSERT_EQ(Count(kSwing, blocked), 1u);
   EXPECT_FALSE(swingSince(blocked).mHit);
+}
+
+TEST_F(WeaponGameTest, TheStatusLinePromptsForWhatIsWithinReachOverTheVitalsWarnings)
+{
+  LocalPlayer& player = *gLocalPlayer;
+  const Fpt3 feet = player.mPosition;
+  const Fpt3 above(std::floor(feet.mX) - 5.5f, std::floor(feet.mY) + 0.5f, feet.mZ + 10.0f);
+  const std::optional<float> groundZ = TerrainGame::CollisionGroundBelow(above, 40.0f);
+  ASSERT_TRUE(groundZ.has_value());
+  ObjectMessages::CreateRecord sign;
+  sign.mType = int32_t(gObjects->GetObjectTypeID("sign"));
+  sign.mID = 777777;
+  sign.mRotation = Quaternion(1, 0, 0, 0);
+  sign.mPosition = Fpt3(above.mX, above.mY, *groundZ);
+  PacketData records;
+  ObjectMessages::WriteCreateRecord(records, sign, nullptr);
+  PacketData added = ObjectMessages::ObjectsMessage(ObjectMessages::eObjectsAdded, 1, records, 6);
+  gConnection->Receive(added);
+  ASSERT_NE(gObjects->FindObject(sign.mID), nullptr);
+
+  // Looking at the sign: its prompt with the first interact key's prefix, over low health and air.
+  LookAlong(sign.mPosition + Fpt3(0.0f, 0.0f, 1.0f) - player.EyeMatrix().mPos);
+  player.mVitals.mHealth = 25.0f;
+  player.mVitals.mBreath = 50.0f;
+  Frame();
+  EXPECT_EQ(player.mCrosshair->mStatusLine, "[Ctrl+1] Read");
+  // Looking up at the sky: the air warning over the health warning.
+  player.mPitch = -1.4f;
+  player.mVitals.mHealth = 25.0f;
+  player.mVitals.mBreath = 50.0f;
+  Frame();
+  EXPECT_EQ(player.mCrosshair->mStatusLine, "Air: 50%");
 }
