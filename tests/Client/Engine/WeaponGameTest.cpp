@@ -194,6 +194,15 @@ protected:
       << mHarness->Home().Read("Server.log");
     EXPECT_EQ(Weapon(index).mAmmoCount, before - 1);
   }
+  // The middle of the cell at the offset from the feet's cell, the horizontal offsets turned towards
+  // the map's middle (the ground there is inside the map and meshed).
+  static Fpt3 Inward(Fpt3 feet, Fpt3 offset)
+  {
+    const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
+    const float x = std::copysign(std::fabs(offset.mX) - 0.5f, middle.mX - feet.mX);
+    const float y = std::copysign(std::fabs(offset.mY) - 0.5f, middle.mY - feet.mY);
+    return Fpt3(std::floor(feet.mX) + x + 0.5f, std::floor(feet.mY) + y + 0.5f, feet.mZ + offset.mZ);
+  }
   // Turns the view to look along the direction.
   static void LookAlong(Fpt3 direction)
   {
@@ -337,9 +346,10 @@ TEST_F(WeaponGameTest, MeleeSwingsReportTerrainByItsCellAndNothingForAPlacedCube
 
   // Ground six units away, struck along a slant: the terrain, until cubes stand in the way.
   const Fpt3 eye = player.EyeMatrix().mPos;
-  const Fpt3 above(std::floor(feet.mX) + 6.5f, std::floor(feet.mY) + 0.5f, feet.mZ + 10.0f);
-  const std::optional<float> groundZ = TerrainGame::CollisionGroundBelow(above, 40.0f);
-  ASSERT_TRUE(groundZ.has_value());
+  const Fpt3 above = Inward(feet, Fpt3(6.5f, 0.5f, 10.0f));
+  std::optional<float> groundZ;
+  ASSERT_TRUE(mHarness->RunUntil([&] { return (groundZ = TerrainGame::CollisionGroundBelow(above, 40.0f)).has_value(); }))
+    << "no meshed ground beside the player";
   const Fpt3 target(above.mX, above.mY, *groundZ - 0.2f);
   LookAlong(target - eye);
   Frame();
@@ -367,9 +377,10 @@ TEST_F(WeaponGameTest, TheStatusLinePromptsForWhatIsWithinReachOverTheVitalsWarn
 {
   LocalPlayer& player = *gLocalPlayer;
   const Fpt3 feet = player.mPosition;
-  const Fpt3 above(std::floor(feet.mX) - 5.5f, std::floor(feet.mY) + 0.5f, feet.mZ + 10.0f);
-  const std::optional<float> groundZ = TerrainGame::CollisionGroundBelow(above, 40.0f);
-  ASSERT_TRUE(groundZ.has_value());
+  const Fpt3 above = Inward(feet, Fpt3(0.5f, 6.5f, 10.0f));
+  std::optional<float> groundZ;
+  ASSERT_TRUE(mHarness->RunUntil([&] { return (groundZ = TerrainGame::CollisionGroundBelow(above, 40.0f)).has_value(); }))
+    << "no meshed ground beside the player";
   ObjectMessages::CreateRecord sign;
   sign.mType = int32_t(gObjects->GetObjectTypeID("sign"));
   sign.mID = 777777;
@@ -383,14 +394,17 @@ TEST_F(WeaponGameTest, TheStatusLinePromptsForWhatIsWithinReachOverTheVitalsWarn
 
   // Looking at the sign: its prompt with the first interact key's prefix, over low health and air.
   LookAlong(sign.mPosition + Fpt3(0.0f, 0.0f, 1.0f) - player.EyeMatrix().mPos);
-  player.mVitals.mHealth = 25.0f;
-  player.mVitals.mBreath = 50.0f;
+  auto lowHealthAndAir = [&] {
+    player.mVitals.mHealth = 25.0f;
+    player.mVitals.mBreath = 50.0f;
+    player.mVitals.mHealthRate = player.mVitals.mBreathRate = 0.0f;
+  };
+  lowHealthAndAir();
   Frame();
   EXPECT_EQ(player.mCrosshair->mStatusLine, "[Ctrl+1] Read");
   // Looking up at the sky: the air warning over the health warning.
   player.mPitch = -1.4f;
-  player.mVitals.mHealth = 25.0f;
-  player.mVitals.mBreath = 50.0f;
+  lowHealthAndAir();
   Frame();
   EXPECT_EQ(player.mCrosshair->mStatusLine, "Air: 50%");
 }
