@@ -313,7 +313,8 @@ void WeaponControl::Fire(WeaponObject& weapon, const WeaponData& type)
 void WeaponControl::FireProjectile(WeaponObject& weapon, const WeaponData& type, const ProjectileAttack& attack)
 {
   const Magazine* magazine = type.GetMagazine();
-  const bool fromStack = magazine == nullptr || magazine->mClipSize == 0;
+  // A belt-fed weapon fires straight from the stack; one without a magazine never holds a round.
+  const bool fromStack = magazine != nullptr && magazine->mClipSize == 0;
   AmmoObject* stack = fromStack ? mPlayer.mInventory.FindAmmo(weapon.mAmmo) : nullptr;
   const bool loaded = fromStack ? HasStock(stack) : HoldsCartridges(weapon);
   const float misfire = std::clamp((kWornCondition - weapon.mCondition) * 3.0f, 0.0f, kMostMisfire);

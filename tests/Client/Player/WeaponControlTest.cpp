@@ -316,6 +316,25 @@ TEST_F(WeaponControlTest, OddWeaponsAndVanishingStacksNeverLeaveTheWeaponStuck)
     EXPECT_EQ(bench.mWeapon.mStep, WeaponControl::eIdle) << c.mName;
   }
 }
+TEST_F(WeaponControlTest, ABeltFedWeaponFiresFromTheStackAndOneWithoutAMagazineFailsToFire)
+{
+  AddWeapon(FixtureArsenal::eBeltGun, 102);
+  AddWeapon(FixtureArsenal::eBare, 103);
+  mPlayer.mInventory.mSelectedWeapon = 102;
+  Weapon(2).mAmmo = FixtureArsenal::Ammo(FixtureArsenal::eBall);
+  mWeapon.Update(true, kFrame);
+  EXPECT_EQ(Count(eWeaponFire, eProjectileFire), 1u);
+  EXPECT_EQ(Stack().mCount, 29u);
+
+  mPlayer.mInventory.mSelectedWeapon = 103;
+  Weapon(3).mAmmo = FixtureArsenal::Ammo(FixtureArsenal::eBall);
+  mWeapon.mTimer = 0.0f;
+  mWeapon.Update(true, kFrame);
+  EXPECT_EQ(Count(eWeaponFire, eProjectileFire), 1u);
+  EXPECT_EQ(Stack().mCount, 29u);
+  EXPECT_GT(mWeapon.mTimer, 0.0f) << "a failure costs the attack time";
+}
+
 TEST_F(WeaponControlTest, AMeleeSwingAtNothingSendsNoHit)
 {
   mPlayer.mInventory.mSelectedWeapon = kClubID;
