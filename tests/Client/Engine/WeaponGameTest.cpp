@@ -392,19 +392,21 @@ TEST_F(WeaponGameTest, TheStatusLinePromptsForWhatIsWithinReachOverTheVitalsWarn
   gConnection->Receive(added);
   ASSERT_NE(gObjects->FindObject(sign.mID), nullptr);
 
-  // Looking at the sign: its prompt with the first interact key's prefix, over low health and air.
-  LookAlong(sign.mPosition + Fpt3(0.0f, 0.0f, 1.0f) - player.EyeMatrix().mPos);
-  auto lowHealthAndAir = [&] {
-    player.mVitals.mHealth = 25.0f;
-    player.mVitals.mBreath = 50.0f;
-    player.mVitals.mHealthRate = player.mVitals.mBreathRate = 0.0f;
+  // Looking at the sign: its prompt with the first interact key's prefix, over low health and air;
+  // looking up at the sky: the air warning over the health warning. The view and vitals are set
+  // again before each frame until the line shows, as a correction or a vitals message may reset them.
+  auto statusWhileLooking = [&](Fpt3 direction, const std::string& expected) {
+    return mHarness->RunUntil([&] {
+      if (player.mCrosshair->mStatusLine == expected)
+        return true;
+      LookAlong(direction);
+      player.mVitals.mHealth = 25.0f;
+      player.mVitals.mBreath = 50.0f;
+      player.mVitals.mHealthRate = player.mVitals.mBreathRate = 0.0f;
+      return false;
+    });
   };
-  lowHealthAndAir();
-  Frame();
-  EXPECT_EQ(player.mCrosshair->mStatusLine, "[Ctrl+1] Read");
-  // Looking up at the sky: the air warning over the health warning.
-  player.mPitch = -1.4f;
-  lowHealthAndAir();
-  Frame();
-  EXPECT_EQ(player.mCrosshair->mStatusLine, "Air: 50%");
+  const Fpt3 toSign = sign.mPosition + Fpt3(0.0f, 0.0f, 1.0f) - player.EyeMatrix().mPos;
+  EXPECT_TRUE(statusWhileLooking(toSign, "[Ctrl+1] Read")) << player.mCrosshair->mStatusLine;
+  EXPECT_TRUE(statusWhileLooking(Fpt3(0.01f, 0.0f, 1.0f), "Air: 50%")) << player.mCrosshair->mStatusLine;
 }
