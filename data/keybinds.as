@@ -73,6 +73,10 @@ int InstallScript()
   gInput.AddBinding("Aim Sights", "VK_RBUTTON");
   gInput.AddBinding("Reload", "R");
   gInput.AddBinding("Weapon", "VK_XBUTTON1");
+  gInput.AddBinding("Next Weapon", "VK_OEM_6");
+  gInput.AddBinding("Previous Weapon", "VK_OEM_4");
+  gInput.AddBinding("Next Ammo", "VK_OEM_PERIOD");
+  gInput.AddBinding("Previous Ammo", "VK_OEM_COMMA");
   gInput.AddBinding("Interact 1", "VK_CONTROL+1");
   gInput.AddBinding("Interact 2", "VK_CONTROL+2");
   gInput.AddBinding("Interact 3", "VK_CONTROL+3");

@@ -340,6 +340,10 @@ void MainLoop::InstallLocalPlayer()
   mConnection->mHooks.mRespawned = Callback<void()>::Bind<&LocalPlayer::OnRespawned>(&player);
   mGlass->mReportWindowEvent = Callback<void(int)>::Bind<&LocalPlayer::ReportWindowEvent>(&player);
   mGlass->mRenderHud = Callback<void()>::Bind<&LocalPlayer::RenderHud>(&player);
+  // The server's choice of weapon; the shots' time on the server's clock; melee blows' impacts.
+  mConnection->mHooks.mSwapWeapon = Callback<void(uint32_t)>::Bind<&LocalPlayer::SelectWeapon>(&player);
+  player.mWeapon.mShotTime = Callback<int32_t()>::Bind<&Connection::RenderTime>(mConnection.get());
+  player.mWeapon.mImpact = Callback<void(Fpt3, bool, int32_t)>::Bind<&ImpactManager::BulletImpact>(mImpacts.get());
   player.mShowRespawnMenu = Callback<void()>::Bind<&MainLoop::ShowRespawnMenu>(this);
   player.mHelpShown = Callback<bool()>::Bind<&MainLoop::HelpShown>(this);
   player.mShowHelp = Callback<void(const ScanTarget&)>::Bind<&MainLoop::ShowScanHelp>(this);

@@ -29,6 +29,7 @@
 #include "Client/State/ClientState.h"
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/Windows/AvatarMenu.h"
+#include "Client/Windows/CrosshairInfo.h"
 #include "Client/Windows/ExitMenu.h"
 #include "Client/Windows/Status.h"
 #include "Client/World/CubeOctTree.h"
@@ -191,6 +192,8 @@ int MainLoop::RenderInterface()
   // The scope, when drawn, leaves out the crosshair information and the GUI tree. In game the
   // crosshair information goes before the tree.
   const bool scoped = gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->RenderScope();
+  if (!scoped && gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->mCrosshair != nullptr)
+    gLocalPlayer->mCrosshair->RenderOverlay();
   if (!scoped)
     gGUIManager->Render();
   if (gGUIManager->mVisible)

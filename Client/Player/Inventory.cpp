@@ -199,9 +199,19 @@ void Inventory::CraftingChanged()
     mCraftingChanged();
 }
 
+WeaponObject* Inventory::SelectedWeapon()
+{
+  return mSelectedWeapon != 0 ? FindIn(mWeapons, mSelectedWeapon) : nullptr;
+}
+
+const WeaponObject* Inventory::SelectedWeapon() const
+{
+  return mSelectedWeapon != 0 ? FindIn(mWeapons, mSelectedWeapon) : nullptr;
+}
+
 const WeaponData* Inventory::SelectedWeaponType() const
 {
-  const WeaponObject* selected = mSelectedWeapon != 0 ? FindIn(mWeapons, mSelectedWeapon) : nullptr;
+  const WeaponObject* selected = SelectedWeapon();
   return selected != nullptr ? WeaponType(*selected) : nullptr;
 }
 

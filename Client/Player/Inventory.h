@@ -46,6 +46,9 @@ public:
   // "Attempted to remove invalid weapon: ".
   void ReceiveWeaponState(uint32_t invID, AmmoRef ammo, uint32_t ammoCount, float condition);
 
+  // The selected weapon; null when none is selected or it is not carried.
+  WeaponObject* SelectedWeapon();
+  const WeaponObject* SelectedWeapon() const;
   // The content record of the selected weapon; null when none is selected, it is not carried or
   // its type is unknown.
   const WeaponData* SelectedWeaponType() const;

@@ -10,6 +10,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VertexBufferPool.h"
 #include "Client/Sound/SoundManager.h"
+#include "Client/Windows/CrosshairInfo.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/World/PhysicsWorld.h"
 #include "Client/World/VoxelOctree.h"
@@ -52,6 +53,7 @@ void PlaySound2D(const char* name)
 LocalPlayer::LocalPlayer()
     : mControls(*this)
     , mMovement(*this)
+    , mWeapon(*this)
 {
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
   mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
@@ -90,14 +92,27 @@ void LocalPlayer::Initialize(InputManager& input)
 
 void LocalPlayer::BindActions(InputManager& input, const SettingsFile& settings)
 {
+  mInput = &input;
+  mSettings = &settings;
   mMouseSensitivity = settings.GetFloat("Mouse Sensitivity");
   mControls.BindActions(input, settings);
+  mWeapon.BindActions(input);
 }
 
 void LocalPlayer::LoadResources()
 {
   if (gVertexBufferPool != nullptr && mHud == nullptr)
     mHud = std::make_unique<PlayerHud>();
+  if (gVertexBufferPool != nullptr && mInput != nullptr && mSettings != nullptr && mCrosshair == nullptr)
+  {
+    mCrosshair = std::make_unique<CrosshairInfo>(*mSettings, *mInput);
+    // The status line names the edit mode that is on.
+    if (mTerrainEdit != nullptr)
+    {
+      mCrosshair->mTerrainEditActive = Callback<bool()>::Bind<&TerrainEditMode::IsActive>(mTerrainEdit.get());
+      mCrosshair->mBuildingActive = Callback<bool()>::Bind<&BuildingMode::IsActive>(mBuilding.get());
+    }
+  }
   if (gVertexBufferPool != nullptr && mRespawnMenu == nullptr)
   {
     mRespawnMenu = std::make_unique<RespawnMenu>();
@@ -155,8 +170,9 @@ void LocalPlayer::Calc(float dt)
     fieldOfView = gGraphics->mFov;
   }
   const bool mouseLook = gInput != nullptr && !gInput->mGuiModeOpen;
-  mControls.Calc(dt, mouseLook ? float(gInput->mMouseDeltaX) : 0.0f, mouseLook ? float(gInput->mMouseDeltaY) : 0.0f,
-                 fieldOfView);
+  const float mouseDX = mouseLook ? float(gInput->mMouseDeltaX) : 0.0f;
+  const float mouseDY = mouseLook ? float(gInput->mMouseDeltaY) : 0.0f;
+  mControls.Calc(dt, mouseDX, mouseDY, fieldOfView);
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
   mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
   if (gGraphics != nullptr)
@@ -164,6 +180,11 @@ void LocalPlayer::Calc(float dt)
     gGraphics->mCamera = mEye;
     gGraphics->mView = Matrix::InvertRigid(mEye);
   }
+  // Shots leave along this frame's view; the attack key's flag holds for one weapon step, and the
+  // recoil turns the next frame's view.
+  mWeapon.Update(mControls.mAttack, dt);
+  mWeapon.UpdateRecoil(dt, mouseDX, mouseDY);
+  mControls.mAttack = false;
   UpdateSounds();
   if (mControls.mNoclipPending)
     mControls.mNoclipHoldTime += dt;
@@ -181,6 +202,8 @@ void LocalPlayer::Calc(float dt)
     mTerrainEdit->Update();
   }
   mGrapple.UpdateLine(mEye.mPos, &mEye);
+  if (mCrosshair != nullptr)
+    mCrosshair->Update(dt, *this);
   UpdateFlashlight();
 }
 
@@ -188,6 +211,8 @@ void LocalPlayer::RenderHud()
 {
   if (mHud != nullptr)
     mHud->Render();
+  if (mCrosshair != nullptr && gGUIManager != nullptr && gGUIManager->mVisible)
+    mCrosshair->RenderBar();
 }
 
 void LocalPlayer::ReleaseResources()
@@ -198,9 +223,11 @@ void LocalPlayer::ReleaseResources()
     mTerrainEdit->Release();
   }
   mHud.reset();
+  mCrosshair.reset();
   mRespawnMenu.reset();
   mFlashlight.Disable();
   mSounds.Stop();
+  mWeapon.mWeaponSound.Stop();
 }
 
 bool LocalPlayer::RenderScope()
@@ -223,11 +250,13 @@ const ProjectileAttack* LocalPlayer::ScopedAttack() const
   return attack->mHasScope ? attack : nullptr;
 }
 
-// A scope switches the view at once; otherwise aiming eases it narrower and back.
+// A scope switches the view at once; otherwise aiming eases it narrower and back. A scope whose
+// zoom is no field of view (0, negative, a half turn or more) eases like open sights.
 void LocalPlayer::UpdateCamera(float dt, Graphics& graphics)
 {
   float fieldOfView = PlayerView::EaseFieldOfView(graphics.mFov, graphics.mFovSetting, mControls.mAim, dt);
-  if (const ProjectileAttack* scope = ScopedAttack())
+  const ProjectileAttack* scope = ScopedAttack();
+  if (scope != nullptr && scope->mScopeZoom > 0.0f && scope->mScopeZoom < 180.0f)
     fieldOfView = mControls.mAim ? scope->mScopeZoom : graphics.mFovSetting;
   if (graphics.mClientWidth > 0 && graphics.mClientHeight > 0)
     graphics.SetFieldOfView(fieldOfView);
@@ -471,8 +500,8 @@ void LocalPlayer::ToggleGui()
 void LocalPlayer::ScanObject()
 {
   const ScanTarget target = PlayerScan::Scan(mEye.mPos, mEye.mForward);
-  if (!target.mName.empty() && mShowTargetName.IsSet() == 0)
-    mShowTargetName(target.mName);
+  if (!target.mName.empty() && mCrosshair != nullptr)
+    mCrosshair->ShowTargetName(target.mName);
 }
 
 void LocalPlayer::PowerScanObject()
@@ -495,8 +524,14 @@ float LocalPlayer::GetEncumbrance() const
 
 void LocalPlayer::CycleWeaponOfType(int32_t weaponType)
 {
-  if (mInventory.CycleWeapon(weaponType) && mSwapWeapon.IsSet() == 0)
-    mSwapWeapon(mInventory.mSelectedWeapon);
+  if (mInventory.CycleWeapon(weaponType))
+    mWeapon.SwapWeapon();
+}
+
+void LocalPlayer::SelectWeapon(uint32_t invID)
+{
+  mInventory.mSelectedWeapon = invID;
+  mWeapon.SwapWeapon();
 }
 
 bool LocalPlayer::IsInsideGround() const

@@ -17,6 +17,7 @@
 #include "Client/Player/PlayerScan.h"
 #include "Client/Player/PlayerSounds.h"
 #include "Client/Player/TerrainEditMode.h"
+#include "Client/Player/WeaponControl.h"
 #include "Client/World/MovementState.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/Foundation/Matrix.h"
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CrosshairInfo;
 class Deformer;
 class PlayerHud;
 class RespawnMenu;
@@ -77,11 +79,13 @@ public:
   // vertex-buffer pool exists, the edit modes; the input manager must outlive the player.
   void Initialize(InputManager& input);
   void BindActions(InputManager& input, const SettingsFile& settings);
-  // Game start: the sounds the movement plays, the HUD's bars and the respawn window.
+  // Game start: the sounds the movement plays, the HUD's bars, its text lines and the respawn
+  // window.
   void LoadResources();
   // The frame's own sounds of the player (landing, movement, sea, wind, grapple).
   void UpdateSounds();
-  // The bars and icons, while the interface is shown (the glass draws it).
+  // The bars, icons and the crosshair information's bottom-bar lines, while the interface is shown
+  // (the glass draws it).
   void RenderHud();
   // The scope overlay while aiming through a scoped weapon; true when it was drawn.
   bool RenderScope();
@@ -90,8 +94,8 @@ public:
   // Before the renderer goes: the bars are freed and the flashlight put out.
   void ReleaseResources();
 
-  // The frame's update in a game: view and camera, controls, noclip hold, position message,
-  // vitals, grapple line, flashlight.
+  // The frame's update in a game: view and camera, controls, weapon, noclip hold, position
+  // message, vitals, grapple line, flashlight.
   void Calc(float dt);
   // The renderer's camera, view and projection from the player's eye; the projection keeps its
   // last value while the back buffer has no size.
@@ -139,6 +143,8 @@ public:
   float GetEncumbrance() const;
   // Makes the next weapon of the type the selected one and tells the weapon handling.
   void CycleWeaponOfType(int32_t weaponType);
+  // The server's choice of the selected weapon (0 none); the weapon handling switches to it.
+  void SelectWeapon(uint32_t invID);
 
   // True when any point 1 to 5 units above the feet holds water or ground.
   bool IsInsideGround() const;
@@ -169,6 +175,7 @@ public:
   float mStateTimer = 0.0f; // seconds since the last position message
   PlayerControls mControls;
   PlayerMovement mMovement;
+  WeaponControl mWeapon;
   Inventory mInventory;
   std::unique_ptr<HotkeyManager> mHotkeys; // made by Initialize
   // The edit modes; made by Initialize when there is a vertex-buffer pool.
@@ -183,19 +190,15 @@ public:
   Light mFlashlight;
   PlayerSounds mSounds;
   std::unique_ptr<PlayerHud> mHud; // null until the first game start
+  std::unique_ptr<CrosshairInfo> mCrosshair; // null until the first game start
   std::unique_ptr<RespawnMenu> mRespawnMenu; // null until the first game start
 
   // Sends a message to the game server; installed by the connection's owner.
   Callback<void(PacketData message)> mSend;
-  // The weapon handling switches to the inventory's selected weapon.
-  Callback<void(uint32_t invID)> mSwapWeapon;
   // The terrain edit mode switched off, the respawn window shown (with its timer and delay from the
   // connection's window state): the edit modes and start-up install them.
   Callback<void()> mDisableTerrainEdit;
   Callback<void()> mShowRespawnMenu;
-  // The crosshair information shows a scanned name for a while: the crosshair information
-  // installs it.
-  Callback<void(const std::string& name)> mShowTargetName;
   // Whether the help window is on show, and its page for a scanned target: the help window installs
   // them.
   Callback<bool()> mHelpShown;
@@ -206,12 +209,15 @@ public:
 private:
   friend class PlayerControls;
   friend class PlayerMovement;
+  friend class WeaponControl;
 
   void Send(PacketData message);
   void RunVitals(float dt);
   void UpdateFlashlight();
 
   PhysicsWorld* mPhysics = nullptr;
+  InputManager* mInput = nullptr;
+  const SettingsFile* mSettings = nullptr; // the crosshair information's, read at game start
   MovementState mOwnMovement;
   Matrix mCamera;                         // rows right, up, forward at the feet
   Matrix mEye;

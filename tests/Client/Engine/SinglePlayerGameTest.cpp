@@ -57,8 +57,9 @@ TEST(SinglePlayerGameTest, NewWorldStartsTheServerAndThePlayerEntersTheGame)
                                       {eUserOptions, eViewRange},
                                       {ePlayerInfo, eLoaded},
                                       {ePlayerInfo, eCreatePlayer},
-                                      {eJump, eCorrectionAck}}))
-    << "the spawn placement is acknowledged";
+                                      {eJump, eCorrectionAck},
+                                      {eReloadWeapon, eWeaponSwap}}))
+    << "the spawn placement is acknowledged and the server's choice of weapon answered with the swap";
   EXPECT_EQ(firstEchoAfterLoaded, 4u);
   EXPECT_EQ(gLogin->mState, Login::eInGame);
 }

@@ -263,6 +263,8 @@ class NoclipTest : public PlayerMovementTest
 {
 protected:
   NoclipTest() { mPlayer->BindActions(mInput, mSettings); }
+  // The player leaves its actions before the input manager goes.
+  ~NoclipTest() override { mPlayer.reset(); }
   void Fire(int state) { mInput.GetAction("Flight Mode").Fire(state); }
   size_t NoclipMessages() const
   {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 constexpr float kDefaultFov = 90.0f;
@@ -91,6 +93,20 @@ TEST_F(PlayerScopeTest, OtherWeaponsAndNoneEaseTheViewTo45AndBack)
     EXPECT_EQ(Frames(120), 45.0f);
     mPlayer.mControls.mAim = false;
     EXPECT_EQ(Frames(120), kDefaultFov);
+  }
+}
+
+TEST_F(PlayerScopeTest, AScopeWithoutAUsableZoomEasesLikeOpenSights)
+{
+  Select(eScoped);
+  auto& scope = const_cast<ProjectileAttack&>(*mPlayer.ScopedAttack());
+  for (float zoom : {0.0f, -10.0f, 180.0f, std::numeric_limits<float>::quiet_NaN()})
+  {
+    scope.mScopeZoom = zoom;
+    mPlayer.mControls.mAim = true;
+    EXPECT_EQ(Frames(120), 45.0f) << zoom;
+    mPlayer.mControls.mAim = false;
+    EXPECT_EQ(Frames(120), kDefaultFov) << zoom;
   }
 }
 
