@@ -14,6 +14,7 @@
 #include "Client/Windows/ExitMenu.h"
 #include "Client/Windows/HelpMenu.h"
 #include "Client/Windows/OptionsMenu.h"
+#include "Client/Windows/InventoryMenu.h"
 #include "Client/Windows/PlayerStats.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/Windows/Status.h"
@@ -298,6 +299,7 @@ int MainLoop::Initialize()
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mStatus->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mConnection->mHooks.mCreateGameMenus = Callback<void()>::Bind<&MainLoop::CreateGameMenus>(this);
+  mLogin->mCreateInventoryWindow = Callback<void()>::Bind<&MainLoop::CreateInventoryWindow>(this);
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mLeaveOtherModes = Callback<void()>::Bind<&LocalPlayer::LeaveEditModes>(mLocalPlayer.get());
@@ -363,6 +365,23 @@ void MainLoop::CreateGameMenus()
       Callback<void(const UserMessages::PlayerStatsPacket&)>::Bind<&PlayerStats::Receive>(mPlayerStats.get());
   }
   mPlayerStats->Register();
+}
+
+void MainLoop::CreateInventoryWindow()
+{
+  if (mInventoryMenu == nullptr)
+  {
+    mInventoryMenu = std::make_unique<InventoryMenu>(*mInput, *mLocalPlayer, mConnection->mWindows.mCrafting);
+    InventoryMenu& window = *mInventoryMenu;
+    window.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+    window.mShowItemInfo = Callback<void(ObjectID)>::Bind<&HelpMenu::ShowItemInfo>(mHelpMenu.get());
+    // Placement: the object placement installs window.mStartPlacement here.
+    mLocalPlayer->mInventory.mCraftingChanged = Callback<void()>::Bind<&InventoryMenu::OnInventoryChanged>(&window);
+    mLocalPlayer->mCraftingTabShown = Callback<bool()>::Bind<&InventoryMenu::IsCraftingShown>(&window);
+    mLocalPlayer->mHotkeys->mInventoryWindow =
+      Callback<HotkeyManager::InventoryWindowView()>::Bind<&InventoryMenu::View>(&window);
+  }
+  mInventoryMenu->Register();
 }
 
 bool MainLoop::HelpShown()
@@ -841,7 +860,15 @@ void MainLoop::Shutdown()
   // The cube meshes take their bodies out of the physics world, which is deleted later.
   gCubeOctTree = nullptr;
   mCubeOctTree.reset();
-  // Graphics and game start: the inventory window and transparency go here.
+  // The inventory window leaves the local player's callbacks before it goes. Graphics and game
+  // start: transparency goes here.
+  if (mLocalPlayer && mInventoryMenu)
+  {
+    mLocalPlayer->mInventory.mCraftingChanged = {};
+    mLocalPlayer->mCraftingTabShown = {};
+    mLocalPlayer->mHotkeys->mInventoryWindow = {};
+  }
+  mInventoryMenu.reset();
   gGrass = nullptr;
   mGrass.reset();
   gSkyScene = nullptr;
