@@ -372,6 +372,7 @@ void MainLoop::CreateInventoryWindow()
   if (mInventoryMenu == nullptr)
   {
     mInventoryMenu = std::make_unique<InventoryMenu>(*mInput, *mLocalPlayer, mConnection->mWindows.mCrafting);
+    gInventoryMenu = mInventoryMenu.get();
     InventoryMenu& window = *mInventoryMenu;
     window.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
     window.mShowItemInfo = Callback<void(ObjectID)>::Bind<&HelpMenu::ShowItemInfo>(mHelpMenu.get());
@@ -868,6 +869,7 @@ void MainLoop::Shutdown()
     mLocalPlayer->mCraftingTabShown = {};
     mLocalPlayer->mHotkeys->mInventoryWindow = {};
   }
+  gInventoryMenu = nullptr;
   mInventoryMenu.reset();
   gGrass = nullptr;
   mGrass.reset();

@@ -12,6 +12,8 @@
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 
+InventoryMenu* gInventoryMenu = nullptr;
+
 namespace
 {
 template <class Page>

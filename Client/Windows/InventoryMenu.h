@@ -4,8 +4,8 @@
 // the local player's inventory and turn the player's choices into requests to the server (use,
 // equip, drop, craft); the lists change only when the server's inventory messages arrive.
 //
-// One instance, made when the player first enters a game and registered at every game start;
-// the program installs its callbacks. Main thread.
+// One global instance (gInventoryMenu), made when the player first enters a game and registered
+// at every game start; the program installs its callbacks. Main thread.
 
 #include "Client/Gui/TabMenu.h"
 #include "Client/Player/HotkeyManager.h"
@@ -89,3 +89,6 @@ private:
   GlassPanel* mPanel = nullptr;
   InputAction& mInventoryKey;
 };
+
+// The inventory window; null before the first game start and after shutdown.
+extern InventoryMenu* gInventoryMenu;
