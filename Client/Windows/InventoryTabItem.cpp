@@ -109,6 +109,12 @@ void InventoryTabItem::Update(double dt)
   if (const UniversalObject* entry = SelectedEntry())
     GetObjectDescription(*entry, lines);
   ShowDescription(lines);
+  if (lines.empty())
+  {
+    // Empty boxes hide their scroll bars.
+    mTitle.Refresh();
+    mBody.Refresh();
+  }
 }
 
 void InventoryTabItem::Render()
