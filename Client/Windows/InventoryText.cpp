@@ -90,7 +90,8 @@ private:
 
 std::string FormatMoney(float value)
 {
-  return FloatToString(value, value < 1000.0f ? 2u : 0u);
+  // Whole amounts round half up (1234.5 -> "1235"), not to the even neighbour.
+  return value < 1000.0f ? FloatToString(value, 2) : FloatToString(std::floor(value + 0.5f), 0);
 }
 
 void DescribeItemType(ObjectID id, std::vector<std::string>& lines)
