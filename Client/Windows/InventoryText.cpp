@@ -81,6 +81,28 @@ public:
     Line(id, ToString(count), ToString(held), markShort && held < count);
   }
 
+  // The ingredients counted in whole pieces, each with what is carried; inputs mark short
+  // ammunition and weapons (never armour or world objects).
+  void Counted(const Inventory& inventory, const std::vector<RecipeBullet>& bullets,
+               const std::vector<RecipeItem>& weapons, const std::vector<RecipeItem>& armor,
+               const std::vector<RecipeItem>& objects, bool inputs)
+  {
+    for (const RecipeBullet& bullet : bullets)
+    {
+      AmmoRef ammo(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID));
+      Counted(ObjectID(eAmmo, ammo.Packed()), bullet.mCount, HeldRounds(inventory, ammo), inputs);
+    }
+    for (const RecipeItem& weapon : weapons)
+      Counted(ObjectID(eWeapon, uint32_t(weapon.mTypeIndex)), weapon.mCount,
+              CountOfType(inventory.mWeapons, weapon.mTypeIndex), inputs);
+    for (const RecipeItem& piece : armor)
+      Counted(ObjectID(eArmor, uint32_t(piece.mTypeIndex)), piece.mCount,
+              CountOfType(inventory.mArmorPieces, piece.mTypeIndex), false);
+    for (const RecipeItem& object : objects)
+      Counted(ObjectID(eWorldObject, uint32_t(object.mTypeIndex)), object.mCount,
+              CountOfType(inventory.mWorldObjects, object.mTypeIndex), false);
+  }
+
 private:
   ItemLinkText& mText;
   ItemLinkText::LinkCallback mClick;
@@ -200,39 +222,15 @@ void WriteRecipeText(const Inventory& inventory, const RecipeData& recipe, ItemL
     writer.Line(input.mTypeID, FloatToTrimmedString(input.mCount, 5), FloatToTrimmedString(held, 2),
                 held < input.mCount);
   }
-  for (const RecipeBullet& bullet : recipe.mInputBullets)
-  {
-    AmmoRef ammo(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID));
-    writer.Counted(ObjectID(eAmmo, ammo.Packed()), bullet.mCount, HeldRounds(inventory, ammo), true);
-  }
-  for (const RecipeItem& weapon : recipe.mInputWeapons)
-    writer.Counted(ObjectID(eWeapon, uint32_t(weapon.mTypeIndex)), weapon.mCount,
-                   CountOfType(inventory.mWeapons, weapon.mTypeIndex), true);
-  for (const RecipeItem& armor : recipe.mInputArmor)
-    writer.Counted(ObjectID(eArmor, uint32_t(armor.mTypeIndex)), armor.mCount,
-                   CountOfType(inventory.mArmorPieces, armor.mTypeIndex), false);
-  for (const RecipeItem& object : recipe.mInputWorldObjects)
-    writer.Counted(ObjectID(eWorldObject, uint32_t(object.mTypeIndex)), object.mCount,
-                   CountOfType(inventory.mWorldObjects, object.mTypeIndex), false);
+  writer.Counted(inventory, recipe.mInputBullets, recipe.mInputWeapons, recipe.mInputArmor,
+                 recipe.mInputWorldObjects, true);
   writer.Plain("\n");
   writer.Plain("Output: \n");
   for (const InventoryObject& output : recipe.mOutputObjects)
     writer.Line(output.mTypeID, FloatToTrimmedString(output.mCount, 5),
                 FloatToTrimmedString(inventory.GetItemAmount(output.mTypeID), 2), false);
-  for (const RecipeBullet& bullet : recipe.mOutputBullets)
-  {
-    AmmoRef ammo(int16_t(bullet.mAmmoID), int16_t(bullet.mSubTypeID));
-    writer.Counted(ObjectID(eAmmo, ammo.Packed()), bullet.mCount, HeldRounds(inventory, ammo), false);
-  }
-  for (const RecipeItem& weapon : recipe.mOutputWeapons)
-    writer.Counted(ObjectID(eWeapon, uint32_t(weapon.mTypeIndex)), weapon.mCount,
-                   CountOfType(inventory.mWeapons, weapon.mTypeIndex), false);
-  for (const RecipeItem& armor : recipe.mOutputArmor)
-    writer.Counted(ObjectID(eArmor, uint32_t(armor.mTypeIndex)), armor.mCount,
-                   CountOfType(inventory.mArmorPieces, armor.mTypeIndex), false);
-  for (const RecipeItem& object : recipe.mOutputWorldObjects)
-    writer.Counted(ObjectID(eWorldObject, uint32_t(object.mTypeIndex)), object.mCount,
-                   CountOfType(inventory.mWorldObjects, object.mTypeIndex), false);
+  writer.Counted(inventory, recipe.mOutputBullets, recipe.mOutputWeapons, recipe.mOutputArmor,
+                 recipe.mOutputWorldObjects, false);
   if (!recipe.mDescription.empty())
   {
     writer.Plain("\n");
