@@ -199,6 +199,8 @@ int MainLoop::Initialize()
   gNPCs = mNPCs.get();
   mObjects = std::make_unique<ObjectManager>();
   gObjects = mObjects.get();
+  // Recipes name the world objects they take and make; the object types resolve them.
+  mMaterials->SetObjectTypeLookup([this](const std::string& name) { return int32_t(mObjects->GetObjectTypeID(name)); });
   // The server's wires reach the wiring through the object messages.
   mWiring = std::make_unique<WiringManager>(*mVertexBufferPool);
   gWiring = mWiring.get();

@@ -164,10 +164,10 @@ void CraftingMenu::UpdateRecipeText()
   const int32_t selected = SelectedRecipe();
   if (selected < 0)
   {
-    mTitle.Clear();
+    EmptyTextBox(mTitle);
     mRecipeText.Clear();
-    mLowerTitle.Clear();
-    mLowerBody.Clear();
+    EmptyTextBox(mLowerTitle);
+    EmptyTextBox(mLowerBody);
     mWrittenRecipe = -1;
     return;
   }
@@ -176,7 +176,7 @@ void CraftingMenu::UpdateRecipeText()
   const RecipeData& recipe = *Recipe(selected);
   WriteRecipeText(Carried(), recipe, mRecipeText, ItemLinkText::LinkCallback::Bind<&CraftingMenu::OnIngredientClick>(this),
                   ItemLinkText::LinkCallback::Bind<&CraftingMenu::OnIngredientHover>(this), 1.0f);
-  mTitle.Clear();
+  EmptyTextBox(mTitle);
   mTitle.AddLines({recipe.mName});
   mWrittenRecipe = selected;
   mCarriedChanged = false;
@@ -209,8 +209,8 @@ void CraftingMenu::OnSelect(TreeList&, TreeNode* row)
 
 void CraftingMenu::ShowOutputDescription(int32_t index)
 {
-  mLowerTitle.Clear();
-  mLowerBody.Clear();
+  EmptyTextBox(mLowerTitle);
+  EmptyTextBox(mLowerBody);
   const RecipeData* recipe = Recipe(index);
   if (recipe == nullptr)
     return;

@@ -103,18 +103,12 @@ void InventoryTabItem::Update(double dt)
     mFirstUpdate = false;
   }
   GuiBase::Update(dt);
-  mTitle.Clear();
-  mBody.Clear();
+  EmptyTextBox(mTitle);
+  EmptyTextBox(mBody);
   std::vector<std::string> lines;
   if (const UniversalObject* entry = SelectedEntry())
     GetObjectDescription(*entry, lines);
   ShowDescription(lines);
-  if (lines.empty())
-  {
-    // Empty boxes hide their scroll bars.
-    mTitle.Refresh();
-    mBody.Refresh();
-  }
 }
 
 void InventoryTabItem::Render()

@@ -57,6 +57,17 @@ unsigned WholeSeconds(float seconds)
   return unsigned(std::min(double(seconds), 4294967295.0));
 }
 
+// World-object types are named by the client's object manager.
+std::string ItemName(ObjectID id)
+{
+  if (id.mType == eWorldObject)
+  {
+    const ObjectData* object = gObjects != nullptr ? gObjects->GetObjectData(id.mID) : nullptr;
+    return object != nullptr ? object->mName : "Invalid Object";
+  }
+  return GetObjectName(id);
+}
+
 class RecipeWriter
 {
 public:
@@ -72,7 +83,7 @@ public:
   // The linked name, then ":" (red when short) + needed + "(" + held + ")".
   void Line(ObjectID id, const std::string& needed, const std::string& held, bool shortOf)
   {
-    mText.AddText(GetObjectName(id), mClick, mHover, id, true);
+    mText.AddText(ItemName(id), mClick, mHover, id, true);
     Plain((shortOf ? kShortColon : ":") + needed + "(" + held + ")\n");
   }
 
@@ -174,6 +185,12 @@ void GetObjectDescription(const UniversalObject& entry, std::vector<std::string>
     DescribeItemType(entry.mTypeID, lines);
     break;
   }
+}
+
+void EmptyTextBox(TextBox& box)
+{
+  box.Clear();
+  box.Refresh();
 }
 
 void ShowObjectDescription(ObjectID id, TextBox& title, TextBox& body)

@@ -25,6 +25,8 @@ void DescribeItemType(ObjectID id, std::vector<std::string>& lines);
 // The lines describing a carried entry: a weapon's or armour piece's condition and load, a
 // stack's count.
 void GetObjectDescription(const UniversalObject& entry, std::vector<std::string>& lines);
+// Removes the box's lines and hides its scroll bar.
+void EmptyTextBox(TextBox& box);
 // The type's description: its title wrapped into the title box, the rest into the body box.
 // Both boxes stay as they were when the type describes as nothing.
 void ShowObjectDescription(ObjectID id, TextBox& title, TextBox& body);

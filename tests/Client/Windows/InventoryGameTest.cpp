@@ -11,7 +11,11 @@
 #include "Client/Windows/EquipmentMenu.h"
 #include "Client/Windows/InventoryMenu.h"
 #include "Client/Windows/MaterialsMenu.h"
+#include "Client/Render/RenderDevice.h"
+#include "Client/Windows/ObjectMenu.h"
+#include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Content/MaterialManager.h"
+#include "Support/PictureCompare.h"
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Model/ModelFileBuilder.h"
 
@@ -25,7 +29,7 @@
 namespace
 {
 // A rifle type, rounds, a vest, bread, planks and money, and the bag that dropped things fly in; two recipes by hand: quarter-size boards
-// from stone (quick) and a shelf from a plank (slow). A new player gets two rifles, the vest, 30 rounds, 10
+// from stone (quick), a shelf from a plank (slow) and a bag (a world object) from money. A new player gets two rifles, the vest, 30 rounds, 10
 // stone, 3 bread and 12.5 money.
 const std::string kKit = R"(
 int InstallScript()
@@ -83,12 +87,19 @@ int InstallScript()
   shelf.AddInput("Plank", 1);
   shelf.AddOutput("Money", 1);
   gMaterials.AddRecipe(shelf);
+  RecipeData sack;
+  sack.mName = "Sack";
+  sack.mCategory = "Tools";
+  sack.mTime = 1;
+  sack.AddInput("Money", 1);
+  sack.AddOutputObject("Bag", 1);
+  gMaterials.AddRecipe(sack);
   ObjectData bag;
   bag.mName = "Bag";
   bag.mEditorName = "bag";
   bag.mModelName = "Models\\box.tkel";
   bag.mObjectClass = eContainer;
-  bag.mCategory = "Bags";
+  bag.mCategory = "Containers";
   gObjects.AddObjectData(bag);
   gObjects.SetDefaultAmmoObject("Bag");
 #if SERVER
@@ -145,6 +156,9 @@ protected:
   void SetUp() override
   {
     const std::filesystem::path home = mHarness.Home().Path();
+    // A map whose middle the client meshes, so the player comes to rest on its ground and lives
+    // to craft.
+    TestWorld::WriteSources(home, TestWorld::MakeSources(128, 128), TestWorld::SettingsText(128, 128, 1024));
     ServerTestWorld::WriteMod(home, "kit", kKit);
     std::filesystem::create_directories(home / "data/shared/models");
     std::ofstream(home / "data/shared/models/box.tkel", std::ios::binary) << ModelFileBytes(SquareContent());
@@ -211,6 +225,23 @@ protected:
     return count;
   }
 
+  // The frame as drawn after that many, the world around the window masked and the rest compared
+  // loosely with its reference: the world, which differs from run to run, shows through the glass.
+  void Screenshot(const std::string& name, int frames = 2)
+  {
+    Frames(frames);
+    Picture picture;
+    ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
+    // The window's rectangle, GUI (290, 85) to (1572, 935), in pixels.
+    const uint32_t left = picture.mWidth * 290 / 1920, right = picture.mWidth * 1572 / 1920;
+    const uint32_t top = picture.mHeight * 85 / 1080, bottom = picture.mHeight * 935 / 1080;
+    const std::vector<PictureRect> world = {{0, 0, picture.mWidth, top},
+                                            {0, bottom, picture.mWidth, picture.mHeight - bottom},
+                                            {0, top, left, bottom - top},
+                                            {right, top, picture.mWidth - right, bottom - top}};
+    ExpectPictureMatches(Masked(picture, world), name, 24, 0.35);
+  }
+
   const std::vector<uint8_t>& LastSent() const { return mHarness.SentMessages().back(); }
 
   SinglePlayerHarness mHarness;
@@ -227,6 +258,8 @@ TEST_F(InventoryGameTest, ThePagesListTheServersItemsAndTheirRequestsComeBackAsI
   EXPECT_EQ(FindRow(root, "Rounds:Ball")->mText,
             "Rounds:Ball x 30 (" + FloatToString(30.0f * Inventory::GetRoundWeight(AmmoRef(0, 0)), 1) + "kg)");
   EXPECT_EQ(FindRow(root, "Weapon")->mSuffix, " (8.0kg +0.0)");
+  Select(equipment, "Rifle (");
+  Screenshot("InventoryEquipmentPage.png");
 
   // Armour on, then off again: the server's armour state turns " (E)" on and off.
   Select(equipment, "Vest");
@@ -258,6 +291,7 @@ TEST_F(InventoryGameTest, ThePagesListTheServersItemsAndTheirRequestsComeBackAsI
   EXPECT_EQ(FindRow(materials.mTree.ShownRoot(), "Money")->mText, "Money x $12.50");
   ASSERT_NE(Select(materials, "Stone"), nullptr);
   EXPECT_EQ(FindRow(materials.mTree.ShownRoot(), "Stone")->mText, "Stone x 10");
+  Screenshot("InventoryMaterialsPage.png");
   materials.mDrop.mCallback(materials.mDrop);
   ASSERT_TRUE(materials.mPrompt.IsOpen());
   EXPECT_EQ(materials.mPrompt.Parent(), &materials);
@@ -285,6 +319,7 @@ TEST_F(InventoryGameTest, ThePagesListTheServersItemsAndTheirRequestsComeBackAsI
   AidMenu& aid = *gInventoryMenu->mAid;
   ASSERT_NE(Select(aid, "Bread"), nullptr);
   EXPECT_EQ(FindRow(aid.mTree.ShownRoot(), "Bread")->mText, "Bread x 3");
+  Screenshot("InventoryAidPage.png");
   Activate();
   std::vector<uint8_t> eat = Header(eInventory, eUseItem);
   Append(eat, int32_t(0));
@@ -359,8 +394,42 @@ TEST_F(InventoryGameTest, TheCraftingPageCraftsThroughTheServerAndFollowsItsProg
   Activate();
   EXPECT_FALSE(crafting.mPrompt.IsOpen());
   EXPECT_EQ(SentCount(Header(eCrafting, eStartCrafting)), starts) << "already crafting";
+  Screenshot("InventoryCraftingProgress.png");
   crafting.mStop.mCallback(crafting.mStop);
   EXPECT_EQ(LastSent(), Header(eCrafting, eCancelCrafting));
   ASSERT_TRUE(mHarness.RunUntil([&] { return !crafting.IsStopShown(); }));
   EXPECT_EQ(crafting.mStop.Parent(), nullptr);
+
+  // One bag can be made (a recipe of whole pieces, size 1): it starts at once, without a prompt,
+  // and the bag arrives on the objects page.
+  Select(crafting, "Sack");
+  Frames(1);
+  // The pointer over the first ingredient's link: yellow, and described in the lower boxes.
+  const auto& input = crafting.mRecipeText.Lines().at(3).at(0);
+  ASSERT_TRUE(input.mLinked);
+  crafting.mRecipeText.OnMouseAction({crafting.mRecipeText.mPosition.mX + input.mPosition.mX + 2.0f,
+                                      crafting.mRecipeText.mPosition.mY + input.mPosition.mY + 2.0f},
+                                     gInput->GetAction("Mouse Hover"), eInputHeld);
+  EXPECT_EQ(crafting.mLowerTitle.Lines(), std::vector<std::string>{"Product: Money"});
+  const auto& lines = crafting.mRecipeText.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_FALSE(lines[lines.size() - 2].empty());
+  EXPECT_EQ(lines[lines.size() - 2].front().mText, "Bag") << "the output object by its name";
+  Screenshot("InventoryRecipeText.png", 1);
+  Activate();
+  EXPECT_FALSE(crafting.mPrompt.IsOpen());
+  start = Header(eCrafting, eStartCrafting);
+  Append(start, gMaterials->GetRecipeID("Sack"));
+  Append(start, 1.0f);
+  EXPECT_EQ(LastSent(), start);
+  ASSERT_TRUE(mHarness.RunUntil([] { return gLocalPlayer->mInventory.mWorldObjects.size() == 1; }))
+    << mHarness.Home().Read("Server.log");
+  ShowPage(InventoryMenu::eObjects);
+  ObjectMenu& objects = *gInventoryMenu->mObjects;
+  ASSERT_NE(Select(objects, "Bag"), nullptr);
+  Screenshot("InventoryObjectsPage.png");
+  // Choosing it closes the window and the glass (placing it is the object placement's).
+  Activate();
+  EXPECT_FALSE(gInventoryMenu->IsOpen());
+  EXPECT_FALSE(gGlass->IsOpen());
 }
