@@ -43,6 +43,8 @@ InventoryTabItem::InventoryTabItem(InventoryMenu& menu)
   mPrompt.mEdit.mNoMinus = true;
   mPrompt.mOkCallback = AmountSelectMenu::OwnerCallback::Bind<&InventoryTabItem::OnPromptOk>(this);
   mPrompt.mCloseCallback = AmountSelectMenu::OwnerCallback::Bind<&InventoryTabItem::OnPromptClose>(this);
+  EmptyTextBox(mTitle);
+  EmptyTextBox(mBody);
   AddChild(&mTree);
   AddChild(&mBody);
   AddChild(&mTitle);
