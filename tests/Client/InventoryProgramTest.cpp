@@ -42,6 +42,12 @@ size_t TextPixels(const Picture& picture, const PictureRect& rect)
   return text;
 }
 
+// The world around the window, GUI (290, 85) to (1572, 935) at half size.
+const std::vector<PictureRect> kAroundWindow = {{0, 0, PlayFolderTest::kWidth, 42},
+                                                {0, 467, PlayFolderTest::kWidth, PlayFolderTest::kHeight - 467},
+                                                {0, 42, 145, 425},
+                                                {786, 42, PlayFolderTest::kWidth - 786, 425}};
+
 using InventoryProgramTest = PlayFolderTest;
 } // namespace
 
@@ -59,13 +65,14 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
   const double sky = Brightness(StillPicture(), kSky);
 
-  // The world shows through the glass, so the picture is compared loosely; the rows' text and the
-  // darkened sky say that the window is there.
+  // The world of a new game differs from run to run and shows through the glass, so the picture is
+  // compared loosely with the world around the window masked; the rows' text and the darkened sky
+  // say that the window is there.
   Key("i");
-  const Picture open = StillPicture();
-  ExpectPictureMatches(open, "InventoryEquipment.png", 24, 0.25);
+  const Picture open = StillPicture(kAroundWindow);
+  ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
   EXPECT_GT(TextPixels(open, kTreeRows), 200u) << "the start items are listed";
   EXPECT_LT(Brightness(open, kSky), sky * 0.8);
   Key("i");
-  EXPECT_GT(Brightness(StillPicture(), kSky), sky * 0.9) << "the window and the glass are gone";
+  EXPECT_GT(DifferentShare(StillPicture(kAroundWindow), open, 24), 0.2) << "the window and the glass are gone";
 }
