@@ -378,13 +378,27 @@ void MainLoop::CreateInventoryWindow()
     InventoryMenu& window = *mInventoryMenu;
     window.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
     window.mShowItemInfo = Callback<void(ObjectID)>::Bind<&HelpMenu::ShowItemInfo>(mHelpMenu.get());
-    // Placement: the object placement installs window.mStartPlacement here.
+    window.mStartPlacement = Callback<void(uint32_t, int32_t, float)>::Bind<&MainLoop::PlaceStoredObject>(this);
     mLocalPlayer->mInventory.mCraftingChanged = Callback<void()>::Bind<&InventoryMenu::OnInventoryChanged>(&window);
     mLocalPlayer->mCraftingTabShown = Callback<bool()>::Bind<&InventoryMenu::IsCraftingShown>(&window);
     mLocalPlayer->mHotkeys->mInventoryWindow =
       Callback<HotkeyManager::InventoryWindowView()>::Bind<&InventoryMenu::View>(&window);
   }
   mInventoryMenu->Register();
+}
+
+// A stored world object chosen on the inventory's objects page, unless the server ordered a
+// placement that is still going on.
+void MainLoop::PlaceStoredObject(uint32_t invID, int32_t objectType, float scale)
+{
+  ObjectPlacement& placement = *mObjectPlacement;
+  if (placement.IsActive() && placement.mServerOrdered)
+    return;
+  placement.mServerOrdered = false;
+  placement.mInventoryID = invID;
+  placement.mObjectType = uint32_t(objectType);
+  placement.mScale = scale;
+  placement.Start();
 }
 
 bool MainLoop::HelpShown()

@@ -10,6 +10,7 @@
 #include "Shared/Foundation/Timer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -145,6 +146,7 @@ private:
   // The player entered a game: the inventory window is made once, wired to the local player, the
   // connection and the help window, and registered with the glass.
   void CreateInventoryWindow();
+  void PlaceStoredObject(uint32_t invID, int32_t objectType, float scale);
   bool HelpShown();
   void ShowScanHelp(const ScanTarget& target);
   int InitializeLights();

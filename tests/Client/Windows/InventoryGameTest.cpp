@@ -6,6 +6,7 @@
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Player/ObjectPlacement.h"
 #include "Client/Windows/AidMenu.h"
 #include "Client/Windows/CraftingMenu.h"
 #include "Client/Windows/EquipmentMenu.h"
@@ -428,8 +429,10 @@ TEST_F(InventoryGameTest, TheCraftingPageCraftsThroughTheServerAndFollowsItsProg
   ObjectMenu& objects = *gInventoryMenu->mObjects;
   ASSERT_NE(Select(objects, "Bag"), nullptr);
   Screenshot("InventoryObjectsPage.png");
-  // Choosing it closes the window and the glass (placing it is the object placement's).
+  // Choosing it closes the window and the glass and starts placing it.
   Activate();
+  EXPECT_TRUE(gObjectPlacement->IsActive());
+  EXPECT_EQ(gObjectPlacement->mInventoryID, gLocalPlayer->mInventory.mWorldObjects[0].mInvID);
   EXPECT_FALSE(gInventoryMenu->IsOpen());
   EXPECT_FALSE(gGlass->IsOpen());
 }
