@@ -14,6 +14,7 @@
 #include "Client/Windows/ExitMenu.h"
 #include "Client/Windows/HelpMenu.h"
 #include "Client/Windows/OptionsMenu.h"
+#include "Client/Windows/InventoryMenu.h"
 #include "Client/Windows/PlayerStats.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/Windows/Status.h"
@@ -198,6 +199,8 @@ int MainLoop::Initialize()
   gNPCs = mNPCs.get();
   mObjects = std::make_unique<ObjectManager>();
   gObjects = mObjects.get();
+  // Recipes name the world objects they take and make; the object types resolve them.
+  mMaterials->SetObjectTypeLookup([this](const std::string& name) { return int32_t(mObjects->GetObjectTypeID(name)); });
   // The server's wires reach the wiring through the object messages.
   mWiring = std::make_unique<WiringManager>(*mVertexBufferPool);
   gWiring = mWiring.get();
@@ -298,6 +301,7 @@ int MainLoop::Initialize()
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mStatus->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mConnection->mHooks.mCreateGameMenus = Callback<void()>::Bind<&MainLoop::CreateGameMenus>(this);
+  mLogin->mCreateInventoryWindow = Callback<void()>::Bind<&MainLoop::CreateInventoryWindow>(this);
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mWiringEditMode->mLeaveOtherModes = Callback<void()>::Bind<&LocalPlayer::LeaveEditModes>(mLocalPlayer.get());
@@ -367,6 +371,38 @@ void MainLoop::CreateGameMenus()
       Callback<void(const UserMessages::PlayerStatsPacket&)>::Bind<&PlayerStats::Receive>(mPlayerStats.get());
   }
   mPlayerStats->Register();
+}
+
+void MainLoop::CreateInventoryWindow()
+{
+  if (mInventoryMenu == nullptr)
+  {
+    mInventoryMenu = std::make_unique<InventoryMenu>(*mInput, *mLocalPlayer, mConnection->mWindows.mCrafting);
+    gInventoryMenu = mInventoryMenu.get();
+    InventoryMenu& window = *mInventoryMenu;
+    window.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+    window.mShowItemInfo = Callback<void(ObjectID)>::Bind<&HelpMenu::ShowItemInfo>(mHelpMenu.get());
+    window.mStartPlacement = Callback<void(uint32_t, int32_t, float)>::Bind<&MainLoop::PlaceStoredObject>(this);
+    mLocalPlayer->mInventory.mCraftingChanged = Callback<void()>::Bind<&InventoryMenu::OnInventoryChanged>(&window);
+    mLocalPlayer->mCraftingTabShown = Callback<bool()>::Bind<&InventoryMenu::IsCraftingShown>(&window);
+    mLocalPlayer->mHotkeys->mInventoryWindow =
+      Callback<HotkeyManager::InventoryWindowView()>::Bind<&InventoryMenu::View>(&window);
+  }
+  mInventoryMenu->Register();
+}
+
+// A stored world object chosen on the inventory's objects page, unless the server ordered a
+// placement that is still going on.
+void MainLoop::PlaceStoredObject(uint32_t invID, int32_t objectType, float scale)
+{
+  ObjectPlacement& placement = *mObjectPlacement;
+  if (placement.IsActive() && placement.mServerOrdered)
+    return;
+  placement.mServerOrdered = false;
+  placement.mInventoryID = invID;
+  placement.mObjectType = uint32_t(objectType);
+  placement.mScale = scale;
+  placement.Start();
 }
 
 bool MainLoop::HelpShown()
@@ -845,7 +881,16 @@ void MainLoop::Shutdown()
   // The cube meshes take their bodies out of the physics world, which is deleted later.
   gCubeOctTree = nullptr;
   mCubeOctTree.reset();
-  // Graphics and game start: the inventory window and transparency go here.
+  // The inventory window leaves the local player's callbacks before it goes. Graphics and game
+  // start: transparency goes here.
+  if (mLocalPlayer && mInventoryMenu)
+  {
+    mLocalPlayer->mInventory.mCraftingChanged = {};
+    mLocalPlayer->mCraftingTabShown = {};
+    mLocalPlayer->mHotkeys->mInventoryWindow = {};
+  }
+  gInventoryMenu = nullptr;
+  mInventoryMenu.reset();
   gGrass = nullptr;
   mGrass.reset();
   gSkyScene = nullptr;

@@ -10,6 +10,7 @@
 #include "Shared/Foundation/Timer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ class EntityManager;
 class ExitMenu;
 class Grass;
 class HelpMenu;
+class InventoryMenu;
 class LocalPlayer;
 class ChunkReceiver;
 class Connection;
@@ -141,6 +143,10 @@ private:
   void ShowRespawnMenu();
   // The player entered a game: the statistics window is made once and registered with the glass.
   void CreateGameMenus();
+  // The player entered a game: the inventory window is made once, wired to the local player, the
+  // connection and the help window, and registered with the glass.
+  void CreateInventoryWindow();
+  void PlaceStoredObject(uint32_t invID, int32_t objectType, float scale);
   bool HelpShown();
   void ShowScanHelp(const ScanTarget& target);
   int InitializeLights();
@@ -212,6 +218,7 @@ private:
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<Status> mStatus;
   std::unique_ptr<PlayerStats> mPlayerStats;
+  std::unique_ptr<InventoryMenu> mInventoryMenu;
   std::unique_ptr<ExitMenu> mExitMenu;
   std::unique_ptr<AvatarMenu> mAvatarMenu;
   std::unique_ptr<HelpMenu> mHelpMenu;

@@ -427,7 +427,8 @@ void Login::EnterGame()
     gGlass->Close();
   }
   FreePanel();
-  // Game windows: the inventory window is created and registered here.
+  if (mCreateInventoryWindow.IsSet() == 0)
+    mCreateInventoryWindow();
 }
 
 std::string Login::DownloadStatus(uint32_t done, uint32_t total)

@@ -24,6 +24,7 @@
 #include "Client/Gui/GuiBase.h"
 #include "Client/Gui/TextBox.h"
 #include "Client/Gui/TextObject.h"
+#include "Shared/Network/Callback.h"
 
 #include <cstdint>
 #include <memory>
@@ -137,7 +138,8 @@ public:
   // and every transfer are dropped.
   void OnConnectFailed();
   // The server asked for an avatar choice, or the player entered the game: the front end's
-  // panel goes away; entering the game also unlocks and closes the glass.
+  // panel goes away; entering the game also unlocks and closes the glass and makes and registers
+  // the inventory window.
   void RemovePanel();
   void EnterGame();
 
@@ -199,6 +201,8 @@ public:
   Button mRefreshButton;
   Button mListBackButton;
   SinglePlayerServer mSinglePlayer;
+  // Makes the inventory window (once) and registers it with the glass; installed by the program.
+  Callback<void()> mCreateInventoryWindow;
 
 private:
   void OnFrontButton(Button& button);

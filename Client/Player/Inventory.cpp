@@ -34,17 +34,6 @@ bool EraseFrom(List& list, uint32_t invID)
   list.erase(found);
   return true;
 }
-// Kilograms of one round: powder and bullet of the sub-type scaled by the type's, and the case.
-float RoundWeight(AmmoRef ammo)
-{
-  const AmmoData* type = gWeapons != nullptr && ammo.mType >= 0 ? gWeapons->GetAmmo(uint32_t(ammo.mType)) : nullptr;
-  const AmmoSubType* sub =
-    gWeapons != nullptr && ammo.mSubType >= 0 ? gWeapons->GetAmmoSubType(uint32_t(ammo.mSubType)) : nullptr;
-  if (type == nullptr || sub == nullptr)
-    return 0.0f;
-  return sub->mPowderWeight * type->mPowderWeight + sub->mBulletWeight * type->mBulletWeight + type->mCaseWeight;
-}
-
 const ArmorData* ArmorType(const ArmorObject& armor)
 {
   return gArmors != nullptr ? gArmors->GetArmor(armor.mTypeID.mID) : nullptr;
@@ -272,6 +261,15 @@ float Inventory::ComputeCraftableAmount(const RecipeData& recipe) const
   return amount;
 }
 
+float Inventory::GetWeaponWeight() const
+{
+  float weight = 0.0f;
+  for (const WeaponObject& weapon : mWeapons)
+    if (const WeaponData* type = WeaponType(weapon))
+      weight += type->mWeight;
+  return weight;
+}
+
 float Inventory::GetArmorWeight() const
 {
   float weight = 0.0f;
@@ -290,11 +288,21 @@ float Inventory::GetArmorEncumbrance() const
   return encumbrance;
 }
 
+float Inventory::GetRoundWeight(AmmoRef ammo)
+{
+  const AmmoData* type = gWeapons != nullptr && ammo.mType >= 0 ? gWeapons->GetAmmo(uint32_t(ammo.mType)) : nullptr;
+  const AmmoSubType* sub =
+    gWeapons != nullptr && ammo.mSubType >= 0 ? gWeapons->GetAmmoSubType(uint32_t(ammo.mSubType)) : nullptr;
+  if (type == nullptr || sub == nullptr)
+    return 0.0f;
+  return sub->mPowderWeight * type->mPowderWeight + sub->mBulletWeight * type->mBulletWeight + type->mCaseWeight;
+}
+
 float Inventory::GetAmmoWeight() const
 {
   float weight = 0.0f;
   for (const AmmoObject& stack : mAmmoStacks)
-    weight += float(stack.mCount) * RoundWeight(stack.GetAmmo());
+    weight += float(stack.mCount) * GetRoundWeight(stack.GetAmmo());
   return weight;
 }
 
@@ -303,20 +311,15 @@ float Inventory::GetAmmoTypeWeight(int32_t ammoType) const
   float weight = 0.0f;
   for (const AmmoObject& stack : mAmmoStacks)
     if (stack.GetAmmo().mType == ammoType)
-      weight += float(stack.mCount) * RoundWeight(stack.GetAmmo());
+      weight += float(stack.mCount) * GetRoundWeight(stack.GetAmmo());
   return weight;
 }
 
 float Inventory::GetEncumbrance() const
 {
-  float weight = GetArmorWeight() + GetArmorEncumbrance() + GetAmmoWeight();
-  for (const WeaponObject& weapon : mWeapons)
-    if (const WeaponData* type = WeaponType(weapon))
-    {
-      weight += type->mWeight;
-      if (weapon.mInvID == mSelectedWeapon && mSelectedWeapon != 0)
-        weight += type->mEncumbrence;
-    }
+  float weight = GetArmorWeight() + GetArmorEncumbrance() + GetAmmoWeight() + GetWeaponWeight();
+  if (const WeaponData* selected = SelectedWeaponType())
+    weight += selected->mEncumbrence;
   for (const InventoryObject& item : mItems)
     if (item.mTypeID.mType == eUsableItem && gMaterials != nullptr)
       if (const UsableItemData* type = gMaterials->GetUsableItem(item.mTypeID.mID))

@@ -59,10 +59,14 @@ public:
   float ComputeCraftableAmount(const RecipeData& recipe) const;
 
   // Weights in kilograms from the content records; an entry whose type is unknown weighs nothing.
+  float GetWeaponWeight() const; // of every weapon carried
   float GetArmorWeight() const;
   float GetArmorEncumbrance() const; // of the equipped pieces
   float GetAmmoWeight() const;
   float GetAmmoTypeWeight(int32_t ammoType) const;
+  // One round: powder and bullet of the sub-type scaled by the type's, and the case; 0 for an
+  // unknown type or sub-type.
+  static float GetRoundWeight(AmmoRef ammo);
   // Armour, weapons (with the selected one's encumbrance), ammunition and usable items.
   float GetEncumbrance() const;
   // The equipped armour of the slot: full resistance down to condition 0.5, then falling to 20 %
@@ -79,7 +83,7 @@ public:
   std::vector<ArmorObject> mArmorPieces;
 
   // Told after every change that moves what can be crafted, so the crafting windows recompute
-  // their recipe trees. Installed by the inventory windows.
+  // their recipe trees. Installed with the inventory window.
   Callback<void()> mCraftingChanged;
 
 private:

@@ -143,7 +143,8 @@ public:
   float GetEncumbrance() const;
   // Makes the next weapon of the type the selected one and tells the weapon handling.
   void CycleWeaponOfType(int32_t weaponType);
-  // The server's choice of the selected weapon (0 none); the weapon handling switches to it.
+  // The server's or the inventory window's choice of the selected weapon (0 none); the weapon
+  // handling switches to it.
   void SelectWeapon(uint32_t invID);
 
   // True when any point 1 to 5 units above the feet holds water or ground.

@@ -4,17 +4,15 @@
 #include "Client/Gui/GuiTexture.h"
 #include "Client/Input/InputAction.h"
 #include "Client/Input/InputManager.h"
-#include "Client/Objects/ObjectManager.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/SpriteBatch.h"
 #include "Client/Render/VertexBufferPool.h"
 #include "Client/Terrain/VoxelRender.h"
+#include "Client/Windows/InventoryText.h"
 #include "Client/Windows/WindowPanel.h"
-#include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/NPCManager.h"
-#include "Shared/Content/WeaponManager.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -140,42 +138,10 @@ void HelpMenu::ShowReadme()
 
 void HelpMenu::DescribeItem(ObjectID id, std::vector<std::string>& lines, int32_t& previewSlice)
 {
-  switch (id.mType)
-  {
-  case eMaterial:
+  DescribeItemType(id, lines);
+  if (id.mType == eMaterial)
     if (const MaterialData* material = gMaterials ? gMaterials->GetMaterial(id.mID) : nullptr)
-    {
-      material->GetTooltip(lines);
       previewSlice = material->mTopTextureIndex;
-    }
-    break;
-  case eProduct:
-    if (const ProductData* product = gMaterials ? gMaterials->GetProduct(id.mID) : nullptr)
-      product->GetTooltip(lines);
-    break;
-  case eUsableItem:
-    if (const UsableItemData* item = gMaterials ? gMaterials->GetUsableItem(id.mID) : nullptr)
-      item->GetTooltip(lines);
-    break;
-  case eWeapon:
-    if (const WeaponData* weapon = gWeapons ? gWeapons->GetWeapon(id.mID) : nullptr)
-      weapon->GetTooltip(lines);
-    break;
-  case eArmor:
-    if (const ArmorData* armor = gArmors ? gArmors->GetArmor(id.mID) : nullptr)
-      armor->GetTooltip(lines);
-    break;
-  case eAmmo:
-    if (gWeapons != nullptr)
-      gWeapons->GetAmmoTooltip(lines, AmmoRef::FromPacked(id.mID), 0);
-    break;
-  case eWorldObject:
-    if (const ObjectData* object = gObjects ? gObjects->GetObjectData(id.mID) : nullptr)
-      object->GetTooltip(lines, std::nullopt);
-    break;
-  default:
-    break;
-  }
 }
 
 void HelpMenu::ShowItemInfo(ObjectID id)

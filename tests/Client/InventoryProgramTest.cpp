@@ -1,0 +1,78 @@
+// The inventory window as a player meets it in the folder "make play" prepares, driven by xdotool
+// on the virtual display: in a new world the "I" key opens it on its equipment page with what a new
+// player starts with, and closes it again.
+#include "Support/PlayFolderTest.h"
+
+#include <string>
+
+namespace
+{
+constexpr Spot kNewGame{760, 368};
+constexpr Spot kStartGame{760, 479};
+constexpr Spot kSelectAvatar{935, 798};
+
+// The window's tree rows, where the start items are listed (window pixels), and a stretch of sky
+// that the window darkens while it is open.
+const PictureRect kTreeRows{155, 70, 320, 50};
+const PictureRect kSky{500, 150, 200, 60};
+
+// The mean of the region's red, green and blue.
+double Brightness(const Picture& picture, const PictureRect& rect)
+{
+  double sum = 0.0;
+  for (uint32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y)
+    for (uint32_t x = rect.mX; x < rect.mX + rect.mWidth; ++x)
+    {
+      const uint8_t* pixel = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
+      sum += (pixel[0] + pixel[1] + pixel[2]) / 3.0;
+    }
+  return sum / (double(rect.mWidth) * rect.mHeight);
+}
+
+// Pixels of the region where text is drawn: near white on the dark glass.
+size_t TextPixels(const Picture& picture, const PictureRect& rect)
+{
+  size_t text = 0;
+  for (uint32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y)
+    for (uint32_t x = rect.mX; x < rect.mX + rect.mWidth; ++x)
+    {
+      const uint8_t* pixel = &picture.mRgba[(size_t(y) * picture.mWidth + x) * 4];
+      text += pixel[0] > 150 && pixel[1] > 150 && pixel[2] > 150;
+    }
+  return text;
+}
+
+// The world around the window, GUI (290, 85) to (1572, 935) at half size.
+const std::vector<PictureRect> kAroundWindow = {{0, 0, PlayFolderTest::kWidth, 42},
+                                                {0, 467, PlayFolderTest::kWidth, PlayFolderTest::kHeight - 467},
+                                                {0, 42, 145, 425},
+                                                {786, 42, PlayFolderTest::kWidth - 786, 425}};
+
+using InventoryProgramTest = PlayFolderTest;
+} // namespace
+
+TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClosesIt)
+{
+  ASSERT_TRUE(mPrepared);
+  ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
+  StillPicture();
+  Click(kNewGame);
+  StillPicture();
+  Click(kStartGame);
+  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log();
+  StillPicture();
+  Click(kSelectAvatar);
+  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+  const double sky = Brightness(StillPicture(), kSky);
+
+  // The world of a new game differs from run to run and shows through the glass, so the picture is
+  // compared loosely with the world around the window masked; the rows' text and the darkened sky
+  // say that the window is there.
+  Key("i");
+  const Picture open = StillPicture(kAroundWindow);
+  ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
+  EXPECT_GT(TextPixels(open, kTreeRows), 200u) << "the start items are listed";
+  EXPECT_LT(Brightness(open, kSky), sky * 0.8);
+  Key("i");
+  EXPECT_GT(DifferentShare(StillPicture(kAroundWindow), open, 24), 0.2) << "the window and the glass are gone";
+}
