@@ -29,6 +29,7 @@
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/Windows/AvatarMenu.h"
 #include "Client/Windows/ExitMenu.h"
+#include "Client/Windows/FloatingText.h"
 #include "Client/Windows/Status.h"
 #include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -178,7 +179,7 @@ int MainLoop::RenderInterface()
     return result;
   if (gGameState != eInGame && gLogin)
     gLogin->RenderBackground();
-  // Interface: the floating texts go here.
+  mFloatingText->Render();
   if (gGUIManager->mVisible && !gGUIManager->mOpen)
     gGUIManager->RenderCrosshair();
   // The scope, when drawn, leaves out the crosshair information and the GUI tree. In game the
