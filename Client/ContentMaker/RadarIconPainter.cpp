@@ -2,10 +2,6 @@
 
 #include "Client/ContentMaker/BgraImage.h"
 
-#include <cstdio>
-#include <functional>
-#include <vector>
-
 namespace
 {
 const Colour kWhite{1, 1, 1, 1};
@@ -18,8 +14,9 @@ constexpr float kMiddle = RadarIconPainter::kCompassSize * 0.5f;
 // The rim lies where the radar stops placing marks: 61.6 of the 88 units from the middle.
 constexpr float kRimInner = 44.0f;
 constexpr float kRimOuter = 47.0f;
+} // namespace
 
-BgraImage CompassCenter()
+BgraImage RadarIconPainter::CompassCenter()
 {
   BgraImage image(RadarIconPainter::kCompassSize, RadarIconPainter::kCompassSize);
   image.Ring(kMiddle, kMiddle, 0.0f, kRimInner, kField);
@@ -30,7 +27,7 @@ BgraImage CompassCenter()
   return image;
 }
 
-BgraImage CompassRing()
+BgraImage RadarIconPainter::CompassRing()
 {
   BgraImage image(RadarIconPainter::kCompassSize, RadarIconPainter::kCompassSize);
   image.Ring(kMiddle, kMiddle, kRimInner, kRimOuter, kRim);
@@ -42,7 +39,7 @@ BgraImage CompassRing()
   return image;
 }
 
-BgraImage Pulse()
+BgraImage RadarIconPainter::Pulse()
 {
   constexpr float kCentre = RadarIconPainter::kPulseSize * 0.5f;
   BgraImage image(RadarIconPainter::kPulseSize, RadarIconPainter::kPulseSize);
@@ -51,34 +48,10 @@ BgraImage Pulse()
   return image;
 }
 
-BgraImage RadarMark()
+BgraImage RadarIconPainter::Mark()
 {
   constexpr float kSize = RadarIconPainter::kMarkSize;
   BgraImage image(RadarIconPainter::kMarkSize, RadarIconPainter::kMarkSize);
   image.Triangle(kSize * 0.5f, 1.0f, 2.0f, kSize - 1.0f, kSize - 2.0f, kSize - 1.0f, kWhite);
   return image;
-}
-
-struct Icon
-{
-  const char* mName;
-  std::function<BgraImage()> mPaint;
-};
-} // namespace
-
-int RadarIconPainter::PaintAll(const std::string& folder)
-{
-  const std::vector<Icon> icons = {
-    {"CompassCenter", CompassCenter},
-    {"CompassRing", CompassRing},
-    {"pulse", Pulse},
-    {"RadarMark", RadarMark},
-  };
-  for (const Icon& icon : icons)
-    if (!icon.mPaint().WriteDDS(folder + icon.mName + ".dds"))
-    {
-      std::fprintf(stderr, "Could not write the radar picture %s in %s\n", icon.mName, folder.c_str());
-      return -1;
-    }
-  return 0;
 }

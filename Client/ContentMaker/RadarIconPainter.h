@@ -1,12 +1,12 @@
 #pragma once
-// The radar's four pictures, painted into the textures folder: "CompassCenter.dds", a dark round
-// field with faint cross lines and a dot where the player stands; "CompassRing.dds", the rim with
-// a north pointer and ticks at the other three quarters (the radar turns it with the heading);
-// "pulse.dds", a white wave front over a faint disc; "RadarMark.dds", a white pointer whose tip
+// The radar's four pictures, which the skin painter writes with the interface skins: the centre,
+// a dark round field with faint cross lines and a dot where the player stands; the ring, the rim
+// with a north pointer and ticks at the other three quarters (the radar turns it with the
+// heading); the pulse, a white wave front over a faint disc; the mark, a white pointer whose tip
 // shows a mark's heading. The pulse and the mark are white so their vertex colours tint them. The
-// same call always writes the same bytes.
+// same call always paints the same pixels.
 
-#include <string>
+class BgraImage;
 
 class RadarIconPainter
 {
@@ -15,6 +15,8 @@ public:
   static constexpr int kPulseSize = 64;
   static constexpr int kMarkSize = 16;
 
-  // Writes the four into the folder (ending in "/"). 0, or -1 with a line on stderr.
-  static int PaintAll(const std::string& folder);
+  static BgraImage CompassCenter();
+  static BgraImage CompassRing();
+  static BgraImage Pulse();
+  static BgraImage Mark();
 };
