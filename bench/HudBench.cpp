@@ -84,12 +84,23 @@ void BM_FloatingTextUpdate(benchmark::State& state)
   std::mt19937 random(11);
   std::uniform_real_distribution<float> across(-30.0f, 30.0f);
   std::uniform_int_distribution<int> amount(1, 999);
+  const auto add = [&] {
+    texts.Add("+" + std::to_string(amount(random)), Fpt3(across(random), across(random), 60.0f + across(random)),
+              Fpt3());
+  };
+  // Labels of every age, as a steady stream of texts leaves them: a few new ones a frame.
+  const int warmUpFrames = int(FloatingText::kLifetime / kFrame);
+  for (int frame = 0; frame < warmUpFrames; ++frame)
+  {
+    for (size_t i = 0; i < kLabels / size_t(warmUpFrames); ++i)
+      add();
+    texts.Update(kFrame, Matrix(), projection);
+  }
   std::vector<double> frames;
   for (auto _ : state)
   {
     while (texts.Labels().size() < kLabels)
-      texts.Add("+" + std::to_string(amount(random)), Fpt3(across(random), across(random), 60.0f + across(random)),
-                Fpt3());
+      add();
     const double start = ThreadMs();
     texts.Update(kFrame, Matrix(), projection);
     frames.push_back(ThreadMs() - start);
