@@ -18,6 +18,7 @@
 #include "Client/Terrain/VoxelRender.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/Windows/AvatarMenu.h"
+#include "Client/Windows/Radar.h"
 #include "Client/World/WorldMap.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Sky/SkyScene.h"
@@ -199,7 +200,9 @@ int Connection::InitializeGame()
     return result;
   }
   LOG_DETAIL("Mod Data loaded in " + Seconds(timer));
-  // Interface and gameplay: the interaction handler and the radar are created here.
+  // Interface and gameplay: the interaction handler is created here.
+  if (gRadar)
+    gRadar->Init();
   if (gWiringEditMode)
     gWiringEditMode->Initialize();
   if (gWiring)

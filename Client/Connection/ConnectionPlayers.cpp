@@ -27,6 +27,8 @@ using PlayerMessages::Decode;
 using PlayerMessages::DecodeArmorCondition;
 
 constexpr const char* kPlayerColour = "%ff00ffff";
+// The radar pulse of another player's shot, before its distance weakens it.
+constexpr float kShotPulse = 3.0f;
 
 template <class Hook, class... Args>
 void Call(const Hook& hook, Args&&... args)
@@ -329,6 +331,7 @@ int Connection::ReceiveWeaponFire(PacketData& message)
     return 0;
   Call(mHooks.mProjectileFired, *shooter, shot);
   PlayAttackSound(*weapon, shot.mMuzzle, shot.mShooterVelocity);
+  Call(mHooks.mRadarPulse, shot.mMuzzle, kShotPulse);
   return 0;
 }
 

@@ -74,8 +74,10 @@ struct GameHooks
   Callback<void(int32_t objectType, float scale)> mStartPlacement;
   // Another player attacked: its avatar's fire pose.
   Callback<void(Entity& attacker)> mFirePose;
-  // Another player's shot of a projectile weapon: the projectiles and the radar pulse.
+  // Another player's shot of a projectile weapon: the projectiles.
   Callback<void(Entity& shooter, const CombatMessages::Shot& shot)> mProjectileFired;
+  // A pulse on the radar where another player's shot went off.
+  Callback<void(Fpt3 position, float strength)> mRadarPulse;
   // A bullet or blade impact at a point.
   Callback<void(Fpt3 point, bool flesh, int32_t material)> mImpact;
   // Interaction windows: each reads the rest of its message where it has one.

@@ -1,6 +1,7 @@
 #include "Client/ContentMaker/SkinPainter.h"
 
 #include "Client/ContentMaker/BgraImage.h"
+#include "Client/ContentMaker/RadarIconPainter.h"
 
 #include <cstdio>
 #include <functional>
@@ -276,6 +277,10 @@ int SkinPainter::PaintAll(const std::string& folder)
     {"healthbarRed", [] { return Bar(Colour{0.8f, 0.15f, 0.12f, 1.0f}, false); }},
     {"healthbarGreen", [] { return Bar(Colour{0.25f, 0.7f, 0.2f, 1.0f}, false); }},
     {"healthbarYellow", [] { return Bar(Colour{0.85f, 0.75f, 0.15f, 1.0f}, false); }},
+    {"CompassCenter", RadarIconPainter::CompassCenter},
+    {"CompassRing", RadarIconPainter::CompassRing},
+    {"pulse", RadarIconPainter::Pulse},
+    {"RadarMark", RadarIconPainter::Mark},
   };
   for (const Skin& skin : skins)
     if (!skin.mPaint().WriteDDS(folder + skin.mName + ".dds"))

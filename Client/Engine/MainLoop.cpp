@@ -12,10 +12,12 @@
 #include "Client/Windows/AccountMenu.h"
 #include "Client/Windows/AvatarMenu.h"
 #include "Client/Windows/ExitMenu.h"
+#include "Client/Windows/FloatingText.h"
 #include "Client/Windows/HelpMenu.h"
 #include "Client/Windows/OptionsMenu.h"
 #include "Client/Windows/InventoryMenu.h"
 #include "Client/Windows/PlayerStats.h"
+#include "Client/Windows/Radar.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/Windows/Status.h"
 #include "Client/Gui/GUIGlass.h"
@@ -237,8 +239,14 @@ int MainLoop::Initialize()
   mStatus = std::make_unique<Status>(*mInput, *mSettings);
   gStatus = mStatus.get();
   mMusic->PlayIntroMusic();
-  // Interface: floating text goes here. The glass reads its colours; without its texture it
-  // draws nothing and the game goes on.
+  // The server's floating texts come with the object messages. The radar is made ready at each
+  // game start. The glass reads its colours; without its texture it draws nothing and the game
+  // goes on.
+  mFloatingText = std::make_unique<FloatingText>();
+  gFloatingText = mFloatingText.get();
+  mFloatingText->ListenTo(*mObjects);
+  mRadar = std::make_unique<Radar>(*mVertexBufferPool);
+  gRadar = mRadar.get();
   mGlass = std::make_unique<GUIGlass>();
   gGlass = mGlass.get();
   mGlass->mConsoleView = Callback<GlassConsoleView()>::Bind<&Console::View>(mConsole.get());
@@ -297,6 +305,7 @@ int MainLoop::Initialize()
   mObjects->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mObjects->mCubeRay = PlacedCubeRay(*mCubeOctTree);
   InstallCombat();
+  InstallRadar();
   InstallLocalPlayer();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mStatus->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
@@ -329,6 +338,16 @@ void MainLoop::InstallCombat()
   grapple.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   grapple.BindKeys(*mInput);
   grapple.ClearKeysAfterSteps(*mPhysicsWorld);
+}
+
+// The radar pulses for other players' shots and for every hit and explosion, and draws on the
+// glass's bottom bar.
+void MainLoop::InstallRadar()
+{
+  const auto pulse = Callback<void(Fpt3, float)>::Bind<&Radar::AddPulse>(mRadar.get());
+  mConnection->mHooks.mRadarPulse = pulse;
+  mImpacts->mRadarPulse = pulse;
+  mGlass->mRenderRadar = Callback<void()>::Bind<&Radar::Render>(mRadar.get());
 }
 
 // The local player moves the physics world's body in its sub-steps over the terrain, takes its
@@ -694,9 +713,9 @@ int MainLoop::Frame()
   {
     mProjectiles->Calc(dt);
     mLocalPlayer->Calc(dt);
+    mRadar->Update(dt);
   }
-  // World and interface: in game the radar goes here with dt; then the wiring, the grass and the
-  // sky.
+  // World: in game the wiring, the grass and the sky.
   if (gGameState == eInGame)
     CalcWiring();
   if (gGameState == eInGame && mGrass)
@@ -713,7 +732,7 @@ int MainLoop::Frame()
   }
   mExitMenu->FrameUpdate(dt);
   mObjects->Calc(dt);
-  // Interface: floating text goes here.
+  mFloatingText->Update(dt, mGraphics->mView, mGraphics->mProjection);
   mStatus->UpdateText(dt);
   mDebugInfo->Update(dt);
   mLights->Update();
@@ -815,7 +834,10 @@ void MainLoop::ShutdownGraphics()
     mImpacts->Release();
   gImpacts = nullptr;
   mImpacts.reset();
-  // Interface: the floating texts go here.
+  if (mObjects)
+    mObjects->mFloatingText = {};
+  gFloatingText = nullptr;
+  mFloatingText.reset();
   // The lights' constant buffers, the models' buffers, the terrain textures and the wiring
   // markers go with the device; their owners live on.
   if (mModelRenders)
@@ -931,7 +953,11 @@ void MainLoop::Shutdown()
   mModelRenders.reset();
   gModelManager = nullptr;
   mModels.reset();
-  // Interface: the radar and object placement go here.
+  if (mGlass)
+    mGlass->mRenderRadar = {};
+  gRadar = nullptr;
+  mRadar.reset();
+  // Gameplay: object placement goes here.
   gOptionsMenu = nullptr;
   mOptionsMenu.reset();
   gHelpMenu = nullptr;

@@ -22,6 +22,7 @@ class ChunkCache;
 class ClientNPCManager;
 class EntityManager;
 class ExitMenu;
+class FloatingText;
 class Grass;
 class HelpMenu;
 class InventoryMenu;
@@ -55,6 +56,7 @@ class PlayerStats;
 class ParticleManager;
 class PhysicsWorld;
 class ProjectileManager;
+class Radar;
 class QuestManager;
 class SamplerStates;
 class ScriptManager;
@@ -138,6 +140,7 @@ private:
   void PresentFrame();
   // The light manager with its three listeners: objects, terrain, placed cubes.
   void InstallCombat();
+  void InstallRadar();
   void InstallLocalPlayer();
   // The death seam of the local player: the respawn window with the connection's timer and delay.
   void ShowRespawnMenu();
@@ -217,6 +220,8 @@ private:
   std::unique_ptr<ScriptManager> mScripts;
   std::unique_ptr<ModManager> mMods;
   std::unique_ptr<Status> mStatus;
+  std::unique_ptr<FloatingText> mFloatingText;
+  std::unique_ptr<Radar> mRadar;
   std::unique_ptr<PlayerStats> mPlayerStats;
   std::unique_ptr<InventoryMenu> mInventoryMenu;
   std::unique_ptr<ExitMenu> mExitMenu;

@@ -31,6 +31,7 @@
 #include "Client/Windows/AvatarMenu.h"
 #include "Client/Windows/CrosshairInfo.h"
 #include "Client/Windows/ExitMenu.h"
+#include "Client/Windows/FloatingText.h"
 #include "Client/Windows/Status.h"
 #include "Client/World/CubeOctTree.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -186,7 +187,7 @@ int MainLoop::RenderInterface()
     return result;
   if (gGameState != eInGame && gLogin)
     gLogin->RenderBackground();
-  // Interface: the floating texts go here.
+  mFloatingText->Render();
   if (gGUIManager->mVisible && !gGUIManager->mOpen)
     gGUIManager->RenderCrosshair();
   // The scope, when drawn, leaves out the crosshair information and the GUI tree. In game the

@@ -50,3 +50,20 @@ int DrawGuiQuad(const SpriteBatch& batch, uint32_t offset)
   list->Add(batch.QuadBytesOf(offset, SpriteBatch::kIndicesPerQuad));
   return 0;
 }
+
+int DrawGuiQuads(const SpriteBatch& batch, uint32_t offset, uint32_t quads)
+{
+  if (quads == 0)
+    return 0;
+  const uint32_t last = offset + (quads - 1) * SpriteBatch::kIndicesPerQuad;
+  if (!batch.IsQuadOffset(offset, "DrawQuads") || !batch.IsQuadOffset(last, "DrawQuads"))
+    return -1;
+  if (GuiDrawList* list = GuiDrawList::OpenList())
+  {
+    list->Add(batch.QuadBytesOf(offset, quads * SpriteBatch::kIndicesPerQuad));
+    return 0;
+  }
+  for (uint32_t quad = 0; quad < quads; ++quad)
+    batch.DrawQuad(offset + quad * SpriteBatch::kIndicesPerQuad);
+  return 0;
+}

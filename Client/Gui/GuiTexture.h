@@ -23,3 +23,6 @@ int FlushGuiDraws();
 // an offset no append returned), with the texture bound last.
 void DrawGuiBatch(const SpriteBatch& batch);
 int DrawGuiQuad(const SpriteBatch& batch, uint32_t offset);
+// Draws `quads` quads in a row from the index offset (-1, with a log line, when the batch does not
+// hold them all).
+int DrawGuiQuads(const SpriteBatch& batch, uint32_t offset, uint32_t quads);

@@ -7,6 +7,7 @@
 #include "Client/Objects/PlacedCubeRay.h"
 #include "Client/Objects/WiringManager.h"
 #include "Client/Render/VertexBufferPool.h"
+#include "Client/Windows/FloatingText.h"
 #include "Client/World/CubeOctTree.h"
 
 #include "Shared/Content/ObjectArray.h"
@@ -199,18 +200,16 @@ TEST_F(ObjectMessageTest, RemovedObjectsAreErasedAndUnknownIdsLogged)
   EXPECT_TRUE(Logged("Error: Could not find object to erase 77"));
 }
 
-// The wires go to the wiring as the program installs it: 11/4 lists or replaces a wire, 11/5
-// removes it; a hostile wire changes nothing.
+// The wires go to the wiring and the floating texts to the HUD as the program installs them: 11/4
+// lists or replaces a wire, 11/5 removes it, 11/3 floats a text; a hostile wire changes nothing.
 TEST_F(ObjectMessageTest, WiresReachTheWiringAndFloatingTextsTheirReceiver)
 {
   VertexBufferPool pool;
+  gVertexBufferPool = &pool;
   WiringManager wiring(pool);
   wiring.ListenTo(*mObjects);
-  std::vector<std::string> texts;
-  mObjects->mFloatingText = decltype(mObjects->mFloatingText)(
-    &texts, [](void* seen, const UserMessages::FloatingTextPacket& text) {
-      static_cast<std::vector<std::string>*>(seen)->push_back(text.mText);
-    });
+  FloatingText floating;
+  floating.ListenTo(*mObjects);
   WirePacket wire;
   wire.mID = 4;
   wire.mPoints = {Fpt3(0, 0, 0), Fpt3(1, 2, 3)};
@@ -226,7 +225,12 @@ TEST_F(ObjectMessageTest, WiresReachTheWiringAndFloatingTextsTheirReceiver)
   EXPECT_EQ(wiring.FindWire(4)->mPoints.size(), 3u);
   EXPECT_EQ(wiring.FindWire(4)->mEndObject, 9);
   Receive(UserMessages::FloatingText("+3 Iron", Fpt3(1, 2, 3), Fpt3(0, 0, 1)));
-  EXPECT_EQ(texts, (std::vector<std::string>{"+3 Iron"}));
+  EXPECT_EQ(floating.Labels().size(), 1u) << "the text floats over its object";
+  for (const FloatingLabel& label : floating.Labels())
+  {
+    EXPECT_EQ(label.mText, "+3 Iron");
+    EXPECT_EQ(label.mPosition, Fpt3(1, 2, 3));
+  }
 
   WirePacket huge;
   huge.mID = 5;
@@ -244,6 +248,7 @@ TEST_F(ObjectMessageTest, WiresReachTheWiringAndFloatingTextsTheirReceiver)
   EXPECT_EQ(wiring.Wires().size(), 1u) << "an unknown wire is ignored";
   Receive(WireRemoved(4));
   EXPECT_TRUE(wiring.Wires().empty());
+  gVertexBufferPool = nullptr;
 }
 
 // Damaged or hostile 11/0 messages: what is applied, what is refused.
