@@ -2,11 +2,12 @@
 // (scripts/stage-content) on a small map: it loads the shipped mods (their recipes, creatures,
 // quest and models) without an error, and a new player logged in through the real announce
 // service starts with the pickaxe, the pistol, rounds for it and the knife, finds a trader's
-// stall a few steps away, meets creatures nearby, is greeted by the first quest, and sees a lamp
-// placed at the world's making stay dark without power.
+// stall a few steps away, meets creatures nearby, throws rounds out into a crate, is greeted by
+// the first quest, and sees a lamp placed at the world's making stay dark without power.
 #include "AnnouncedServerTest.h"
 
 #include "Shared/Content/AmmoRef.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
@@ -22,7 +23,7 @@ namespace
 // The base mod's weapons, rounds, lamp and stall, in the order it declares them.
 constexpr uint32_t kPistol = 0, kKnife = 1, kPickaxe = 2;
 constexpr AmmoRef kBallRounds(0, 0);
-constexpr int32_t kLamp = 4, kStall = 5;
+constexpr int32_t kCrate = 0, kLamp = 4, kStall = 5;
 // The stall stands 8 units beside a new player; creatures come 40 to 120 units from a player.
 constexpr float kStallReach = 12.0f, kCreatureReach = 150.0f;
 
@@ -147,6 +148,14 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
         return true;
     return false;
   })) << mServer->Log();
+  // Rounds thrown out of the inventory land in a crate.
+  DropItemPacket drop;
+  drop.mKind = eAmmo;
+  drop.mAmmo = kBallRounds.Packed();
+  drop.mCount = 10;
+  player.Send(Encode(drop));
+  EXPECT_TRUE(WaitFor([&] { return player.ObjectOfType(kCrate) != 0; })) << mServer->Log();
+  EXPECT_TRUE(WaitFor([&] { return Kit(*player.mClient).mRounds[kBallRounds.Packed()] == 38u; })) << mServer->Log();
   // The first quest starts with its greeting.
   EXPECT_TRUE(WaitFor([&] { return player.Count(UserMessages::eQuestEvents, GameMessages::eQuestSound) > 0; }))
     << mServer->Log();

@@ -360,6 +360,8 @@ void AddObjects()
   crate.mHP = 100;
   crate.mContextText = "Open";
   gObjects.AddObjectData(crate);
+  // What a player throws out of the inventory lands in a crate.
+  gObjects.SetDefaultAmmoObject("Crate");
 
   ObjectData@ furnace = NewObjectType("Furnace", "Models\\Furnace.tkel", eFurnace);
   furnace.mDescription = "Smelts ore and bakes with the heat of burning fuel.";
