@@ -49,7 +49,7 @@ InventoryMenu::~InventoryMenu()
 
 void InventoryMenu::Register()
 {
-  mMoney = gMaterials != nullptr ? gMaterials->GetObjectByName("Money") : ObjectID();
+  mMoney = gMaterials != nullptr ? gMaterials->FindObjectByName("Money") : ObjectID();
   if (mMoney.mType == eNoObjectType)
     LOG_DETAIL("The content has no item named Money: the inventory shows no money row");
   if (gGlass == nullptr || mPanel != nullptr)

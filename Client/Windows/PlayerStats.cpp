@@ -96,8 +96,9 @@ PlayerStats::~PlayerStats()
 
 void PlayerStats::Register()
 {
+  // The inventory window says it once when the content has no money.
   if (gMaterials != nullptr)
-    mMoney = gMaterials->GetObjectByName("Money");
+    mMoney = gMaterials->FindObjectByName("Money");
   if (gGlass == nullptr || mPanel != nullptr)
     return;
   mPanel = gGlass->AddPanel(kPanelName, kPanelId);

@@ -206,13 +206,20 @@ float MaterialManager::GetFuelValue(ObjectID id) const
 
 ObjectID MaterialManager::GetObjectByName(const std::string& name) const
 {
+  const ObjectID found = FindObjectByName(name);
+  if (found.mType == eNoObjectType)
+    LOG_ERROR("Could not find object with name: " + name);
+  return found;
+}
+
+ObjectID MaterialManager::FindObjectByName(const std::string& name) const
+{
   if (const MaterialData* material = FindMaterial(name))
     return ObjectID(eMaterial, static_cast<uint32_t>(material->mIndex));
   if (const UsableItemData* item = FindUsableItem(name))
     return ObjectID(eUsableItem, static_cast<uint32_t>(item->mIndex));
   if (const ProductData* product = FindProduct(name))
     return ObjectID(eProduct, static_cast<uint32_t>(product->mIndex));
-  LOG_ERROR("Could not find object with name: " + name);
   return ObjectID();
 }
 

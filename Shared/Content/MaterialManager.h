@@ -79,6 +79,8 @@ public:
   // The item of that name: a material, else a usable item, else a product. Type -1 and
   // "Could not find object with name: " when none has it.
   ObjectID GetObjectByName(const std::string& name) const;
+  // The same without a word when none has it: for names the content may leave out.
+  ObjectID FindObjectByName(const std::string& name) const;
 
   // The stored records by index; null for an index at or beyond the count.
   const MaterialData* GetMaterial(uint32_t index) const;

@@ -109,8 +109,15 @@ struct GlassScene
     auto text = std::make_unique<TextPage>();
     text->mText.AddTextAt("Materials page", {400, 200}, TextColour{});
     mMenu.AddPage(std::move(text), "Materials");
+    // The game's own inventory window has registered this panel already: the scene's menu takes
+    // it over for the test and leaves it without a window when it goes.
     mInventoryPanel = gGlass->AddPanel("Inventory", 2);
     mMenu.AttachToPanel(*mInventoryPanel);
+  }
+  ~GlassScene()
+  {
+    mInventoryPanel->mOnShow = {};
+    mInventoryPanel->mOnHide = {};
   }
 
   TextObject mPartyText;
