@@ -33,6 +33,8 @@ struct Recipe
 
 // Sorted by name.
 constexpr Recipe kRecipes[] = {
+  {"Advanced Edit Pick Off2D", 0.08f, 1100.0f, 800.0f, 0.35f, 0.2f, 0.7f, 0.001f, 0.02f, 0.0f},
+  {"Advanced Edit Pick On2D", 0.08f, 1200.0f, 1600.0f, 0.35f, 0.2f, 0.7f, 0.001f, 0.02f, 0.0f},
   {"Ammobox Pickup2D", 0.25f, 900.0f, 1400.0f, 0.35f, 0.25f, 0.6f, 0.002f, 0.05f, 8.0f},
   {"Brake2D", 0.6f, 0.0f, 0.0f, 0.0f, 0.5f, 0.9f, 0.02f, 0.25f, 0.0f},
   {"Button Click2D", 0.06f, 2200.0f, 1800.0f, 0.4f, 0.2f, 0.8f, 0.001f, 0.012f, 0.0f},
@@ -43,6 +45,7 @@ constexpr Recipe kRecipes[] = {
   {"Flashlight Off2D", 0.08f, 900.0f, 700.0f, 0.35f, 0.3f, 0.7f, 0.001f, 0.015f, 0.0f},
   {"Flashlight On2D", 0.08f, 1300.0f, 1500.0f, 0.35f, 0.3f, 0.7f, 0.001f, 0.015f, 0.0f},
   {"Grapple2D", 0.5f, 300.0f, 1200.0f, 0.3f, 0.3f, 0.7f, 0.005f, 0.2f, 0.0f},
+  {"Gun Fire Failure2D", 0.12f, 1800.0f, 1500.0f, 0.3f, 0.5f, 0.85f, 0.0005f, 0.03f, 0.0f},
   {"Impact Dirt", 0.25f, 120.0f, 80.0f, 0.3f, 0.6f, 0.2f, 0.001f, 0.06f, 0.0f},
   {"Impact Flesh", 0.2f, 180.0f, 90.0f, 0.5f, 0.4f, 0.12f, 0.001f, 0.04f, 0.0f},
   {"Impact Metal", 0.6f, 2400.0f, 2300.0f, 0.4f, 0.3f, 0.9f, 0.0005f, 0.15f, 0.0f},
@@ -61,6 +64,7 @@ constexpr Recipe kRecipes[] = {
   {"Running2D", 1.0f, 90.0f, 70.0f, 0.25f, 0.5f, 0.25f, 0.005f, 0.06f, 3.0f},
   {"UnderWater2D", 3.0f, 55.0f, 55.0f, 0.15f, 0.5f, 0.03f, 0.0f, 0.0f, 0.0f},
   {"WaterWalking2D", 1.0f, 0.0f, 0.0f, 0.0f, 0.6f, 0.55f, 0.03f, 0.12f, 3.0f},
+  {"WeaponSwap2D", 0.3f, 600.0f, 900.0f, 0.25f, 0.5f, 0.7f, 0.002f, 0.06f, 2.0f},
   {"Wind2D", 4.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.05f, 0.0f, 0.0f, 0.0f},
 };
 

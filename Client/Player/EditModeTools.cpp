@@ -41,7 +41,7 @@ void Play(SoundFile* sound)
 void PlayNamed(const char* name)
 {
   if (gSound != nullptr)
-    Play(gSound->GetSound(name));
+    gSound->PlayNamedSound2D(name);
 }
 
 void WalkViewRay(std::vector<Ipt3>& cells, int32_t count, float scale)

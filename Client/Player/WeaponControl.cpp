@@ -39,8 +39,7 @@ float Draw()
 void Play2D(const std::string& name)
 {
   if (gSound != nullptr && !name.empty())
-    if (SoundFile* sound = gSound->GetSound(name))
-      gSound->PlayOneShotSound2D(sound);
+    gSound->PlayNamedSound2D(name);
 }
 
 const WeaponData* TypeOf(const WeaponObject& weapon)

@@ -556,6 +556,8 @@ void AddWorldSound(const string &in name, float volume, float nearDistance, floa
 
 void AddSounds()
 {
+  AddInterfaceSound("Advanced Edit Pick Off2D", 0.5);
+  AddInterfaceSound("Advanced Edit Pick On2D", 0.5);
   AddInterfaceSound("Ammobox Pickup2D", 0.7);
   AddInterfaceSound("Brake2D", 0.6);
   AddInterfaceSound("Button Click2D", 0.6);
@@ -565,6 +567,7 @@ void AddSounds()
   AddInterfaceSound("Flashlight Off2D", 0.5);
   AddInterfaceSound("Flashlight On2D", 0.5);
   AddInterfaceSound("Grapple2D", 0.7);
+  AddInterfaceSound("Gun Fire Failure2D", 0.6);
   AddInterfaceSound("Jump2D", 0.5);
   AddInterfaceSound("Landing2D", 0.6);
   AddInterfaceSound("Material Mining Failure2D", 0.6);
@@ -574,6 +577,7 @@ void AddSounds()
   AddInterfaceSound("Running2D", 0.5);
   AddInterfaceSound("UnderWater2D", 0.5);
   AddInterfaceSound("WaterWalking2D", 0.5);
+  AddInterfaceSound("WeaponSwap2D", 0.6);
   AddInterfaceSound("Wind2D", 0.4);
 
   AddWorldSound("Explosion", 1.0, 20, 2000);
