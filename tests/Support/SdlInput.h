@@ -22,3 +22,16 @@ inline void PushKey(SDL_Keycode key, SDL_Scancode scancode, bool down)
   event.key.keysym.scancode = scancode;
   PushWindowEvent(event);
 }
+
+// A press and release of the mouse button.
+inline void PushClick(uint8_t button)
+{
+  for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
+  {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    PushWindowEvent(event);
+  }
+}

@@ -61,19 +61,6 @@ int FirstSpawn(User@ user)
 
 constexpr uint32_t kStone = 5;
 
-void PushButton(uint8_t button)
-{
-  for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
-  {
-    SDL_Event event{};
-    event.type = type;
-    event.button.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
-    event.button.button = button;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-  }
-}
-
 // One notch of the wheel towards the player ("Next Material").
 void PushWheelDown()
 {
@@ -253,7 +240,7 @@ TEST_F(EditModesGameTest, MiningSendsTheEditAndTheServerDigsTheGround)
   EXPECT_GT(Terrain().PreviewIndexCount(), 0u) << "the preview is built";
 
   const size_t beforeMining = mGame.SentMessages().size();
-  PushButton(SDL_BUTTON_LEFT);
+  PushClick(SDL_BUTTON_LEFT);
   ASSERT_TRUE(RunUntil([&] { return !Sent(eMining, eMineVoxels, beforeMining).empty(); }));
   const auto mined = Sent(eMining, eMineVoxels, beforeMining);
   ASSERT_EQ(mined.size(), 1u);
@@ -265,7 +252,7 @@ TEST_F(EditModesGameTest, PlacingNeedsAMaterialAndFillsTheCellBeforeTheFace)
 {
   StartTerrainEditing();
   const size_t before = mGame.SentMessages().size();
-  PushButton(SDL_BUTTON_RIGHT);
+  PushClick(SDL_BUTTON_RIGHT);
   ASSERT_TRUE(RunUntil([&] {
     return Printed("Select a material with mousewheel first before trying to place material");
   }));
@@ -285,7 +272,7 @@ TEST_F(EditModesGameTest, PlacingNeedsAMaterialAndFillsTheCellBeforeTheFace)
   ASSERT_TRUE(RunUntil([&] { return Terrain().PickValid() && Terrain().FaceShown(); }));
   const Ipt3 adjacent = Terrain().Adjacent();
   ASSERT_EQ(VoxelAt(adjacent), 0u) << "the cell before the face is air";
-  PushButton(SDL_BUTTON_RIGHT);
+  PushClick(SDL_BUTTON_RIGHT);
   ASSERT_TRUE(RunUntil([&] { return !Sent(eMining, ePlaceVoxels, before).empty(); }));
   const auto placed = Sent(eMining, ePlaceVoxels, before);
   EXPECT_EQ(placed[0],
@@ -299,7 +286,7 @@ TEST_F(EditModesGameTest, AStretchedBoxSendsItsTargetAndExtension)
   const Ipt3 target = Terrain().Target();
   // Shift with the right button: the stretch starts along the face's axis, up towards the eye.
   PushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true);
-  PushButton(SDL_BUTTON_RIGHT);
+  PushClick(SDL_BUTTON_RIGHT);
   PushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false);
   ASSERT_TRUE(RunUntil([&] { return Terrain().DragState() == 1; }));
   // Seen from the side, from open air, the view crosses the column above the target six units up.
@@ -320,7 +307,7 @@ TEST_F(EditModesGameTest, AStretchedBoxSendsItsTargetAndExtension)
     << gGraphics->mCamera.mForward.mY << "," << gGraphics->mCamera.mForward.mZ << " for " << target.mX << ","
     << target.mY << "," << target.mZ;
   const size_t before = mGame.SentMessages().size();
-  PushButton(SDL_BUTTON_LEFT);
+  PushClick(SDL_BUTTON_LEFT);
   ASSERT_TRUE(RunUntil([&] { return !Sent(eMining, eMineVoxels, before).empty(); })) << History();
   EXPECT_EQ(Sent(eMining, eMineVoxels, before)[0], Bytes()
                                                      .U8(eMining)
@@ -370,16 +357,17 @@ TEST_F(EditModesGameTest, ACubeIsAddedAndRemovedThroughTheServer)
   EXPECT_EQ(place, BuildingMode::SnapToGrid(place, 4.0f));
 
   const size_t before = mGame.SentMessages().size();
-  PushButton(SDL_BUTTON_RIGHT);
+  PushClick(SDL_BUTTON_RIGHT);
   ASSERT_TRUE(RunUntil([&] { return !Sent(eMining, eAddCubes, before).empty(); }));
   EXPECT_EQ(Sent(eMining, eAddCubes, before)[0],
             Bytes().U8(eMining).U8(eAddCubes).U8(0).I32(int32_t(kStone)).F32(4.0f).Point(place).mData);
-  ASSERT_TRUE(RunUntil([&] { return gCubeOctTree->IsSolid(place); })) << mGame.Home().Read("Server.log");
+  ASSERT_TRUE(RunUntil([&] { return gCubeOctTree->IsSolid(place); }))
+    << mGame.Home().Read("Server.log") << mGame.Home().Read("Vostrel.log");
 
   // Now the cube is hit: its top face is marked and removing takes the cube.
   ASSERT_TRUE(RunUntil([&] { return Building().FaceShown() && Building().RemovePoint() == place; }));
   const size_t beforeRemoving = mGame.SentMessages().size();
-  PushButton(SDL_BUTTON_LEFT);
+  PushClick(SDL_BUTTON_LEFT);
   ASSERT_TRUE(RunUntil([&] { return !Sent(eMining, eRemoveCubes, beforeRemoving).empty(); }));
   EXPECT_EQ(Sent(eMining, eRemoveCubes, beforeRemoving)[0],
             Bytes().U8(eMining).U8(eRemoveCubes).U8(0).F32(4.0f).Point(place).mData);
@@ -397,7 +385,7 @@ TEST_F(EditModesGameTest, TooLittleMaterialForACubeIsRefusedWithBothAmounts)
   LookDownAt(mSpot, 24.0f);
   ASSERT_TRUE(RunUntil([&] { return Building().HasTarget(); }));
   const size_t before = mGame.SentMessages().size();
-  PushButton(SDL_BUTTON_RIGHT);
+  PushClick(SDL_BUTTON_RIGHT);
   ASSERT_TRUE(RunUntil([&] { return Printed("Insufficent "); }));
   EXPECT_TRUE(Printed("Insufficent Stone to place material. Need 8.00, Have 5.00.")) << History();
   EXPECT_TRUE(Sent(eMining, eAddCubes, before).empty());

@@ -72,24 +72,11 @@ int FirstSpawn(User@ user)
 )" + content;
 }
 
-void PushMiddleButton()
-{
-  for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
-  {
-    SDL_Event event{};
-    event.type = type;
-    event.button.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
-    event.button.button = SDL_BUTTON_MIDDLE;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-  }
-}
-
 // "Object Rotate": Ctrl with the middle button.
 void PushControlMiddleButton()
 {
   PushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
-  PushMiddleButton();
+  PushClick(SDL_BUTTON_MIDDLE);
   PushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
 }
 
@@ -189,12 +176,12 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
   LookDown(first);
   OneFrame();
   ASSERT_EQ(gWiringEditMode->Current().mKind, WiringPick::eFreeCell);
-  PushMiddleButton();
+  PushClick(SDL_BUTTON_MIDDLE);
   OneFrame();
   ASSERT_TRUE(gWiringEditMode->HasSource());
   LookDown(second);
   OneFrame();
-  PushMiddleButton();
+  PushClick(SDL_BUTTON_MIDDLE);
   ASSERT_TRUE(RunUntil([] { return !gWiring->Wires().empty(); })) << mGame.Home().Read("Server.log");
 
   std::vector<WireConnectPacket> sent = SentConnections();
