@@ -957,7 +957,6 @@ void MainLoop::Shutdown()
     mGlass->mRenderRadar = {};
   gRadar = nullptr;
   mRadar.reset();
-  // Gameplay: object placement goes here.
   gOptionsMenu = nullptr;
   mOptionsMenu.reset();
   gHelpMenu = nullptr;
