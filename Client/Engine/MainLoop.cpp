@@ -903,8 +903,7 @@ void MainLoop::Shutdown()
   // The cube meshes take their bodies out of the physics world, which is deleted later.
   gCubeOctTree = nullptr;
   mCubeOctTree.reset();
-  // The inventory window leaves the local player's callbacks before it goes. Graphics and game
-  // start: transparency goes here.
+  // The inventory window leaves the local player's callbacks before it goes.
   if (mLocalPlayer && mInventoryMenu)
   {
     mLocalPlayer->mInventory.mCraftingChanged = {};
