@@ -122,21 +122,24 @@ protected:
     ASSERT_TRUE(TerrainGame::Fly(mGame));
     ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mInventory.GetItemAmount(ObjectID(eMaterial, kStone)) > 0.0f; }))
       << "the new player's stone arrives";
-    const Fpt3 feet = gLocalPlayer->mPosition;
-    ASSERT_TRUE(RunUntil([&] { return DryGroundNear(feet); })) << "dry ground around the player arrives";
+    ASSERT_TRUE(RunUntil([&] { return DryGroundNearTheMiddle(); })) << "dry ground in the world's middle arrives";
   }
 
-  // A spot a few units from the feet whose first voxel from above is ground, not water.
-  bool DryGroundNear(Fpt3 feet)
+  // A spot on the ground a few units from the world's middle whose first voxel from above is
+  // ground, not water. The spawn point is random and may lie by the world's side, where a spot a
+  // few units off would lie in the void and the flying player put above it would die; in the
+  // middle every spot a test looks at, and every eye it takes, lies well inside.
+  bool DryGroundNearTheMiddle()
   {
+    const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
+    const float above = gLocalPlayer->mPosition.mZ + 40.0f;
     for (float dx : {4.0f, -4.0f, 8.0f, -8.0f})
       for (float dy : {0.5f, 4.5f, -3.5f, 8.5f, -7.5f})
       {
-        const Fpt3 spot = feet + Fpt3(dx, dy, 0.0f);
-        std::optional<uint32_t> first = FirstVoxelBelow(spot + Fpt3(0.0f, 0.0f, 10.0f));
-        if (first && *first > 4)
+        std::optional<Ipt3> first = FirstSolidBelow(Fpt3(middle.mX + dx, middle.mY + dy, above));
+        if (first && VoxelAt(*first) > 4)
         {
-          mSpot = spot;
+          mSpot = Fpt3(middle.mX + dx, middle.mY + dy, float(first->mZ + 1));
           return true;
         }
       }
@@ -151,21 +154,45 @@ protected:
     mGame.RunUntil([&] { return std::exchange(ran, true); });
   }
 
-  // The first voxel that is not air below the point, within 60 units.
-  static std::optional<uint32_t> FirstVoxelBelow(Fpt3 point)
+  // The first cell that is not air below the point, within 100 units.
+  static std::optional<Ipt3> FirstSolidBelow(Fpt3 point)
   {
-    for (int32_t z = int32_t(std::floor(point.mZ)); z > int32_t(point.mZ) - 60; --z)
-      if (uint32_t voxel = VoxelAt(Ipt3(int32_t(std::floor(point.mX)), int32_t(std::floor(point.mY)), z)))
-        return voxel;
+    const int32_t top = int32_t(std::floor(point.mZ));
+    for (int32_t z = top; z > top - 100; --z)
+    {
+      const Ipt3 cell(int32_t(std::floor(point.mX)), int32_t(std::floor(point.mY)), z);
+      if (VoxelAt(cell) != 0)
+        return cell;
+    }
     return std::nullopt;
   }
 
   // The flying player's eye above the spot, looking nearly straight down at it.
+  // Returns once the client has told the server of the new place, so that the server no longer
+  // finds the player in the way of what is built below.
   void LookDownAt(Fpt3 spot, float height)
   {
+    const size_t before = mGame.SentMessages().size();
     TerrainGame::PlaceCamera(spot + Fpt3(0.0f, 0.0f, height), Fpt3(0.001f, 0.0f, -1.0f));
+    const Fpt3 feet = gLocalPlayer->mPosition;
+    ASSERT_TRUE(RunUntil([&] { return PositionSent(feet, before); })) << "the new place reaches the server";
     OneFrame();
-    OneFrame();
+  }
+
+  // Whether a position message sent from `from` on puts the feet there.
+  bool PositionSent(Fpt3 feet, size_t from) const
+  {
+    const auto& sent = mGame.SentMessages();
+    for (size_t i = from; i < sent.size(); ++i)
+    {
+      if (sent[i].size() < 13 || sent[i][0] != ePosition)
+        continue;
+      float position[3];
+      std::memcpy(position, sent[i].data() + 1, sizeof(position));
+      if ((Fpt3(position[0], position[1], position[2]) - feet).Length() < 0.5f)
+        return true;
+    }
+    return false;
   }
 
   // The messages of that id and sub-type the client sent from `from` on.
@@ -365,7 +392,11 @@ TEST_F(EditModesGameTest, ACubeIsAddedAndRemovedThroughTheServer)
     << mGame.Home().Read("Server.log") << mGame.Home().Read("Vostrel.log");
 
   // Now the cube is hit: its top face is marked and removing takes the cube.
-  ASSERT_TRUE(RunUntil([&] { return Building().FaceShown() && Building().RemovePoint() == place; }));
+  ASSERT_TRUE(RunUntil([&] { return Building().FaceShown() && Building().RemovePoint() == place; }))
+    << Building().FaceShown() << " " << Building().HasTarget() << " remove " << Building().RemovePoint().mX << ","
+    << Building().RemovePoint().mY << "," << Building().RemovePoint().mZ << " place " << place.mX << "," << place.mY
+    << "," << place.mZ << " camera " << gGraphics->mCamera.mPos.mX << "," << gGraphics->mCamera.mPos.mY << ","
+    << gGraphics->mCamera.mPos.mZ << " spot " << mSpot.mX << "," << mSpot.mY << "," << mSpot.mZ;
   const size_t beforeRemoving = mGame.SentMessages().size();
   PushClick(SDL_BUTTON_LEFT);
   ASSERT_TRUE(RunUntil([&] { return !Sent(eMining, eRemoveCubes, beforeRemoving).empty(); }));
