@@ -103,6 +103,15 @@ inline Fpt3 WestGround()
   return Fpt3(x, y, float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y))));
 }
 
+// The ground in the world's middle. The spawn point is random and may lie by the world's side,
+// where a place a few units off lies in the void: a flying player put there dies. Tests that move
+// the player around work here instead.
+inline Fpt3 MiddleGround()
+{
+  const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
+  return Fpt3(middle.mX, middle.mY, float(gWorldMap->GetColumnHeight(int32_t(middle.mX), int32_t(middle.mY))));
+}
+
 // Where a world point lands in a frame of that size seen by the graphics camera (row vectors:
 // point x view x projection); false when it lies behind the camera or outside the frame.
 inline bool ProjectToFrame(Fpt3 point, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y)

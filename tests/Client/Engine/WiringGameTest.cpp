@@ -166,10 +166,10 @@ protected:
 
 TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
 {
-  const Fpt3 feet = gLocalPlayer->mPosition;
-  const Fpt3 first = feet + Fpt3(3.0f, 0.5f, 12.0f), second = feet + Fpt3(-3.0f, 0.5f, 12.0f);
+  const Fpt3 ground = TerrainGame::MiddleGround();
+  const Fpt3 first = ground + Fpt3(3.0f, 0.5f, 12.0f), second = ground + Fpt3(-3.0f, 0.5f, 12.0f);
   ASSERT_TRUE(RunUntil([&] { return GroundBelow(first) && GroundBelow(second); }))
-    << "the ground around the player arrives";
+    << "the ground in the world's middle arrives";
 
   PressWiringKey();
   ASSERT_TRUE(gWiringEditMode->IsActive()) << mGame.Home().Read("Vostrel.log");
@@ -218,9 +218,9 @@ TEST_F(WiringGameTest, AWireLaidWithTheWiringKeysAppearsAndIsCut)
 TEST_F(WiringGameTest, ThePickedCellIsMarkedWithABox)
 {
   // A cube of edge 2 fills the grid octant of edge 2 that holds its position.
-  const Fpt3 feet = gLocalPlayer->mPosition;
-  const Fpt3 corner(2.0f * std::floor(feet.mX * 0.5f), 2.0f * std::floor(feet.mY * 0.5f),
-                    2.0f * std::floor(feet.mZ * 0.5f) + 8.0f);
+  const Fpt3 ground = TerrainGame::MiddleGround();
+  const Fpt3 corner(2.0f * std::floor(ground.mX * 0.5f), 2.0f * std::floor(ground.mY * 0.5f),
+                    2.0f * std::floor(ground.mZ * 0.5f) + 8.0f);
   {
     std::unique_lock<std::shared_mutex> lock(gThreadPool->VoxelLock());
     ASSERT_EQ(gCubeOctTree->AddCube(corner + Fpt3(1.0f, 11.0f, 1.0f), 2.0f, 5), 0);
