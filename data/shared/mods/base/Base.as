@@ -419,14 +419,17 @@ int GiveStartItems(User@ user)
   return 0;
 }
 
-// A new player finds a trader's stall standing on the ground a few steps away.
+// A new player finds a trader's stall standing on the ground a few steps away, on the side of
+// the world's middle: a player may start by the world's edge, and a stall beyond it would fall.
 const float kStallDistance = 8;
 
 int PlaceStall(User@ user)
 {
   if (user.mPlayer is null)
     return 0;
-  Fpt3 spot = user.mPlayer.mModelView.mPos + Fpt3(kStallDistance, 0, 0);
+  Fpt3 start = user.mPlayer.mModelView.mPos;
+  float middle = (gWorldMap.GetWorldBoundsMin().mX + gWorldMap.GetWorldBoundsMax().mX) * 0.5;
+  Fpt3 spot = start + Fpt3(start.mX < middle ? kStallDistance : -kStallDistance, 0, 0);
   int ground = 0;
   if (!gVoxelTree.FindHighestVoxel(int(spot.mX), int(spot.mY), ground))
     return 0;
