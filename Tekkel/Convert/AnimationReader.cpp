@@ -64,6 +64,8 @@ bool AnimationReader::SampleFirstAnimation(const SourceScene& scene, const std::
 
 bool AnimationReader::ReadSceneAnimation(const SourceScene& scene, const std::vector<ReadMeshRecord>& meshes)
 {
+  // A skeleton whose clips come in files of their own still hangs its bones from their parents.
+  ResolveBoneParents(scene);
   if (scene.mAnimations.empty())
     return true;
   ConvertLog::Console("Model contains " + std::to_string(scene.mAnimations.size()) + " Animation Stack(s)\n");
@@ -81,10 +83,7 @@ bool AnimationReader::ReadSceneAnimation(const SourceScene& scene, const std::ve
       key.mPartMatrices.push_back(offset);
     }
   };
-  if (!SampleFirstAnimation(scene, scene.mAnimations.front().mName, sampleMeshes))
-    return false;
-  ResolveBoneParents(scene);
-  return true;
+  return SampleFirstAnimation(scene, scene.mAnimations.front().mName, sampleMeshes);
 }
 
 AnimationReader::Skeleton AnimationReader::FindSkeleton(const SourceScene& scene) const

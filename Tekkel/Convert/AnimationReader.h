@@ -25,9 +25,9 @@ public:
 
   explicit AnimationReader(ModelData& data) : mData(data) {}
 
-  // The main scene's first animation, sampled at the meshes that were read, then the bones'
-  // parents and lengths. Nothing without an animation. False, with a log line, when the
-  // animation cannot be sampled.
+  // The bones' parents and lengths, then the main scene's first animation, sampled at the meshes
+  // that were read (none without an animation). False, with a log line, when the animation
+  // cannot be sampled.
   bool ReadSceneAnimation(const SourceScene& scene, const std::vector<ReadMeshRecord>& meshes);
   // An animation file's first animation under the given name. Nothing without an animation.
   // False, with a log line, when the animation cannot be sampled.
