@@ -11,6 +11,7 @@
 #include "Support/StateWait.h"
 
 #include "Client/Gui/GUIManager.h"
+#include "Client/Input/InputManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
 #include "Shared/Content/NPCManager.h"
@@ -50,7 +51,7 @@ int InstallScript()
   AvatarData settler;
   settler.mName = "Settler";
   settler.mFileName = "Models\\Settler.tkel";
-  const float scale = 1.0 / 30.0;
+  const float scale = 1.0f / 30.0f;
   WeaponAttachment held;
   held.mName = "Knife";
   held.mOffset.mRight = Fpt3(0, -scale, 0);
@@ -182,6 +183,14 @@ TEST_F(AvatarGameTest, AnotherPlayersBodyRunsJumpsAndStabsWithItsKnife)
     if (gNPCs->GetAvatar(i)->mName == "Settler")
       settler = int32_t(i);
   ASSERT_GE(settler, 0) << "the client knows the server's avatar types";
+  // The game client's own player takes out its knife: its first-person body raises it.
+  ASSERT_TRUE(RunUntil([] { return !gLocalPlayer->mInventory.mWeapons.empty(); }));
+  gInput->mGuiModeOpen = false;
+  gInput->GetAction("Next Weapon").Trigger(eInputPress);
+  EXPECT_TRUE(RunUntil([] {
+    const WeaponData* shown = gLocalPlayer->mAvatar.mShownWeapon;
+    return shown != nullptr && shown->mName == "Knife" && !gLocalPlayer->mAvatar.mSwapping;
+  }));
 
   mMover = std::make_unique<HeadlessClient>(HeadlessClient::LoopbackAddress(1));
   auto poll = [this] { mHarness.RunUntil([] { return true; }); };

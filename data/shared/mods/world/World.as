@@ -137,7 +137,7 @@ void AddHills()
 // out of the fist along the arm, the grip (at `grip`, centimetres) in the palm.
 void AddHeldWeapon(AvatarData@ avatar, const string &in pose, Fpt3 grip)
 {
-  const float scale = 1.0 / 30.0;
+  const float scale = 1.0f / 30.0f;
   WeaponAttachment held;
   held.mName = pose;
   held.mOffset.mRight = Fpt3(0, -scale, 0);
