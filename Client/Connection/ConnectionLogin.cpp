@@ -166,8 +166,9 @@ void Connection::ReceiveInGame(const UserMessages::InGamePacket& message)
   gLogin->EnterGame();
   if (gLocalPlayer != nullptr)
     gLocalPlayer->mControls.mFreezeCounting = true;
-  // Gameplay: the local player's avatar takes the index (Avatar::SetAvatarType) here.
   LOG_DETAIL("In game with avatar " + std::to_string(message.mAvatar));
+  if (gLocalPlayer != nullptr)
+    gLocalPlayer->mAvatar.SetAvatarType(uint32_t(std::max(message.mAvatar, 0)));
   CreateGameMenus();
 }
 

@@ -273,7 +273,9 @@ void Connection::ReceiveUserEvent(uint8_t sub, int32_t id, PacketData& message)
     int32_t weapon = message.GetInt();
     if (message.IsBad())
       return;
-    entity->mWeapon = weapon == -1 || KnownWeapon(weapon, "ReceiveUserUpdate") != nullptr ? weapon : -1;
+    const WeaponData* type = weapon == -1 ? nullptr : KnownWeapon(weapon, "ReceiveUserUpdate");
+    entity->mWeapon = type != nullptr ? weapon : -1;
+    entity->mBody.SetWeapon(type);
     break;
   }
   default:

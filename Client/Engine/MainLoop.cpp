@@ -365,6 +365,7 @@ void MainLoop::InstallLocalPlayer()
   mGlass->mRenderHud = Callback<void()>::Bind<&LocalPlayer::RenderHud>(&player);
   // The server's choice of weapon; the shots' time on the server's clock; melee blows' impacts.
   mConnection->mHooks.mSwapWeapon = Callback<void(uint32_t)>::Bind<&LocalPlayer::SelectWeapon>(&player);
+  mConnection->mHooks.mFirePose = Callback<void(Entity&)>::Bind<&EntityManager::PlayFirePose>(mEntities.get());
   player.mWeapon.mShotTime = Callback<int32_t()>::Bind<&Connection::RenderTime>(mConnection.get());
   player.mWeapon.mImpact = Callback<void(Fpt3, bool, int32_t)>::Bind<&ImpactManager::BulletImpact>(mImpacts.get());
   player.mShowRespawnMenu = Callback<void()>::Bind<&MainLoop::ShowRespawnMenu>(this);

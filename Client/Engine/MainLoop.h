@@ -110,6 +110,7 @@ public:
   int Render();
   // Draws every shadow caster into the current shadow cascade; the shadow maps call it back.
   int RenderShadowCasters(int cascade);
+  static float PlayerRangeSquared();
   // The sun's view matrix: from the origin against the direction towards the sun.
   static Matrix SunView(Fpt3 sunDirection);
   void Shutdown();

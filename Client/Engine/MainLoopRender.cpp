@@ -37,6 +37,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -90,12 +91,11 @@ int MainLoop::RenderOpaqueScene()
   gCubeOctTree->Render();
   gModelRenders->Render(0);
   gProjectiles->Render();
-  // Then other players in range with their weapons go here.
+  gEntities->Render(0, graphics.mCamera.mPos, PlayerRangeSquared());
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
     entity->mGrapple.Render();
   gClientNPCs->Render(0);
-  // Then the local player's legs then arms and weapon, models go here, in that order; then the
-  // placement ghost.
+  mLocalPlayer->RenderAvatar(0);
   gObjectPlacement->Render();
   if (int result = gVoxelRender->RenderWater(); result < 0)
     return result;
@@ -146,23 +146,26 @@ void MainLoop::RenderTransparency()
   graphics.SetRasterState(kRasterCullBack);
   // Transparent draws, into the transparency targets when transparency is on: the local player's
   // grapple rope; then, with grass off, the transparent models, other players and NPCs (pass 1);
-  // the particles within the flora range; the local player's avatar in pass 1 goes here.
+  // the particles within the flora range; the local player's body in pass 1.
   mLocalPlayer->mGrapple.Render();
   if (!mGrass || !mGrass->IsEnabled())
     RenderTransparentModels();
   gParticleManager->Render(graphics.mView, graphics.mProjection, graphics.mCamera.mPos, graphics.mFloraRangeSquared);
+  mLocalPlayer->RenderAvatar(1);
   if (gOITRenderer)
     gOITRenderer->Composite();
   graphics.SetDepthState(kDepthTestAndWrite);
   graphics.SetBlendState(kBlendOpaque);
   gDevice->ClearDepth(*graphics.mDepthView, 1.0f);
-  // Gameplay: the first-person arms and weapon (pass 0) go here, over the cleared depth.
+  // The first-person arms and weapon over the cleared depth, so walls never cut them.
+  mLocalPlayer->mAvatar.Render(0, true, &mLocalPlayer->mAvatar.mUpperBody);
 }
 
 // Pass 1 of the models: the instanced objects, then other players and NPCs.
 void MainLoop::RenderTransparentModels()
 {
   gModelRenders->Render(1);
+  gEntities->Render(1, gGraphics->mCamera.mPos, PlayerRangeSquared());
   gClientNPCs->Render(1);
   gGraphics->SetRasterState(kRasterCullNone);
 }
@@ -204,6 +207,12 @@ int MainLoop::RenderInterface()
     gAvatarMenu->RenderPreview(float(graphics.mClientWidth) / float(graphics.mClientHeight));
   mExitMenu->RenderOnTop();
   return 0;
+}
+
+// Other players are drawn within both the viewing range and the server's view range.
+float MainLoop::PlayerRangeSquared()
+{
+  return std::min(gGraphics->mViewingRangeSquared, gGraphics->mServerViewRangeSquared);
 }
 
 // A present the driver refused is logged at once and then at most once a minute; the game goes on.
@@ -251,6 +260,7 @@ int MainLoop::RenderShadowCasters(int)
     return result;
   gModelRenders->RenderShadow();
   gClientNPCs->RenderShadow();
-  // Other players and the local player's avatar draw their shadows here, in that order.
+  gEntities->RenderShadow(gGraphics->mCamera.mPos, PlayerRangeSquared());
+  mLocalPlayer->mAvatar.RenderShadow();
   return 0;
 }

@@ -7,6 +7,8 @@
 #include "Client/Render/StaticMeshBuffers.h"
 
 #include <cstdint>
+
+class Model;
 #include <vector>
 
 class SkinnedMeshSubset
@@ -18,7 +20,11 @@ public:
     uint32_t mFirst = 0;
   };
 
-  // Turns the triangle lists into the ranges and the index buffer (again after a refill).
+  // Appends every triangle of the model with a vertex whose first influence is the bone (and,
+  // with descendants, any bone below it); nothing for a model without a skin or a bone outside it.
+  void AddBone(int32_t bone, bool withDescendants, const Model& model);
+  // Turns the triangle lists into the ranges and, with a graphics device, the index buffer (again
+  // after a refill).
   void Build();
 
   std::vector<std::vector<uint32_t>> mTriangles; // per mesh, three vertex indices a triangle

@@ -144,11 +144,11 @@ void WorldRayCast::Players()
   if (gEntities == nullptr)
     return;
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
-    if (entity->mAlive && entity->mAvatarDeformer != nullptr)
+    if (entity->mAlive && entity->mBody.HasModel())
     {
       RayHit::Reference reference;
       reference.mEntity = entity.get();
-      Body(eRayHitPlayer, reference, *entity->mAvatarDeformer, entity->mTransform, 1.0f);
+      Body(eRayHitPlayer, reference, entity->mBody.mBody, entity->mTransform, 1.0f);
     }
 }
 
@@ -248,9 +248,9 @@ void RayCastWorld(Fpt3 start, Fpt3 direction, float length, std::vector<RayHit>&
 
 void RayCastLocalPlayer(Fpt3 start, Fpt3 end, Fpt3 direction, float length, std::vector<RayHit>& hits)
 {
-  if (gLocalPlayer == nullptr || gLocalPlayer->mAvatarDeformer == nullptr)
+  if (gLocalPlayer == nullptr || !gLocalPlayer->mAvatar.HasModel())
     return;
-  Deformer& body = *gLocalPlayer->mAvatarDeformer;
+  Deformer& body = gLocalPlayer->mAvatar.mBody;
   const Fpt3 path = end - start;
   float t = 0.0f;
   if (!body.RayIntersectBounds(start, path, gLocalPlayer->mPosition, t, 1.0f) || !(t < 1.0f) ||

@@ -55,8 +55,12 @@ LocalPlayer::LocalPlayer()
     , mMovement(*this)
     , mWeapon(*this)
 {
+  mAvatar.mFirstPerson = true;
+  mWeapon.mAvatarReloading = Callback<void(bool)>::Bind<&Avatar::SetReloading>(&mAvatar);
+  mWeapon.mAvatarSetWeapon = Callback<void(const WeaponData*)>::Bind<&Avatar::SetWeapon>(&mAvatar);
+  mWeapon.mAvatarFire = Callback<void(Fpt3)>::Bind<&Avatar::FireWeapon>(&mAvatar);
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
-  mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
+  mEye = PlayerView::EyeMatrix(mCamera, mYaw, mAvatar.GetEyeOffset());
   mControls.mYawMatrix = PlayerView::YawMatrix(mYaw);
   mFlashlight.mLightType = Light::eSpotLight;
 }
@@ -174,7 +178,8 @@ void LocalPlayer::Calc(float dt)
   const float mouseDY = mouseLook ? float(gInput->mMouseDeltaY) : 0.0f;
   mControls.Calc(dt, mouseDX, mouseDY, fieldOfView);
   mCamera = PlayerView::CameraMatrix(mPitch, mYaw, mPosition);
-  mEye = PlayerView::EyeMatrix(mCamera, mYaw, Fpt3(0.0f, 0.0f, kEyeHeight));
+  UpdateAvatar(dt);
+  mEye = PlayerView::EyeMatrix(mCamera, mYaw, mAvatar.GetEyeOffset());
   if (gGraphics != nullptr)
   {
     gGraphics->mCamera = mEye;
@@ -205,6 +210,21 @@ void LocalPlayer::Calc(float dt)
   if (mCrosshair != nullptr)
     mCrosshair->Update(dt, *this);
   UpdateFlashlight();
+}
+
+void LocalPlayer::UpdateAvatar(float dt)
+{
+  if (mAvatar.mShownWeapon != nullptr && mInventory.SelectedWeaponType() == nullptr)
+    mAvatar.PutWeaponAway();
+  mAvatar.mRecoilKick = mWeapon.mRecoilKick;
+  mAvatar.mAlive = mAlive;
+  mAvatar.Calc(dt, mVelocity, BodyMatrix(), Movement().mAirTime < Avatar::kGroundedAirTime, mPitch);
+}
+
+void LocalPlayer::RenderAvatar(int pass)
+{
+  mAvatar.Render(pass, false, &mAvatar.mLowerBody);
+  mAvatar.Render(pass, true, &mAvatar.mUpperBody);
 }
 
 void LocalPlayer::RenderHud()

@@ -9,6 +9,7 @@
 
 #include "Client/Lights/Light.h"
 #include "Client/Objects/Grapple.h"
+#include "Client/Player/Avatar.h"
 #include "Client/Player/BuildingMode.h"
 #include "Client/Player/HotkeyManager.h"
 #include "Client/Player/Inventory.h"
@@ -31,7 +32,6 @@
 #include <vector>
 
 class CrosshairInfo;
-class Deformer;
 class PlayerHud;
 class RespawnMenu;
 class Graphics;
@@ -55,8 +55,8 @@ public:
   static constexpr float kVitalMax = 100.0f;
   // Seconds between two position messages at most.
   static constexpr float kStateInterval = 0.05f;
-  // The eye above the feet until the avatar gives its head.
-  static constexpr float kEyeHeight = 5.5f;
+  // The eye above the feet while the avatar has no head to give it.
+  static constexpr float kEyeHeight = Avatar::kStartEye.mZ;
   // Window events the server may ask for at once; more requests are refused with a log line.
   static constexpr size_t kMaxWindowEvents = 64;
   // The window events the client reports.
@@ -91,6 +91,8 @@ public:
   bool RenderScope();
   // The selected weapon's first attack when it shoots through a scope; null otherwise.
   const ProjectileAttack* ScopedAttack() const;
+  // The body in a main pass: the legs without the weapon, then the arms with it.
+  void RenderAvatar(int pass);
   // Before the renderer goes: the bars are freed and the flashlight put out.
   void ReleaseResources();
 
@@ -183,9 +185,9 @@ public:
   std::unique_ptr<BuildingMode> mBuilding;
   std::unique_ptr<TerrainEditMode> mTerrainEdit;
   std::vector<int32_t> mWindowEvents;
-  // The avatar's skeleton, which ray casts test the body against under BodyMatrix; null until the
-  // avatar exists.
-  Deformer* mAvatarDeformer = nullptr;
+  // The player's own body, seen in first person; its head gives the eye. Its model comes with the
+  // server's game start; ray casts test it under BodyMatrix.
+  Avatar mAvatar;
   // The player's grapple line and its winch.
   Grapple mGrapple;
   Light mFlashlight;
@@ -208,6 +210,8 @@ public:
   Callback<bool()> mCraftingTabShown;
 
 private:
+  // The body's frame: weapon put away when none is selected, clip, aim and recoil.
+  void UpdateAvatar(float dt);
   friend class PlayerControls;
   friend class PlayerMovement;
   friend class WeaponControl;

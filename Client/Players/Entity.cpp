@@ -40,6 +40,7 @@ Entity::Entity(int32_t userId, std::string name, int32_t avatar)
 {
   mLight.mLightType = Light::eSpotLight;
   mLight.SetDistance(Light::kDefaultDistance, Light::kDefaultAttenuation);
+  mBody.SetAvatarType(uint32_t(mAvatar));
 }
 
 Entity::~Entity() = default;
@@ -112,6 +113,8 @@ void Entity::Update(float dt, int32_t renderTime)
 {
   Interpolate(renderTime);
   mAirTime = mOnGround ? 0.0f : mAirTime + dt;
+  mBody.mAlive = mAlive;
+  mBody.Calc(dt, mVelocity, mTransform, mAirTime < kFootstepAirTime, mPitch);
   UpdateFootsteps(FootstepsAudible());
   AimLight();
   if (mLight.IsEnabled())
@@ -142,4 +145,22 @@ void Entity::AimLight()
   mLight.mPosition = position + Fpt3(std::sin(mYaw), -std::cos(mYaw), 5.0f);
   Matrix aim = Matrix(RotateX{mPitch + kHalfPi}) * Matrix(RotateZ{mYaw});
   mLight.mDirection = aim.mForward;
+}
+
+bool Entity::InDrawRange(Fpt3 camera, float rangeSquared) const
+{
+  Fpt3 offset = Position() - camera;
+  return offset.Dot(offset) < rangeSquared;
+}
+
+void Entity::Render(int pass, Fpt3 camera, float rangeSquared)
+{
+  if (InDrawRange(camera, rangeSquared))
+    mBody.Render(pass, true, nullptr);
+}
+
+void Entity::RenderShadow(Fpt3 camera, float rangeSquared)
+{
+  if (InDrawRange(camera, rangeSquared))
+    mBody.RenderShadow();
 }

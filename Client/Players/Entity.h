@@ -7,6 +7,7 @@
 
 #include "Client/Lights/Light.h"
 #include "Client/Objects/Grapple.h"
+#include "Client/Player/Avatar.h"
 #include "Client/Players/EntitySnapshot.h"
 #include "Client/Sound/SoundChannel.h"
 #include "Shared/Foundation/Fpt3.h"
@@ -17,7 +18,6 @@
 #include <deque>
 #include <string>
 
-class Deformer;
 class SoundFile;
 
 class Entity : public ObjectRefHolder
@@ -50,6 +50,12 @@ public:
   // On: the flashlight shines from the next frame; off: it leaves the lights.
   void SetFlashlight(bool on);
   Fpt3 Position() const { return mTransform.mPos; }
+  // Whether the body is near enough the camera to be drawn: within the viewing range and the
+  // server's view range.
+  bool InDrawRange(Fpt3 camera, float rangeSquared) const;
+  // The body with its weapon in a main pass, and into the shadow cascade, when in range.
+  void Render(int pass, Fpt3 camera, float rangeSquared);
+  void RenderShadow(Fpt3 camera, float rangeSquared);
 
   int32_t mUserId = 0;
   Matrix mTransform;
@@ -68,9 +74,8 @@ public:
   int32_t mWeapon = -1; // weapon type shown in its hands, -1 none
   std::deque<EntitySnapshot> mSnapshots;
   Light mLight; // the flashlight, a spot light
-  // The avatar's skeleton, which ray casts test the body against under mTransform; null until the
-  // avatar exists.
-  Deformer* mAvatarDeformer = nullptr;
+  // The animated body with the weapon in its hands; ray casts test it under mTransform.
+  Avatar mBody;
   // The player's grapple line; its hook is one of the player's shots.
   Grapple mGrapple;
 

@@ -75,3 +75,20 @@ void EntityManager::Update(float dt, int32_t serverTime, int32_t halfPing)
   for (const std::unique_ptr<Entity>& entity : mEntities)
     entity->Update(dt, renderTime);
 }
+
+void EntityManager::PlayFirePose(Entity& attacker)
+{
+  attacker.mBody.FireWeapon(attacker.mVelocity);
+}
+
+void EntityManager::Render(int pass, Fpt3 camera, float rangeSquared)
+{
+  for (const std::unique_ptr<Entity>& entity : mEntities)
+    entity->Render(pass, camera, rangeSquared);
+}
+
+void EntityManager::RenderShadow(Fpt3 camera, float rangeSquared)
+{
+  for (const std::unique_ptr<Entity>& entity : mEntities)
+    entity->RenderShadow(camera, rangeSquared);
+}

@@ -30,6 +30,11 @@ public:
   void RemoveParty(int32_t partyId);
   // Every entity, at render time = server clock - half ping - the interpolation delay.
   void Update(float dt, int32_t serverTime, int32_t halfPing);
+  // Another player attacked: its body plays the weapon's fire pose and fire effect.
+  void PlayFirePose(Entity& attacker);
+  // The bodies within the range (squared units from the camera) in a main pass, and their shadows.
+  void Render(int pass, Fpt3 camera, float rangeSquared);
+  void RenderShadow(Fpt3 camera, float rangeSquared);
   static int32_t RenderTime(int32_t serverTime, int32_t halfPing);
 
   std::vector<std::unique_ptr<Entity>> mEntities;

@@ -64,8 +64,12 @@ bool AnimationReader::SampleFirstAnimation(const SourceScene& scene, const std::
 
 bool AnimationReader::ReadSceneAnimation(const SourceScene& scene, const std::vector<ReadMeshRecord>& meshes)
 {
+  // A skeleton whose clips come in files of their own still hangs its bones from their parents.
   if (scene.mAnimations.empty())
+  {
+    ResolveBoneParents(scene, false);
     return true;
+  }
   ConvertLog::Console("Model contains " + std::to_string(scene.mAnimations.size()) + " Animation Stack(s)\n");
   auto sampleMeshes = [&meshes](const std::vector<Matrix>& global, Tekkel::ModelAnimation& animation) {
     Tekkel::AnimationKey& key = animation.mKeys.back();
@@ -83,7 +87,7 @@ bool AnimationReader::ReadSceneAnimation(const SourceScene& scene, const std::ve
   };
   if (!SampleFirstAnimation(scene, scene.mAnimations.front().mName, sampleMeshes))
     return false;
-  ResolveBoneParents(scene);
+  ResolveBoneParents(scene, true);
   return true;
 }
 
@@ -112,7 +116,7 @@ AnimationReader::Skeleton AnimationReader::FindSkeleton(const SourceScene& scene
   return skeleton;
 }
 
-void AnimationReader::ResolveBoneParents(const SourceScene& scene)
+void AnimationReader::ResolveBoneParents(const SourceScene& scene, bool withLengths)
 {
   Skeleton skeleton = FindSkeleton(scene);
   // Per node, the bone its children hang from. A joint without a bone of its own passes its
@@ -130,7 +134,7 @@ void AnimationReader::ResolveBoneParents(const SourceScene& scene)
     {
       Tekkel::ModelBone& record = mData.mBones[size_t(bone)];
       record.mParent = parent;
-      if (parent >= 0)
+      if (parent >= 0 && withLengths)
         record.mBoneLength = Distance(record.mMatrices[3].mPos, mData.mBones[size_t(parent)].mMatrices[3].mPos);
     }
   }
@@ -185,7 +189,7 @@ void AnimationReader::SampleSkeleton(const SourceScene& scene, const Skeleton& s
         if (above.mParentSampled)
         {
           offset = above.mParentOffset;
-          if (record.mParent >= 0)
+          if (record.mParent >= 0 && record.mBoneLength > 0.0f)
           {
             Fpt3 direction = position - above.mParentPosition;
             direction.Normalize();

@@ -25,9 +25,9 @@ public:
 
   explicit AnimationReader(ModelData& data) : mData(data) {}
 
-  // The main scene's first animation, sampled at the meshes that were read, then the bones'
-  // parents and lengths. Nothing without an animation. False, with a log line, when the
-  // animation cannot be sampled.
+  // The bones' parents, then the main scene's first animation, sampled at the meshes that were
+  // read, and the bones' lengths. Without an animation the bones keep no lengths: animation files
+  // then move them as the files say. False, with a log line, when the animation cannot be sampled.
   bool ReadSceneAnimation(const SourceScene& scene, const std::vector<ReadMeshRecord>& meshes);
   // An animation file's first animation under the given name. Nothing without an animation.
   // False, with a log line, when the animation cannot be sampled.
@@ -53,7 +53,7 @@ private:
   // False, with a log line, when the animation cannot be sampled.
   bool SampleFirstAnimation(const SourceScene& scene, const std::string& name, const KeyFiller& fill);
   Skeleton FindSkeleton(const SourceScene& scene) const;
-  void ResolveBoneParents(const SourceScene& scene);
+  void ResolveBoneParents(const SourceScene& scene, bool withLengths);
   void SampleSkeleton(const SourceScene& scene, const Skeleton& skeleton, const std::vector<Matrix>& global,
                       Tekkel::ModelAnimation& animation);
   int32_t CheckedKeyCount(const SourceAnimation& animation) const;

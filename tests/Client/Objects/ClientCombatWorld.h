@@ -62,20 +62,18 @@ protected:
       VoxelChunkData::Destroy(record);
   }
 
-  // A deformer playing the lifting animation on the body model.
-  std::unique_ptr<Deformer> Body()
+  // The body model on an avatar, playing the lifting animation.
+  void GiveBody(Avatar& avatar)
   {
-    auto body = std::make_unique<Deformer>();
-    body->mModel = &mBodyModel;
-    body->PlayAnimation("Idle", true);
-    return body;
+    avatar.mBodyModel = &mBodyModel;
+    avatar.mBody.mModel = &mBodyModel;
+    avatar.mBody.PlayAnimation("Idle", true);
   }
 
   Entity& AddPlayer(int32_t id, Fpt3 feet)
   {
     Entity& entity = mEntities.AddEntity(id, "player" + std::to_string(id), 0);
-    mBodies.push_back(Body());
-    entity.mAvatarDeformer = mBodies.back().get();
+    GiveBody(entity.mBody);
     entity.mTransform.mPos = feet;
     return entity;
   }
@@ -94,8 +92,7 @@ protected:
 
   void GiveLocalBody(Fpt3 feet)
   {
-    mBodies.push_back(Body());
-    mPlayer.mAvatarDeformer = mBodies.back().get();
+    GiveBody(mPlayer.mAvatar);
     mPlayer.mPosition = feet;
   }
 
@@ -104,5 +101,4 @@ protected:
   ClientNPCManager mNPCs;
   LocalPlayer mPlayer;
   Model mBodyModel;
-  std::vector<std::unique_ptr<Deformer>> mBodies;
 };

@@ -115,7 +115,7 @@ TEST_F(WorldRayCastTest, OtherPlayersAreHitOnTheirAnimatedBodyWhileAlive)
   player.mAlive = false;
   EXPECT_TRUE(Down(-20.0f, -20.0f, 30.0f).empty());
   player.mAlive = true;
-  player.mAvatarDeformer = nullptr;
+  player.mBody.mBodyModel = nullptr;
   EXPECT_TRUE(Down(-20.0f, -20.0f, 30.0f).empty());
 }
 

@@ -6,6 +6,7 @@
 #include "Shared/Model/Model.h"
 #include "Shared/Model/ModelManager.h"
 #include "Shared/World/DDSImage.h"
+#include "Support/StagedHome.h"
 #include "Support/TempFolder.h"
 
 #include <algorithm>
@@ -215,9 +216,7 @@ protected:
   static void SetUpTestSuite()
   {
     sHome = new TempFolder;
-    const std::string command = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
-                                std::string(VOSTREL_BINARY_DIR) + "' '" + sHome->Path().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    StageContent(*sHome);
   }
   static void TearDownTestSuite()
   {

@@ -132,6 +132,21 @@ void AddHills()
 }
 #endif
 
+// How the settler holds a weapon model in its right hand: the models are made in centimetres
+// (30 to a unit), the barrel or blade along +x and up along +z; in the hand's frame they point
+// out of the fist along the arm, the grip (at `grip`, centimetres) in the palm.
+void AddHeldWeapon(AvatarData@ avatar, const string &in pose, Fpt3 grip)
+{
+  const float scale = 1.0f / 30.0f;
+  WeaponAttachment held;
+  held.mName = pose;
+  held.mOffset.mRight = Fpt3(0, -scale, 0);
+  held.mOffset.mUp = Fpt3(-scale, 0, 0);
+  held.mOffset.mForward = Fpt3(0, 0, -scale); // the avatar turns this row over
+  held.mOffset.mPos = Fpt3(0, -0.2 + grip.mX * scale, -grip.mZ * scale);
+  avatar.AddWeaponAttachment(held);
+}
+
 // The avatar a new player chooses; its model, with the clips the avatar plays, comes with the
 // default content.
 void AddAvatars()
@@ -139,6 +154,8 @@ void AddAvatars()
   AvatarData settler;
   settler.mName = "Settler";
   settler.mFileName = "Models\\Settler.tkel";
+  AddHeldWeapon(settler, "Pistol", Fpt3(-3, 0, 8));
+  AddHeldWeapon(settler, "Knife", Fpt3(-4, 0, 0));
   gNPCs.AddAvatar(settler);
 }
 
