@@ -11,6 +11,7 @@
 #include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/TextureManager.h"
 #include "Client/Render/VoxelShader.h"
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
@@ -87,7 +88,8 @@ int Connection::ReceiveLoginAccepted(PacketData& message)
   for (const std::string& hash : request.mFiles)
     gFileTransferManager->ExpectFile(hash);
   SendToServer(Encode(request));
-  SendToServer(Encode(ViewRangePacket{mViewRange.mTerrain, mViewRange.mFlora}));
+  if (gGraphics)
+    SendToServer(Encode(ViewRangePacket{gGraphics->mViewingRange, gGraphics->mFloraRange}));
   return 0;
 }
 
@@ -207,6 +209,7 @@ int Connection::InitializeGame()
     gWiringEditMode->Initialize();
   if (gWiring)
     gWiring->Initialize();
+  LOG_DETAIL("GUI loaded");
   // The impact sets find the sounds the content scripts just declared.
   if (gImpacts)
   {
@@ -215,7 +218,8 @@ int Connection::InitializeGame()
   }
   gWeapons->ResolveAmmoNames();
   gMaterials->ProcessRecipes();
-  // Graphics: the environment maps load here.
+  if (gGraphics && gTextureManager)
+    gGraphics->LoadEnvironmentMaps();
   LOG_DETAIL("Recipes processed");
   if (gLocalPlayer != nullptr)
     gLocalPlayer->LoadResources();
@@ -224,6 +228,7 @@ int Connection::InitializeGame()
   if (gSkyScene)
     if (int result = gSkyScene->StartGame(); result < 0)
       return result;
+  LOG_DETAIL("Skybox loaded");
   gConsole->LoadSounds();
   if (gMusic)
     gMusic->OnGameStart();
@@ -233,15 +238,18 @@ int Connection::InitializeGame()
   LOG_DETAIL("Main game init in " + Seconds(timer));
   if (gGraphics)
   {
+    // The shadow maps take their casters from the graphics object as the shaders are built.
     if (int result = gGraphics->InitShaders(); result < 0)
       return result;
+    LOG_DETAIL("Loaded Shaders in " + Seconds(timer));
     if (int result = gGraphics->GetVoxelShader()->BuildMaterialTable(); result < 0)
       return result;
-    // Graphics: the shadow-caster callback and the water constants load here, each with its
-    // timing line.
     if (int result = gVoxelRender ? gVoxelRender->LoadTerrainTextures() : 0; result < 0)
       return result;
+    LOG_DETAIL("Loaded Terrain textures in " + Seconds(timer));
   }
+  const size_t terrainTextures = gVoxelRender ? gVoxelRender->TerrainTextures().size() : 0;
+  LOG_DETAIL("Loaded " + std::to_string(terrainTextures) + " terrain textures");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetWeaponCount()) + " weapons.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmotypeCount()) + " ammo types.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmoSubTypeListCount()) + " ammo subtypes.");
