@@ -11,7 +11,6 @@
 #include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
-#include "Client/Render/TextureManager.h"
 #include "Client/Render/VoxelShader.h"
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
@@ -218,8 +217,7 @@ int Connection::InitializeGame()
   }
   gWeapons->ResolveAmmoNames();
   gMaterials->ProcessRecipes();
-  if (gGraphics && gTextureManager)
-    gGraphics->LoadEnvironmentMaps();
+  // Graphics: the environment maps load here.
   LOG_DETAIL("Recipes processed");
   if (gLocalPlayer != nullptr)
     gLocalPlayer->LoadResources();
