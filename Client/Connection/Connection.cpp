@@ -5,6 +5,7 @@
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Render/Graphics.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sound/SoundManager.h"
 #include "Client/State/ClientState.h"
@@ -57,7 +58,6 @@ Connection::~Connection() = default;
 
 int Connection::Initialize(Callback<void(const std::string& action, int state)>& actionListener)
 {
-  mViewRange.Load(*gClientSettings);
   actionListener = std::remove_reference_t<decltype(actionListener)>::Bind<&Connection::SendServerAction>(this);
   int port = gClientSettings->GetInt("Client Outgoing Port");
   if (port < 0 || port > 65535)
@@ -276,7 +276,8 @@ int Connection::ReceiveObjects(PacketData& message)
 
 void Connection::ReceiveViewRange(const UserMessages::ViewRangePacket& message)
 {
-  mViewRange.ClampToServer(message.mViewRange);
+  if (gGraphics)
+    gGraphics->ClampToServerViewRange(message.mViewRange);
 }
 
 void Connection::ReceiveTimeOfDay(const UserMessages::TimeOfDayPacket& message)

@@ -23,7 +23,6 @@
 // of the frame.
 
 #include "Client/Connection/GameHooks.h"
-#include "Client/Connection/ViewRange.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Network/Callback.h"
 #include "Shared/Network/Network.h"
@@ -197,7 +196,6 @@ public:
   std::unique_ptr<NatPunchthroughClient> mNatClient;
   // Told whether the NAT punchthrough that OpenNat asked for opened a route; set by the front end.
   Callback<void(bool success)> mNatPunchthrough;
-  ViewRange mViewRange;
   Traffic mTraffic;
   // Opens the avatar choice when the server asks for one; the choice then sends the player's
   // avatar (PlayerInfoCreatePlayer). Start-up installs the avatar window's Open.

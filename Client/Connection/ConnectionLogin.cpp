@@ -87,7 +87,8 @@ int Connection::ReceiveLoginAccepted(PacketData& message)
   for (const std::string& hash : request.mFiles)
     gFileTransferManager->ExpectFile(hash);
   SendToServer(Encode(request));
-  SendToServer(Encode(ViewRangePacket{mViewRange.mTerrain, mViewRange.mFlora}));
+  if (gGraphics)
+    SendToServer(Encode(ViewRangePacket{gGraphics->mViewingRange, gGraphics->mFloraRange}));
   return 0;
 }
 
@@ -208,6 +209,7 @@ int Connection::InitializeGame()
     gWiringEditMode->Initialize();
   if (gWiring)
     gWiring->Initialize();
+  LOG_DETAIL("GUI loaded");
   // The impact sets find the sounds the content scripts just declared.
   if (gImpacts)
   {
@@ -225,6 +227,7 @@ int Connection::InitializeGame()
   if (gSkyScene)
     if (int result = gSkyScene->StartGame(); result < 0)
       return result;
+  LOG_DETAIL("Skybox loaded");
   gConsole->LoadSounds();
   if (gMusic)
     gMusic->OnGameStart();
@@ -234,15 +237,18 @@ int Connection::InitializeGame()
   LOG_DETAIL("Main game init in " + Seconds(timer));
   if (gGraphics)
   {
+    // The shadow maps take their casters from the graphics object as the shaders are built.
     if (int result = gGraphics->InitShaders(); result < 0)
       return result;
+    LOG_DETAIL("Loaded Shaders in " + Seconds(timer));
     if (int result = gGraphics->GetVoxelShader()->BuildMaterialTable(); result < 0)
       return result;
-    // Graphics: the shadow-caster callback and the water constants load here, each with its
-    // timing line.
     if (int result = gVoxelRender ? gVoxelRender->LoadTerrainTextures() : 0; result < 0)
       return result;
+    LOG_DETAIL("Loaded Terrain textures in " + Seconds(timer));
   }
+  const size_t terrainTextures = gVoxelRender ? gVoxelRender->TerrainTextures().size() : 0;
+  LOG_DETAIL("Loaded " + std::to_string(terrainTextures) + " terrain textures");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetWeaponCount()) + " weapons.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmotypeCount()) + " ammo types.");
   LOG_DETAIL("Loaded " + std::to_string(gWeapons->GetAmmoSubTypeListCount()) + " ammo subtypes.");

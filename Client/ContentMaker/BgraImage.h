@@ -40,6 +40,8 @@ public:
 
   // The picture as a DDS file; false, with a line on standard error, when it cannot be written.
   bool WriteDDS(const std::string& path) const;
+  // B, G, R, A per pixel (premultiplied), row 0 at the top.
+  const std::vector<uint8_t>& Pixels() const { return mPixels; }
 
 private:
   int mWidth;

@@ -2,7 +2,8 @@
 // folder: the bitmap fonts made from DejaVu Sans and DejaVu Sans Mono at 10 to 32 pixels in
 // Fonts/<family>/, the interface skins in Textures/, and the default world's plain terrain textures
 // in Textures/Terrain/ with the noise texture in Textures/, and the sky's noise volume and night
-// sky, the grass blades, the power cable and the front end's background in Textures/, with the
+// sky, the grass blades, the power cable, the front end's background, the mouse pointer and the
+// window icon in Textures/, with the
 // models' environment and irradiance cubes there (EnvironmentCubePainter); then the sun, effect
 // and tool sprites (EffectTexturePainter, ToolTexturePainter), the sound effects in sounds/ and the
 // music in Music/ (SoundEffectSynth, MusicSynth), and the models' textures in their folders
@@ -15,6 +16,7 @@
 
 #include "Client/ContentMaker/AvatarModelMaker.h"
 #include "Client/ContentMaker/CableTexturePainter.h"
+#include "Client/ContentMaker/CursorPainter.h"
 #include "Client/ContentMaker/EffectTexturePainter.h"
 #include "Client/ContentMaker/EnvironmentCubePainter.h"
 #include "Client/ContentMaker/FontBaker.h"
@@ -85,7 +87,8 @@ int main(int argc, char** argv)
   std::string skins = folder + "Textures/";
   if (!MakeFolder(skins) || SkinPainter::PaintAll(skins) < 0 || TerrainTexturePainter::PaintAll(skins) < 0 ||
       SkyTexturePainter::PaintAll(skins) < 0 || GrassTexturePainter::PaintAll(skins) < 0 ||
-      CableTexturePainter::PaintAll(skins) < 0 || LoginBackgroundPainter::Paint(skins) < 0)
+      CableTexturePainter::PaintAll(skins) < 0 || LoginBackgroundPainter::Paint(skins) < 0 ||
+      CursorPainter::PaintAll(skins) < 0)
     return 1;
   if (EnvironmentCubePainter::PaintAll(skins) < 0 || EffectTexturePainter::PaintAll(folder) < 0 ||
       ToolTexturePainter::PaintAll(skins) < 0 || SoundEffectSynth::SynthesizeAll(folder) < 0 ||

@@ -289,6 +289,8 @@ int MainLoop::Initialize()
   if (result < 0)
     return result;
   mConnection->mAvatarChoice = Callback<void()>::Bind<&AvatarMenu::Open>(mAvatarMenu.get());
+  // The options and the terrain's memory cuts tell the game server the ranges they set.
+  mGraphics->mSendToServer = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   // No game server is connected yet: the transfers start without a connection.
   mFileTransfer = std::make_unique<FileTransferManager>();
   gFileTransferManager = mFileTransfer.get();
@@ -743,10 +745,10 @@ int MainLoop::Frame()
   result = mConnection->mNetwork.Calc();
   if (result < 0)
     return result;
-  // World: in game the queued voxel data is applied here. The terrain renderer's meshing queue
-  // is not there yet: nothing waits to be meshed.
+  // World: in game the queued voxel data is applied here; the map stream pauses while the
+  // terrain renderer has many regions waiting to be meshed.
   if (gGameState == eInGame)
-    mChunkReceiver->ProcessCubeData(0);
+    mChunkReceiver->ProcessCubeData(mVoxelRender->Queue().size());
   int budget = kFileTransferBudget;
   mFileTransfer->Update(budget);
   SelectObjects();
@@ -781,9 +783,9 @@ void MainLoop::SelectObjects()
   view.mCamera = gGraphics->mCamera.mPos;
   view.mView = gGraphics->mView;
   view.mProjection = gGraphics->mProjection;
-  view.mViewingRange = mConnection->mViewRange.mTerrain;
-  view.mFloraRange = mConnection->mViewRange.mFlora;
-  view.mMapRange = mConnection->mViewRange.mServer;
+  view.mViewingRange = gGraphics->mViewingRange;
+  view.mFloraRange = gGraphics->mFloraRange;
+  view.mMapRange = gGraphics->mServerViewRange;
   mObjects->Render(view);
 }
 
@@ -794,8 +796,8 @@ void MainLoop::CalcWiring()
   WiringManager::View view;
   view.mCamera = gGraphics->mCamera.mPos;
   view.mDirection = gGraphics->mCamera.mForward;
-  view.mFloraRange = mConnection->mViewRange.mFlora;
-  view.mMapRange = mConnection->mViewRange.mServer;
+  view.mFloraRange = gGraphics->mFloraRange;
+  view.mMapRange = gGraphics->mServerViewRange;
   mWiringEditMode->CalcWires(view);
 }
 

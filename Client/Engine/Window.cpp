@@ -4,6 +4,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/State/ClientState.h"
 #include "Platform/Window/MessageBox.h"
+#include "Shared/FileSystem/FileSystem.h"
 #include "Platform/Window/WindowEvent.h"
 #include "Shared/Foundation/ErrorLog.h"
 
@@ -15,9 +16,29 @@ bool Window::Create(int& width, int& height, bool fullScreen, const std::string&
   mName = name;
   if (!mNative.Create(name, width, height, fullScreen, borders))
     return false;
+  LoadPointerImage(kIconFile, CursorFile::eIcon, "icon", "the window keeps the desktop's icon");
+  LoadPointerImage(kCursorFile, CursorFile::eCursor, "cursor", "the desktop's pointer is used");
   ReadRect();
   mFocused = mNative.HasFocus();
   return true;
+}
+
+void Window::LoadPointerImage(const char* file, CursorFile::Kind kind, const char* what, const char* fallback)
+{
+  std::string path;
+  std::string reason = "it does not exist";
+  CursorImage image;
+  const bool loaded = FileSystem::ResolveInFolder(FileSystem::eStartupFolder, file, path) &&
+                      CursorFile::LoadLargest(path, kind, image, reason);
+  const bool set = loaded && (kind == CursorFile::eIcon
+                                ? mNative.SetIcon(image.mRgba.data(), image.mWidth, image.mHeight)
+                                : mNative.SetCursorImage(image.mRgba.data(), image.mWidth, image.mHeight,
+                                                         image.mHotX, image.mHotY));
+  if (loaded && !set)
+    reason = "the window system refused it";
+  if (!set)
+    LOG_WARNING(std::string("Could not load the ") + what + " Data\\Startup\\" + file + ": " + reason + "; " +
+                fallback);
 }
 
 void Window::ReadRect()

@@ -4,6 +4,7 @@
 // hands the single-player server's messages to a callback, and, when the main loop ended in a
 // failure, shows the program-error box as it closes. Main thread only.
 
+#include "Platform/Window/CursorFile.h"
 #include "Platform/Window/NativeWindow.h"
 #include "Shared/Network/Callback.h"
 
@@ -17,9 +18,14 @@ public:
   // (context, code, value): a message of the single-player server.
   using UserMessage = Callback<void(int code, int value)>;
 
-  // Opens the window (a width of 0 takes the desktop size, which the caller then sees); a title
-  // bar and border only when windowed with borders ("Window Borders"). False, with a log line,
-  // when no window could be made.
+  // The window's icon and the pointer's image, in the start-up content ("Data\Startup\" + the
+  // name). Either missing or damaged leaves the desktop's own, with a warning.
+  static constexpr const char* kIconFile = "Textures\\Vostrel.ico";
+  static constexpr const char* kCursorFile = "Textures\\Cursor.cur";
+
+  // Opens the window (a width of 0 takes the desktop size, which the caller then sees) with the
+  // game's icon and pointer; a title bar and border only when windowed with borders ("Window
+  // Borders"). False, with a log line, when no window could be made.
   bool Create(int& width, int& height, bool fullScreen, const std::string& name, bool borders);
   // The mouse events and window moves that the main loop does not handle itself.
   void MessageHandler(const WindowEvent& event);
@@ -47,6 +53,8 @@ public:
   std::string mName;
 
 private:
+  // Sets the icon or the pointer from the file, or logs why not.
+  void LoadPointerImage(const char* file, CursorFile::Kind kind, const char* what, const char* fallback);
   void ReadRect();
   void MouseButton(int key, bool down);
 

@@ -4,6 +4,7 @@
 #include "Client/Models/ModelShaderSet.h"
 #include "Client/Models/ParticleShader.h"
 #include "Client/Shadows/ShadowShader.h"
+#include "Client/State/ClientState.h"
 #include "Client/Render/BoxelRenderer.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/DepthTexture.h"
@@ -101,7 +102,7 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
   mGuiShader = std::make_unique<GUIShader>();
   if (int result = mGuiShader->Initialize(); result < 0)
   {
-    LOG_ERROR("Could not initialize the GUI shader (Shaders\\GUI.vs, Shaders\\GUI.ps).");
+    LOG_ERROR("Could not initialize the gui shader.");
     return result;
   }
   return 0;
@@ -161,6 +162,7 @@ int Graphics::InitializeD3D(bool vsync, NativeWindow& window, bool, int msaaCoun
     return result;
   }
   gDevice = mDevice.get();
+  ReadFrameLatency(settings);
   mFeatureLevel = mDevice->FeatureLevel();
   if (mFeatureLevel == eFeatureLevel10_0)
     mOitEnabled = false;
@@ -390,15 +392,63 @@ void Graphics::SetBackBufferRenderTarget()
 
 int Graphics::Present()
 {
-  return mDevice->Present(mVSync ? 1 : 0);
+  const int result = mDevice->Present(mVSync ? 1 : 0);
+  PaceFrames();
+  return result;
+}
+
+void Graphics::ReadFrameLatency(const SettingsFile& settings)
+{
+  int latency = kDefaultFrameLatency;
+  if (settings.GetIntEx("Maximum Frame Latency", latency) &&
+      (latency < kMinimumFrameLatency || latency > kMaximumFrameLatency))
+  {
+    LOG_WARNING("Maximum Frame Latency " + std::to_string(latency) + " is not between " +
+                std::to_string(kMinimumFrameLatency) + " and " + std::to_string(kMaximumFrameLatency) + "; using " +
+                std::to_string(kDefaultFrameLatency));
+    latency = kDefaultFrameLatency;
+  }
+  mFrameFences.clear();
+  mFrameFences.resize(size_t(latency));
+  mNextFrameFence = 0;
+}
+
+void Graphics::PaceFrames()
+{
+  if (mFrameFences.empty())
+    return;
+  GfxPtr<GfxFence>& fence = mFrameFences[mNextFrameFence];
+  if (fence)
+    mDevice->WaitFence(*fence);
+  mDevice->InsertFence(fence);
+  mNextFrameFence = (mNextFrameFence + 1) % mFrameFences.size();
+}
+
+size_t Graphics::FramesInFlight()
+{
+  size_t unfinished = 0;
+  for (const GfxPtr<GfxFence>& fence : mFrameFences)
+    unfinished += fence && !mDevice->FencePassed(*fence);
+  return unfinished;
 }
 
 void Graphics::SendViewRange()
 {
-  if (!mSendToServer)
+  if (gGameState != eInGame || mSendToServer.IsSet() < 0)
     return;
-  PacketData packet = Encode(ViewRangePacket{mViewingRange, mFloraRange});
-  mSendToServer(packet);
+  mSendToServer(Encode(ViewRangePacket{mViewingRange, mFloraRange}));
+}
+
+void Graphics::ClampToServerViewRange(float serverRange)
+{
+  if (!(serverRange > 0.0f) || !std::isfinite(serverRange * serverRange))
+  {
+    LOG_WARNING("Ignored a server view range of " + std::to_string(serverRange) + ": it must lie above 0");
+    return;
+  }
+  mServerViewRange =
+    std::clamp(mServerViewRange, serverRange - kServerRangeMargin, serverRange + kServerRangeMargin);
+  mServerViewRangeSquared = mServerViewRange * mServerViewRange;
 }
 
 void Graphics::Shutdown()
@@ -426,6 +476,7 @@ void Graphics::Shutdown()
     state.reset();
   for (auto& state : mBlendStates)
     state.reset();
+  mFrameFences.clear();
   mDepthView = nullptr;
   mBackBufferView = nullptr;
   mEnvironmentCube = nullptr;

@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +48,10 @@ public:
   static constexpr float kDefaultZNear = 0.5f;
   static constexpr float kDefaultZFar = 3000.0f;
   static constexpr float kMinimumViewingRange = 50.0f;
+  // "Maximum Frame Latency": used when missing (silently) or outside the range (with a warning).
+  static constexpr int kDefaultFrameLatency = 3;
+  static constexpr int kMinimumFrameLatency = 1;
+  static constexpr int kMaximumFrameLatency = 16;
 
   Graphics();
   ~Graphics();
@@ -80,10 +83,21 @@ public:
   // current depth to 1.
   void BeginScene(float red, float green, float blue, float alpha);
   void SetBackBufferRenderTarget();
-  // Shows the back buffer, waiting for the vertical blank when "VSync" is set.
+  // Shows the back buffer, waiting for the vertical blank when "VSync" is set. The main thread
+  // runs at most "Maximum Frame Latency" frames ahead of the device: a fence marks each frame's
+  // end, and the frame that many frames back must have passed before the next one starts.
   int Present();
+  // Frames presented whose commands the device has not finished.
+  size_t FramesInFlight();
+  int FrameLatency() const { return int(mFrameFences.size()); }
   // Sends the viewing and flora ranges to the server (ViewRangeRequestPacket, 7/0) while in game.
   void SendViewRange();
+  // The map view range the server streams in for this user (17/2) moves the server view range,
+  // which the frustum, the draw limits and the object selection take, into [range - 16,
+  // range + 16]. A range at or below 0, or too large to square, changes nothing and is logged:
+  // squared it would lift the limits.
+  void ClampToServerViewRange(float serverRange);
+  static constexpr float kServerRangeMargin = 16.0f;
   // Releases everything; waits for shader compiles first.
   void Shutdown();
 
@@ -116,8 +130,8 @@ public:
   // Draws every shadow caster into the cascade being rendered; installed by the main loop and
   // handed to each new shadow map.
   Callback<int(int cascade)> mShadowCasters;
-  // Sends a message to the game server; installed by the connection while a game runs.
-  std::function<void(PacketData&)> mSendToServer;
+  // Sends a message to the game server; installed by the main loop.
+  Callback<void(PacketData)> mSendToServer;
 
   std::vector<DisplayModeInfo> mDisplayModes;
   std::vector<AdapterInfo> mAdapters;
@@ -167,8 +181,14 @@ public:
 private:
   int CreateStateTables();
   void BuildGuiProjection(const SettingsFile& settings);
+  // "Maximum Frame Latency" as the number of frame fences.
+  void ReadFrameLatency(const SettingsFile& settings);
+  // Waits for the fence of the frame that many frames back, then marks this frame's end.
+  void PaceFrames();
 
   std::unique_ptr<GfxDevice> mDevice;
+  std::vector<GfxPtr<GfxFence>> mFrameFences; // one a frame of latency, oldest at mNextFrameFence
+  size_t mNextFrameFence = 0;
   std::unique_ptr<Frustum> mFrustum;
   std::unique_ptr<BoxelRenderer> mBoxelShader;
   std::unique_ptr<GUIShader> mGuiShader;

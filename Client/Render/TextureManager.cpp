@@ -22,3 +22,11 @@ void TextureManager::Release()
 {
   mTextures.clear();
 }
+
+uint64_t TextureManager::GetTotalSize() const
+{
+  uint64_t total = 0;
+  for (const auto& texture : mTextures)
+    total += texture->mSizeEstimate;
+  return total;
+}

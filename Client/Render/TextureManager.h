@@ -6,6 +6,7 @@
 
 #include "Client/Render/Texture.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ public:
   void Release();
 
   size_t Count() const { return mTextures.size(); }
+  // The size estimates of every texture loaded, in bytes.
+  uint64_t GetTotalSize() const;
 
 private:
   std::vector<std::unique_ptr<Texture>> mTextures;

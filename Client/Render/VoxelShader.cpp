@@ -71,7 +71,9 @@ int VoxelShader::BuildPair(int layer, const std::vector<ShaderDefine>& defines)
 {
   ShaderManager& shaders = *gGraphics->GetShaderManager();
   mVertexShaders[layer] = shaders.GetShader("Shaders\\Main.vs", "MainVertexShader", "vs", defines, nullptr, false);
-  if (!mVertexShaders[layer])
+  // The layouts come from the vertices' fixed offsets rather than from the shader's inputs, so a
+  // vertex shader that did not compile is caught here.
+  if (!mVertexShaders[layer] || !mVertexShaders[layer]->mShader)
     return -1;
   mPixelShaders[layer] = shaders.GetShader("Shaders\\Main.ps", "MainPixelShader", "ps", defines, nullptr, false);
   return mPixelShaders[layer] ? 0 : -1;

@@ -1,5 +1,6 @@
 #include "Client/Sky/Clouds.h"
 
+#include "Client/Console/DebugKeys.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/Graphics.h"
@@ -49,7 +50,7 @@ void Clouds::TargetSize(uint32_t resolution, int clientWidth, int clientHeight, 
 }
 
 CloudConstants Clouds::MakeConstants(const Matrix& sky, Fpt3 camera, Fpt3 sunDirection, Fpt3 sunColour, float clock,
-                                     float viewportWidth, float viewportHeight)
+                                     float viewportWidth, float viewportHeight, Fpt3 tuning, float tuningValue)
 {
   CloudConstants constants;
   constants.mSky = sky;
@@ -61,6 +62,8 @@ CloudConstants Clouds::MakeConstants(const Matrix& sky, Fpt3 camera, Fpt3 sunDir
   put(constants.mCamera, camera);
   put(constants.mSunDirection, sunDirection);
   put(constants.mSunColour, sunColour);
+  put(constants.mDebug, tuning);
+  constants.mDebug[3] = tuningValue;
   constants.mClock[0] = clock;
   constants.mClock[1] = viewportWidth;
   constants.mClock[2] = viewportHeight;
@@ -171,8 +174,10 @@ void Clouds::SetShaderConstants(CompiledShader& pixelShader, const Matrix& sky, 
   const LightManager* lights = gLightManager;
   const Fpt3 sunDirection = lights ? lights->mSunDirection : Fpt3(0.0f, 0.0f, 1.0f);
   const Fpt3 sunColour = lights ? lights->mSunColour : Fpt3(1.0f, 1.0f, 1.0f);
+  const Fpt3 tuning = gDebugKeys ? gDebugKeys->GetFpt3(0) : Fpt3();
+  const float tuningValue = gDebugKeys ? gDebugKeys->mValues[0].mFloat : 0.0f;
   mConstants[0] = MakeConstants(sky, graphics.mCamera.mPos, sunDirection, sunColour, clock, graphics.mViewport.mWidth,
-                                graphics.mViewport.mHeight);
+                                graphics.mViewport.mHeight, tuning, tuningValue);
   if (mConstants.Upload() >= 0)
     gDevice->SetConstantBuffer(ePixelStage, kConstantsSlot, mConstants.GetBuffer());
   gDevice->SetInputLayout(mLayout->mLayout.get());

@@ -44,9 +44,11 @@ public:
   // The size of the off-screen cloud target: height / resolution, the width at the window's
   // aspect, both truncated.
   static void TargetSize(uint32_t resolution, int clientWidth, int clientHeight, uint32_t& width, uint32_t& height);
-  // The constants for a frame.
+  // The constants for a frame; the tuning row carries debug key slot 0's vector and float, which
+  // the shader may read while its look is worked on.
   static CloudConstants MakeConstants(const Matrix& sky, Fpt3 camera, Fpt3 sunDirection, Fpt3 sunColour,
-                                      float clock, float viewportWidth, float viewportHeight);
+                                      float clock, float viewportWidth, float viewportHeight, Fpt3 tuning = Fpt3(),
+                                      float tuningValue = 0.0f);
 
   // The cloud quad (x = zFar - 10: corner (-2x, -2x), size 4x at height x) in a world-quad batch
   // of the pool, which must outlive the clouds.

@@ -3,6 +3,7 @@
 #include "Client/Console/Console.h"
 #include "Client/Lights/LightList.h"
 #include "Client/Lights/LightManager.h"
+#include "Client/Player/LocalPlayer.h"
 #include "Client/Render/ChunkMeshSource.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
@@ -10,7 +11,9 @@
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
+#include "Client/Render/VertexBufferPool.h"
 #include "Client/Render/VoxelShader.h"
+#include "Client/Render/WorldQuadBatch.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/WaterShader.h"
 #include "Client/Threads/ThreadPool.h"
@@ -20,7 +23,6 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/MemoryPool.h"
 #include "Shared/Foundation/SettingsFile.h"
-#include "Shared/Foundation/Timer.h"
 #include "Platform/Gfx/GfxDevice.h"
 
 #include <algorithm>
@@ -36,6 +38,10 @@ namespace
 {
 constexpr uint32_t kWavesSlot = 1;
 constexpr uint32_t kDepthCopySlot = 3;
+constexpr uint32_t kEnvironmentSlot = 5;
+// The underwater quad: this far ahead of the camera, its axes this long.
+constexpr float kUnderwaterQuadDistance = 0.8f;
+constexpr float kUnderwaterQuadScale = 10.0f;
 
 // The resident size of this process in bytes; 0 when it cannot be read.
 uint64_t WorkingSetBytes()
@@ -64,6 +70,11 @@ VoxelRender::VoxelRender(SettingsFile& settings)
     // Below 0 no region would ever be meshed.
     LOG_WARNING("\"Branches Per Frame\" is " + std::to_string(mBranchesPerFrame) + "; 0 is used");
     mBranchesPerFrame = 0;
+  }
+  if (gVertexBufferPool)
+  {
+    mUnderwater = std::make_unique<WorldQuadBatch>(*gVertexBufferPool);
+    mUnderwaterQuad = mUnderwater->ReserveQuad();
   }
 }
 
@@ -206,6 +217,7 @@ void VoxelRender::CheckMemory()
 {
   if (!gGraphics || !gVoxelOctree)
     return;
+  ++mMemoryChecks;
   if (CheckVideoMemory() && gConsole)
     gConsole->AddItem("Viewing range reduced to " + RangeText(gGraphics->mViewingRange) + " due to lack of video ram");
   const float far = 1.5f * gGraphics->mViewingRange;
@@ -217,10 +229,19 @@ void VoxelRender::CheckMemory()
 
 int64_t VoxelRender::TerrainVideoKiB() const { return int64_t(gVoxelOctree->GetVideoMemoryUsage()) / 1024; }
 
+int64_t VoxelRender::TextureVideoKiB() const
+{
+  const uint64_t loaded = gTextureManager ? gTextureManager->GetTotalSize() : 0;
+  return int64_t(loaded >> 10) + int64_t(mTerrainArray.GetMemoryUsage() >> 10);
+}
+
 bool VoxelRender::CheckVideoMemory()
 {
   Graphics& graphics = *gGraphics;
-  const int64_t textures = 0;
+  // A driver that gives no memory figure leaves nothing to measure against.
+  if (graphics.mVideoMemory <= 0)
+    return false;
+  const int64_t textures = TextureVideoKiB();
   const int64_t limit = int64_t(graphics.mVideoMemory) * 1024;
   int64_t terrain = TerrainVideoKiB();
   bool cut = false;
@@ -289,7 +310,6 @@ bool VoxelRender::NormalMapName(const std::string& name, std::string& normalName
 
 int VoxelRender::LoadTerrainTextures()
 {
-  Timer timer;
   const uint32_t size = TerrainTextureSize(mSettings.GetInt("Terrain Texture Quality"));
   const uint32_t count = uint32_t(mTerrainTextures.size());
   if (int result = mTerrainArray.Create(size, size, count, true, false); result < 0)
@@ -311,7 +331,6 @@ int VoxelRender::LoadTerrainTextures()
       return result;
   }
   mNoise = gTextureManager ? gTextureManager->GetTexture("Textures\\NoiseMap.dds", false) : nullptr;
-  LOG_DETAIL("Loaded Terrain textures in " + std::to_string(timer.GetElapsed(false)) + " seconds");
   return 0;
 }
 
@@ -321,6 +340,7 @@ void VoxelRender::Release()
   mNormalArray = TextureArray();
   mNoise = nullptr;
   mDepthCopy.Release();
+  mUnderwater.reset();
 }
 
 void VoxelRender::BindTerrainTextures() const
@@ -361,7 +381,7 @@ int VoxelRender::RenderWater()
   WaterShader* water = gSkyScene ? gSkyScene->GetWaterShader() : nullptr;
   if (!water || !gVoxelOctree)
     return 0;
-  // The underwater quad is drawn here once the local player knows its eye's cell and view axes.
+  MoveUnderwaterQuad();
   // A multisampled depth buffer can be read only from feature level 10.1.
   const bool copied = (graphics.mMsaaCount <= 1 || graphics.mFeatureLevel >= eFeatureLevel10_1) &&
                       mDepthCopy.Copy(*graphics.GetSceneDepth());
@@ -372,6 +392,9 @@ int VoxelRender::RenderWater()
   gDevice->SetTexture(ePixelStage, 0, mTerrainArray.GetView());
   Texture* waves = gTextureManager ? gTextureManager->GetTexture("Textures\\waves2.dds", false) : nullptr;
   gDevice->SetTexture(ePixelStage, kWavesSlot, waves ? waves->GetView() : nullptr);
+  // The sky the surface reflects.
+  Texture* sky = graphics.mEnvironmentCube;
+  gDevice->SetTexture(ePixelStage, kEnvironmentSlot, sky ? sky->GetView() : nullptr);
   water->Set(graphics.mWorld, graphics.mView, graphics.mProjection, WaterShader::eWater);
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
@@ -385,10 +408,25 @@ int VoxelRender::RenderWater()
     const LightList none;
     gLightManager->UploadLights(none, camera);
   }
+  // Under the surface the water's colour lies over the whole view.
+  if (mUnderwater && gLocalPlayer && gLocalPlayer->IsCameraUnderWater())
+    mUnderwater->DrawQuad(mUnderwaterQuad);
   graphics.SetBlendState(kBlendOpaque);
   if (copied)
     gDevice->SetTexture(ePixelStage, kDepthCopySlot, nullptr);
   return 0;
+}
+
+void VoxelRender::MoveUnderwaterQuad()
+{
+  if (!mUnderwater || !gLocalPlayer)
+    return;
+  const Matrix& camera = gGraphics->mCamera;
+  const Matrix& view = gLocalPlayer->CameraMatrix();
+  Fpt3 across = view.mRight;
+  Fpt3 up = view.mUp;
+  mUnderwater->SetQuad(mUnderwaterQuad, camera.mPos + camera.mForward * kUnderwaterQuadDistance, across, up,
+                       kUnderwaterQuadScale, kUnderwaterQuadScale, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 int VoxelRender::RenderShadow()

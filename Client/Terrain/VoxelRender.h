@@ -22,6 +22,7 @@
 
 class SettingsFile;
 class Texture;
+class WorldQuadBatch;
 
 class VoxelRender
 {
@@ -64,7 +65,9 @@ public:
   // and the blended one to the server's view range. 0 or the negative result of the matrices.
   int Render();
   // The water pass after the opaque scene: the scene depth copied for the shader to read, then
-  // the water layer of the render chunks in view, premultiplied over the scene. 0.
+  // the water layer of the render chunks in view, premultiplied over the scene and reflecting the
+  // graphics' environment cube, and, with the local player's camera under water, a quad of water
+  // over the whole view. 0.
   int RenderWater();
   // One shadow cascade: both layers' depth with the light manager's light view and projection,
   // culled by the graphics' current frustum. 0 or the negative result of the matrices.
@@ -94,6 +97,8 @@ public:
   size_t FreeJobCount() const { return mFreeJobs.size(); }
   int BranchesPerFrame() const { return mBranchesPerFrame; }
   uint64_t SystemMemoryLimit() const { return mSystemMemoryLimit; }
+  // Memory checks made so far.
+  uint32_t MemoryChecks() const { return mMemoryChecks; }
 
 private:
   // The octant box corner for this frame; the octant advances.
@@ -108,8 +113,12 @@ private:
   // Stores a cut range in the graphics object and tells the server.
   void ApplyRange(float range);
   int64_t TerrainVideoKiB() const;
+  // The texture manager's textures and the terrain array.
+  int64_t TextureVideoKiB() const;
   // The terrain array, normal array and noise texture to their pixel slots (0, 1, 3).
   void BindTerrainTextures() const;
+  // The underwater quad just ahead of the camera, across the local player's view.
+  void MoveUnderwaterQuad();
 
   SettingsFile& mSettings;
   float mCheckTimer = 0.0f;
@@ -123,7 +132,11 @@ private:
   TextureArray mNormalArray;
   Texture* mNoise = nullptr;
   DepthCopy mDepthCopy;
+  // Holds the one quad the water pass lays over the view under water; null without a vertex pool.
+  std::unique_ptr<WorldQuadBatch> mUnderwater;
+  uint32_t mUnderwaterQuad = 0;
   uint64_t mSystemMemoryLimit = kDefaultSystemMemoryLimit;
+  uint32_t mMemoryChecks = 0;
 };
 
 // The terrain renderer; null before start-up creates it and after shutdown.

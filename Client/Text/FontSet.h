@@ -27,7 +27,11 @@ public:
   static std::unique_ptr<Font> LoadFont(const std::string& folder, const std::string& fileName);
 
   // The entry to use for a wanted pixel size: the largest size not above it, else the
-  // smallest. Null for an empty set.
+  // smallest. Null for an empty set. The choice weighs every size on its own rather than walking
+  // the list from its first entry: a walk that starts at a size above the wanted one passes over
+  // smaller sizes that fit (sizes 10, 12, 8, 9 listed in that order would give 8 for a wanted 9
+  // although 9 exists), and folder listings come in no fixed order, so the same fonts would draw
+  // differently from one machine to the next.
   Entry* Choose(unsigned wanted);
 
   std::vector<Entry> mEntries; // in file-name order

@@ -135,6 +135,11 @@ void NativeWindow::Destroy()
     SDL_DestroyWindow(state.mWindow);
     state.mWindow = nullptr;
   }
+  if (state.mCursor != nullptr)
+  {
+    SDL_FreeCursor(state.mCursor);
+    state.mCursor = nullptr;
+  }
   if (state.mVideoStarted)
   {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -193,6 +198,42 @@ bool NativeWindow::IsCursorResting(int screenX, int screenY) const
 void NativeWindow::CursorScreenPosition(int& x, int& y) const
 {
   SDL_GetGlobalMouseState(&x, &y);
+}
+
+namespace
+{
+// A surface over the caller's pixels (RGBA bytes, rows from the top), which it does not own.
+SDL_Surface* RgbaSurface(const uint8_t* rgba, int width, int height)
+{
+  return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32, width * 4,
+                                            SDL_PIXELFORMAT_RGBA32);
+}
+} // namespace
+
+bool NativeWindow::SetIcon(const uint8_t* rgba, int width, int height)
+{
+  SDL_Surface* surface = mInternals->mWindow ? RgbaSurface(rgba, width, height) : nullptr;
+  if (surface == nullptr)
+    return false;
+  SDL_SetWindowIcon(mInternals->mWindow, surface);
+  SDL_FreeSurface(surface);
+  return true;
+}
+
+bool NativeWindow::SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY)
+{
+  SDL_Surface* surface = mInternals->mVideoStarted ? RgbaSurface(rgba, width, height) : nullptr;
+  if (surface == nullptr)
+    return false;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+  SDL_FreeSurface(surface);
+  if (cursor == nullptr)
+    return false;
+  SDL_SetCursor(cursor);
+  if (mInternals->mCursor != nullptr)
+    SDL_FreeCursor(mInternals->mCursor);
+  mInternals->mCursor = cursor;
+  return true;
 }
 
 void NativeWindow::ShowCursor(bool show)

@@ -8,6 +8,7 @@
 
 #include "Platform/Window/WindowEvent.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,11 @@ public:
   bool IsCursorResting(int screenX, int screenY) const;
   void CursorScreenPosition(int& x, int& y) const;
   void ShowCursor(bool show);
+  // The window's icon, and the pointer's image over it with the pixel that points (hotX, hotY),
+  // from RGBA bytes with rows from the top, copied. False when the window system refuses the
+  // image (the previous one stays).
+  bool SetIcon(const uint8_t* rgba, int width, int height);
+  bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY);
 
   // Takes the next event of the queue; false when none waits. Events of other windows (message
   // boxes) and kinds the game does not use are skipped.

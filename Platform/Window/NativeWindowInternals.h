@@ -9,6 +9,7 @@
 struct NativeWindow::Internals
 {
   SDL_Window* mWindow = nullptr;
+  SDL_Cursor* mCursor = nullptr; // the game's own pointer image; null: the system's
   bool mVideoStarted = false;
   bool mFullScreen = false;
   // The target of the last warp until its report arrives.

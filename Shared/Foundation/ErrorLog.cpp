@@ -223,6 +223,10 @@ std::string ReadOSReleaseName()
 bool Open(const std::string& fileName)
 {
   std::lock_guard<std::recursive_mutex> lock(gLock);
+  // A run starts afresh: its error count and summary, and no size limit until it sets one.
+  gErrorCount = 0;
+  mErrorSummary.clear();
+  gSizeLimit = 0;
   gFileName = fileName;
   if (!OpenFile())
   {

@@ -1,12 +1,15 @@
 #include "Support/ClientHome.h"
 #include "Support/PictureCompare.h"
 #include "Support/ClientProcess.h"
+#include "Support/ProcessWindow.h"
 #include "Support/WindowCapture.h"
 #include "Support/StateWait.h"
 
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,31 @@ constexpr auto kWindowWait = kStateWait;
 ClientHome HomeOfSize(int width, int height)
 {
   return ClientHome({{"Screen Width", std::to_string(width)}, {"Screen Height", std::to_string(height)}});
+}
+
+// The width and height of the window's largest icon (_NET_WM_ICON: width, height, then the
+// pixels, for each size); 0 x 0 when it has none.
+std::pair<uint32_t, uint32_t> LargestIcon(uint32_t window)
+{
+  xcb_connection_t* c = TestDisplay();
+  constexpr std::string_view kName = "_NET_WM_ICON";
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, kName.size(), kName.data()), nullptr);
+  if (atom == nullptr)
+    return {0, 0};
+  auto* property = xcb_get_property_reply(
+    c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr);
+  std::free(atom);
+  std::pair<uint32_t, uint32_t> largest{0, 0};
+  if (property != nullptr && property->format == 32)
+  {
+    const uint32_t* values = static_cast<const uint32_t*>(xcb_get_property_value(property));
+    const size_t count = size_t(xcb_get_property_value_length(property)) / 4;
+    for (size_t at = 0; at + 2 <= count; at += 2 + size_t(values[at]) * values[at + 1])
+      if (values[at] * values[at + 1] > largest.first * largest.second)
+        largest = {values[at], values[at + 1]};
+  }
+  std::free(property);
+  return largest;
 }
 
 const char* const kLowMemoryWarning = "Video card has insufficent video memory to meet min requirements. 512MB required, ";
@@ -115,4 +143,18 @@ TEST(ClientFrameProgramTest, AbsurdScreenSettingsStillStartAndPresent)
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0) << client.Errors() << client.Log();
   }
+}
+
+// The window carries the game's icon, and the pointer over it is the game's own: neither start
+// logs that it fell back to the desktop's.
+TEST(ClientFrameProgramTest, TheWindowShowsTheGamesIconAndPointer)
+{
+  ClientHome home = HomeOfSize(320, 240);
+  ClientProcess client(home.Path());
+  const unsigned long window = client.WaitForWindow();
+  ASSERT_NE(window, 0u) << client.WindowsSeen() << client.Errors() << client.Log();
+  EXPECT_EQ(LargestIcon(uint32_t(window)), std::make_pair(32u, 32u));
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.WaitForExit(), 0);
+  EXPECT_EQ(client.Log().find("Could not load the "), std::string::npos) << client.Log();
 }

@@ -1,6 +1,7 @@
 #include "Support/ClientConnectionFixture.h"
 
 #include "Client/Connection/LoginToken.h"
+#include "Client/Render/Graphics.h"
 #include "Client/Threads/ThreadPool.h"
 #include "Client/World/CubeOctTree.h"
 #include "Shared/Network/GameLoginConstant.h"
@@ -45,6 +46,21 @@ PacketData Rejection(int32_t reason, std::optional<int32_t> version = std::nullo
   return message;
 }
 
+// The renderer's ranges, which the connection sends and the server's range moves; no device.
+struct RendererRanges
+{
+  RendererRanges(float viewing, float flora)
+  {
+    mGraphics.mViewingRange = viewing;
+    mGraphics.mViewingRangeSquared = viewing * viewing;
+    mGraphics.mFloraRange = flora;
+    gGraphics = &mGraphics;
+  }
+  ~RendererRanges() { gGraphics = nullptr; }
+
+  Graphics mGraphics;
+};
+
 // A reader of a received message positioned past its id and sub-type.
 PacketData Body(const std::vector<uint8_t>& message)
 {
@@ -88,6 +104,7 @@ TEST_F(ConnectionTest, TokenInputWritesEveryNumberUnsigned)
 
 TEST_F(ConnectionTest, AcceptanceWithoutMissingFilesRequestsNoneThenTheViewRange)
 {
+  RendererRanges ranges(200.0f, 100.0f);
   Join();
   mServer.Send(LinkList({}));
   ASSERT_TRUE(ServerHas(3));
@@ -196,17 +213,25 @@ TEST_F(ConnectionTest, GameClockIsEchoedAtOnceOnTheClockChannel)
   EXPECT_EQ(Body(mServer.mReceived[1]).GetInt(), 123456);
 }
 
-TEST_F(ConnectionTest, ServerViewRangeBoundsTheClientsWithinSixteenUnits)
+TEST_F(ConnectionTest, ServerViewRangeBoundsTheRenderersWithinSixteenUnits)
 {
+  RendererRanges ranges(300.0f, 100.0f);
+  Graphics& graphics = ranges.mGraphics;
+  graphics.mServerViewRange = 200.0f;
   Receive(UserMessages::ViewRange(100.0f));
-  EXPECT_EQ(mConnection.mViewRange.mTerrain, 116.0f);
-  EXPECT_EQ(mConnection.mViewRange.mTerrainSquared, 13456.0f);
-  mConnection.mViewRange.mTerrain = 90.0f;
+  EXPECT_EQ(graphics.mServerViewRange, 116.0f);
+  EXPECT_EQ(graphics.mServerViewRangeSquared, 13456.0f);
+  EXPECT_EQ(graphics.mViewingRange, 300.0f);
+  graphics.mServerViewRange = 90.0f;
   Receive(UserMessages::ViewRange(100.0f));
-  EXPECT_EQ(mConnection.mViewRange.mTerrain, 90.0f);
+  EXPECT_EQ(graphics.mServerViewRange, 90.0f);
   Receive(UserMessages::ViewRange(std::numeric_limits<float>::quiet_NaN()));
-  EXPECT_EQ(mConnection.mViewRange.mTerrain, 90.0f);
+  EXPECT_EQ(graphics.mServerViewRange, 90.0f);
   EXPECT_TRUE(mLog.Contains("Dropped ViewRangePacket (message 17/2): malformed"));
+  // A range of no distance moves nothing.
+  Receive(UserMessages::ViewRange(-40.0f));
+  EXPECT_EQ(graphics.mServerViewRange, 90.0f);
+  EXPECT_TRUE(mLog.Contains("Ignored a server view range of -40"));
 }
 
 TEST_F(ConnectionTest, WatchedActionsAreReportedByTheirLowerCasedName)

@@ -1,6 +1,7 @@
 // The terrain a single-player server streams, as the client's main loop receives it.
 #include "TerrainGame.h"
 
+#include "Client/Threads/ThreadPool.h"
 #include "Client/World/ChunkReceiver.h"
 #include "Client/World/CubeOctTree.h"
 #include "Client/World/VoxelChunkData.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <vector>
@@ -45,6 +49,47 @@ std::vector<ChunkCacheHitsPacket> CacheAnswers(const SinglePlayerHarness& game)
       answers.push_back(answer);
     }
   return answers;
+}
+
+// The states of the map-flow reports (7/3) the client sent, in order.
+std::vector<bool> MapFlowReports(const SinglePlayerHarness& game)
+{
+  std::vector<bool> reports;
+  for (const std::vector<uint8_t>& bytes : game.SentMessages())
+    if (bytes.size() == 3 && bytes[0] == eUserOptions && bytes[1] == eMapFlow)
+      reports.push_back(bytes[2] != 0);
+  return reports;
+}
+
+// Marks every region dirty whose centre lies well inside the map (16 units in from each side)
+// and below the height, as if the server had just changed them all; the number marked.
+size_t DirtyRegionsBelow(float height)
+{
+  constexpr int32_t kRegionEdge = 32; // cells
+  const Fpt3 low = gWorldMap->mBoundsMin + Fpt3(16.0f, 16.0f, 16.0f);
+  Fpt3 high = gWorldMap->mBoundsMax - Fpt3(16.0f, 16.0f, 16.0f);
+  high.mZ = std::min(high.mZ, height);
+  auto centres = [](float from, float to) {
+    std::vector<int32_t> cells;
+    for (int32_t c = int32_t(std::floor(from * 0.5f / kRegionEdge)) * kRegionEdge + kRegionEdge / 2; c * 2 <= to;
+         c += kRegionEdge)
+      if (c * 2 >= from)
+        cells.push_back(c);
+    return cells;
+  };
+  std::unique_lock lock(gThreadPool->VoxelLock());
+  size_t count = 0;
+  for (int32_t x : centres(low.mX, high.mX))
+    for (int32_t y : centres(low.mY, high.mY))
+      for (int32_t z : centres(low.mZ, high.mZ))
+      {
+        gVoxelOctree->FindOrCreateBranch(Ipt3(x, y, z), VoxelOcttreeBranch::kRegionLevel);
+        ++count;
+      }
+  gVoxelOctree->MarkDirty(Ipt3(int32_t(low.mX * 0.5f), int32_t(low.mY * 0.5f), int32_t(low.mZ * 0.5f)),
+                          Ipt3(int32_t(high.mX * 0.5f), int32_t(high.mY * 0.5f), int32_t(high.mZ * 0.5f)),
+                          VoxelOcttreeBranch::kRegionLevel);
+  return count;
 }
 
 // The folders a game leaves that the next session reads: the saves and the chunk cache. Every
@@ -135,4 +180,27 @@ TEST(ChunkStreamGameTest, RejoinAnswersEveryDigestFromTheChunkCache)
   EXPECT_EQ(answered, firstLeaves);
   // Nothing new arrived, so nothing new was cached.
   EXPECT_EQ(gChunkReceiver->Cache().Count(), cached);
+}
+
+// Hundreds of regions waiting to be meshed pause the map stream until the renderer has worked
+// the queue down again.
+TEST(ChunkStreamGameTest, AMeshingBacklogPausesTheMapFlowUntilItShrinks)
+{
+  SinglePlayerHarness game;
+  TestWorld::WriteSources(game.Home().Path(), TestWorld::MakeSources(448, 448),
+                          TestWorld::SettingsText(448, 448, 1024));
+  ASSERT_EQ(game.Initialize(), 0);
+  game.StartNewGame();
+  ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(game.RunUntil(TerrainGame::StreamRests)) << game.Home().Read("Vostrel.log");
+  // The stream rests flowing (a report is sent only when the state changes).
+  const size_t before = MapFlowReports(game).size();
+  ASSERT_TRUE(before == 0 || MapFlowReports(game).back());
+  // Within the camera's reach: the renderer collects regions up to the viewing range around it.
+  ASSERT_GE(DirtyRegionsBelow(480.0f), ChunkReceiver::kPauseMeshingLength + 50);
+  ASSERT_TRUE(game.RunUntil([&game, before] { return MapFlowReports(game).size() > before; }));
+  EXPECT_FALSE(MapFlowReports(game)[before]);
+  ASSERT_TRUE(game.RunUntil([&game, before] { return MapFlowReports(game).size() > before + 1; }));
+  EXPECT_TRUE(MapFlowReports(game)[before + 1]);
+  EXPECT_LT(gVoxelRender->Queue().size(), ChunkReceiver::kPauseMeshingLength);
 }

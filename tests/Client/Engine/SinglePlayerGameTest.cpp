@@ -104,9 +104,17 @@ TEST(SinglePlayerGameTest, ClientHoldsTheServersWorldMapAndGameRules)
   EXPECT_EQ(GameRules::Instance().mDayLength, 777.0f);
   EXPECT_TRUE(GameRules::Instance().mSinglePlayer);
 
+  // The game start's lines, in their order.
   std::string log = game.Home().Read("Vostrel.log");
-  for (const char* line : {"Mod Data loaded in ", "Recipes processed", "Main game init in ", "Loaded 10 materials."})
-    EXPECT_NE(log.find(line), std::string::npos) << line;
+  size_t at = 0;
+  for (const char* line : {"Mod Data loaded in ", "GUI loaded", "Recipes processed", "Skybox loaded",
+                           "Main game init in ", "Loaded Shaders in ", "Loaded Terrain textures in ",
+                           " terrain textures", "Loaded 10 materials."})
+  {
+    const size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " after " << log.substr(0, at);
+    at = found == std::string::npos ? at : found;
+  }
 }
 
 // A server of a multiplayer game refuses a single-player join, and the player reads why.

@@ -213,13 +213,15 @@ inline bool NoChunkMissesANeighbour()
   return true;
 }
 
-// The server has streamed all it will: it streams at the client's whole viewing range, the
-// client holds chunks and none of them misses a neighbour, and nothing waits in the client's
-// queue or for its cache answer.
+// The server has streamed all it will: it streams at the whole viewing range the client asked
+// for ("Viewing Range"; the server view range trails the range the server grows by 16 units), the
+// client holds chunks and none of them misses a neighbour, and nothing waits in the client's queue
+// or for its cache answer.
 inline bool StreamRests()
 {
-  return gConnection->mViewRange.mServer >= gGraphics->mViewingRange && gChunkReceiver->QueueLength() == 0 &&
-         gChunkReceiver->Pending().empty() && !Branches(VoxelOcttreeBranch::kChunkLevel).empty() &&
+  const float asked = gClientSettings->GetFloat("Viewing Range");
+  return gGraphics->mServerViewRange + Graphics::kServerRangeMargin >= asked &&
+         gChunkReceiver->QueueLength() == 0 && gChunkReceiver->Pending().empty() && !Branches(VoxelOcttreeBranch::kChunkLevel).empty() &&
          NoChunkMissesANeighbour();
 }
 

@@ -1,9 +1,11 @@
 // The terrain a single-player game streams, drawn at 1280 x 720 with the build's plain terrain
 // textures (one flat colour per material): a camera above the west of the map looks east across
-// the ground, with the clear colour above the horizon and a red light on the ground.
+// the ground, with the clear colour above the horizon and a red light on the ground. The driver
+// gives no video memory figure here, as some do: the range must stay whole all the same.
 #include "Support/PictureCompare.h"
 #include "TerrainGame.h"
 
+#include "Client/Console/Console.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Lights/Light.h"
 #include "Client/Lights/LightManager.h"
@@ -13,6 +15,9 @@
 #include "Client/World/CubeOctTree.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 
 namespace
@@ -34,7 +39,11 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   settings.SetInt("Screen Height", 720);
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
   TerrainGame::AllowFlying(game);
-  ASSERT_EQ(game.Initialize(), 0);
+  ::setenv("VOSTREL_TEST_VIDEO_MEMORY_MB", "0", 1);
+  const int started = game.Initialize();
+  ::unsetenv("VOSTREL_TEST_VIDEO_MEMORY_MB");
+  ASSERT_EQ(started, 0);
+  ASSERT_EQ(gGraphics->mVideoMemory, 0);
   game.StartNewGame();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
   ASSERT_TRUE(TerrainGame::Fly(game));
@@ -66,8 +75,12 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
   // The world alone: the interface (crosshair, glass pane) stays out of the picture.
   gGUIManager->mVisible = false;
-  // Frames until one shows the last meshes with every pixel shader compiled.
+  // Frames until one shows the last meshes with every pixel shader compiled, after a memory check.
+  ASSERT_TRUE(game.RunUntil([] { return gVoxelRender->MemoryChecks() > 0; }));
   ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(game));
+  for (const std::string& line : gConsole->History())
+    EXPECT_EQ(line.find("Viewing range reduced"), std::string::npos) << line;
+  EXPECT_EQ(game.Home().Read("Vostrel.log").find("Viewing range reduced"), std::string::npos);
 
   const Picture picture = TerrainGame::DrawAndRead(game);
   ASSERT_EQ(picture.mWidth, 1280u);

@@ -7,6 +7,7 @@
 #include "TerrainGame.h"
 
 #include "Client/Gui/GUIManager.h"
+#include "Client/Player/PlayerView.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/Sky/SkyScene.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -69,11 +71,28 @@ void PlaceCamera()
   TerrainGame::PlaceCamera(Fpt3(pond.mX - 24.0f, pond.mY - 24.0f, ground + 30.0f), Fpt3(1.0f, 1.0f, -0.9f));
 }
 
-} // namespace
-
-TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBothPasses)
+// Feet in the pond, nearest its centre and highest, at which the player's camera counts as under
+// water; nullopt when there is none (the pond is not streamed).
+std::optional<Fpt3> SubmergedFeet()
 {
-  SinglePlayerHarness game;
+  const Fpt3 pond = PondCentre();
+  for (float reach = 0.0f; reach <= 12.0f; reach += 1.0f)
+    for (float dx : {-reach, reach})
+      for (float dy : {-reach, reach})
+      {
+        const float x = pond.mX + dx, y = pond.mY + dy;
+        const float ground = float(gWorldMap->GetColumnHeight(int32_t(x), int32_t(y)));
+        for (float z = ground + 8.0f; z > ground - 16.0f; z -= 0.25f)
+          if (PlayerView::IsUnderWater(*gVoxelOctree, Fpt3(x, y, z)))
+            return Fpt3(x, y, z);
+      }
+  return std::nullopt;
+}
+
+// A single-player game of the test map at 640 x 360 with flying allowed, the player flying and
+// the terrain around the pond meshed, the interface hidden.
+void StartOverThePond(SinglePlayerHarness& game)
+{
   TerrainGame::WriteMap(game);
   TerrainGame::WriteScreenSettings(game, int(kWidth), int(kHeight), 2);
   TerrainGame::AllowFlying(game);
@@ -86,6 +105,15 @@ TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBot
   ASSERT_TRUE(TerrainGame::RunUntilMeshed(game)) << game.Home().Read("Vostrel.log");
   ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
   gGUIManager->mVisible = false;
+}
+} // namespace
+
+TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBothPasses)
+{
+  SinglePlayerHarness game;
+  StartOverThePond(game);
+  if (HasFatalFailure())
+    return;
   CaptureAtNoon(game);
 
   uint64_t waterIndices = 0;
@@ -123,4 +151,27 @@ TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBot
   EXPECT_GT(ground, size_t(kWidth) * kHeight / 2);
   EXPECT_GT(waterPixels, size_t(kWidth) * kHeight / 200) << "water hides part of the ground";
   EXPECT_EQ(likeTheSky, 0u) << "water pixels that look like the sky above";
+}
+
+// With the camera down in the pond the water pass lays the water's colour over the whole view;
+// back above the surface it does not.
+TEST(WaterPictureGameTest, UnderTheSurfaceTheWaterLiesOverTheWholeView)
+{
+  SinglePlayerHarness game;
+  StartOverThePond(game);
+  if (HasFatalFailure())
+    return;
+  const Picture above = CaptureAtNoon(game);
+  const std::optional<Fpt3> feet = SubmergedFeet();
+  ASSERT_TRUE(feet.has_value());
+  TerrainGame::PlaceCamera(*feet + Fpt3(0.0f, 0.0f, LocalPlayer::kEyeHeight), Fpt3(1.0f, 1.0f, -0.2f));
+  ASSERT_TRUE(game.RunUntil([] { return gLocalPlayer->IsCameraUnderWater(); }));
+  const Picture under = CaptureAtNoon(game);
+  ExpectPictureMatches(under, "WaterUnderwater.png");
+  // Every pixel is tinted: none keeps the clear colour or the sky of the view above.
+  const uint8_t* sky = At(above, kWidth / 2 + 4 * kWidth);
+  size_t untinted = 0;
+  for (size_t pixel = 0; pixel < size_t(kWidth) * kHeight; ++pixel)
+    untinted += !Differ(At(under, pixel), sky, 8);
+  EXPECT_EQ(untinted, 0u);
 }

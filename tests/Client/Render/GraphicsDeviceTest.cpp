@@ -108,3 +108,36 @@ TEST_F(GraphicsDeviceTest, Level10_1NamesItsProfilesAndDefines)
   ASSERT_EQ(depth.Create(16, 16, eGfxFormatD32Float, 4), 0);
   EXPECT_NE(depth.mShaderView, nullptr);
 }
+
+// "Maximum Frame Latency" is the number of frames the main thread may run ahead of the device;
+// outside 1 to 16 it warns and keeps the default of 3.
+TEST_F(GraphicsDeviceTest, TheFrameLatencySettingBoundsTheFramesInFlight)
+{
+  struct Case
+  {
+    const char* mValue; // null: no such line
+    int mLatency;
+    bool mWarns;
+  };
+  for (const Case& c : {Case{nullptr, 3, false}, Case{"1", 1, false}, Case{"16", 16, false}, Case{"0", 3, true},
+                        Case{"17", 3, true}, Case{"-4", 3, true}})
+  {
+    SCOPED_TRACE(c.mValue ? c.mValue : "none");
+    if (c.mValue)
+      mEnvironment.Settings().SetString("Maximum Frame Latency", c.mValue);
+    ASSERT_EQ(Start(), 0) << mEnvironment.Log().Text();
+    Graphics& g = mEnvironment.Renderer();
+    EXPECT_EQ(g.FrameLatency(), c.mLatency);
+    EXPECT_EQ(mEnvironment.Log().Contains("Maximum Frame Latency " + std::string(c.mValue ? c.mValue : "") +
+                                          " is not between 1 and 16; using 3"),
+              c.mWarns)
+      << mEnvironment.Log().Text();
+    for (int frame = 0; frame < 3 * c.mLatency + 2; ++frame)
+    {
+      g.BeginScene(0.0f, 0.0f, 0.0f, 1.0f);
+      EXPECT_EQ(g.Present(), 0);
+      EXPECT_LE(g.FramesInFlight(), size_t(c.mLatency));
+    }
+    mEnvironment.Stop();
+  }
+}

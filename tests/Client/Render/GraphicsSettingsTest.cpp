@@ -1,5 +1,7 @@
 #include "Client/Render/Graphics.h"
 
+#include "Client/State/ClientState.h"
+
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/SettingsFile.h"
 #include "Support/LogCapture.h"
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,15 +108,31 @@ TEST(GraphicsTest, TheGuiProjectionPutsGuiOriginAtTheTopLeft)
   EXPECT_LT(topLeft.mZ, 1.0f);
 }
 
+namespace
+{
+// Keeps what the graphics object sends to the server.
+struct SentMessages
+{
+  void Keep(PacketData message) { mSent.emplace_back(message.mData.begin(), message.mData.end()); }
+  std::vector<std::vector<uint8_t>> mSent;
+};
+} // namespace
+
 TEST(GraphicsTest, TheViewRangeGoesOutOnlyWhileAGameRuns)
 {
   Graphics graphics;
   graphics.mViewingRange = 450.0f;
   graphics.mFloraRange = 120.0f;
+  SentMessages server;
+  graphics.mSendToServer = Callback<void(PacketData)>::Bind<&SentMessages::Keep>(&server);
+  gGameState = eNotInGame;
   graphics.SendViewRange();
-  std::vector<uint8_t> sent;
-  graphics.mSendToServer = [&sent](PacketData& packet) { sent.assign(packet.mData.begin(), packet.mData.end()); };
+  EXPECT_TRUE(server.mSent.empty());
+  gGameState = eInGame;
   graphics.SendViewRange();
+  gGameState = eNotInGame;
+  ASSERT_EQ(server.mSent.size(), 1u);
+  const std::vector<uint8_t>& sent = server.mSent[0];
   ASSERT_EQ(sent.size(), 10u);
   EXPECT_EQ(sent[0], 7);
   EXPECT_EQ(sent[1], 0);
@@ -121,4 +140,38 @@ TEST(GraphicsTest, TheViewRangeGoesOutOnlyWhileAGameRuns)
   read.mPosition = 2;
   EXPECT_FLOAT_EQ(read.GetFloat(), 450.0f);
   EXPECT_FLOAT_EQ(read.GetFloat(), 120.0f);
+}
+
+// The server's word moves the server view range within 16 units of what it streams; the viewing
+// range, the player's own, stays. A range that is no distance (at or below 0, or too large to
+// square) changes nothing and is logged.
+TEST(GraphicsTest, TheServersWordHoldsTheServerViewRangeWithinSixteenUnits)
+{
+  struct Case
+  {
+    float mWord;
+    float mBefore;
+    float mAfter;
+    bool mIgnored;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{100.0f, 200.0f, 116.0f, false}, Case{100.0f, 90.0f, 90.0f, false},
+                        Case{100.0f, 20.0f, 84.0f, false}, Case{0.0f, 200.0f, 200.0f, true},
+                        Case{-100.0f, 200.0f, 200.0f, true}, Case{nan, 200.0f, 200.0f, true},
+                        Case{1.0e30f, 200.0f, 200.0f, true}})
+  {
+    SCOPED_TRACE(c.mWord);
+    LogCapture log;
+    Graphics graphics;
+    graphics.mViewingRange = 300.0f;
+    graphics.mViewingRangeSquared = 90000.0f;
+    graphics.mServerViewRange = c.mBefore;
+    graphics.mServerViewRangeSquared = c.mBefore * c.mBefore;
+    graphics.ClampToServerViewRange(c.mWord);
+    EXPECT_EQ(graphics.mServerViewRange, c.mAfter);
+    EXPECT_EQ(graphics.mServerViewRangeSquared, c.mAfter * c.mAfter);
+    EXPECT_EQ(graphics.mViewingRange, 300.0f);
+    EXPECT_EQ(graphics.mViewingRangeSquared, 90000.0f);
+    EXPECT_EQ(log.Contains("Ignored a server view range of "), c.mIgnored) << log.Text();
+  }
 }

@@ -7,6 +7,7 @@
 #include "RenderEnvironment.h"
 #include "Support/StateWait.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -17,6 +18,20 @@ namespace
 {
 const char* kRed = "#version 450 core\nlayout(location = 0) out vec4 Target;\nvoid Red() { Target = vec4(1, 0, 0, 1); }\n";
 const char* kBlue = "#version 450 core\nlayout(location = 0) out vec4 Target;\nvoid Blue() { Target = vec4(0, 0, 1, 1); }\n";
+
+// A long job that holds its worker until released.
+struct HeldLongJob : ThreadJob
+{
+  HeldLongJob() { mLongJob = true; }
+  void Execute(WorkerThread&) override
+  {
+    while (!mRelease)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void Finish() override {}
+
+  std::atomic<bool> mRelease{false};
+};
 
 class ShaderManagerTest : public testing::Test
 {
@@ -224,17 +239,30 @@ TEST_F(ShaderManagerWithoutWorkerContextsTest, APixelShaderCompilesOnTheMainThre
 TEST_F(ShaderManagerTest, ShuttingDownWithCompilesQueuedRunsNoneOfThem)
 {
   StartPool();
+  // Two workers run one long job at a time: a held one keeps both compiles waiting in the queue.
+  auto held = std::make_unique<HeldLongJob>();
+  HeldLongJob& hold = *held;
+  mPool->QueueJob(std::move(held));
+  mPool->Update();
+  ASSERT_EQ(mPool->GetLongJobsInFlight(), 1u);
+  const uint32_t compiles = CompiledShader::sCompileCount;
   CompiledShader* red = Pixel("Shaders\\Red.ps", "Red");
   CompiledShader* blue = Pixel("Shaders\\Blue.ps", "Blue");
   red->BindShader();
   blue->BindShader();
   mPool->Update();
+  EXPECT_EQ(mPool->GetLongJobCount(), 2u);
   // Graphics goes before the pool, as at the end of a run.
   mEnvironment.Stop();
-  for (int frame = 0; frame < 50; ++frame)
+  hold.mRelease = true;
+  auto until = std::chrono::steady_clock::now() + kStateWait;
+  while ((mPool->GetLongJobCount() > 0 || mPool->GetLongJobsInFlight() > 0) && std::chrono::steady_clock::now() < until)
   {
     mPool->Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  EXPECT_EQ(mPool->GetLongJobCount(), 0u);
+  EXPECT_EQ(mPool->GetLongJobsInFlight(), 0u);
+  EXPECT_EQ(CompiledShader::sCompileCount, compiles);
   mPool->Shutdown();
 }

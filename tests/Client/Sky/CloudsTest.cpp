@@ -47,7 +47,8 @@ TEST(CloudsTest, TheConstantsLieInTheRowsTheShaderReads)
   Matrix sky;
   sky.mPos = Fpt3(1, 2, 3);
   CloudConstants constants =
-    Clouds::MakeConstants(sky, Fpt3(4, 5, 6), Fpt3(0, 0, 1), Fpt3(0.8f, 0.9f, 1.0f), 12.5f, 1280, 720);
+    Clouds::MakeConstants(sky, Fpt3(4, 5, 6), Fpt3(0, 0, 1), Fpt3(0.8f, 0.9f, 1.0f), 12.5f, 1280, 720, Fpt3(7, 8, 9),
+                          2.5f);
   float floats[40];
   static_assert(sizeof(floats) == sizeof(CloudConstants));
   std::memcpy(floats, &constants, sizeof(floats));
@@ -57,7 +58,7 @@ TEST(CloudsTest, TheConstantsLieInTheRowsTheShaderReads)
     {4, 5, 6, 0},          // camera
     {0, 0, 1, 0},          // sun direction
     {0.8f, 0.9f, 1.0f, 0}, // sun colour
-    {0, 0, 0, 0},          // tuning vector
+    {7, 8, 9, 2.5f},       // tuning vector and value (debug key slot 0)
     {12.5f, 1280, 720, 0}, // clock and viewport
   };
   for (int row = 0; row < 7; ++row)

@@ -66,7 +66,10 @@ TEST_F(FontManagerTest, TheLargestSizeNotAboveTheWantedOneIsChosenElseTheSmalles
   };
   const Case cases[] = {
     {{10, 12, 8}, 9.0f, 0, 8},
-    {{10, 12, 8, 9}, 9.0f, 0, 9}, // whatever the listing order
+    // Whatever the listing order: a walk from the first listed size would stop at 10, fall
+    // back to the smallest and give 8 here although 9 exists, and listings have no fixed order.
+    {{10, 12, 8, 9}, 9.0f, 0, 9},
+    {{9, 8, 12, 10}, 9.0f, 0, 9},
     {{10, 12}, 11.0f, 0, 10},
     {{10, 12}, 20.0f, 0, 12},
     {{10, 12}, 5.0f, 0, 10},

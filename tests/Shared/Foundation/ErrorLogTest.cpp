@@ -50,7 +50,7 @@ bool HeldByThisLog(const std::string& path)
   return held;
 }
 
-// Each test runs in a process of its own under CTest, so the log's process-wide state is fresh.
+// Open starts the log's process-wide state afresh, so the tests pass in one process too.
 class ErrorLogTest : public testing::Test
 {
 protected:
