@@ -63,7 +63,23 @@ protected:
     gGUIManager->mVisible = false;
   }
 
-  bool RunUntil(const std::function<bool()>& done) { return mGame.RunUntil(done, std::chrono::seconds(120)); }
+  // Runs frames until done, the eye held where the test put it before each: a correction the
+  // server sent for an earlier place may still arrive and move the player.
+  bool RunUntil(const std::function<bool()>& done)
+  {
+    return mGame.RunUntil(
+      [&] {
+        HoldEye();
+        return done();
+      },
+      std::chrono::seconds(120));
+  }
+
+  void HoldEye()
+  {
+    if (mHoldEye)
+      TerrainGame::PlaceCamera(mEye, mForward);
+  }
 
   // The top of the first ground (not water) below a point a few units around the middle.
   bool DryGroundNear(Fpt3 middle)
@@ -91,15 +107,19 @@ protected:
 
   void LookAt(Fpt3 eye, Fpt3 at)
   {
-    TerrainGame::PlaceCamera(eye, at - eye);
+    mEye = eye;
+    mForward = at - eye;
+    mHoldEye = true;
+    HoldEye();
     TerrainGame::OneFrame(mGame);
   }
 
   // Once the frame is drawn with every shader, the next one compared with the reference.
   void ExpectFrameMatches(const char* reference)
   {
-    ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(mGame));
-    ExpectPictureMatches(TerrainGame::DrawAndRead(mGame), reference);
+    const auto hold = [this] { HoldEye(); };
+    ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(mGame, hold));
+    ExpectPictureMatches(TerrainGame::DrawAndRead(mGame, hold), reference);
   }
 
   static TerrainEditMode& Terrain() { return *gLocalPlayer->mTerrainEdit; }
@@ -107,6 +127,9 @@ protected:
 
   SinglePlayerHarness mGame;
   Fpt3 mSpot;
+  bool mHoldEye = false;
+  Fpt3 mEye;
+  Fpt3 mForward;
 };
 
 TEST_F(EditModesPictureGameTest, TheTerrainPreviewShowsABoxWithItsFaceASphereAndAStretchedBox)
