@@ -117,6 +117,8 @@ protected:
   // Once the frame is drawn with every shader, the next one compared with the reference.
   void ExpectFrameMatches(const char* reference)
   {
+    // The render chunks around a new eye merge their regions' meshes first.
+    ASSERT_TRUE(RunUntil([] { return TerrainGame::StreamRests() && !gVoxelOctree->mRebuildBelow; }));
     const auto hold = [this] { HoldEye(); };
     ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(mGame, hold));
     ExpectPictureMatches(TerrainGame::DrawAndRead(mGame, hold), reference);
