@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 using namespace EditModeTools;
 
@@ -89,39 +90,59 @@ bool IsEmpty(const VoxelChunk& chunk)
   return chunk.mBitsPerIndex == 0 && (chunk.mPalette.empty() || chunk.mPalette[0] == 0);
 }
 
-// Which of the three neighbours along an axis holds grid coordinate g, and its cell there.
-struct GridSource
+// The marks of one leaf block, unpacked: 1 for a marked cell, at x + 16 y + 256 z.
+void UnpackMarks(const VoxelChunk& chunk, uint8_t* marks)
 {
-  std::array<int32_t, kGridEdge> mNeighbour{};
-  std::array<int32_t, kGridEdge> mCell{};
-
-  GridSource()
+  if (chunk.mBitsPerIndex == 0)
   {
-    for (int32_t g = 0; g < kGridEdge; ++g)
-    {
-      const int32_t cell = g - kGridBorder;
-      mNeighbour[g] = cell < 0 ? 0 : cell < kLeafEdge ? 1 : 2;
-      mCell[g] = cell < 0 ? cell + kLeafEdge : cell < kLeafEdge ? cell : cell - kLeafEdge;
-    }
+    std::fill_n(marks, VoxelChunk::kCells, IsEmpty(chunk) ? 0 : 1);
+    return;
   }
+  for (int p = 0; p < VoxelChunk::kCells; ++p)
+    marks[p] = chunk.mPalette[chunk.GetIndex(p)] != 0 ? 1 : 0;
+}
+
+// One run of a grid row along x: grid cells [mFirst, mFirst + mLength) come from the cells
+// from mCell on of the x neighbour mNeighbour (0 lower, 1 the leaf, 2 upper).
+struct GridRun
+{
+  int32_t mNeighbour;
+  int32_t mFirst;
+  int32_t mCell;
+  int32_t mLength;
+};
+constexpr GridRun kGridRuns[] = {
+  {0, 1, kLeafEdge - kGridBorder + 1, kGridBorder - 1},
+  {1, kGridBorder, 0, kLeafEdge},
+  {2, kGridBorder + kLeafEdge, 0, kGridBorder - 1},
 };
 
-// The leaf's cells with 7 of every neighbour's around them (grid cells 1..30), 0 where a
-// neighbour is missing.
-void GatherPreviewGrid(const EditVoxelBranch::NeighbourChunks& around, std::vector<uint8_t>& grid)
+// The neighbour along an axis that holds grid coordinate g, and its cell there.
+int32_t GridNeighbour(int32_t g)
 {
-  static const GridSource source;
+  return g < kGridBorder ? 0 : g < kGridBorder + kLeafEdge ? 1 : 2;
+}
+int32_t GridCell(int32_t g)
+{
+  return FloorMod(g - kGridBorder, kLeafEdge);
+}
+
+// The leaf's cells with 7 of every neighbour's around them (grid cells 1..30), 0 where a
+// neighbour is missing, copied row by row from the unpacked marks of the 27 blocks.
+void GatherPreviewGrid(const std::array<const uint8_t*, EditVoxelBranch::kNeighbourSlots>& around,
+                       std::vector<uint8_t>& grid)
+{
   grid.assign(size_t(kGridEdge) * kGridEdge * kGridEdge, 0);
   for (int32_t z = 1; z < kGridEdge - 1; ++z)
     for (int32_t y = 1; y < kGridEdge - 1; ++y)
-      for (int32_t x = 1; x < kGridEdge - 1; ++x)
-      {
-        const int slot = source.mNeighbour[x] + 3 * source.mNeighbour[y] + 9 * source.mNeighbour[z];
-        const VoxelChunk* chunk = around.mChunks[slot];
-        if (chunk != nullptr && !IsEmpty(*chunk))
-          grid[size_t(x) + kGridEdge * (size_t(y) + kGridEdge * size_t(z))] =
-            chunk->Get(source.mCell[x], source.mCell[y], source.mCell[z]) != 0 ? 1 : 0;
-      }
+    {
+      const int32_t slotYZ = 3 * GridNeighbour(y) + 9 * GridNeighbour(z);
+      const int32_t rowStart = kLeafEdge * (GridCell(y) + kLeafEdge * GridCell(z));
+      uint8_t* row = &grid[kGridEdge * (size_t(y) + kGridEdge * size_t(z))];
+      for (const GridRun& run : kGridRuns)
+        if (const uint8_t* marks = around[size_t(run.mNeighbour + slotYZ)])
+          std::copy_n(marks + rowStart + run.mCell, run.mLength, row + run.mFirst);
+    }
 }
 
 // The faces of a marked cell that border an empty one: bits +x, +y, +z, -x, -y, -z.
@@ -378,22 +399,41 @@ void TerrainEditMode::BuildPreview()
   std::vector<EditVoxelBranch*> leaves;
   mPreviewRoot.CollectBranchesAtLevel(leaves, Ipt3(-kPreviewReach, -kPreviewReach, -kPreviewReach),
                                       Ipt3(kPreviewReach, kPreviewReach, kPreviewReach), 1);
+  // Every block is unpacked once; each leaf's neighbourhood then copies rows of them.
+  std::vector<uint8_t> marks(leaves.size() * VoxelChunk::kCells);
+  std::unordered_map<const VoxelChunk*, const uint8_t*> unpacked;
+  for (size_t i = 0; i < leaves.size(); ++i)
+    if (leaves[i]->mChunk && !IsEmpty(*leaves[i]->mChunk))
+    {
+      uint8_t* leafMarks = &marks[i * VoxelChunk::kCells];
+      UnpackMarks(*leaves[i]->mChunk, leafMarks);
+      unpacked.emplace(leaves[i]->mChunk.get(), leafMarks);
+    }
   mPreviewVertices.clear();
   mPreviewIndices.clear();
+  std::vector<uint8_t> grid;
   for (const EditVoxelBranch* leaf : leaves)
-    if (leaf->mChunk && !IsEmpty(*leaf->mChunk))
-      AppendLeafFaces(*leaf);
+    if (leaf->mChunk && unpacked.count(leaf->mChunk.get()) != 0)
+      AppendLeafFaces(*leaf, unpacked, grid);
   for (MeshVertex& vertex : mPreviewVertices)
     vertex.mPosition = vertex.mPosition * 2.0f;
   mPreviewUploaded = false;
 }
 
-void TerrainEditMode::AppendLeafFaces(const EditVoxelBranch& leaf)
+void TerrainEditMode::AppendLeafFaces(const EditVoxelBranch& leaf,
+                                      const std::unordered_map<const VoxelChunk*, const uint8_t*>& unpacked,
+                                      std::vector<uint8_t>& grid)
 {
   EditVoxelBranch::NeighbourChunks around;
   mPreviewRoot.GatherNeighbourChunks(around, leaf);
-  std::vector<uint8_t> grid;
-  GatherPreviewGrid(around, grid);
+  std::array<const uint8_t*, EditVoxelBranch::kNeighbourSlots> marks{};
+  for (size_t slot = 0; slot < marks.size(); ++slot)
+    if (around.mChunks[slot] != nullptr)
+    {
+      const auto found = unpacked.find(around.mChunks[slot]);
+      marks[slot] = found != unpacked.end() ? found->second : nullptr;
+    }
+  GatherPreviewGrid(marks, grid);
   const Ipt3 offset = leaf.mCentre - Ipt3(2 * kPickedCell, 2 * kPickedCell, 2 * kPickedCell);
   for (int32_t z = 0; z < kLeafEdge; ++z)
     for (int32_t y = 0; y < kLeafEdge; ++y)

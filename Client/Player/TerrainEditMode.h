@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class GfxTexture;
@@ -137,7 +138,11 @@ private:
   void PickOnPlane(int axis);
   void SetFaceQuad(Ipt3 position, Ipt3 direction);
   void BuildPreview();
-  void AppendLeafFaces(const EditVoxelBranch& leaf);
+  // The faces of the leaf's marked cells, from the unpacked marks of every block; the grid is the
+  // rebuild's scratch space.
+  void AppendLeafFaces(const EditVoxelBranch& leaf,
+                       const std::unordered_map<const VoxelChunk*, const uint8_t*>& unpacked,
+                       std::vector<uint8_t>& grid);
   void ChangeEditSize(float direction);
   void ChangeEditDistance(int32_t step);
   void ChooseMaterial(bool next);

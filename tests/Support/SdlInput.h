@@ -23,6 +23,13 @@ inline void PushKey(SDL_Keycode key, SDL_Scancode scancode, bool down)
   PushWindowEvent(event);
 }
 
+// A press and release of the key.
+inline void PushKeyPress(SDL_Keycode key, SDL_Scancode scancode)
+{
+  PushKey(key, scancode, true);
+  PushKey(key, scancode, false);
+}
+
 // A press and release of the mouse button.
 inline void PushClick(uint8_t button)
 {

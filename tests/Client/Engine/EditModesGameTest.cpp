@@ -38,17 +38,12 @@ namespace
 // The test world with a hut type to place, and stone for the new player to build with.
 std::string Content()
 {
-  std::string content = ServerTestWorld::kContent;
-  const std::string end = "  AddScout();\n  return 0;";
-  const size_t at = content.find(end);
-  EXPECT_NE(at, std::string::npos);
-  content.replace(at, end.size(), R"(  AddScout();
-  gObjects.AddObjectData(AddType("Hut", eNormal));
+  return TerrainGame::ContentWith(R"(  gObjects.AddObjectData(AddType("Hut", eNormal));
 #if SERVER
   gUsers.AddFirstSpawnScript(FirstSpawn);
 #endif
-  return 0;)");
-  return FixtureScripts::kObjectType + R"(
+)",
+                                  FixtureScripts::kObjectType + R"(
 #if SERVER
 int FirstSpawn(User@ user)
 {
@@ -56,7 +51,7 @@ int FirstSpawn(User@ user)
   return 0;
 }
 #endif
-)" + content;
+)");
 }
 
 constexpr uint32_t kStone = 5;
@@ -70,12 +65,6 @@ void PushWheelDown()
   event.wheel.y = -1;
   event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void PushKeyPress(SDL_Keycode key, SDL_Scancode scancode)
-{
-  PushKey(key, scancode, true);
-  PushKey(key, scancode, false);
 }
 
 uint32_t VoxelAt(Ipt3 position)
@@ -115,11 +104,7 @@ protected:
   void SetUp() override
   {
     ServerTestWorld::WriteContent(mGame.Home().Path(), Content());
-    TerrainGame::AllowFlying(mGame);
-    ASSERT_EQ(mGame.Initialize(), 0);
-    mGame.StartNewGame();
-    ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
-    ASSERT_TRUE(TerrainGame::Fly(mGame));
+    ASSERT_TRUE(TerrainGame::StartFlying(mGame));
     ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mInventory.GetItemAmount(ObjectID(eMaterial, kStone)) > 0.0f; }))
       << "the new player's stone arrives";
     ASSERT_TRUE(RunUntil([&] { return DryGroundNearTheMiddle(); })) << "dry ground in the world's middle arrives";
@@ -148,11 +133,7 @@ protected:
 
   bool RunUntil(const std::function<bool()>& done) { return mGame.RunUntil(done, std::chrono::seconds(120)); }
 
-  void OneFrame()
-  {
-    bool ran = false;
-    mGame.RunUntil([&] { return std::exchange(ran, true); });
-  }
+  void OneFrame() { TerrainGame::OneFrame(mGame); }
 
   // The first cell that is not air below the point, within 100 units.
   static std::optional<Ipt3> FirstSolidBelow(Fpt3 point)

@@ -7,6 +7,7 @@
 #include "Support/MapSources.h"
 #include "Support/PictureCompare.h"
 #include "Support/SdlInput.h"
+#include "Support/ServerTestWorld.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Connection/Connection.h"
@@ -32,6 +33,8 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace TerrainGame
@@ -73,6 +76,39 @@ inline void PlaceCamera(Fpt3 position, Fpt3 forward)
   gLocalPlayer->mPitch = std::asin(-forward.mZ);
   gLocalPlayer->SetPosition(position - Fpt3(0.0f, 0.0f, LocalPlayer::kEyeHeight));
   ::PlaceCamera(*gGraphics, position, forward);
+}
+
+// A new game in which the player may fly, run until the player is in it and has taken off.
+inline testing::AssertionResult StartFlying(SinglePlayerHarness& game)
+{
+  AllowFlying(game);
+  if (game.Initialize() != 0)
+    return testing::AssertionFailure() << "the client does not start: " << game.Home().Read("Vostrel.log");
+  game.StartNewGame();
+  if (!game.RunUntilInGame())
+    return testing::AssertionFailure() << "the game does not start: " << game.Home().Read("Vostrel.log");
+  if (!Fly(game))
+    return testing::AssertionFailure() << "the player does not take off";
+  return testing::AssertionSuccess();
+}
+
+// The test world's content with more lines at the end of its install script, and more script
+// (functions the lines call) before it.
+inline std::string ContentWith(const std::string& installLines, const std::string& scriptBefore = "")
+{
+  std::string content = ServerTestWorld::kContent;
+  const std::string end = "  AddScout();\n  return 0;";
+  const size_t at = content.find(end);
+  EXPECT_NE(at, std::string::npos);
+  content.replace(at, end.size(), "  AddScout();\n" + installLines + "  return 0;");
+  return scriptBefore + content;
+}
+
+// One frame, for the events pushed before it.
+inline void OneFrame(SinglePlayerHarness& game)
+{
+  bool ran = false;
+  game.RunUntil([&] { return std::exchange(ran, true); });
 }
 
 // The client's window size and cloud resolution in the game's settings file.

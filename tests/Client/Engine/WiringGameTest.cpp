@@ -46,20 +46,15 @@ namespace
 // hotkey 3 set to it.
 std::string Content()
 {
-  std::string content = ServerTestWorld::kContent;
-  const std::string end = "  AddScout();\n  return 0;";
-  const size_t at = content.find(end);
-  EXPECT_NE(at, std::string::npos);
-  content.replace(at, end.size(), R"(  AddScout();
-  AddMaterial("Copper Wire", "Stone");
+  return TerrainGame::ContentWith(R"(  AddMaterial("Copper Wire", "Stone");
   WeaponData rifle;
   rifle.mName = rifle.mEditorName = "Rifle";
   gWeapons.AddWeapon(rifle);
 #if SERVER
   gUsers.AddFirstSpawnScript(FirstSpawn);
 #endif
-  return 0;)");
-  return R"(
+)",
+                                  R"(
 #if SERVER
 int FirstSpawn(User@ user)
 {
@@ -69,7 +64,7 @@ int FirstSpawn(User@ user)
   return 0;
 }
 #endif
-)" + content;
+)");
 }
 
 // "Object Rotate": Ctrl with the middle button.
@@ -100,11 +95,7 @@ protected:
   void SetUp() override
   {
     ServerTestWorld::WriteContent(mGame.Home().Path(), Content());
-    TerrainGame::AllowFlying(mGame);
-    ASSERT_EQ(mGame.Initialize(), 0);
-    mGame.StartNewGame();
-    ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
-    ASSERT_TRUE(TerrainGame::Fly(mGame));
+    ASSERT_TRUE(TerrainGame::StartFlying(mGame));
   }
 
   // Runs frames until done; false when the time ran out first.
@@ -141,12 +132,7 @@ protected:
     return most;
   }
 
-  // One frame, for the events pushed before it.
-  void OneFrame()
-  {
-    bool ran = false;
-    mGame.RunUntil([&] { return std::exchange(ran, true); });
-  }
+  void OneFrame() { TerrainGame::OneFrame(mGame); }
 
   // The wire connections the client sent, in order.
   std::vector<WireConnectPacket> SentConnections() const

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <tuple>
@@ -190,6 +191,27 @@ TEST_F(PreviewTest, BoxStretchesTowardTheDragOnThatAxisOnly)
   EXPECT_EQ(std::get<0>(*cells.rbegin()), 1);
   for (const auto& cell : cells)
     EXPECT_TRUE(std::get<1>(cell) >= -1 && std::get<1>(cell) <= 1 && std::get<2>(cell) >= -1 && std::get<2>(cell) <= 1);
+}
+
+TEST_F(PreviewTest, AStretchPastThePreviewsReachMarksOnlyTheCellsWithinIt)
+{
+  // Preview positions -64..63 hold shape offsets -72..55; the box of 3 is stretched 200 cells up
+  // x and down z.
+  mRoot.FillPreviewShape(0, 3.0f, Ipt3(400, 0, -400));
+  std::set<std::tuple<int, int, int>> cells = Marked();
+  int lowX = 0, highX = 0, lowZ = 0, highZ = 0;
+  for (const auto& [x, y, z] : cells)
+  {
+    lowX = std::min(lowX, x);
+    highX = std::max(highX, x);
+    lowZ = std::min(lowZ, z);
+    highZ = std::max(highZ, z);
+  }
+  EXPECT_EQ(lowX, -1);
+  EXPECT_EQ(highX, 55);
+  EXPECT_EQ(lowZ, -72);
+  EXPECT_EQ(highZ, 1);
+  EXPECT_EQ(cells.size(), size_t(57 * 3 * 74));
 }
 
 TEST_F(PreviewTest, OrientedBoxFillsBetweenItsFacesAndGathersAroundAChunk)
