@@ -212,7 +212,8 @@ std::string ArrayEntryPath(const UniversalObject& entry)
   case eAmmo:
   {
     const AmmoRef ammo = AmmoRef::FromPacked(id.mID);
-    if (const AmmoData* type = gWeapons != nullptr && ammo.mType >= 0 ? gWeapons->GetAmmo(uint32_t(ammo.mType)) : nullptr)
+    const AmmoData* type = gWeapons != nullptr && ammo.mType >= 0 ? gWeapons->GetAmmo(uint32_t(ammo.mType)) : nullptr;
+    if (type != nullptr)
       return "Ammo>" + type->mName;
     break;
   }

@@ -1,61 +1,31 @@
 // The party window in a game of the real Server, through the client's own wiring: "Party Menu"
 // shows it, a party needs a name, and creating, renaming and leaving reach the server, whose
 // answers the window then lists.
-#include "Support/AnnouncedServer.h"
-#include "Support/SinglePlayerHarness.h"
+#include "Support/WindowGame.h"
 
 #include "Client/Console/Console.h"
-#include "Client/Gui/GUIGlass.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
 #include "Client/Windows/PartyMenu.h"
 #include "Shared/Protocol/ClientMessages.h"
-#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
-PartyMenu* ShownPartyMenu()
-{
-  for (GuiBase* child : gGlass->Children())
-    if (auto* party = dynamic_cast<PartyMenu*>(child))
-      return party;
-  return nullptr;
-}
-
 std::string PartyName()
 {
   const PartyEntry* party = gEntities->FindParty(gLocalPlayer->mPartyId);
   return party != nullptr ? party->mName : std::string();
 }
 
-class PartyGameTest : public testing::Test
+class PartyGameTest : public WindowGameTest
 {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(mGame.Start());
-    ASSERT_EQ(mHarness.Initialize(), 0);
-    mHarness.UseAnnounceService(mGame.Service().Port(), mGame.Service().KeyText());
-    ASSERT_TRUE(mHarness.LogInToService("Leader", "secret", true) && mHarness.JoinListedServer(0)) << ClientLog();
-  }
-
-  bool RunUntil(const std::function<bool()>& done) { return mHarness.RunUntil(done, kStateWait); }
-
-  std::string ClientLog() const
-  {
-    std::ifstream in(mHarness.Home().File("Vostrel.log"));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  AnnouncedServer mGame;
-  SinglePlayerHarness mHarness;
+  void SetUp() override { StartAndJoin("Leader"); }
 };
 } // namespace
 
@@ -63,7 +33,7 @@ TEST_F(PartyGameTest, APartyIsCreatedRenamedAndLeftThroughTheWindow)
 {
   gInput->GetAction("Party Menu").Fire(eInputPress);
   PartyMenu* party = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (party = ShownPartyMenu()) != nullptr; })) << ClientLog();
+  ASSERT_TRUE(RunUntil([&] { return (party = ShownInGlass<PartyMenu>()) != nullptr; })) << ClientLog();
   ASSERT_TRUE(RunUntil([&] { return party->MemberText() == "Party Members:\nNot in a party"; }));
   EXPECT_EQ(party->mPartyButton.mLabel, "Create Party");
 

@@ -1,22 +1,17 @@
 // The quest window in a game of the real Server, through the client's own wiring: a quest the
 // content starts for every new player is offered, "Accept Quest" makes it active on the server,
 // the log shows its state and shown objectives, and "Skip Quest" completes the skippable quest.
-#include "Support/AnnouncedServer.h"
-#include "Support/SinglePlayerHarness.h"
+#include "Support/WindowGame.h"
 
-#include "Client/Gui/GUIGlass.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Windows/QuestMenu.h"
 #include "Shared/Content/Quest.h"
 #include "Shared/Content/QuestData.h"
 #include "Shared/Content/QuestManager.h"
-#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -55,44 +50,18 @@ int InstallScript()
 }
 )";
 
-QuestMenu* ShownQuestMenu()
-{
-  for (GuiBase* child : gGlass->Children())
-    if (auto* quests = dynamic_cast<QuestMenu*>(child))
-      return quests;
-  return nullptr;
-}
-
 const Quest* TheHunt()
 {
   for (const Quest& quest : gQuests->GetPlayerQuests())
-    if (const QuestData* type = gQuests->GetQuest(uint32_t(quest.mQuestType)); type != nullptr && type->mName == "The Hunt")
+    if (const QuestData* type = gQuests->GetQuest(uint32_t(quest.mQuestType)); type && type->mName == "The Hunt")
       return &quest;
   return nullptr;
 }
 
-class QuestGameTest : public testing::Test
+class QuestGameTest : public WindowGameTest
 {
 protected:
-  void SetUp() override
-  {
-    ServerTestWorld::WriteMod(mGame.ServerHome(), "quests", kQuests);
-    ASSERT_TRUE(mGame.Start());
-    ASSERT_EQ(mHarness.Initialize(), 0);
-    mHarness.UseAnnounceService(mGame.Service().Port(), mGame.Service().KeyText());
-    ASSERT_TRUE(mHarness.LogInToService("Hunter", "secret", true) && mHarness.JoinListedServer(0)) << ClientLog();
-  }
-
-  bool RunUntil(const std::function<bool()>& done) { return mHarness.RunUntil(done, kStateWait); }
-
-  std::string ClientLog() const
-  {
-    std::ifstream in(mHarness.Home().File("Vostrel.log"));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  AnnouncedServer mGame;
-  SinglePlayerHarness mHarness;
+  void SetUp() override { StartAndJoin("Hunter", "quests", kQuests); }
 };
 } // namespace
 
@@ -101,7 +70,7 @@ TEST_F(QuestGameTest, AnOfferedQuestIsAcceptedThenSkippedThroughTheWindow)
   ASSERT_TRUE(RunUntil([] { return TheHunt() != nullptr && TheHunt()->mState == eShown; })) << ClientLog();
   gInput->GetAction("Quest Menu").Fire(eInputPress);
   QuestMenu* quests = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (quests = ShownQuestMenu()) != nullptr && !quests->mList.mItems.empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return (quests = ShownInGlass<QuestMenu>()) && !quests->mList.mItems.empty(); }));
   quests->mList.mSelection = 0;
   ASSERT_TRUE(RunUntil([&] { return quests->AcceptOffered(); }));
   EXPECT_FALSE(quests->SkipOffered()) << "a quest on offer offers only acceptance";

@@ -1,23 +1,18 @@
 // A vendor that a server script opens for a new player, through the client's own wiring: the
 // "Barter" panel shows, asks the server for the lists, prices the rows and the deal, and the
 // confirmation buys the goods with the player's money, or is refused when the money is short.
-#include "Support/AnnouncedServer.h"
-#include "Support/SinglePlayerHarness.h"
+#include "Support/WindowGame.h"
 
 #include "Client/Console/Console.h"
-#include "Client/Gui/GUIGlass.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Windows/BarterMenu.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Protocol/ClientMessages.h"
-#include "Support/StateWait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -65,14 +60,6 @@ int InstallScript()
 }
 )";
 
-BarterMenu* ShownBarter()
-{
-  for (GuiBase* child : gGlass->Children())
-    if (auto* barter = dynamic_cast<BarterMenu*>(child))
-      return barter;
-  return nullptr;
-}
-
 bool ConsoleShows(const std::string& line)
 {
   const auto& history = gConsole->History();
@@ -84,19 +71,10 @@ float Held(const char* name)
   return gLocalPlayer->mInventory.GetItemAmount(gMaterials->FindObjectByName(name));
 }
 
-class VendorGameTest : public testing::Test
+class VendorGameTest : public WindowGameTest
 {
 protected:
-  void SetUp() override
-  {
-    ServerTestWorld::WriteMod(mGame.ServerHome(), "shop", kShop);
-    ASSERT_TRUE(mGame.Start());
-    ASSERT_EQ(mHarness.Initialize(), 0);
-    mHarness.UseAnnounceService(mGame.Service().Port(), mGame.Service().KeyText());
-    ASSERT_TRUE(mHarness.LogInToService("Shopper", "secret", true) && mHarness.JoinListedServer(0)) << ClientLog();
-  }
-
-  bool RunUntil(const std::function<bool()>& done) { return mHarness.RunUntil(done, kStateWait); }
+  void SetUp() override { StartAndJoin("Shopper", "shop", kShop); }
 
   // How many of the messages the client sent are exactly these bytes.
   size_t SentCount(const std::vector<uint8_t>& bytes) const
@@ -117,22 +95,13 @@ protected:
     barter.mMover.OnPromptOk(barter.mMover.mPrompt);
     barter.mMover.Close();
   }
-
-  std::string ClientLog() const
-  {
-    std::ifstream in(mHarness.Home().File("Vostrel.log"));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  AnnouncedServer mGame;
-  SinglePlayerHarness mHarness;
 };
 } // namespace
 
 TEST_F(VendorGameTest, TheShopsWindowPricesTheDealAndTheConfirmationBuysWithThePlayersMoney)
 {
   BarterMenu* barter = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (barter = ShownBarter()) != nullptr && Held("Money") == kStartingMoney; }))
+  ASSERT_TRUE(RunUntil([&] { return (barter = ShownInGlass<BarterMenu>()) && Held("Money") == kStartingMoney; }))
     << ClientLog();
   const std::vector<uint8_t> lists{eInteract, eVendor, 1, 2};
   ASSERT_TRUE(RunUntil([&] { return SentCount(lists) == 1 && barter->mStock.GetObjectCount() == 1; }));
@@ -144,7 +113,7 @@ TEST_F(VendorGameTest, TheShopsWindowPricesTheDealAndTheConfirmationBuysWithTheP
   EXPECT_EQ(BarterMenu::BalanceText(BarterMenu::Balance(barter->mSellList, barter->mBuyList, barter->mPrices)),
             "Cost: $60");
   barter->OnConfirm(barter->mConfirm);
-  EXPECT_EQ(ShownBarter(), nullptr) << "the glass closed";
+  EXPECT_EQ(ShownInGlass<BarterMenu>(), nullptr) << "the glass closed";
   ASSERT_TRUE(RunUntil([] { return Held("Ore") == 10.0f && Held("Money") == kStartingMoney - 60.0f; }))
     << mGame.Server().Log();
   const std::vector<std::vector<uint8_t>>& sent = mHarness.SentMessages();
@@ -157,7 +126,7 @@ TEST_F(VendorGameTest, TheShopsWindowPricesTheDealAndTheConfirmationBuysWithTheP
 TEST_F(VendorGameTest, ADealThePlayerCannotPayIsRefusedAndTheMoneyStays)
 {
   BarterMenu* barter = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (barter = ShownBarter()) != nullptr && barter->mStock.GetObjectCount() == 1; }))
+  ASSERT_TRUE(RunUntil([&] { return (barter = ShownInGlass<BarterMenu>()) && barter->mStock.GetObjectCount() == 1; }))
     << ClientLog();
   Buy(*barter, 20.0f);
   ASSERT_TRUE(RunUntil([&] { return barter->mBuyList.GetObjectCount() == 1; })) << ClientLog();
