@@ -16,7 +16,12 @@
 #include "Client/Windows/HelpMenu.h"
 #include "Client/Windows/OptionsMenu.h"
 #include "Client/Windows/InventoryMenu.h"
+#include "Client/Windows/BarterMenu.h"
+#include "Client/Windows/PartyMenu.h"
 #include "Client/Windows/PlayerStats.h"
+#include "Client/Windows/QuestMenu.h"
+#include "Client/Windows/TradeMenu.h"
+#include "Client/Windows/QuestNotifier.h"
 #include "Client/Windows/Radar.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/Windows/Status.h"
@@ -257,7 +262,8 @@ int MainLoop::Initialize()
   mDebugKeys->BindKeys(*mInput);
   mObjectPlacement = std::make_unique<ObjectPlacement>(*mInput);
   gObjectPlacement = mObjectPlacement.get();
-  // Interface and gameplay: grass and the quest notifier go here.
+  // Gameplay: grass goes here.
+  mQuestNotifier = std::make_unique<QuestNotifier>(*mSound);
   mExitMenu = std::make_unique<ExitMenu>(*mInput);
   gExitMenu = mExitMenu.get();
   mGlass->mExitMenuShown = Callback<bool()>::Bind<&ExitMenu::IsVisible>(mExitMenu.get());
@@ -311,6 +317,7 @@ int MainLoop::Initialize()
   InstallLocalPlayer();
   mConsole->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mStatus->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mQuestNotifier->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
   mConnection->mHooks.mCreateGameMenus = Callback<void()>::Bind<&MainLoop::CreateGameMenus>(this);
   mLogin->mCreateInventoryWindow = Callback<void()>::Bind<&MainLoop::CreateInventoryWindow>(this);
   mLocalPlayer->mHotkeys->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
@@ -393,6 +400,56 @@ void MainLoop::CreateGameMenus()
       Callback<void(const UserMessages::PlayerStatsPacket&)>::Bind<&PlayerStats::Receive>(mPlayerStats.get());
   }
   mPlayerStats->Register();
+  CreatePartyAndQuestWindows();
+  CreateBarterWindow();
+  CreateTradeWindow();
+}
+
+// The party and quest windows, each on its key, sending through the connection; the quest window
+// follows the server's quest messages.
+void MainLoop::CreatePartyAndQuestWindows()
+{
+  const auto send = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  if (mPartyMenu == nullptr)
+  {
+    mPartyMenu = std::make_unique<PartyMenu>(*mInput);
+    mPartyMenu->mSend = send;
+  }
+  mPartyMenu->Register();
+  if (mQuestMenu == nullptr)
+  {
+    mQuestMenu = std::make_unique<QuestMenu>(*mInput);
+    mQuestMenu->mSend = send;
+    mConnection->mHooks.mQuestsChanged = Callback<void()>::Bind<&QuestMenu::Refresh>(mQuestMenu.get());
+  }
+  mQuestMenu->Register();
+}
+
+// The vendor window takes the server's vendor messages (12/10).
+void MainLoop::CreateBarterWindow()
+{
+  if (mBarterMenu != nullptr)
+    return;
+  mBarterMenu = std::make_unique<BarterMenu>();
+  mBarterMenu->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConnection->mHooks.mVendor = Callback<void(PacketData&)>::Bind<&BarterMenu::Receive>(mBarterMenu.get());
+}
+
+// The one place the trade window is made: it opens on the server's trade-open message with the
+// partner's name and takes the trade's states (12/9).
+void MainLoop::CreateTradeWindow()
+{
+  if (mTradeMenu != nullptr)
+    return;
+  mTradeMenu = std::make_unique<TradeMenu>(*mInput);
+  mTradeMenu->mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  mConnection->mHooks.mTradeOpened = Callback<void()>::Bind<&MainLoop::OpenTrade>(this);
+  mConnection->mHooks.mTradeState = Callback<void(PacketData&)>::Bind<&TradeMenu::ReceiveState>(mTradeMenu.get());
+}
+
+void MainLoop::OpenTrade()
+{
+  mTradeMenu->Open(mConnection->mWindows.mTradePartner);
 }
 
 void MainLoop::CreateInventoryWindow()
@@ -740,7 +797,7 @@ int MainLoop::Frame()
   mDebugInfo->Update(dt);
   mLights->Update();
   mMusic->Update(dt);
-  // Interface: the quest notifier goes here.
+  mQuestNotifier->Update(mConnection->mWindows.mQuestOffers);
   mConnection->AdvanceClock(ClockStep(dt));
   result = mConnection->mNetwork.Calc();
   if (result < 0)
@@ -968,6 +1025,10 @@ void MainLoop::Shutdown()
   gExitMenu = nullptr;
   mExitMenu.reset();
   mPlayerStats.reset();
+  mTradeMenu.reset();
+  mBarterMenu.reset();
+  mQuestMenu.reset();
+  mPartyMenu.reset();
   gStatus = nullptr;
   mStatus.reset();
   gLightManager = nullptr;
@@ -1008,7 +1069,7 @@ void MainLoop::Shutdown()
   mFileTransfer.reset();
   gCategories = nullptr;
   mCategories.reset();
-  // Interface: the quest notifier goes here.
+  mQuestNotifier.reset();
   gVertexBufferPool = nullptr;
   mVertexBufferPool.reset();
   // World: the render octree's free lists go here.

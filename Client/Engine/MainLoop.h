@@ -17,6 +17,7 @@
 class AccountMenu;
 class ArmorManager;
 class AvatarMenu;
+class BarterMenu;
 class Categories;
 class ChunkCache;
 class ClientNPCManager;
@@ -54,10 +55,13 @@ class ObjectManager;
 class OptionsMenu;
 class PlayerStats;
 class ParticleManager;
+class PartyMenu;
 class PhysicsWorld;
 class ProjectileManager;
 class Radar;
 class QuestManager;
+class QuestMenu;
+class QuestNotifier;
 class SamplerStates;
 class ScriptManager;
 class SettingsFile;
@@ -65,6 +69,7 @@ class SoundManager;
 class Status;
 class TextureManager;
 class ThreadPool;
+class TradeMenu;
 class VertexBufferPool;
 class VoxelOctree;
 class SkyScene;
@@ -145,8 +150,13 @@ private:
   void InstallLocalPlayer();
   // The death seam of the local player: the respawn window with the connection's timer and delay.
   void ShowRespawnMenu();
-  // The player entered a game: the statistics window is made once and registered with the glass.
+  // The player entered a game: the statistics, party, quest, vendor and trade windows are made
+  // once and registered with the glass.
   void CreateGameMenus();
+  void CreatePartyAndQuestWindows();
+  void CreateBarterWindow();
+  void CreateTradeWindow();
+  void OpenTrade();
   // The player entered a game: the inventory window is made once, wired to the local player, the
   // connection and the help window, and registered with the glass.
   void CreateInventoryWindow();
@@ -224,6 +234,11 @@ private:
   std::unique_ptr<FloatingText> mFloatingText;
   std::unique_ptr<Radar> mRadar;
   std::unique_ptr<PlayerStats> mPlayerStats;
+  std::unique_ptr<QuestNotifier> mQuestNotifier;
+  std::unique_ptr<PartyMenu> mPartyMenu;
+  std::unique_ptr<QuestMenu> mQuestMenu;
+  std::unique_ptr<BarterMenu> mBarterMenu;
+  std::unique_ptr<TradeMenu> mTradeMenu;
   std::unique_ptr<InventoryMenu> mInventoryMenu;
   std::unique_ptr<ExitMenu> mExitMenu;
   std::unique_ptr<AvatarMenu> mAvatarMenu;

@@ -193,6 +193,16 @@ void EmptyTextBox(TextBox& box)
   box.Refresh();
 }
 
+void PlaceTextBox(TextBox& box, Font* font, GuiVector position, GuiVector size)
+{
+  if (font != nullptr)
+    box.mText.mFont = font;
+  box.mPosition = position;
+  box.mSize = size;
+  box.mScrollBar.mPosition = {position.mX + size.mX - TextBox::kBarRoom, position.mY};
+  box.mScrollBar.mSize = {TextBox::kBarRoom, size.mY};
+}
+
 void ShowObjectDescription(ObjectID id, TextBox& title, TextBox& body)
 {
   std::vector<std::string> lines;

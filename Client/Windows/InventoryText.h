@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class Font;
 class Inventory;
 class RecipeData;
 class TextBox;
@@ -27,6 +28,9 @@ void DescribeItemType(ObjectID id, std::vector<std::string>& lines);
 void GetObjectDescription(const UniversalObject& entry, std::vector<std::string>& lines);
 // Removes the box's lines and hides its scroll bar.
 void EmptyTextBox(TextBox& box);
+// The box at that place and size in that font (none: the box's own), its scroll bar inside its
+// right edge.
+void PlaceTextBox(TextBox& box, Font* font, GuiVector position, GuiVector size);
 // The type's description: its title wrapped into the title box, the rest into the body box.
 // Both boxes stay as they were when the type describes as nothing.
 void ShowObjectDescription(ObjectID id, TextBox& title, TextBox& body);

@@ -46,6 +46,14 @@ void AddFloats(PacketData& message, const std::vector<float>& values)
   for (float value : values)
     message.AddFloat(value);
 }
+
+// A count checked against the bytes left before the list is sized to it.
+void ReadFloats(PacketData& message, std::vector<float>& values)
+{
+  values.resize(message.GetCount(sizeof(float)));
+  for (float& value : values)
+    value = message.GetFloat();
+}
 } // namespace
 
 PacketData PartyId(int32_t partyId)
@@ -144,6 +152,16 @@ PacketData ItemValues(const ItemValueLists& values)
   for (const std::vector<float>& list : values.mAmmo)
     AddFloats(message, list);
   return message;
+}
+
+int Decode(PacketData& message, ItemValueLists& out)
+{
+  for (std::vector<float>& list : out.mFlat)
+    ReadFloats(message, list);
+  out.mAmmo.resize(message.GetCount(sizeof(uint32_t)));
+  for (std::vector<float>& list : out.mAmmo)
+    ReadFloats(message, list);
+  return message.IsBad() ? -1 : 0;
 }
 
 PacketData VendorOpen()

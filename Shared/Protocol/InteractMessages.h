@@ -96,6 +96,9 @@ PacketData TradeState(const ObjectArray& own, const ObjectArray& other, uint8_t 
 PacketData TradeClosed();
 PacketData VendorInventory(const ObjectArray& sellOffer, const ObjectArray& buyOffer, const ObjectArray& goods);
 PacketData ItemValues(const ItemValueLists& values);
+// The client's reading of ItemValues: every count is checked against the bytes left; -1 when the
+// message is short or a count passes its end (the lists are then partly filled and not to be used).
+int Decode(PacketData& message, ItemValueLists& out);
 PacketData VendorOpen();
 PacketData CloseMenu();
 } // namespace InteractMessages

@@ -1,0 +1,139 @@
+// A vendor that a server script opens for a new player, through the client's own wiring: the
+// "Barter" panel shows, asks the server for the lists, prices the rows and the deal, and the
+// confirmation buys the goods with the player's money, or is refused when the money is short.
+#include "Support/WindowGame.h"
+
+#include "Client/Console/Console.h"
+#include "Client/Player/LocalPlayer.h"
+#include "Client/Windows/BarterMenu.h"
+#include "Shared/Content/MaterialManager.h"
+#include "Shared/Foundation/TextHelpers.h"
+#include "Shared/Protocol/ClientMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr float kStartingMoney = 100.0f;
+constexpr float kOrePrice = 6.0f;
+
+// Every new player gets money and the shop's window; the shop sells ore.
+const std::string kShop = R"(
+void AddPriced(const string &in name, float price)
+{
+  MaterialData m;
+  m.mName = name;
+  m.mEditorName = name;
+  m.mTopTexture = "Textures\\Terrain\\Stone.dds";
+  m.mSideTexture = m.mTopTexture;
+  m.mBottomTexture = m.mTopTexture;
+  m.mBasePrice = price;
+  gMaterials.AddMaterial(m);
+}
+
+#if SERVER
+Vendor@ gShop;
+
+int OpenShop(User@ user)
+{
+  user.AddMaterial("Money", 100.0f);
+  if (gShop is null)
+  {
+    @gShop = Vendor();
+    gShop.mVendorInventory.AddInventory(ObjectID(eMaterial, gMaterials.GetMaterialID("Ore")), 50.0f);
+  }
+  user.OpenVendor(gShop);
+  return 0;
+}
+#endif
+
+int InstallScript()
+{
+  AddPriced("Ore", 6.0f);
+  AddPriced("Money", 1.0f);
+#if SERVER
+  gUsers.AddFirstSpawnScript(OpenShop);
+#endif
+  return 0;
+}
+)";
+
+bool ConsoleShows(const std::string& line)
+{
+  const auto& history = gConsole->History();
+  return std::find(history.begin(), history.end(), line) != history.end();
+}
+
+float Held(const char* name)
+{
+  return gLocalPlayer->mInventory.GetItemAmount(gMaterials->FindObjectByName(name));
+}
+
+class VendorGameTest : public WindowGameTest
+{
+protected:
+  void SetUp() override { StartAndJoin("Shopper", "shop", kShop); }
+
+  // How many of the messages the client sent are exactly these bytes.
+  size_t SentCount(const std::vector<uint8_t>& bytes) const
+  {
+    return size_t(std::count(mHarness.SentMessages().begin(), mHarness.SentMessages().end(), bytes));
+  }
+
+  // Buys from the shop's stock by activating its row, as a double click does.
+  void Buy(BarterMenu& barter, float amount)
+  {
+    const UniversalObject* ore = barter.mStock.GetObjectAt(0);
+    ASSERT_NE(ore, nullptr);
+    TreeNode row;
+    row.mId = int(ore->mInvID);
+    barter.mVendorTree.mActivateCallback(barter.mVendorTree, &row);
+    ASSERT_TRUE(barter.mMover.IsOpen());
+    barter.mMover.mPrompt.mEdit.mText = FloatToShortString(amount);
+    barter.mMover.OnPromptOk(barter.mMover.mPrompt);
+    barter.mMover.Close();
+  }
+};
+} // namespace
+
+TEST_F(VendorGameTest, TheShopsWindowPricesTheDealAndTheConfirmationBuysWithThePlayersMoney)
+{
+  BarterMenu* barter = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (barter = ShownInGlass<BarterMenu>()) && Held("Money") == kStartingMoney; }))
+    << ClientLog();
+  const std::vector<uint8_t> lists{eInteract, eVendor, 1, 2};
+  ASSERT_TRUE(RunUntil([&] { return SentCount(lists) == 1 && barter->mStock.GetObjectCount() == 1; }));
+  EXPECT_FLOAT_EQ(barter->GetPrice(gMaterials->FindObjectByName("Ore"), false), kOrePrice);
+  EXPECT_FLOAT_EQ(barter->GetPrice(gMaterials->FindObjectByName("Ore"), true), kOrePrice / 2);
+
+  Buy(*barter, 10.0f);
+  ASSERT_TRUE(RunUntil([&] { return barter->mBuyList.GetObjectCount() == 1; })) << ClientLog();
+  EXPECT_EQ(BarterMenu::BalanceText(BarterMenu::Balance(barter->mSellList, barter->mBuyList, barter->mPrices)),
+            "Cost: $60");
+  barter->OnConfirm(barter->mConfirm);
+  EXPECT_EQ(ShownInGlass<BarterMenu>(), nullptr) << "the glass closed";
+  ASSERT_TRUE(RunUntil([] { return Held("Ore") == 10.0f && Held("Money") == kStartingMoney - 60.0f; }))
+    << mGame.Server().Log();
+  const std::vector<std::vector<uint8_t>>& sent = mHarness.SentMessages();
+  const auto confirm = std::find(sent.begin(), sent.end(), std::vector<uint8_t>{eInteract, eVendor, 1, 1});
+  ASSERT_NE(confirm, sent.end());
+  EXPECT_NE(std::find(confirm, sent.end(), std::vector<uint8_t>{eInteract, eVendor, 1, 0}), sent.end())
+    << "the cancel follows the confirmation as the glass closes";
+}
+
+TEST_F(VendorGameTest, ADealThePlayerCannotPayIsRefusedAndTheMoneyStays)
+{
+  BarterMenu* barter = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (barter = ShownInGlass<BarterMenu>()) && barter->mStock.GetObjectCount() == 1; }))
+    << ClientLog();
+  Buy(*barter, 20.0f);
+  ASSERT_TRUE(RunUntil([&] { return barter->mBuyList.GetObjectCount() == 1; })) << ClientLog();
+  EXPECT_EQ(BarterMenu::BalanceText(BarterMenu::Balance(barter->mSellList, barter->mBuyList, barter->mPrices)),
+            "Cost: $120");
+  barter->OnConfirm(barter->mConfirm);
+  ASSERT_TRUE(RunUntil([] { return ConsoleShows("Insufficent money to complete trade."); })) << ClientLog();
+  EXPECT_EQ(Held("Ore"), 0.0f);
+  EXPECT_EQ(Held("Money"), kStartingMoney);
+}
