@@ -25,6 +25,7 @@ class ExitMenu;
 class FloatingText;
 class Grass;
 class HelpMenu;
+class Interact;
 class InventoryMenu;
 class LocalPlayer;
 class ChunkReceiver;
@@ -144,8 +145,11 @@ private:
   void InstallLocalPlayer();
   // The death seam of the local player: the respawn window with the connection's timer and delay.
   void ShowRespawnMenu();
-  // The player entered a game: the statistics window is made once and registered with the glass.
+  // The player entered a game: the statistics window is made once and registered with the glass,
+  // and the interaction dispatcher is made afresh.
   void CreateGameMenus();
+  // A new interaction dispatcher with its windows, wired to the connection's window messages.
+  void InstallInteract();
   // The player entered a game: the inventory window is made once, wired to the local player, the
   // connection and the help window, and registered with the glass.
   void CreateInventoryWindow();
@@ -224,6 +228,7 @@ private:
   std::unique_ptr<Radar> mRadar;
   std::unique_ptr<PlayerStats> mPlayerStats;
   std::unique_ptr<InventoryMenu> mInventoryMenu;
+  std::unique_ptr<Interact> mInteract;
   std::unique_ptr<ExitMenu> mExitMenu;
   std::unique_ptr<AvatarMenu> mAvatarMenu;
   std::unique_ptr<HelpMenu> mHelpMenu;

@@ -12,16 +12,6 @@
 namespace
 {
 constexpr GuiVector kEncumbrancePosition = {325.0f, 795.0f};
-
-void PlaceTextBox(TextBox& box, Font* font, GuiVector position, GuiVector size)
-{
-  if (font != nullptr)
-    box.mText.mFont = font;
-  box.mPosition = position;
-  box.mSize = size;
-  box.mScrollBar.mPosition = {position.mX + size.mX - TextBox::kBarRoom, position.mY};
-  box.mScrollBar.mSize = {TextBox::kBarRoom, size.mY};
-}
 } // namespace
 
 InventoryTabItem::InventoryTabItem(InventoryMenu& menu)

@@ -254,3 +254,13 @@ void WriteRecipeText(const Inventory& inventory, const RecipeData& recipe, ItemL
     writer.Plain(recipe.mDescription);
   }
 }
+
+void PlaceTextBox(TextBox& box, Font* font, GuiVector position, GuiVector size)
+{
+  if (font != nullptr)
+    box.mText.mFont = font;
+  box.mPosition = position;
+  box.mSize = size;
+  box.mScrollBar.mPosition = {position.mX + size.mX - TextBox::kBarRoom, position.mY};
+  box.mScrollBar.mSize = {TextBox::kBarRoom, size.mY};
+}

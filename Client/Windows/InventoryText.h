@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class Font;
 class Inventory;
 class RecipeData;
 class TextBox;
@@ -25,6 +26,8 @@ void DescribeItemType(ObjectID id, std::vector<std::string>& lines);
 // The lines describing a carried entry: a weapon's or armour piece's condition and load, a
 // stack's count.
 void GetObjectDescription(const UniversalObject& entry, std::vector<std::string>& lines);
+// Places the box and its scroll bar (inside its right edge), with that font unless null.
+void PlaceTextBox(TextBox& box, Font* font, GuiVector position, GuiVector size);
 // Removes the box's lines and hides its scroll bar.
 void EmptyTextBox(TextBox& box);
 // The type's description: its title wrapped into the title box, the rest into the body box.

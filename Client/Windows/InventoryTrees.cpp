@@ -8,6 +8,7 @@
 #include "Shared/Content/ArmorData.h"
 #include "Shared/Content/ArmorManager.h"
 #include "Shared/Content/MaterialManager.h"
+#include "Shared/Content/ObjectArray.h"
 #include "Shared/Content/ObjectName.h"
 #include "Shared/Content/WeaponData.h"
 #include "Shared/Content/WeaponManager.h"
@@ -15,11 +16,12 @@
 
 namespace
 {
-void AddItemRow(TreeNode& category, std::string text, uint32_t invID)
+TreeNode& AddItemRow(TreeNode& category, std::string text, uint32_t invID)
 {
   TreeNode& row = category.mChildren.emplace_back();
   row.mText = std::move(text);
   row.mId = int(invID);
+  return row;
 }
 
 // A fixed category with its sort key and suffix.
@@ -171,4 +173,100 @@ void InventoryTrees::UpdateRecipeAvailability(const Inventory& inventory, TreeNo
     if (child.mState != eUnavailable && (row.mState == eUnavailable || child.mState < row.mState))
       row.mState = child.mState;
   }
+}
+
+namespace
+{
+// The category path of an item of another party's array, with the row's text and suffix; an
+// empty path leaves the item out.
+struct ArrayRow
+{
+  std::string mPath;
+  std::string mText;
+  std::string mSuffix;
+};
+
+ArrayRow DescribeArrayItem(const UniversalObject& item)
+{
+  const ObjectID id = item.mTypeID;
+  switch (id.mType)
+  {
+  case eMaterial:
+  case eProduct:
+  {
+    const MaterialData* material = id.mType == eMaterial && gMaterials ? gMaterials->GetMaterial(id.mID) : nullptr;
+    const ProductData* product = id.mType == eProduct && gMaterials ? gMaterials->GetProduct(id.mID) : nullptr;
+    if (material == nullptr && product == nullptr)
+      return {};
+    const std::string suffix = " x " + FloatToShortString(item.GetAmountFloat());
+    return material != nullptr ? ArrayRow{"Material>" + material->mCategory, material->mName, suffix}
+                               : ArrayRow{"Product>" + product->mCategory, product->mName, suffix};
+  }
+  case eUsableItem:
+    if (gMaterials == nullptr || gMaterials->GetUsableItem(id.mID) == nullptr)
+      return {};
+    return {"Food", GetObjectName(id), " x " + FloatToShortString(item.GetAmountFloat())};
+  case eWeapon:
+  {
+    const WeaponData* type = gWeapons != nullptr ? gWeapons->GetWeapon(id.mID) : nullptr;
+    const auto* weapon = dynamic_cast<const WeaponObject*>(&item);
+    if (type == nullptr || weapon == nullptr)
+      return {};
+    return {"Weapon>" + type->mType, type->mName + Condition(weapon->mCondition), ""};
+  }
+  case eArmor:
+  {
+    const ArmorData* type = gArmors != nullptr ? gArmors->GetArmor(id.mID) : nullptr;
+    const auto* armor = dynamic_cast<const ArmorObject*>(&item);
+    if (type == nullptr || armor == nullptr)
+      return {};
+    return {std::string("Armor>") + type->GetLayerName(), type->mName + Condition(armor->mCondition), ""};
+  }
+  case eAmmo:
+  {
+    const auto* stack = dynamic_cast<const AmmoObject*>(&item);
+    const AmmoRef ammo = stack != nullptr ? stack->GetAmmo() : AmmoRef();
+    const AmmoData* type = ammo.mType >= 0 && gWeapons != nullptr ? gWeapons->GetAmmo(uint32_t(ammo.mType)) : nullptr;
+    if (type == nullptr)
+      return {};
+    return {"Ammo>" + type->mName, GetObjectName(id) + " x " + ToString(stack->mCount), ""};
+  }
+  case eWorldObject:
+  {
+    const ObjectData* type = gObjects != nullptr ? gObjects->GetObjectData(id.mID) : nullptr;
+    if (type == nullptr)
+      return {};
+    return {"Object>" + type->mCategory, type->mName, ""};
+  }
+  default:
+    return {};
+  }
+}
+} // namespace
+
+void InventoryTrees::FillTreeFromArray(const ObjectArray& array, TreeList& tree, bool marked)
+{
+  FixedCategory(tree, "Weapon", "!1", "");
+  FixedCategory(tree, "Ammo", "!2", "").mCategoriesFirst = false;
+  FixedCategory(tree, "Armor", "!3", "");
+  for (uint32_t index = 0; index < array.GetObjectCount(); ++index)
+  {
+    const UniversalObject& item = *array.GetObjectAt(index);
+    ArrayRow described = DescribeArrayItem(item);
+    if (described.mPath.empty())
+      continue;
+    TreeNode& category = tree.GetCategoryPath(described.mPath);
+    if (const auto* stack = dynamic_cast<const AmmoObject*>(&item))
+      category.mSuffix = " x " + ToString(array.GetAmmoCount(stack->GetAmmo().mType));
+    TreeNode& row = AddItemRow(category, marked ? "[" + described.mText + "]" : described.mText, item.mInvID);
+    row.mSuffix = std::move(described.mSuffix);
+    if (marked)
+      row.mSortKey = "!" + described.mText;
+  }
+}
+
+void InventoryTrees::RefreshSmelterTree(const Inventory& inventory, TreeList& tree)
+{
+  UpdateRecipeAvailability(inventory, tree.ShownRoot());
+  tree.Refresh();
 }

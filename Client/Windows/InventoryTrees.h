@@ -8,6 +8,7 @@
 #include "Shared/Content/ObjectID.h"
 
 class Inventory;
+class ObjectArray;
 class TreeList;
 struct TreeNode;
 
@@ -35,9 +36,16 @@ public:
   static void FillMaterialTree(const Inventory& inventory, TreeList& tree, bool showMoney, ObjectID money);
   // The stored world objects under their type's category, "Object>" before it when asked.
   static void FillObjectTree(const Inventory& inventory, TreeList& tree, bool withPrefix);
+  // Another party's items (a container's, a trade offer): weapons and armour with their condition,
+  // ammunition as name x count under its type (whose row shows the type's total), stacks with
+  // " x " + amount after the name, world objects under "Object>" + category. Marked rows sort first
+  // and show in brackets.
+  static void FillTreeFromArray(const ObjectArray& array, TreeList& tree, bool marked);
 
   // The row's state and every row's below it: a recipe row (id = recipe index) by how much of it
   // can be made (over 0.999 in full, over 0.009 in part); a row with children takes the lowest
   // non-zero state among them.
   static void UpdateRecipeAvailability(const Inventory& inventory, TreeNode& row);
+  // The marks of a shown recipe tree from its root, then the tree laid out again.
+  static void RefreshSmelterTree(const Inventory& inventory, TreeList& tree);
 };
