@@ -18,6 +18,7 @@
 #include "Shared/Protocol/InteractMessages.h"
 #include "Shared/Protocol/UserMessages.h"
 #include "Support/PictureCompare.h"
+#include "Support/TreeRows.h"
 
 #include <gtest/gtest.h>
 
@@ -166,18 +167,6 @@ UserMessages::ItemRecord EmptySlot()
 {
   InventoryObject empty;
   return Record(empty);
-}
-
-TreeNode* FindRow(TreeNode& node, const std::string& prefix)
-{
-  for (TreeNode& child : node.mChildren)
-  {
-    if (child.mText.rfind(prefix, 0) == 0)
-      return &child;
-    if (TreeNode* found = FindRow(child, prefix))
-      return found;
-  }
-  return nullptr;
 }
 
 class InteractGameTest : public testing::Test
