@@ -202,7 +202,6 @@ int Connection::InitializeGame()
     return result;
   }
   LOG_DETAIL("Mod Data loaded in " + Seconds(timer));
-  // Interface and gameplay: the interaction handler is created here.
   if (gRadar)
     gRadar->Init();
   if (gWiringEditMode)

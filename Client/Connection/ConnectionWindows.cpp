@@ -103,7 +103,7 @@ int Connection::ReceiveInteractMenu(PacketData& message)
     if (fuel.LoadInventoryObject(message) < 0)
       break;
     int32_t state = message.GetInt();
-    uint32_t power = message.GetUInt();
+    float power = message.GetFloat();
     if (message.IsBad())
       break;
     windows.mGeneratorFuel = fuel;
@@ -138,8 +138,8 @@ int Connection::ReceiveInteractMenu(PacketData& message)
     break;
   case UserMessages::eBatteryState:
   {
-    uint32_t charge = message.GetUInt();
-    uint32_t power = message.GetUInt();
+    float charge = message.GetFloat();
+    float power = message.GetFloat();
     if (message.IsBad())
       break;
     windows.mBatteryCharge = charge;

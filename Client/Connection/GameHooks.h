@@ -48,13 +48,13 @@ struct GameWindowState
   bool mNPCSecondOption = false; // bit 1 of the NPC state was clear
   InventoryObject mGeneratorFuel;
   int32_t mGeneratorState = 0;
-  uint32_t mGeneratorPower = 0; // the 4-byte value as sent
+  float mGeneratorPower = 0.0f; // W drawn
   int32_t mContainerId = -1;
   ObjectArray mContainer;
   bool mContainerNew = true; // the next contents are the first since the window was set up
   std::string mTradePartner;
-  uint32_t mBatteryCharge = 0; // the two 4-byte values as sent
-  uint32_t mBatteryPower = 0;
+  float mBatteryCharge = 0.0f; // J stored
+  float mBatteryPower = 0.0f;  // W delivered, negative while charging
   std::vector<GameMessages::QuestListEntry> mQuestNames;
   std::deque<QuestOffer> mQuestOffers;
   // The last server status the status window asked for.

@@ -14,6 +14,7 @@
 #include "Client/Windows/ExitMenu.h"
 #include "Client/Windows/FloatingText.h"
 #include "Client/Windows/HelpMenu.h"
+#include "Client/Windows/Interact.h"
 #include "Client/Windows/OptionsMenu.h"
 #include "Client/Windows/InventoryMenu.h"
 #include "Client/Windows/BarterMenu.h"
@@ -403,6 +404,7 @@ void MainLoop::CreateGameMenus()
   CreatePartyAndQuestWindows();
   CreateBarterWindow();
   CreateTradeWindow();
+  InstallInteract();
 }
 
 // The party and quest windows, each on its key, sending through the connection; the quest window
@@ -450,6 +452,27 @@ void MainLoop::CreateTradeWindow()
 void MainLoop::OpenTrade()
 {
   mTradeMenu->Open(mConnection->mWindows.mTradePartner);
+}
+
+// A fresh interaction dispatcher at each game start; the trade window made before it takes its
+// turn among the object windows on the interact keys.
+void MainLoop::InstallInteract()
+{
+  GameHooks& hooks = mConnection->mHooks;
+  gInteract = nullptr;
+  mInteract.reset();
+  mInteract = std::make_unique<Interact>(mConnection->mWindows, *mInput);
+  gInteract = mInteract.get();
+  Interact& interact = *mInteract;
+  interact.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
+  interact.mPlaySound2D = Callback<void(const std::string&)>::Bind<&SoundManager::PlayNamedSound2D>(mSound.get());
+  hooks.mNPCMenu = Callback<void(PacketData&)>::Bind<&Interact::ShowNpcMenu>(&interact);
+  hooks.mPlayerMenu = Callback<void(Entity*)>::Bind<&Interact::ShowPlayerMenu>(&interact);
+  hooks.mRequest = Callback<void(uint8_t, int32_t)>::Bind<&Interact::ShowRequest>(&interact);
+  hooks.mObjectMenu = Callback<void(int32_t)>::Bind<&Interact::ShowObjectMenu>(&interact);
+  hooks.mSmelterState = Callback<void(PacketData&)>::Bind<&SmelterMenu::ReadState>(&interact.mSmelter);
+  hooks.mContainerChanged = Callback<void()>::Bind<&ContainerMenu::OnContentsChanged>(&interact.mContainer);
+  interact.mTradeWindowKey = Callback<bool()>::Bind<&TradeMenu::ReopenOrClose>(mTradeMenu.get());
 }
 
 void MainLoop::CreateInventoryWindow()
@@ -972,6 +995,11 @@ void MainLoop::Shutdown()
   }
   gInventoryMenu = nullptr;
   mInventoryMenu.reset();
+  // The interaction windows leave the connection's messages and the glass.
+  if (mConnection)
+    mConnection->mHooks = GameHooks();
+  gInteract = nullptr;
+  mInteract.reset();
   gGrass = nullptr;
   mGrass.reset();
   gSkyScene = nullptr;

@@ -26,6 +26,7 @@ class ExitMenu;
 class FloatingText;
 class Grass;
 class HelpMenu;
+class Interact;
 class InventoryMenu;
 class LocalPlayer;
 class ChunkReceiver;
@@ -151,12 +152,14 @@ private:
   // The death seam of the local player: the respawn window with the connection's timer and delay.
   void ShowRespawnMenu();
   // The player entered a game: the statistics, party, quest, vendor and trade windows are made
-  // once and registered with the glass.
+  // once and registered with the glass, and the interaction dispatcher is made afresh.
   void CreateGameMenus();
   void CreatePartyAndQuestWindows();
   void CreateBarterWindow();
   void CreateTradeWindow();
   void OpenTrade();
+  // A new interaction dispatcher with its windows, wired to the connection's window messages.
+  void InstallInteract();
   // The player entered a game: the inventory window is made once, wired to the local player, the
   // connection and the help window, and registered with the glass.
   void CreateInventoryWindow();
@@ -240,6 +243,7 @@ private:
   std::unique_ptr<BarterMenu> mBarterMenu;
   std::unique_ptr<TradeMenu> mTradeMenu;
   std::unique_ptr<InventoryMenu> mInventoryMenu;
+  std::unique_ptr<Interact> mInteract;
   std::unique_ptr<ExitMenu> mExitMenu;
   std::unique_ptr<AvatarMenu> mAvatarMenu;
   std::unique_ptr<HelpMenu> mHelpMenu;

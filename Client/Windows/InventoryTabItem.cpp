@@ -12,7 +12,6 @@
 namespace
 {
 constexpr GuiVector kEncumbrancePosition = {325.0f, 795.0f};
-
 } // namespace
 
 InventoryTabItem::InventoryTabItem(InventoryMenu& menu)

@@ -26,11 +26,10 @@ void DescribeItemType(ObjectID id, std::vector<std::string>& lines);
 // The lines describing a carried entry: a weapon's or armour piece's condition and load, a
 // stack's count.
 void GetObjectDescription(const UniversalObject& entry, std::vector<std::string>& lines);
+// Places the box and its scroll bar (inside its right edge), with that font unless null.
+void PlaceTextBox(TextBox& box, Font* font, GuiVector position, GuiVector size);
 // Removes the box's lines and hides its scroll bar.
 void EmptyTextBox(TextBox& box);
-// The box at that place and size in that font (none: the box's own), its scroll bar inside its
-// right edge.
-void PlaceTextBox(TextBox& box, Font* font, GuiVector position, GuiVector size);
 // The type's description: its title wrapped into the title box, the rest into the body box.
 // Both boxes stay as they were when the type describes as nothing.
 void ShowObjectDescription(ObjectID id, TextBox& title, TextBox& body);

@@ -283,3 +283,9 @@ void InventoryTrees::FillTreeFromArray(const ObjectArray& objects, TreeList& tre
     }
   }
 }
+
+void InventoryTrees::RefreshSmelterTree(const Inventory& inventory, TreeList& tree)
+{
+  UpdateRecipeAvailability(inventory, tree.ShownRoot());
+  tree.Refresh();
+}

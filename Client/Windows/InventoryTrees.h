@@ -53,4 +53,6 @@ public:
   // can be made (over 0.999 in full, over 0.009 in part); a row with children takes the lowest
   // non-zero state among them.
   static void UpdateRecipeAvailability(const Inventory& inventory, TreeNode& row);
+  // The marks of a shown recipe tree from its root, then the tree laid out again.
+  static void RefreshSmelterTree(const Inventory& inventory, TreeList& tree);
 };

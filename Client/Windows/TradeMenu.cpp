@@ -88,6 +88,17 @@ void TradeMenu::Open(const std::string& partner)
   mOtherOffer.Clear();
 }
 
+bool TradeMenu::ReopenOrClose()
+{
+  if (!mActive || mPanel == nullptr || gGlass == nullptr)
+    return false;
+  if (!mPanelShown)
+    gGlass->ShowPanel(mPanel);
+  else
+    gGlass->Close();
+  return true;
+}
+
 void TradeMenu::ReceiveState(PacketData& message)
 {
   const uint8_t sub = message.GetByte();

@@ -48,6 +48,9 @@ public:
   // The trade message (12/9), read from its own sub-type byte on: the offers and statuses, or
   // the end of the trade.
   void ReceiveState(PacketData& message);
+  // The interact keys while a trade is open: its tab shows again, or the glass closes when it
+  // shows already. False when no trade is open.
+  bool ReopenOrClose();
 
   void OnPanelShow(GlassPanel& panel);
   void OnPanelHide(GlassPanel& panel);

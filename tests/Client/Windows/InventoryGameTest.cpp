@@ -17,6 +17,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Support/PictureCompare.h"
+#include "Support/TreeRows.h"
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Model/ModelFileBuilder.h"
 
@@ -124,19 +125,6 @@ int Kit(User@ user)
 )";
 
 constexpr uint32_t kStone = 5;
-
-// The first row below the node whose text starts with the prefix, depth first.
-TreeNode* FindRow(TreeNode& node, const std::string& prefix)
-{
-  for (TreeNode& child : node.mChildren)
-  {
-    if (child.mText.rfind(prefix, 0) == 0)
-      return &child;
-    if (TreeNode* found = FindRow(child, prefix))
-      return found;
-  }
-  return nullptr;
-}
 
 std::vector<uint8_t> Header(uint8_t id, uint8_t sub)
 {
