@@ -24,21 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/WaveRecording.h"
+
 namespace
 {
-// The library reads its settings once, at first use: one recording file per process.
-std::string RecordingPath()
-{
-  static const std::string path = [] {
-    std::string base = std::string(VOSTREL_TEST_BINARY_DIR) + "/voice-" + std::to_string(::getpid());
-    std::ofstream(base + ".conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << base << ".wav\n";
-    ::setenv("ALSOFT_CONF", (base + ".conf").c_str(), 1);
-    ::setenv("ALSOFT_DRIVERS", "wave", 1);
-    return base + ".wav";
-  }();
-  return path;
-}
-const std::string kRecording = RecordingPath();
+const std::string kRecording = WaveRecordingPath(VOSTREL_TEST_BINARY_DIR, "voice");
 constexpr double kClipSeconds = 0.4;
 constexpr double kLow = 440.0;
 constexpr double kHigh = 1000.0;
