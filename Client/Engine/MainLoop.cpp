@@ -263,7 +263,6 @@ int MainLoop::Initialize()
   mDebugKeys->BindKeys(*mInput);
   mObjectPlacement = std::make_unique<ObjectPlacement>(*mInput);
   gObjectPlacement = mObjectPlacement.get();
-  // Gameplay: grass goes here.
   mQuestNotifier = std::make_unique<QuestNotifier>(*mSound);
   mExitMenu = std::make_unique<ExitMenu>(*mInput);
   gExitMenu = mExitMenu.get();
