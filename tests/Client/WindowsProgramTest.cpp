@@ -4,6 +4,7 @@
 // OK, which ends the client and its single-player server.
 #include "Support/PlayFolderTest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -52,12 +53,25 @@ class WindowsProgramTest : public PlayFolderTest
 {
 protected:
   // In game the pointer first comes to rest over the button (its hover shows), then clicks.
-  void PointAndClick(Spot spot, const std::vector<PictureRect>& mask)
+  // The window once the part the mask leaves open differs from `before` in a quarter of its
+  // pixels or more: a menu drawn over the world, or taken away again. The world behind the game's
+  // menus keeps moving (the player's own body breathes through the glass), so these pictures are
+  // never still.
+  Picture ChangedPicture(const Picture& before, const std::vector<PictureRect>& mask)
   {
-    std::string id = std::to_string(mWindow);
-    Xdotool("mousemove --window " + id + " " + std::to_string(spot.mX / 2) + " " + std::to_string(spot.mY / 2));
-    StillPicture(mask);
-    Click(spot);
+    const Picture masked = Masked(before, mask);
+    Picture blank = before;
+    std::fill(blank.mRgba.begin(), blank.mRgba.end(), uint8_t(0));
+    const double open = 1.0 - DifferentShare(Masked(blank, mask), blank, 0);
+    Picture now;
+    EXPECT_TRUE(mClient->WaitFor(
+      [&] {
+        now = Masked(CaptureWindow(mWindow), mask);
+        return DifferentShare(now, masked, 24) > 0.25 * open;
+      },
+      60s))
+      << "the menu did not change";
+    return CaptureWindow(mWindow);
   }
 
   std::string Settings() const { return ProgramProcess::ReadFile(mFolder.File("Vostrel.cfg")); }
@@ -103,16 +117,18 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
   // The pause menu, its question and Cancel, which hides the whole menu: the next F10 shows the
   // menu again (not the question), so its "Quit" and then OK end the client. Were the menu still up
   // after Cancel, that F10 would hide it and nothing would end.
+  const Picture playing = CaptureWindow(mWindow);
   Key("F10");
-  StillPicture(kAllButPauseMenu);
-  PointAndClick(kPauseQuit, kAllButPauseMenu);
-  StillPicture(kAllButQuestion);
-  PointAndClick(kDialogCancel, kAllButQuestion);
+  const Picture menu = ChangedPicture(playing, kAllButPauseMenu);
+  Click(kPauseQuit);
+  const Picture question = ChangedPicture(menu, kAllButQuestion);
+  Click(kDialogCancel);
+  const Picture cancelled = ChangedPicture(question, kAllButQuestion);
   Key("F10");
-  StillPicture(kAllButPauseMenu);
-  PointAndClick(kPauseQuit, kAllButPauseMenu);
-  StillPicture(kAllButQuestion);
-  PointAndClick(kDialogOk, kAllButQuestion);
+  const Picture again = ChangedPicture(cancelled, kAllButPauseMenu);
+  Click(kPauseQuit);
+  ChangedPicture(again, kAllButQuestion);
+  Click(kDialogOk);
   ASSERT_EQ(mClient->WaitForExit(kServerWait), 0) << mClient->Errors();
   EXPECT_NE(mClient->Log().find("Program end: "), std::string::npos) << mClient->Log();
   EXPECT_TRUE(mClient->WaitFor([&] { return ServerLog().find("Program end: ") != std::string::npos; }, kServerWait))
