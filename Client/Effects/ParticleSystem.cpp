@@ -89,8 +89,8 @@ struct QuadFrame
   const ParticleKey* mKeys;
   uint32_t mLastKey;
   const SheetCell* mCells;
-  Fpt3 mRight;
-  Fpt3 mUp;
+  Lane4 mRight;
+  Lane4 mUp;
   Fpt3 mViewX;
   Fpt3 mViewY;
   bool mDirectional;
@@ -154,10 +154,8 @@ void WriteQuad(const Particle& particle, const QuadFrame& frame, const ParticleL
       stretch = length * frame.mStretchFactor + frame.mStretchStart;
   }
   const float s = look.mHalfSize;
-  const Lane4 right = Lanes(frame.mRight);
-  const Lane4 up = Lanes(frame.mUp);
-  const Lane4 across = (right * c + up * sn) * s;
-  const Lane4 along = (up * c - right * sn) * (s * stretch);
+  const Lane4 across = (frame.mRight * c + frame.mUp * sn) * s;
+  const Lane4 along = (frame.mUp * c - frame.mRight * sn) * (s * stretch);
   const Lane4 position = Lanes(particle.mPosition);
   const Lane4 low = position - along;
   const Lane4 high = position + along;
@@ -460,8 +458,8 @@ void ParticleSystem::BuildQuads(const Matrix& camera, const Matrix& view)
   const QuadFrame frame = {mKeys.data(),
                            uint32_t(mKeys.size() - 1),
                            mCells.data(),
-                           camera.mRight,
-                           camera.mUp,
+                           Lanes(camera.mRight),
+                           Lanes(camera.mUp),
                            Fpt3(view.mRight.mX, view.mUp.mX, view.mForward.mX),
                            Fpt3(view.mRight.mY, view.mUp.mY, view.mForward.mY),
                            mDirectional,
