@@ -32,6 +32,13 @@
 
 namespace
 {
+// Whether a shader's compile is still running on the workers.
+bool ShaderCompilesQueued()
+{
+  const auto& shaders = gGraphics->GetShaderManager()->Shaders();
+  return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
+}
+
 // AddCrate(): the object type "crate" of the model crate.tkel.
 const std::string kCrateType = R"(
 void AddCrate()
@@ -165,11 +172,18 @@ protected:
     return gObjects->NewObject(crate) ? crate : nullptr;
   }
 
-  // Frames until the pixel shaders' compiles have finished and the frame shows them.
+  // Frames until the pixel shaders' compiles have finished and the frame shows them: a pixel
+  // shader is queued when a draw first binds it, so three frames in a row must pass with none
+  // queued.
   Picture SettledFrame()
   {
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(mGame.RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }));
+    int idleFrames = 0;
+    EXPECT_TRUE(mGame.RunUntil(
+        [&] {
+          idleFrames = ShaderCompilesQueued() ? 0 : idleFrames + 1;
+          return idleFrames > 3;
+        },
+        std::chrono::minutes(5)));
     Picture picture;
     EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
     return picture;
@@ -391,10 +405,7 @@ TEST(AvatarPreviewGameTest, TheAvatarWindowShowsTheChosenAvatarTurning)
   ASSERT_NE(gAvatarMenu->mPreview, nullptr) << game.Home().Read("Vostrel.log");
   // Two frames an eighth of a turn apart (the loop is a quarter turn), once the preview's shaders
   // have compiled.
-  auto compiling = [] {
-    const auto& shaders = gGraphics->GetShaderManager()->Shaders();
-    return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
-  };
+  auto compiling = [] { return ShaderCompilesQueued(); };
   auto frameAt = [&](float from, float to) {
     int checks = 0; // the first comes before any frame
     EXPECT_TRUE(game.RunUntil([&] {
