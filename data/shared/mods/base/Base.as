@@ -249,6 +249,7 @@ void AddCreatures()
   wuson.mModelName = "Models\\Wuson.tkel";
   wuson.mFactionName = "Wildlife";
   wuson.mRunningSoundName = "Running";
+  wuson.mWalkingSoundName = "Running";
   wuson.mHurtSoundName = "Impact Flesh";
   wuson.mMeatName = "Raw Meat";
   wuson.mMeatAmount = 2;
