@@ -456,7 +456,8 @@ TEST_F(InventoryGameTest, TheStatsTabAsksTheServerAndShowsItsOwnFiguresAndThePla
 
   // The glass is open and at rest, so at most 15% of the world shows through it: a tolerance of 40
   // in a channel covers any world, and the window's texts are compared closely.
-  ASSERT_TRUE(mHarness.RunUntil([] { return gGlass->mHeight == GUIGlass::kOpenHeight && gGlass->mColour == gGlass->mOpenColour; }));
+  ASSERT_TRUE(mHarness.RunUntil(
+    [] { return gGlass->mHeight == GUIGlass::kOpenHeight && gGlass->mColour == gGlass->mOpenColour; }));
   ASSERT_EQ(stats->SelectedView(), PlayerStats::eSelf);
   ASSERT_GE(stats->mGrid.mRows.size(), 2u);
   EXPECT_EQ(stats->mGrid.mRows[1][0], "Cash: 12.50");
