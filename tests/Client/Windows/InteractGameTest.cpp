@@ -16,6 +16,7 @@
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Model/ModelFileBuilder.h"
 #include "Shared/Protocol/InteractMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Shared/Protocol/UserMessages.h"
 #include "Support/PictureCompare.h"
 #include "Support/TreeRows.h"
@@ -457,6 +458,18 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   EXPECT_EQ(SentSince(mark, {8, 3}).back(), std::vector<uint8_t>(Bytes().U8(8).U8(3).U8(0).I32(-1).U32(0).F32(0.0f)));
   gInput->GetAction("Exit Menu").Trigger(eInputPress);
   EXPECT_EQ(SentSince(mark, kCloseMenu).size(), 1u);
+
+  // The closed window draws nothing, yet each inventory message marks its recipes anew: without
+  // stone iron can no longer be made.
+  TreeNode* ironRow = FindRow(smelter.mRecipeTree.ShownRoot(), "Iron");
+  ASSERT_NE(ironRow, nullptr);
+  EXPECT_EQ(ironRow->mState, 1) << "37.5 stone make iron";
+  InventoryObject noStone;
+  noStone.mTypeID = gMaterials->GetObjectByName("Stone");
+  noStone.mCount = 0.0f;
+  PacketData emptied = PlayerMessages::Item(noStone);
+  gConnection->Receive(emptied);
+  EXPECT_EQ(ironRow->mState, 0);
 
   // A running generator drawing 2000 W on coal of value 2.
   GeneratorMenu& generator = interact.mGenerator;
