@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace
 {
@@ -226,19 +227,36 @@ protected:
     return false;
   }
 
-  // The frame, the world around the window masked (it differs from run to run), compared loosely.
+  // The window's rectangle of the frame (GUI units), cut out once the glass has slid fully open and
+  // two frames in a row show the rectangle alike, compared with its reference: the window's own
+  // pixels match closely, the tinted world through the glass (which differs from run to run with
+  // the spawn point) within the channel tolerance.
   void Screenshot(const std::string& name, GuiVector from, GuiVector to)
   {
-    Frames(2);
-    Picture picture;
-    ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
-    const uint32_t left = uint32_t(picture.mWidth * from.mX / 1920), right = uint32_t(picture.mWidth * to.mX / 1920);
-    const uint32_t top = uint32_t(picture.mHeight * from.mY / 1080), bottom = uint32_t(picture.mHeight * to.mY / 1080);
-    const std::vector<PictureRect> world = {{0, 0, picture.mWidth, top},
-                                            {0, bottom, picture.mWidth, picture.mHeight - bottom},
-                                            {0, top, left, bottom - top},
-                                            {right, top, picture.mWidth - right, bottom - top}};
-    ExpectPictureMatches(Masked(picture, world), name, 24, 0.35);
+    ASSERT_TRUE(mHarness.RunUntil([] { return gGlass->mHeight == GUIGlass::kOpenHeight; }));
+    Picture previous, shown;
+    ASSERT_TRUE(mHarness.RunUntil([&] {
+      previous = std::exchange(shown, Region(from, to));
+      return previous.mWidth == shown.mWidth && DifferentShare(previous, shown, 8) < 0.002;
+    })) << "the window's picture settles";
+    ExpectPictureMatches(shown, name, 24, 0.02);
+  }
+
+  static Picture Region(GuiVector from, GuiVector to)
+  {
+    Picture frame;
+    EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), frame.mRgba, frame.mWidth, frame.mHeight), 0);
+    const uint32_t left = uint32_t(float(frame.mWidth) * from.mX / 1920.0f);
+    const uint32_t top = uint32_t(float(frame.mHeight) * from.mY / 1080.0f);
+    Picture region;
+    region.mWidth = uint32_t(float(frame.mWidth) * to.mX / 1920.0f) - left;
+    region.mHeight = uint32_t(float(frame.mHeight) * to.mY / 1080.0f) - top;
+    for (uint32_t y = top; y < top + region.mHeight; ++y)
+    {
+      const auto row = frame.mRgba.begin() + std::ptrdiff_t((size_t(y) * frame.mWidth + left) * 4);
+      region.mRgba.insert(region.mRgba.end(), row, row + std::ptrdiff_t(region.mWidth) * 4);
+    }
+    return region;
   }
 
   SinglePlayerHarness mHarness;
@@ -341,7 +359,7 @@ TEST_F(InteractGameTest, TheContainerWindowMovesItemsBothWays)
   Frames(1);
   TreeNode* taken = FindRow(container.mContainerTree.ShownRoot(), "Stone");
   ASSERT_NE(taken, nullptr);
-  Screenshot("InteractContainerWindow.png", {290.0f, 85.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractContainerWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
 
   // Ctrl, Ctrl with Shift and Shift alone move at once; without them the prompt asks.
   const auto transfer = [](uint8_t direction, uint32_t invID, float amount) {
@@ -425,7 +443,7 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   EXPECT_EQ(smelter.mFuelList.mItems[0].mText, "Coal: 7.50 (12.00)");
   EXPECT_EQ(smelter.mRecipeButton.mLabel, "Remove");
   EXPECT_EQ(smelter.mStart.Parent(), &smelter);
-  Screenshot("InteractSmelterWindow.png", {290.0f, 50.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractSmelterWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
   smelter.OnFuelActivate(smelter.mFuelList, 0);
   EXPECT_EQ(SentSince(mark, {8, 3}).back(),
             std::vector<uint8_t>(Bytes().U8(8).U8(3).U8(0).I32(coal.mType).U32(coal.mID).F32(7.5f)));
@@ -479,7 +497,7 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   EXPECT_EQ(generator.mUsageLine.mText, "Fuel Usage: 0.63/M");
   EXPECT_EQ(generator.mPowerLine.mText, "Power Draw: 2000/5000W");
   EXPECT_EQ(generator.mStop.Parent(), &generator);
-  Screenshot("InteractGeneratorWindow.png", {290.0f, 85.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractGeneratorWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
   mark = Mark();
   Press(generator.mPickUp);
   EXPECT_TRUE(ConsoleShows("Can not pick up active generator"));
@@ -501,7 +519,7 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Current Input: 1.5KW");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Percent Charged: 25%"), lines.end());
-  Screenshot("InteractBatteryWindow.png", {290.0f, 85.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractBatteryWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
   mark = Mark();
   Press(battery.mPickUp);
   EXPECT_EQ(SentSince(mark, {8}), (std::vector<std::vector<uint8_t>>{{8, 1, 7}, kCloseMenu}));

@@ -33,7 +33,7 @@ namespace
 {
 // A still deer of a faction beside the players'; a smelting furnace (tech 1, fuel usage 0.5), a
 // kiln that fires by power alone, a generator and a battery; coal (value 2, quality 5) and peat
-// (quality 1) that burn; iron (heat 10 of quality 3, three seconds a run) and bronze (tech 5) of
+// (quality 1) that burn; iron (heat 10 of quality 3, 15 seconds a run) and bronze (tech 5) of
 // the furnace's class, bread of another, glass of the kiln's (100 W a batch). A new player
 // carries 37.5 stone, 12 coal and 4 peat.
 std::string Content()
@@ -110,7 +110,7 @@ void AddRecipe(const string &in name, const string &in kind, int tech, float hea
   recipe.mHeat = heat;
   recipe.mHeatQuality = quality;
   recipe.mPower = power;
-  recipe.mTime = 3.0f;
+  recipe.mTime = 15.0f;
   recipe.AddInput("Stone", 2);
   recipe.AddOutput("Peat", 1);
   gMaterials.AddRecipe(recipe);
@@ -188,10 +188,13 @@ protected:
   void PlaceEye(Fpt3 eye, Fpt3 forward)
   {
     const size_t before = Mark();
+    const Fpt3 was = gLocalPlayer->mPosition;
     TerrainGame::PlaceCamera(eye, forward);
     const Fpt3 feet = gLocalPlayer->mPosition;
+    const bool moved = (feet - was).Length() > 0.01f;
     ASSERT_TRUE(RunUntil([&] {
-      return (gLocalPlayer->EyeMatrix().mPos - eye).Length() < 0.01f && TerrainGame::PositionSent(mGame, feet, before);
+      return (gLocalPlayer->EyeMatrix().mPos - eye).Length() < 0.01f &&
+             (!moved || TerrainGame::PositionSent(mGame, feet, before));
     })) << "the eye reaches " << eye.mX << "," << eye.mY << "," << eye.mZ;
   }
 
@@ -277,26 +280,33 @@ TEST_F(InteractWorldGameTest, TheInteractKeysReachACreatureWithinTwentyUnitsInPl
     base = now;
     return still && TerrainGame::CollisionGroundBelow(now + Fpt3(0.0f, 0.0f, 4.0f), 12.0f).has_value();
   })) << "the deer stands on ground the client holds";
-  const Fpt3 top = base + Fpt3(0.0f, 0.0f, 2.0f * kDeerHalf);
+  // The middle of its back, where the server last put it.
+  const auto top = [&deer] { return deer.DisplayedPosition() + Fpt3(0.0f, 0.0f, 2.0f * kDeerHalf); };
+  const auto where = [&] {
+    const Fpt3 eye = gLocalPlayer->EyeMatrix().mPos, back = top();
+    return "eye " + std::to_string(eye.mX) + "," + std::to_string(eye.mY) + "," + std::to_string(eye.mZ) + " deer's back " +
+           std::to_string(back.mX) + "," + std::to_string(back.mY) + "," + std::to_string(back.mZ);
+  };
   Interact& interact = *gInteract;
 
   // 19 units above its back: "Interact 2" twice before the answer sends the target once; the
   // server's reset lets the key through again.
-  LookDownAt(top, 19.0f);
+  LookDownAt(top(), 19.0f);
   size_t mark = Mark();
   PressInteract(SDLK_2, SDL_SCANCODE_2, 2);
-  EXPECT_EQ(SentSince(mark, {8, 0}), (std::vector<std::vector<uint8_t>>{Target(0, deer.mID, 1)}));
+  EXPECT_EQ(SentSince(mark, {8, 0}), (std::vector<std::vector<uint8_t>>{Target(0, deer.mID, 1)})) << where();
   ASSERT_TRUE(RunUntil([&] { return !interact.TargetPending(); })) << "the server answers 12/255";
+  LookDownAt(top(), 19.0f);
   PressInteract(SDLK_2, SDL_SCANCODE_2);
-  EXPECT_EQ(SentSince(mark, {8, 0}).size(), 2u);
+  EXPECT_EQ(SentSince(mark, {8, 0}).size(), 2u) << where();
   ASSERT_TRUE(RunUntil([&] { return !interact.TargetPending(); }));
 
   // Out of reach, or with the ground between the eye and the deer: nothing.
-  LookDownAt(top, 25.0f);
+  LookDownAt(top(), 25.0f);
   mark = Mark();
   PressInteract(SDLK_2, SDL_SCANCODE_2);
   EXPECT_TRUE(SentSince(mark, {8, 0}).empty()) << "25 units away";
-  PlaceEye(base - Fpt3(0.0f, 0.0f, 5.0f), Fpt3(0.001f, 0.0f, 1.0f));
+  PlaceEye(deer.DisplayedPosition() - Fpt3(0.0f, 0.0f, 5.0f), Fpt3(0.001f, 0.0f, 1.0f));
   PressInteract(SDLK_2, SDL_SCANCODE_2);
   EXPECT_TRUE(SentSince(mark, {8, 0}).empty()) << "under the ground";
 
@@ -307,7 +317,7 @@ TEST_F(InteractWorldGameTest, TheInteractKeysReachACreatureWithinTwentyUnitsInPl
   ASSERT_TRUE(RunUntil([&] { return building.IsActive(); }));
   TerrainGame::PushWheelDown();
   ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mInventory.mBuildMaterial >= 0; }));
-  Fpt3 cube = base + Fpt3(8.0f, 0.0f, 0.0f);
+  Fpt3 cube = deer.DisplayedPosition() + Fpt3(8.0f, 0.0f, 0.0f);
   for (const char* which : {"on the ground", "on the first"})
   {
     LookDownAt(cube, 16.0f);
@@ -318,7 +328,7 @@ TEST_F(InteractWorldGameTest, TheInteractKeysReachACreatureWithinTwentyUnitsInPl
   }
   PushKeyPress(SDLK_b, SDL_SCANCODE_B);
   ASSERT_TRUE(RunUntil([&] { return !building.IsActive(); }));
-  const Fpt3 centre = top - Fpt3(0.0f, 0.0f, 0.25f);
+  const Fpt3 centre = top() - Fpt3(0.0f, 0.0f, 0.25f);
   Fpt3 away = cube - centre;
   away.Normalize();
   const Fpt3 eye = cube + away * 6.0f;
@@ -333,7 +343,7 @@ TEST_F(InteractWorldGameTest, TheInteractKeysReachACreatureWithinTwentyUnitsInPl
   PressInteract(SDLK_2, SDL_SCANCODE_2);
   EXPECT_TRUE(SentSince(mark, {8, 0}).empty()) << "behind the cube";
   EXPECT_FALSE(interact.TargetPending());
-  LookDownAt(top, 10.0f);
+  LookDownAt(top(), 10.0f);
   PressInteract(SDLK_2, SDL_SCANCODE_2);
   EXPECT_EQ(SentSince(mark, {8, 0}), (std::vector<std::vector<uint8_t>>{Target(0, deer.mID, 1)}));
 }
