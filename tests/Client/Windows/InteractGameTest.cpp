@@ -2,6 +2,7 @@
 // the client's own wiring: the server's window messages (12) reach the connection, which hands them
 // to the dispatcher the game start made; the menus, the request window and the container, smelter,
 // generator and battery windows show their state and answer with the interaction messages (8).
+#include "InteractGame.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Console/Console.h"
@@ -10,6 +11,7 @@
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Sky/SkyScene.h"
 #include "Client/Windows/Interact.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Content/MaterialManager.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,9 @@
 
 namespace
 {
+using InteractGame::ConsoleShows;
+using InteractGame::Press;
+
 // A furnace of class "smelting" (tech 1, fuel usage 0.5), a generator, a battery, a chest, a
 // transparent sack, a berry bush and a rock; coal that burns (value 2, quality 5); recipes of the
 // furnace's class (iron: heat 10 needing quality 3), of another class, and beyond its tech level;
@@ -208,31 +214,18 @@ protected:
   // The messages the client sent since the mark that start with the bytes.
   std::vector<std::vector<uint8_t>> SentSince(size_t mark, const std::vector<uint8_t>& start) const
   {
-    std::vector<std::vector<uint8_t>> found;
-    const auto& sent = mHarness.SentMessages();
-    for (size_t i = mark; i < sent.size(); ++i)
-      if (sent[i].size() >= start.size() && std::equal(start.begin(), start.end(), sent[i].begin()))
-        found.push_back(sent[i]);
-    return found;
+    return InteractGame::SentSince(mHarness, mark, start);
   }
   size_t Mark() const { return mHarness.SentMessages().size(); }
 
-  static void Press(Button& button) { button.mCallback(button); }
-
-  static bool ConsoleShows(const std::string& text)
-  {
-    for (const ConsoleLine& line : gConsole->DisplayList())
-      if (line.mText == text)
-        return true;
-    return false;
-  }
 
   // The window's rectangle of the frame (GUI units), cut out once the glass has slid fully open and
-  // two frames in a row show the rectangle alike, compared with its reference: the window's own
-  // pixels match closely, the tinted world through the glass (which differs from run to run with
-  // the spawn point) within the channel tolerance.
+  // two frames in a row show the rectangle alike, compared with its reference.
   void Screenshot(const std::string& name, GuiVector from, GuiVector to)
   {
+    // Behind the glass only the empty space above the player, whatever the spawn point.
+    gSkyScene->Release();
+    gLocalPlayer->mPitch = std::asin(-1.0f);
     ASSERT_TRUE(mHarness.RunUntil([] { return gGlass->mHeight == GUIGlass::kOpenHeight; }));
     Picture previous, shown;
     ASSERT_TRUE(mHarness.RunUntil([&] {

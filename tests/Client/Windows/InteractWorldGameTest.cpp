@@ -8,6 +8,7 @@
 #include "Shared/Model/ModelFileBuilder.h"
 #include "Support/FixtureScripts.h"
 #include "Support/SdlInput.h"
+#include "InteractGame.h"
 #include "Support/SinglePlayerHarness.h"
 #include "Support/TreeRows.h"
 
@@ -31,6 +32,9 @@
 
 namespace
 {
+using InteractGame::ConsoleShows;
+using InteractGame::Press;
+
 // A still deer of a faction beside the players'; a smelting furnace (tech 1, fuel usage 0.5), a
 // kiln that fires by power alone, a generator and a battery; coal (value 2, quality 5) and peat
 // (quality 1) that burn; iron (heat 10 of quality 3, 15 seconds a run) and bronze (tech 5) of
@@ -214,12 +218,7 @@ protected:
   // The messages the client sent since the mark that start with the bytes.
   std::vector<std::vector<uint8_t>> SentSince(size_t mark, const std::vector<uint8_t>& start) const
   {
-    std::vector<std::vector<uint8_t>> found;
-    const auto& sent = mGame.SentMessages();
-    for (size_t i = mark; i < sent.size(); ++i)
-      if (sent[i].size() >= start.size() && std::equal(start.begin(), start.end(), sent[i].begin()))
-        found.push_back(sent[i]);
-    return found;
+    return InteractGame::SentSince(mGame, mark, start);
   }
   size_t Mark() const { return mGame.SentMessages().size(); }
 
@@ -242,20 +241,11 @@ protected:
     ASSERT_TRUE(RunUntil([&] { return window.IsShown(); })) << mGame.Home().Read("Server.log");
   }
 
-  static void Press(Button& button) { button.mCallback(button); }
-
   static float Held(const std::string& name)
   {
     return gLocalPlayer->mInventory.GetItemAmount(gMaterials->GetObjectByName(name));
   }
 
-  static bool ConsoleShows(const std::string& text)
-  {
-    for (const ConsoleLine& line : gConsole->DisplayList())
-      if (line.mText == text)
-        return true;
-    return false;
-  }
 
   SinglePlayerHarness mGame;
 };
