@@ -199,7 +199,9 @@ protected:
     ASSERT_TRUE(RunUntil([&] {
       return (gLocalPlayer->EyeMatrix().mPos - eye).Length() < 0.01f &&
              (!moved || TerrainGame::PositionSent(mGame, feet, before));
-    })) << "the eye reaches " << eye.mX << "," << eye.mY << "," << eye.mZ;
+    })) << "the eye reaches " << eye.mX << "," << eye.mY << "," << eye.mZ << "; it is at "
+         << gLocalPlayer->EyeMatrix().mPos.mX << "," << gLocalPlayer->EyeMatrix().mPos.mY << ","
+         << gLocalPlayer->EyeMatrix().mPos.mZ << (moved ? ", moved" : "");
   }
 
   // The eye straight above the point, looking down at it.
@@ -236,7 +238,7 @@ protected:
   void OpenWindowOf(const std::string& name, Window& window)
   {
     ASSERT_TRUE(RunUntil([&] { return Placed(name) != nullptr; })) << name << " arrives";
-    LookDownAt(Placed(name)->Position(), 8.0f);
+    LookDownAt(Placed(name)->Position(), 14.0f);
     PressInteract(SDLK_1, SDL_SCANCODE_1);
     ASSERT_TRUE(RunUntil([&] { return window.IsShown(); })) << mGame.Home().Read("Server.log");
   }
