@@ -56,17 +56,6 @@ int FirstSpawn(User@ user)
 
 constexpr uint32_t kStone = 5;
 
-// One notch of the wheel towards the player ("Next Material").
-void PushWheelDown()
-{
-  SDL_Event event{};
-  event.type = SDL_MOUSEWHEEL;
-  event.wheel.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
-  event.wheel.y = -1;
-  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 uint32_t VoxelAt(Ipt3 position)
 {
   return gVoxelOctree->GetVoxel(position);
@@ -156,24 +145,9 @@ protected:
     const size_t before = mGame.SentMessages().size();
     TerrainGame::PlaceCamera(spot + Fpt3(0.0f, 0.0f, height), Fpt3(0.001f, 0.0f, -1.0f));
     const Fpt3 feet = gLocalPlayer->mPosition;
-    ASSERT_TRUE(RunUntil([&] { return PositionSent(feet, before); })) << "the new place reaches the server";
+    ASSERT_TRUE(RunUntil([&] { return TerrainGame::PositionSent(mGame, feet, before); }))
+      << "the new place reaches the server";
     OneFrame();
-  }
-
-  // Whether a position message sent from `from` on puts the feet there.
-  bool PositionSent(Fpt3 feet, size_t from) const
-  {
-    const auto& sent = mGame.SentMessages();
-    for (size_t i = from; i < sent.size(); ++i)
-    {
-      if (sent[i].size() < 13 || sent[i][0] != ePosition)
-        continue;
-      float position[3];
-      std::memcpy(position, sent[i].data() + 1, sizeof(position));
-      if ((Fpt3(position[0], position[1], position[2]) - feet).Length() < 0.5f)
-        return true;
-    }
-    return false;
   }
 
   // The messages of that id and sub-type the client sent from `from` on.
@@ -267,13 +241,13 @@ TEST_F(EditModesGameTest, PlacingNeedsAMaterialAndFillsTheCellBeforeTheFace)
   EXPECT_TRUE(Sent(eMining, ePlaceVoxels, before).empty());
 
   // While the face quad shows the wheel only marks the preview; the sphere shows no face.
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   OneFrame();
   OneFrame();
   EXPECT_EQ(gLocalPlayer->mInventory.mBuildMaterial, -1);
   PushKeyPress(SDLK_y, SDL_SCANCODE_Y);
   ASSERT_TRUE(RunUntil([&] { return Terrain().Shape() == TerrainEditMode::eSphere && !Terrain().FaceShown(); }));
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mInventory.mBuildMaterial == int32_t(kStone); }));
   EXPECT_TRUE(Printed("Material: Stone:5.0\n"));
   PushKeyPress(SDLK_y, SDL_SCANCODE_Y);
@@ -357,7 +331,7 @@ TEST_F(EditModesGameTest, ACubeIsAddedAndRemovedThroughTheServer)
 {
   PushKeyPress(SDLK_b, SDL_SCANCODE_B);
   ASSERT_TRUE(RunUntil([&] { return Building().IsActive(); }));
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mInventory.mBuildMaterial == int32_t(kStone); }));
   LookDownAt(mSpot, 16.0f);
   ASSERT_TRUE(RunUntil([&] { return Building().HasTarget(); }));
@@ -390,7 +364,7 @@ TEST_F(EditModesGameTest, TooLittleMaterialForACubeIsRefusedWithBothAmounts)
 {
   PushKeyPress(SDLK_b, SDL_SCANCODE_B);
   ASSERT_TRUE(RunUntil([&] { return Building().IsActive(); }));
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   PushKeyPress(SDLK_EQUALS, SDL_SCANCODE_EQUALS);
   ASSERT_TRUE(RunUntil([&] { return Building().CubeSize() == 8.0f; }));
   EXPECT_TRUE(Printed("Edit size: 8.00"));
