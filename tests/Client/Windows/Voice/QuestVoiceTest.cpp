@@ -121,26 +121,6 @@ protected:
   float mEffectsDuringClips = 0.0f;
 };
 
-// The recorded frames where a frequency dominates, in windows of 10 ms.
-std::pair<size_t, size_t> Span(const Recording& recording, double frequency, double other)
-{
-  const size_t window = size_t(recording.mSampleRate / 100);
-  size_t first = SIZE_MAX;
-  size_t last = 0;
-  for (size_t start = 0; start + window <= recording.mSamples.size(); start += window)
-  {
-    Recording part;
-    part.mSampleRate = recording.mSampleRate;
-    part.mSamples.assign(recording.mSamples.begin() + std::ptrdiff_t(start),
-                         recording.mSamples.begin() + std::ptrdiff_t(start + window));
-    if (part.Rms() > 0.05 && part.Magnitude(frequency) > 4.0 * part.Magnitude(other))
-    {
-      first = std::min(first, start);
-      last = start + window;
-    }
-  }
-  return {first, last};
-}
 } // namespace
 
 TEST_F(QuestVoiceTest, TwoOffersPlayOneAfterTheOtherAndEachIsReportedAfterItsLastSample)
@@ -166,8 +146,8 @@ TEST_F(QuestVoiceTest, TwoOffersPlayOneAfterTheOtherAndEachIsReportedAfterItsLas
   EXPECT_EQ(mDone[1].mId, 42);
   Recording recording = Recording::Read(kRecording);
   ASSERT_GT(recording.mSampleRate, 0) << mLog.Text();
-  const auto [lowFirst, lowLast] = Span(recording, kLow, kHigh);
-  const auto [highFirst, highLast] = Span(recording, kHigh, kLow);
+  const auto [lowFirst, lowLast] = recording.DominantSpan(kLow, kHigh);
+  const auto [highFirst, highLast] = recording.DominantSpan(kHigh, kLow);
   ASSERT_NE(lowFirst, SIZE_MAX);
   ASSERT_NE(highFirst, SIZE_MAX);
   EXPECT_LE(lowLast, highFirst + size_t(recording.mSampleRate / 100)) << "the second clip waited for the first";
