@@ -28,9 +28,6 @@ const std::string kRecording = WaveRecordingPath(VOSTREL_TEST_BINARY_DIR, "quest
 constexpr double kClipSeconds = 0.4;
 constexpr double kLow = 440.0;
 constexpr double kHigh = 1000.0;
-// The wave writer's header, and what its buffered writes may still hold back, in bytes.
-constexpr uintmax_t kHeaderBytes = 44;
-constexpr uintmax_t kWriteSlack = 16384;
 
 // The two clips (the server shares their files) and a quest started at every first spawn that
 // speaks both at once; each clip heard shows the objective of its number.
@@ -155,9 +152,7 @@ TEST_F(QuestSoundGameTest, TwoClipsPlayInTurnAndEachDoneMovesTheQuestOn)
   ASSERT_NE(highFirst, SIZE_MAX) << "the errand was heard";
   EXPECT_LE(lowLast, highFirst + size_t(recording.mSampleRate / 100)) << "the errand waited for the greeting";
   EXPECT_GT(lowLast - lowFirst, size_t(recording.mSampleRate * kClipSeconds * 0.8)) << "the greeting played whole";
-  const uintmax_t frameBytes = (std::filesystem::file_size(kRecording) - kHeaderBytes) / recording.mSamples.size();
-  ASSERT_GT(frameBytes, 0u);
-  auto framesAt = [&](uintmax_t bytes) { return size_t((bytes + kWriteSlack - kHeaderBytes) / frameBytes); };
+  auto framesAt = [&](uintmax_t bytes) { return FramesWrittenBy(kRecording, recording.mSamples.size(), bytes); };
   EXPECT_GE(framesAt(mDoneAt[0]), lowLast) << "the greeting's done left before its clip had ended";
   EXPECT_GE(framesAt(mDoneAt[1]), highLast) << "the errand's done left before its clip had ended";
 }

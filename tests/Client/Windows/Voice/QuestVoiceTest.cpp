@@ -32,10 +32,6 @@ const std::string kRecording = WaveRecordingPath(VOSTREL_TEST_BINARY_DIR, "voice
 constexpr double kClipSeconds = 0.4;
 constexpr double kLow = 440.0;
 constexpr double kHigh = 1000.0;
-// The wave writer's header, and what its buffered writes may still hold back, in bytes (a
-// notifier reporting as its clip starts would be a whole clip, tens of kilobytes, behind).
-constexpr uintmax_t kHeaderBytes = 44;
-constexpr uintmax_t kWriteSlack = 16384;
 
 class QuestVoiceTest : public testing::Test
 {
@@ -151,9 +147,7 @@ TEST_F(QuestVoiceTest, TwoOffersPlayOneAfterTheOtherAndEachIsReportedAfterItsLas
   ASSERT_NE(lowFirst, SIZE_MAX);
   ASSERT_NE(highFirst, SIZE_MAX);
   EXPECT_LE(lowLast, highFirst + size_t(recording.mSampleRate / 100)) << "the second clip waited for the first";
-  const uintmax_t frameBytes = (std::filesystem::file_size(kRecording) - kHeaderBytes) / recording.mSamples.size();
-  ASSERT_GT(frameBytes, 0u);
-  auto framesAt = [&](uintmax_t bytes) { return size_t((bytes + kWriteSlack - kHeaderBytes) / frameBytes); };
+  auto framesAt = [&](uintmax_t bytes) { return FramesWrittenBy(kRecording, recording.mSamples.size(), bytes); };
   EXPECT_GE(framesAt(mDone[0].mRecordedBytes), lowLast) << "the first done left before its clip had ended";
   EXPECT_GE(framesAt(mDone[1].mRecordedBytes), highLast) << "the second done left before its clip had ended";
   EXPECT_GT(lowLast - lowFirst, size_t(recording.mSampleRate * kClipSeconds * 0.8)) << "the first clip played whole";
