@@ -29,10 +29,11 @@ public:
     mProcess.WaitForExit();
   }
 
-  // Waits until the partner is in the game; false when it did not get there.
+  // Waits until the partner is in the game (its start, login and game start each wait up to
+  // kStateWait); false when it did not get there.
   bool Ready()
   {
-    const std::string line = NextLine();
+    const std::string line = NextLine(3 * kStateWait);
     const size_t space = line.find(' ');
     if (space != std::string::npos)
       mHome = line.substr(space + 1);
@@ -61,13 +62,14 @@ public:
   std::string Log() { return ProgramProcess::ReadFile(mHome / "Vostrel.log") + mProcess.Errors(); }
 
 private:
-  // The partner's next line of output, the own game's frames drawn while it comes.
-  std::string NextLine()
+  // The partner's next line of output, the own game's frames drawn while it comes. A command's
+  // own waits are bounded by kStateWait.
+  std::string NextLine(std::chrono::milliseconds wait = 2 * kStateWait)
   {
     size_t end = std::string::npos;
     mOwn.RunUntil(
       [&] { return (end = mProcess.Output().find('\n', mRead)) != std::string::npos || !mProcess.Running(); },
-      kStateWait);
+      wait);
     if (end == std::string::npos)
       return {};
     std::string line = mProcess.Output().substr(mRead, end - mRead);

@@ -107,7 +107,7 @@ TEST_F(PartyGameTest, APartyIsCreatedRenamedAndLeftThroughTheWindow)
 
 TEST_F(PartyInvitationGameTest, AnInvitationAsksTheOtherPlayerWhoseYesJoinsTheParty)
 {
-  ASSERT_EQ(mPartner->Ask("invite party Ann"), "ok") << mPartner->Log();
+  ASSERT_EQ(mPartner->Ask("invite party Ann"), "ok") << mPartner->Log() << mGame.Server().Log();
   RequestWindow& request = gInteract->mRequestWindow;
   ASSERT_TRUE(RunUntil([&] { return request.IsPending(); })) << mGame.Server().Log();
   EXPECT_EQ(request.Text(), "Request from Bea\nWill you join my party?");

@@ -26,7 +26,7 @@ protected:
   // Ann invites Bea to trade; Bea says yes: both trade windows open, empty.
   void OpenTrade()
   {
-    ASSERT_TRUE(TwoPlayers::Invite(mHarness, 0, "Bea", true)) << ClientLog();
+    ASSERT_EQ(TwoPlayers::Invite(mHarness, 0, "Bea", true), "ok") << mGame.Server().Log();
     const auto& history = gConsole->History();
     EXPECT_NE(std::find(history.begin(), history.end(), "Trade request sent"), history.end());
     ASSERT_TRUE(mPartner->Shows("request", "Request from Ann|Will you trade with me?")) << mPartner->LastAnswer();

@@ -81,26 +81,37 @@ inline Entity* PlayerNamed(const std::string& name)
 
 // From its seat, the player looks at the named player's body and presses "Interact 1" until the
 // server answers with that player's menu (a press the server refuses, the other still on its way,
-// is pressed again), then presses the invitation button, as a click does.
-inline bool Invite(SinglePlayerHarness& game, int seat, const std::string& name, bool trade)
+// is pressed again), then presses the invitation button, as a click does. "ok", or what stood in
+// the way.
+inline std::string Invite(SinglePlayerHarness& game, int seat, const std::string& name, bool trade)
 {
+  std::string hindrance = "the other player never showed";
   const bool menu = game.RunUntil(
     [&] {
       if (gInteract->MenuOpen() && gInteract->Kind() == Interact::ePlayerMenu)
         return true;
       const Entity* other = PlayerNamed(name);
-      if (other == nullptr || !other->mAlive || !other->mBody.HasModel() || gInteract->TargetPending())
+      if (other == nullptr || !other->mAlive || !other->mBody.HasModel())
         return false;
-      TerrainGame::PlaceCamera(SeatEye(seat), other->Position() + Fpt3(0.0f, 0.0f, 3.0f) - SeatEye(seat));
+      const Fpt3 body = other->Position() + Fpt3(0.0f, 0.0f, 3.0f);
+      hindrance = "no menu for the body seen at " + std::to_string(body.mX) + " " + std::to_string(body.mY) + " " +
+                  std::to_string(body.mZ) + " from " + std::to_string(SeatEye(seat).mX) + " " +
+                  std::to_string(SeatEye(seat).mY) + " " + std::to_string(SeatEye(seat).mZ) +
+                  (gInteract->TargetPending() ? ", the server's answer pending" : "");
+      if (gInteract->TargetPending())
+        return false;
+      TerrainGame::PlaceCamera(SeatEye(seat), body - SeatEye(seat));
       gInput->GetAction("Interact 1").Fire(eInputPress);
       return false;
     },
     kStateWait);
-  if (!menu || gInteract->Title() != "Interact Menu\n" + name)
-    return false;
+  if (!menu)
+    return hindrance;
+  if (gInteract->Title() != "Interact Menu\n" + name)
+    return "the menu of another: " + gInteract->Title();
   Button& button = trade ? gInteract->mInviteTrade : gInteract->mInviteParty;
   button.mCallback(button);
-  return true;
+  return "ok";
 }
 
 // The request window's text, its lines joined by '|', or "none" when no request shows.

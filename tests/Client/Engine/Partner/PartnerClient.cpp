@@ -4,7 +4,7 @@
 // (or "failed <program folder>"); then, between frames, it obeys the commands that arrive on
 // standard input, one a line, answering each with one line:
 //   seat N                   takes off and hovers at seat N                     ok | failed
-//   invite trade|party NAME  from its seat, invites the named player            ok | failed
+//   invite trade|party NAME  from its seat, invites the named player            ok | what hindered it
 //   request                  the request window                                 its text | none
 //   answer yes|no            answers the request                                ok
 //   trade                    the trade window                                   TwoPlayers::TradeSummary
@@ -73,7 +73,7 @@ private:
     if (command == "invite")
     {
       words >> what >> name;
-      return Result(TwoPlayers::Invite(mGame, mSeat, name, what == "trade"));
+      return TwoPlayers::Invite(mGame, mSeat, name, what == "trade");
     }
     if (command == "request")
       return TwoPlayers::RequestSummary();
