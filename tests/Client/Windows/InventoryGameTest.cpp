@@ -1,6 +1,7 @@
 // The inventory window in a single-player game of the real Server, through the client's own
 // wiring: the "Inventory" key opens it, the server's items fill its pages, and the pages' requests
 // (equip, drop, eat, craft, stop) come back from the server as inventory and crafting changes.
+// Beside it on the glass, the statistics window asks the server for its tables and shows them.
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Gui/GUIGlass.h"
@@ -14,6 +15,7 @@
 #include "Client/Windows/MaterialsMenu.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Windows/ObjectMenu.h"
+#include "Client/Windows/PlayerStats.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Support/PictureCompare.h"
@@ -423,4 +425,18 @@ TEST_F(InventoryGameTest, TheCraftingPageCraftsThroughTheServerAndFollowsItsProg
   EXPECT_EQ(gObjectPlacement->mInventoryID, gLocalPlayer->mInventory.mWorldObjects[0].mInvID);
   EXPECT_FALSE(gInventoryMenu->IsOpen());
   EXPECT_FALSE(gGlass->IsOpen());
+}
+
+TEST_F(InventoryGameTest, TheStatisticsTabAsksTheServerAndListsThePlayer)
+{
+  GlassPanel* panel = gGlass->FindPanel(PlayerStats::kPanelId);
+  ASSERT_NE(panel, nullptr);
+  gGlass->ShowPanel(panel);
+  PlayerStats* stats = nullptr;
+  for (GuiBase* child : gGlass->Children())
+    if (auto* shown = dynamic_cast<PlayerStats*>(child))
+      stats = shown;
+  ASSERT_NE(stats, nullptr) << "the statistics window shows on the glass";
+  ASSERT_TRUE(mHarness.RunUntil([&] { return !stats->mTables[0].empty(); })) << mHarness.Home().Read("Server.log");
+  EXPECT_EQ(stats->mTables[0][0].mName, "Player");
 }
