@@ -1,7 +1,8 @@
 // Digging, filling, building with cubes and placing objects in a single-player game of the real
 // Server, driven through the client's own wiring with SDL key, button and wheel events on the
 // default key bindings: the edit messages go out byte for byte, the server changes the world and
-// the client's copies of the terrain and the cube tree show the change; dying leaves terrain
+// the client's copies of the terrain and the cube tree show the change (a dig's yield report
+// floats up over it); dying leaves terrain
 // editing; a carried object the server orders put down is placed, and leaving it puts it at the
 // player.
 #include "TerrainGame.h"
@@ -17,6 +18,7 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Player/ObjectPlacement.h"
 #include "Client/Player/TerrainEditMode.h"
+#include "Client/Windows/FloatingText.h"
 #include "Client/World/CubeOctTree.h"
 #include "Client/World/VoxelOctree.h"
 #include "Platform/Window/NativeWindowInternals.h"
@@ -227,7 +229,13 @@ TEST_F(EditModesGameTest, MiningSendsTheEditAndTheServerDigsTheGround)
   const auto mined = Sent(eMining, eMineVoxels, beforeMining);
   ASSERT_EQ(mined.size(), 1u);
   EXPECT_EQ(mined[0], Bytes().U8(eMining).U8(eMineVoxels).U8(0).F32(1.0f).Cell(target).mData);
-  EXPECT_TRUE(RunUntil([&] { return VoxelAt(target) == 0; })) << mGame.Home().Read("Server.log");
+  // The server's yield report (each material's share) rises as a floating text over the dig.
+  bool reported = false;
+  EXPECT_TRUE(RunUntil([&] {
+    for (const FloatingLabel& label : gFloatingText->Labels())
+      reported |= label.mText.find('%') != std::string::npos;
+    return VoxelAt(target) == 0 && reported;
+  })) << mGame.Home().Read("Server.log");
 }
 
 TEST_F(EditModesGameTest, PlacingNeedsAMaterialAndFillsTheCellBeforeTheFace)

@@ -1,6 +1,7 @@
 // The inventory window in a single-player game of the real Server, through the client's own
 // wiring: the "Inventory" key opens it, the server's items fill its pages, and the pages' requests
 // (equip, drop, eat, craft, stop) come back from the server as inventory and crafting changes.
+// Beside it on the glass, the statistics window asks the server for its tables and shows them.
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Gui/GUIGlass.h"
@@ -453,6 +454,7 @@ TEST_F(InventoryGameTest, TheStatsTabAsksTheServerAndShowsItsOwnFiguresAndThePla
       stats = shown;
   ASSERT_NE(stats, nullptr);
   ASSERT_TRUE(mHarness.RunUntil([&] { return stats->mTables[0].size() == 1; })) << mHarness.Home().Read("Server.log");
+  EXPECT_EQ(stats->mTables[0][0].mName, "Player");
 
   // The glass is open and at rest, so at most 15% of the world shows through it: a tolerance of 40
   // in a channel covers any world, and the window's texts are compared closely.
