@@ -1,6 +1,7 @@
 #include "Client/ContentMaker/SkinPainter.h"
 
 #include "Client/ContentMaker/BgraImage.h"
+#include "Client/ContentMaker/HudIconPainter.h"
 #include "Client/ContentMaker/RadarIconPainter.h"
 
 #include <cstdio>
@@ -281,6 +282,9 @@ int SkinPainter::PaintAll(const std::string& folder)
     {"CompassRing", RadarIconPainter::CompassRing},
     {"pulse", RadarIconPainter::Pulse},
     {"RadarMark", RadarIconPainter::Mark},
+    {"Scope", HudIconPainter::Scope},
+    {"Health Icon", HudIconPainter::HealthIcon},
+    {"Food Energy Icon", HudIconPainter::FoodIcon},
   };
   for (const Skin& skin : skins)
     if (!skin.mPaint().WriteDDS(folder + skin.mName + ".dds"))
