@@ -11,6 +11,7 @@
 #include "Client/Objects/WiringManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/TextureManager.h"
 #include "Client/Render/VoxelShader.h"
 #include "Client/Sound/MusicManager.h"
 #include "Client/Sound/SoundManager.h"
@@ -217,7 +218,8 @@ int Connection::InitializeGame()
   }
   gWeapons->ResolveAmmoNames();
   gMaterials->ProcessRecipes();
-  // Graphics: the environment maps load here.
+  if (gGraphics && gTextureManager)
+    gGraphics->LoadEnvironmentMaps();
   LOG_DETAIL("Recipes processed");
   if (gLocalPlayer != nullptr)
     gLocalPlayer->LoadResources();

@@ -50,7 +50,8 @@ void ImpactManager::Initialize()
 
 void ImpactManager::ResolveMaterialSets(MaterialManager& materials) const
 {
-  materials.SetImpactSets([this](const std::string& name) { return GetImpactSet(name); });
+  materials.SetImpactSets(
+    [this](const std::string& name) { return name.empty() ? nullptr : GetImpactSet(name); });
 }
 
 void ImpactManager::BulletImpact(Fpt3 position, bool flesh, int32_t material)

@@ -53,7 +53,8 @@ public:
   // Game start, after the content scripts declared the sounds: the "Flesh" set and every set's
   // sound.
   void Initialize();
-  // Game start: every material's set from the name it carries.
+  // Game start: every material's set from the name it carries. A material that names no set (the
+  // air, water) is left without one and nothing is logged: it has no surface a shot can hit.
   void ResolveMaterialSets(MaterialManager& materials) const;
   // A bullet or blade hit: the "Flesh" set for a character, else the material's.
   void BulletImpact(Fpt3 position, bool flesh, int32_t material);

@@ -11,7 +11,10 @@
 #include "Shared/Foundation/Random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 
 namespace
@@ -28,14 +31,6 @@ float RandomAngle() { return float(Random::Next()) * 2.0f * kPi / float(Random::
 // The gamma-2.2 script value as the linear 0..256 value the shaders blend.
 float Linear(float value) { return std::pow(value / 256.0f, 2.2f) * 256.0f; }
 
-// The low 8 bits of the value truncated to an integer; 0 for a value no integer holds.
-uint8_t ColourByte(float value)
-{
-  if (!(std::fabs(value) < 2147483648.0f))
-    return 0;
-  return static_cast<uint8_t>(static_cast<int32_t>(value) & 0xFF);
-}
-
 bool IsFinite(Fpt3 p) { return std::isfinite(p.mX) && std::isfinite(p.mY) && std::isfinite(p.mZ); }
 
 bool IsFinite(const Matrix& m)
@@ -45,9 +40,131 @@ bool IsFinite(const Matrix& m)
   return std::all_of(values, values + 16, [](float v) { return std::isfinite(v); });
 }
 
-void WriteCorner(SpriteVertex& vertex, Fpt3 corner, uint32_t colour, const std::array<float, 2>& uv)
+// Four floats handled as one: a colour's channels, or a corner's position in the first three
+// lanes and its colour bytes in the fourth, so the position and colour of a vertex go out in one
+// 16-byte store and its texture pair in one 8-byte store.
+using Lane4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+using Byte4 = uint8_t __attribute__((vector_size(4)));
+
+Lane4 Lanes(Fpt3 p) { return Lane4{p.mX, p.mY, p.mZ, 0.0f}; }
+
+void WriteCorner(SpriteVertex& vertex, Lane4 corner, float colour, const std::array<float, 2>& uv)
 {
-  vertex = {corner.mX, corner.mY, corner.mZ, colour, uv[0], uv[1]};
+  static_assert(offsetof(SpriteVertex, mColour) == 12 && offsetof(SpriteVertex, mU) == 16);
+  corner[3] = colour;
+  std::memcpy(&vertex.mX, &corner, sizeof(corner));
+  std::memcpy(&vertex.mU, uv.data(), sizeof(uv));
+}
+
+// What a time step adds to every particle's velocity, worked out once for all of them.
+struct Motion
+{
+  Fpt3 mAccelStep; // acceleration x dt
+  float mDragStep; // drag x dt
+  bool mDragged;   // drag is above 0
+  float mDt;
+};
+
+Motion MotionOver(const ParticleSystem& system, float dt)
+{
+  return {system.mAccel * dt, system.mDrag * dt, system.mDrag > 0.0f, dt};
+}
+
+// Moves one particle by the motion's time; false when it outlived its life.
+inline bool Move(Particle& particle, const Motion& motion)
+{
+  particle.mVelocity += motion.mAccelStep;
+  if (motion.mDragged)
+    particle.mVelocity -= particle.mVelocity * motion.mDragStep;
+  particle.mPosition += particle.mVelocity * motion.mDt;
+  particle.mAge += motion.mDt;
+  return !(particle.mAge > particle.mLifeTime);
+}
+
+// What the quads of a system's particles share in one frame: its keys and cells, the camera's
+// axes, the view's first two columns (a velocity's motion on the screen) and the turn settings.
+struct QuadFrame
+{
+  const ParticleKey* mKeys;
+  uint32_t mLastKey;
+  const SheetCell* mCells;
+  Lane4 mRight;
+  Lane4 mUp;
+  Fpt3 mViewX;
+  Fpt3 mViewY;
+  bool mDirectional;
+  bool mStretched;
+  float mStretchFactor;
+  float mStretchStart;
+};
+
+// A particle's colour at its age: the vertex colour, its red, green, blue and alpha bytes as
+// numbers (for the light), and the quad's half size.
+struct ParticleLook
+{
+  uint32_t mColour;
+  Lane4 mBytes;
+  float mHalfSize;
+};
+
+// The key's red, green, blue and alpha.
+Lane4 Channels(const ParticleKey& key) { return Lane4{key.mRed, key.mGreen, key.mBlue, key.mAlpha}; }
+
+// The low 8 bits of each channel truncated to an integer; 0 for a value no 32-bit integer holds.
+Byte4 ColourBytes(Lane4 channels)
+{
+  const Int4 held = channels > -2147483648.0f && channels < 2147483648.0f;
+  return __builtin_convertvector(__builtin_convertvector(held ? channels : Lane4{}, Int4) & 0xFF, Byte4);
+}
+
+ParticleLook LookAt(Particle& particle, const QuadFrame& frame)
+{
+  // The key index never goes back; past the last key the last one holds.
+  const float t = particle.mAge * particle.mInverseLifeTime;
+  uint32_t k = particle.mKey;
+  while (k < frame.mLastKey && t > frame.mKeys[k + 1].mTime)
+    ++k;
+  particle.mKey = k;
+  const ParticleKey& key = frame.mKeys[k];
+  const ParticleKey& next = frame.mKeys[std::min(k + 1, frame.mLastKey)];
+  const float h = (t - key.mTime) * key.mInverseSpan;
+  const float w = std::max(1.0f - h, 0.0f);
+  const Byte4 bytes = ColourBytes(w * Channels(key) + h * Channels(next));
+  return {std::bit_cast<uint32_t>(bytes), __builtin_convertvector(bytes, Lane4),
+          (w * key.mSize + h * next.mSize) * particle.mSize};
+}
+
+// The particle's four corners facing the camera, turned by its rotation or, for directional
+// systems, a quarter past its motion on the screen (straight up at rest), and stretched along it.
+void WriteQuad(const Particle& particle, const QuadFrame& frame, const ParticleLook& look, SpriteVertex* quad)
+{
+  float stretch = 1.0f;
+  float c = particle.mRotationCos;
+  float sn = particle.mRotationSin;
+  if (frame.mDirectional)
+  {
+    // (cos, sin) = (-vy, vx) / |v| on the screen.
+    const float vx = particle.mVelocity.Dot(frame.mViewX);
+    const float vy = particle.mVelocity.Dot(frame.mViewY);
+    const float length = std::sqrt(vx * vx + vy * vy);
+    c = length > 0.0f ? -vy / length : 0.0f;
+    sn = length > 0.0f ? vx / length : 1.0f;
+    if (frame.mStretched)
+      stretch = length * frame.mStretchFactor + frame.mStretchStart;
+  }
+  const float s = look.mHalfSize;
+  const Lane4 across = (frame.mRight * c + frame.mUp * sn) * s;
+  const Lane4 along = (frame.mUp * c - frame.mRight * sn) * (s * stretch);
+  const Lane4 position = Lanes(particle.mPosition);
+  const Lane4 low = position - along;
+  const Lane4 high = position + along;
+  const SheetCell& cell = frame.mCells[particle.mCell];
+  const float colour = std::bit_cast<float>(look.mColour);
+  WriteCorner(quad[0], low + across, colour, cell[0]);
+  WriteCorner(quad[1], low - across, colour, cell[1]);
+  WriteCorner(quad[2], high + across, colour, cell[2]);
+  WriteCorner(quad[3], high - across, colour, cell[3]);
 }
 
 // A direction of the given length from a polar angle (from +z) and an azimuth.
@@ -203,6 +320,9 @@ void ParticleSystem::PrepareKeys()
     mKeys[k].mInverseSpan = 1.0f / (mKeys[k + 1].mTime - mKeys[k].mTime);
     mLargestSize = std::max(mLargestSize, mKeys[k].mSize);
   }
+  // The last key spans nothing: a particle past it blends it with itself.
+  if (!mKeys.empty())
+    mKeys.back().mInverseSpan = 0.0f;
 }
 
 void ParticleSystem::CreateLight()
@@ -274,32 +394,24 @@ void ParticleSystem::Spawn(uint32_t n, float spread)
   for (uint32_t k = 0; k < n; ++k)
   {
     Particle particle = mParticles[first + k];
-    if (k == 0 || Step(particle, float(k) * step))
+    if (k == 0 || Move(particle, MotionOver(*this, float(k) * step)))
       mParticles[live++] = particle;
   }
   mManager->Return(uint32_t(mParticles.size() - live));
   mParticles.resize(live);
 }
 
-bool ParticleSystem::Step(Particle& particle, float dt) const
-{
-  particle.mVelocity += mAccel * dt;
-  if (mDrag > 0.0f)
-    particle.mVelocity -= particle.mVelocity * (mDrag * dt);
-  particle.mPosition += particle.mVelocity * dt;
-  particle.mAge += dt;
-  return !(particle.mAge > particle.mLifeTime);
-}
-
 uint32_t ParticleSystem::StepAll(float dt)
 {
+  const Motion motion = MotionOver(*this, dt);
+  Particle* particles = mParticles.data();
   size_t live = mParticles.size();
   for (size_t i = 0; i < live;)
   {
-    if (Step(mParticles[i], dt))
+    if (Move(particles[i], motion))
       ++i;
     else
-      mParticles[i] = mParticles[--live];
+      particles[i] = particles[--live];
   }
   const uint32_t died = uint32_t(mParticles.size() - live);
   mParticles.resize(live);
@@ -338,56 +450,34 @@ void ParticleSystem::BuildQuads(const Matrix& camera, const Matrix& view)
   mBatch->mIndexCount = count * kIndicesPerParticle;
   mBatch->mVertices.resize(size_t(mBatch->mVertexCount) * sizeof(SpriteVertex));
   FillIndices(count);
+  if (count == 0)
+  {
+    UpdateLight(Fpt3());
+    return;
+  }
+  const QuadFrame frame = {mKeys.data(),
+                           uint32_t(mKeys.size() - 1),
+                           mCells.data(),
+                           Lanes(camera.mRight),
+                           Lanes(camera.mUp),
+                           Fpt3(view.mRight.mX, view.mUp.mX, view.mForward.mX),
+                           Fpt3(view.mRight.mY, view.mUp.mY, view.mForward.mY),
+                           mDirectional,
+                           mStrech,
+                           mStrechFactor,
+                           mStrechFactorStart};
   auto* vertices = reinterpret_cast<SpriteVertex*>(mBatch->mVertices.data());
-  Fpt3 lightSums;
+  const bool sumsLight = mLight != nullptr;
+  Lane4 lightSums{};
   for (uint32_t p = 0; p < count; ++p)
   {
     Particle& particle = mParticles[p];
-    // The key the particle's age reached; with no next key the last one holds.
-    const float t = particle.mAge * particle.mInverseLifeTime;
-    while (particle.mKey + 1 < mKeys.size() && t > mKeys[particle.mKey + 1].mTime)
-      ++particle.mKey;
-    const ParticleKey& key = mKeys[particle.mKey];
-    const ParticleKey& next = particle.mKey + 1 < mKeys.size() ? mKeys[particle.mKey + 1] : key;
-    const float h = &next == &key ? 0.0f : (t - key.mTime) * key.mInverseSpan;
-    const float w = std::max(1.0f - h, 0.0f);
-    const uint8_t red = ColourByte(w * key.mRed + h * next.mRed);
-    const uint8_t green = ColourByte(w * key.mGreen + h * next.mGreen);
-    const uint8_t blue = ColourByte(w * key.mBlue + h * next.mBlue);
-    const uint8_t alpha = ColourByte(w * key.mAlpha + h * next.mAlpha);
-    const uint32_t colour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | uint32_t(alpha) << 24;
-    const float s = (w * key.mSize + h * next.mSize) * particle.mSize;
-
-    float stretch = 1.0f;
-    float c = particle.mRotationCos;
-    float sn = particle.mRotationSin;
-    if (mDirectional)
-    {
-      // Turned a quarter past the velocity's direction on the screen: (cos, sin) = (-vy, vx) / |v|,
-      // and straight up for a particle at rest.
-      const Fpt3 v = particle.mVelocity;
-      const float vx = v.mX * view.mRight.mX + v.mY * view.mUp.mX + v.mZ * view.mForward.mX;
-      const float vy = v.mX * view.mRight.mY + v.mY * view.mUp.mY + v.mZ * view.mForward.mY;
-      const float length = std::sqrt(vx * vx + vy * vy);
-      c = length > 0.0f ? -vy / length : 0.0f;
-      sn = length > 0.0f ? vx / length : 1.0f;
-      if (mStrech)
-        stretch = length * mStrechFactor + mStrechFactorStart;
-    }
-    const Fpt3 across = (camera.mRight * c + camera.mUp * sn) * s;
-    const Fpt3 along = (camera.mUp * c - camera.mRight * sn) * (s * stretch);
-    const SheetCell& cell = mCells[particle.mCell];
-    SpriteVertex* quad = vertices + p * kVerticesPerParticle;
-    // Written corner by corner: a staging array of corners costs more than the rest of the loop.
-    const Fpt3 low = particle.mPosition - along;
-    const Fpt3 high = particle.mPosition + along;
-    WriteCorner(quad[0], low + across, colour, cell[0]);
-    WriteCorner(quad[1], low - across, colour, cell[1]);
-    WriteCorner(quad[2], high + across, colour, cell[2]);
-    WriteCorner(quad[3], high - across, colour, cell[3]);
-    lightSums += Fpt3(s * red, s * green, s * blue);
+    const ParticleLook look = LookAt(particle, frame);
+    WriteQuad(particle, frame, look, vertices + p * kVerticesPerParticle);
+    if (sumsLight)
+      lightSums += look.mHalfSize * look.mBytes;
   }
-  UpdateLight(lightSums);
+  UpdateLight(Fpt3(lightSums[0], lightSums[1], lightSums[2]));
 }
 
 void ParticleSystem::FillIndices(uint32_t count)

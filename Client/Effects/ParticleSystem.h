@@ -161,8 +161,6 @@ private:
   void PrepareKeys();
   void CreateLight();
   void FollowOwner();
-  // Moves one particle by dt; false when it outlived its life.
-  bool Step(Particle& particle, float dt) const;
   Particle NewParticle();
   // Moves every particle, removing the dead; returns how many died.
   uint32_t StepAll(float dt);

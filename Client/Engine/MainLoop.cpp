@@ -484,12 +484,22 @@ void MainLoop::CreateInventoryWindow()
     window.mSend = Callback<void(PacketData)>::Bind<&Connection::SendToServer>(mConnection.get());
     window.mShowItemInfo = Callback<void(ObjectID)>::Bind<&HelpMenu::ShowItemInfo>(mHelpMenu.get());
     window.mStartPlacement = Callback<void(uint32_t, int32_t, float)>::Bind<&MainLoop::PlaceStoredObject>(this);
-    mLocalPlayer->mInventory.mCraftingChanged = Callback<void()>::Bind<&InventoryMenu::OnInventoryChanged>(&window);
+    mLocalPlayer->mInventory.mCraftingChanged = Callback<void()>::Bind<&MainLoop::OnInventoryChanged>(this);
     mLocalPlayer->mCraftingTabShown = Callback<bool()>::Bind<&InventoryMenu::IsCraftingShown>(&window);
     mLocalPlayer->mHotkeys->mInventoryWindow =
       Callback<HotkeyManager::InventoryWindowView()>::Bind<&InventoryMenu::View>(&window);
   }
   mInventoryMenu->Register();
+}
+
+// Each inventory message marks anew the recipes the carried items make: the crafting page's and
+// the smelter window's, whether they show or not.
+void MainLoop::OnInventoryChanged()
+{
+  if (mInventoryMenu)
+    mInventoryMenu->OnInventoryChanged();
+  if (mInteract)
+    mInteract->mSmelter.RefreshRecipeMarks();
 }
 
 // A stored world object chosen on the inventory's objects page, unless the server ordered a

@@ -163,6 +163,7 @@ private:
   // The player entered a game: the inventory window is made once, wired to the local player, the
   // connection and the help window, and registered with the glass.
   void CreateInventoryWindow();
+  void OnInventoryChanged();
   void PlaceStoredObject(uint32_t invID, int32_t objectType, float scale);
   bool HelpShown();
   void ShowScanHelp(const ScanTarget& target);

@@ -191,11 +191,11 @@ int MainLoop::RenderInterface()
   if (gGameState != eInGame && gLogin)
     gLogin->RenderBackground();
   mFloatingText->Render();
-  if (gGUIManager->mVisible && !gGUIManager->mOpen)
-    gGUIManager->RenderCrosshair();
-  // The scope, when drawn, leaves out the crosshair information and the GUI tree. In game the
+  // The scope, when drawn, leaves out the crosshair, its information and the GUI tree. In game the
   // crosshair information goes before the tree.
   const bool scoped = gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->RenderScope();
+  if (!scoped && gGUIManager->mVisible && !gGUIManager->mOpen)
+    gGUIManager->RenderCrosshair();
   if (!scoped && gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->mCrosshair != nullptr)
     gLocalPlayer->mCrosshair->RenderOverlay();
   if (!scoped)

@@ -329,12 +329,17 @@ int32_t SmelterMenu::SelectedRecipe()
   return row->mId;
 }
 
+void SmelterMenu::RefreshRecipeMarks()
+{
+  if (const Inventory* inventory = Carried())
+    InventoryTrees::RefreshSmelterTree(*inventory, mRecipeTree);
+}
+
 // The marks follow the carried items every frame; the recipe's text is written again when the
 // selection changes, so that its links keep their hover in between.
 void SmelterMenu::RefreshDetails()
 {
-  if (const Inventory* inventory = Carried())
-    InventoryTrees::RefreshSmelterTree(*inventory, mRecipeTree);
+  RefreshRecipeMarks();
   const int32_t selected = SelectedRecipe();
   if (selected == mWrittenRecipe)
     return;

@@ -54,6 +54,9 @@ public:
   void OnIngredientHover(const ObjectID& id, ItemLinkText& text);
   void Update(double dt) override;
   void Render() override;
+  // The recipe tree's availability marks from the carried items, after each inventory message
+  // and in each frame the window shows.
+  void RefreshRecipeMarks();
 
   const std::string& PowerLine() const { return mPowerLine.mText; }
   const std::string& FuelLine() const { return mFuelLine.mText; }

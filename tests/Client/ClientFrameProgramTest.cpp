@@ -6,6 +6,7 @@
 #include "Support/StateWait.h"
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -157,4 +158,51 @@ TEST(ClientFrameProgramTest, TheWindowShowsTheGamesIconAndPointer)
   client.Signal(SIGTERM);
   EXPECT_EQ(client.WaitForExit(), 0);
   EXPECT_EQ(client.Log().find("Could not load the "), std::string::npos) << client.Log();
+}
+
+// A home's own damaged copy of the icon or the pointer: the game starts and runs on with the
+// desktop's (no icon on the window; the pointer the desktop draws), and the log says which file
+// was refused and why.
+TEST(ClientFrameProgramTest, ADamagedIconOrPointerKeepsTheDesktopsAndTheGameStarts)
+{
+  struct Case
+  {
+    const char* mFile;
+    std::function<std::string(std::string)> mDamage;
+    const char* mWarning;
+    std::pair<uint32_t, uint32_t> mIcon;
+  };
+  const std::string cursorWarning = "Warning: Could not load the cursor Data\\Startup\\Textures\\Cursor.cur: ";
+  const std::string iconWarning = "Warning: Could not load the icon Data\\Startup\\Textures\\Vostrel.ico: ";
+  const Case cases[] = {
+    {"Cursor.cur", [](std::string b) { return b.substr(0, b.size() / 2); },
+     "an image lies outside the file or is cut short; the desktop's pointer is used", {32u, 32u}},
+    {"Cursor.cur", [](std::string) { return std::string(100, '\xAB'); },
+     "it is no cursor file; the desktop's pointer is used", {32u, 32u}},
+    {"Vostrel.ico", [](std::string b) { return b.substr(0, 30); },
+     "its directory of 2 images is empty, too long or cut short; the window keeps the desktop's icon", {0u, 0u}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.mFile) + ": " + c.mWarning);
+    ClientHome home = HomeOfSize(320, 240);
+    const std::string good = home.Read("data/startup/Textures/" + std::string(c.mFile));
+    ASSERT_GT(good.size(), 100u);
+    home.ReplaceStartupFile("Textures", c.mFile, c.mDamage(good));
+    ClientProcess client(home.Path());
+    const unsigned long window = client.WaitForWindow();
+    ASSERT_NE(window, 0u) << client.WindowsSeen() << client.Errors() << client.Log();
+    // Frames go on at the front end; start-up, which sets the icon, is over.
+    Picture picture = WaitForStillPicture(window, kWindowWait);
+    EXPECT_EQ(picture.mWidth, 320u);
+    EXPECT_EQ(LargestIcon(uint32_t(window)), c.mIcon);
+    EXPECT_TRUE(client.Running());
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0) << client.Errors();
+    const std::string log = client.Log();
+    const std::string& prefix = std::string(c.mFile) == "Cursor.cur" ? cursorWarning : iconWarning;
+    EXPECT_NE(log.find(prefix + c.mWarning), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Could not load the "), log.rfind("Could not load the ")) << "only the damaged file";
+  }
 }

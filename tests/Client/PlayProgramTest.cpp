@@ -72,14 +72,16 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
   EXPECT_NE(ServerLog().find("User has started game"), std::string::npos);
-  // The front end's and the game's sounds and music all load from the staged content.
-  for (const char* failure : {"Could not load file: ", "Attempted to load invalid sound: ", "Could not play music: ",
-                              "Attempted to load invalid sound set Flesh"})
-  {
-    const std::string log = mClient->Log();
-    const size_t at = log.find(failure);
-    EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, log.find('\n', at) - at);
-  }
+  // The front end's and the game's models, sounds, impact sets and music all load from the staged
+  // content, on both sides.
+  for (const std::string& log : {mClient->Log(), ServerLog()})
+    for (const char* failure : {"Could not load file: ", "Attempted to load invalid sound: ", "Could not play music: ",
+                                "Attempted to load invalid sound set ", "Failed to open model: ",
+                                "Could not load data source: "})
+    {
+      const size_t at = log.find(failure);
+      EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, log.find('\n', at) - at);
+    }
   // The shipped scripts, the mods' among them, build on both sides without a word from the script
   // compiler.
   EXPECT_EQ(mClient->Log().find("MessageCallback"), std::string::npos) << mClient->Log();

@@ -2,16 +2,20 @@
 // (scripts/stage-content) on a small map: it loads the shipped mods (their recipes, creatures,
 // quest and models) without an error, and a new player logged in through the real announce
 // service starts with the pickaxe, the pistol, rounds for it and the knife, finds a trader's
-// stall a few steps away, meets creatures nearby, throws rounds out into a crate, is greeted by
-// the first quest, and sees a lamp placed at the world's making stay dark without power.
+// stall a few steps away that sells crates and leather armour among its goods, meets creatures
+// nearby, throws rounds out into a crate, is greeted by the first quest, and sees a lamp placed at
+// the world's making stay dark without power.
 #include "AnnouncedServerTest.h"
 
 #include "Shared/Content/AmmoRef.h"
+#include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/UniversalObject.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +24,9 @@
 
 namespace
 {
-// The base mod's weapons, rounds, lamp and stall, in the order it declares them.
+// The base mod's weapons, rounds, armour, lamp and stall, in the order it declares them.
 constexpr uint32_t kPistol = 0, kKnife = 1, kPickaxe = 2;
+constexpr uint32_t kLeatherJacket = 0, kLeatherBoots = 1;
 constexpr AmmoRef kBallRounds(0, 0);
 constexpr int32_t kCrate = 0, kLamp = 4, kStall = 5;
 // The stall stands 8 units beside a new player; creatures come 40 to 120 units from a player.
@@ -96,6 +101,18 @@ std::vector<Fpt3> CreatedNPCs(const HeadlessClient& client)
   return places;
 }
 
+// The kinds of goods the vendor's list shows (the third of its three item arrays).
+std::vector<ObjectID> VendorGoods(PacketData lists)
+{
+  ObjectArray sell, buy, goods;
+  std::vector<ObjectID> kinds;
+  if (sell.Load(lists) != 0 || buy.Load(lists) != 0 || goods.Load(lists) != 0)
+    return kinds;
+  for (uint32_t i = 0; i < goods.GetObjectCount(); ++i)
+    kinds.push_back(goods.GetObjectAt(i)->mTypeID);
+  return kinds;
+}
+
 class ServerDefaultContentProgramTest : public AnnouncedServerTest
 {
 protected:
@@ -142,6 +159,16 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
   const Fpt3 spawn = PlayerPosition(player);
   ASSERT_TRUE(WaitFor([&] { return player.ObjectOfType(kStall) != 0; })) << mServer->Log();
   EXPECT_LT(Across(player.mObjects.mObjects.at(player.ObjectOfType(kStall)).mPosition, spawn), kStallReach);
+  // Trading at the stall shows its goods, crates and leather armour among them.
+  player.Target(2, player.ObjectOfType(kStall), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    return player.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen) > 0;
+  })) << mServer->Log();
+  const std::vector<ObjectID> goods =
+    VendorGoods(player.Last(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory));
+  for (ObjectID wanted : {ObjectID(eWeapon, kPickaxe), ObjectID(eWorldObject, uint32_t(kCrate)),
+                          ObjectID(eArmor, kLeatherJacket), ObjectID(eArmor, kLeatherBoots)})
+    EXPECT_NE(std::find(goods.begin(), goods.end(), wanted), goods.end()) << wanted.mType << " " << wanted.mID;
   EXPECT_TRUE(WaitFor([&] {
     for (Fpt3 creature : CreatedNPCs(*player.mClient))
       if (Across(creature, spawn) < kCreatureReach)

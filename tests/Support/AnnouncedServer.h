@@ -51,12 +51,17 @@ public:
       {"Announce Server Key", mService->KeyText()}};
     for (const auto& [key, value] : changes)
       settings.SetString(key, value);
+    for (const auto& [key, value] : mServerSettings)
+      settings.SetString(key, value);
     settings.SaveSettings((mServerHome / "Server.cfg").string());
     mServer = std::make_unique<ProgramProcess>("Server", mServerHome, std::vector<std::string>{}, environment);
     if (!mService->WaitForLog(std::string("Server registered: ") + kServerName))
       return testing::AssertionFailure() << mServer->Log();
     return testing::AssertionSuccess();
   }
+
+  // More lines of the server's settings, set before Start.
+  std::vector<std::pair<std::string, std::string>> mServerSettings;
 
   const std::filesystem::path& ServerHome() const { return mServerHome; }
   AnnounceServiceProcess& Service() { return *mService; }

@@ -36,6 +36,24 @@ public:
     file.SaveSettings(File("Vostrel.cfg"));
   }
 
+  // A linked start-up folder ("Textures", "Music") becomes a folder of this home's own, its files
+  // linked to the build's, with the one named replaced by these bytes: a home with its own copy
+  // (a damaged file, a test tone) of a file that every other home shares.
+  void ReplaceStartupFile(const std::string& folder, const std::string& name, const std::string& bytes) const
+  {
+    const std::filesystem::path own = Path() / "data" / "startup" / folder;
+    if (std::filesystem::is_symlink(own))
+    {
+      const std::filesystem::path shared = std::filesystem::read_symlink(own);
+      std::filesystem::remove(own);
+      std::filesystem::create_directory(own);
+      for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(shared))
+        std::filesystem::create_symlink(entry.path(), own / entry.path().filename());
+    }
+    std::filesystem::remove(own / name);
+    Write("data/startup/" + folder + "/" + name, bytes);
+  }
+
 private:
   static inline const std::vector<std::pair<std::string, std::string>> kTestSettings = {
     {"Screen Width", "640"}, {"Screen Height", "480"}, {"Sleep time While In Login", "1"},

@@ -30,15 +30,19 @@ inline void PushKeyPress(SDL_Keycode key, SDL_Scancode scancode)
   PushKey(key, scancode, false);
 }
 
+// The mouse button going down or up.
+inline void PushMouseButton(uint8_t button, bool down)
+{
+  SDL_Event event{};
+  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = button;
+  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  PushWindowEvent(event);
+}
+
 // A press and release of the mouse button.
 inline void PushClick(uint8_t button)
 {
-  for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
-  {
-    SDL_Event event{};
-    event.type = type;
-    event.button.button = button;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    PushWindowEvent(event);
-  }
+  PushMouseButton(button, true);
+  PushMouseButton(button, false);
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -111,6 +113,27 @@ struct Recording
     }
     double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return std::sqrt(std::max(power, 0.0));
+  }
+
+  // The first and one past the last frame of the 10 ms windows where one frequency sounds (RMS
+  // above 0.05) and dominates another (4 times its magnitude); first is SIZE_MAX when none does.
+  std::pair<size_t, size_t> DominantSpan(double frequency, double other) const
+  {
+    const size_t window = size_t(mSampleRate / 100);
+    size_t first = SIZE_MAX;
+    size_t last = 0;
+    for (size_t start = 0; window > 0 && start + window <= mSamples.size(); start += window)
+    {
+      Recording part;
+      part.mSampleRate = mSampleRate;
+      part.mSamples.assign(mSamples.begin() + std::ptrdiff_t(start), mSamples.begin() + std::ptrdiff_t(start + window));
+      if (part.Rms() > 0.05 && part.Magnitude(frequency) > 4.0 * part.Magnitude(other))
+      {
+        first = std::min(first, start);
+        last = start + window;
+      }
+    }
+    return {first, last};
   }
 
   // The strongest frequency between `from` and `to`, searched in `step` Hz.

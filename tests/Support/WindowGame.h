@@ -4,10 +4,9 @@
 // the test's own on the server (which the client downloads).
 
 #include "Support/AnnouncedServer.h"
+#include "Support/GlassWindows.h"
 #include "Support/SinglePlayerHarness.h"
 #include "Support/StateWait.h"
-
-#include "Client/Gui/GUIGlass.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +18,14 @@
 class WindowGameTest : public testing::Test
 {
 protected:
-  // Writes the mod (unless its name is empty), starts the service and the server, and joins the
-  // listed server as a new account of that name.
-  void StartAndJoin(const std::string& user, const std::string& modName = {}, const std::string& modScript = {})
+  // Writes the mod (unless its name is empty), starts the service and the server on that content,
+  // and joins the listed server as a new account of that name.
+  void StartAndJoin(const std::string& user, const std::string& modName = {}, const std::string& modScript = {},
+                    const std::string& content = ServerTestWorld::kContent)
   {
     if (!modName.empty())
       ServerTestWorld::WriteMod(mGame.ServerHome(), modName, modScript);
-    ASSERT_TRUE(mGame.Start());
+    ASSERT_TRUE(mGame.Start({}, content));
     ASSERT_EQ(mHarness.Initialize(), 0);
     mHarness.UseAnnounceService(mGame.Service().Port(), mGame.Service().KeyText());
     ASSERT_TRUE(mHarness.LogInToService(user, "secret", true) && mHarness.JoinListedServer(0)) << ClientLog();
@@ -39,14 +39,10 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // The window of that class the glass shows, or null.
   template <class Window>
   static Window* ShownInGlass()
   {
-    for (GuiBase* child : gGlass->Children())
-      if (auto* window = dynamic_cast<Window*>(child))
-        return window;
-    return nullptr;
+    return ::ShownInGlass<Window>();
   }
 
   AnnouncedServer mGame;

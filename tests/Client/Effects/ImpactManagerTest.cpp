@@ -66,7 +66,8 @@ protected:
     Add("FleshSound", Tone("flesh.wav", ::Tone().Seconds(2.0)), false);
     Add("Explosion", Tone("explosion.wav", ::Tone().Seconds(2.0)), false);
     for (const char* set : {"air", "rock", "silent", "broken", "nothing by this name"})
-      AddMaterial(set);
+      AddMaterial(set, set);
+    AddMaterial("water", "");
     mImpacts.Initialize();
     mImpacts.ResolveMaterialSets(mMaterials);
     mImpacts.mRadarPulse = decltype(mImpacts.mRadarPulse)(this, [](void* test, Fpt3 position, float strength) {
@@ -94,10 +95,10 @@ protected:
   {
     return *static_cast<T*>(mModule->GetAddressOfGlobalVar(mModule->GetGlobalVarIndexByName(name)));
   }
-  void AddMaterial(const std::string& impactSet)
+  void AddMaterial(const std::string& name, const std::string& impactSet)
   {
     auto* material = new MaterialData();
-    material->mEditorName = impactSet;
+    material->mEditorName = name;
     material->mImpactSet = impactSet;
     mMaterials.AddMaterial(material);
   }
@@ -146,6 +147,9 @@ TEST_F(ImpactManagerTest, SetsAreFoundInAnyLetterCaseTheFirstOfANameWinning)
   EXPECT_EQ(mMaterials.GetMaterial(1)->mImpactSetPtr, rock);
   EXPECT_EQ(mMaterials.GetMaterial(4)->mImpactSetPtr, nullptr);
   EXPECT_TRUE(Logged("Attempted to load invalid sound set nothing by this name")) << LogText();
+  // A material that names no set has none, and that is no error.
+  EXPECT_EQ(mMaterials.GetMaterial(5)->mImpactSetPtr, nullptr);
+  EXPECT_EQ(LogText().find("Attempted to load invalid sound set \n"), std::string::npos) << LogText();
 }
 
 TEST_F(ImpactManagerTest, ABulletOnAMaterialPlaysItsSetsSoundAndRunsItsFunction)

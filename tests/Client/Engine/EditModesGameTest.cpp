@@ -1,7 +1,8 @@
 // Digging, filling, building with cubes and placing objects in a single-player game of the real
 // Server, driven through the client's own wiring with SDL key, button and wheel events on the
 // default key bindings: the edit messages go out byte for byte, the server changes the world and
-// the client's copies of the terrain and the cube tree show the change; dying leaves terrain
+// the client's copies of the terrain and the cube tree show the change (a dig's yield report
+// floats up over it); dying leaves terrain
 // editing; a carried object the server orders put down is placed, and leaving it puts it at the
 // player.
 #include "TerrainGame.h"
@@ -17,6 +18,7 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Player/ObjectPlacement.h"
 #include "Client/Player/TerrainEditMode.h"
+#include "Client/Windows/FloatingText.h"
 #include "Client/World/CubeOctTree.h"
 #include "Client/World/VoxelOctree.h"
 #include "Platform/Window/NativeWindowInternals.h"
@@ -55,17 +57,6 @@ int FirstSpawn(User@ user)
 }
 
 constexpr uint32_t kStone = 5;
-
-// One notch of the wheel towards the player ("Next Material").
-void PushWheelDown()
-{
-  SDL_Event event{};
-  event.type = SDL_MOUSEWHEEL;
-  event.wheel.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
-  event.wheel.y = -1;
-  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
 
 uint32_t VoxelAt(Ipt3 position)
 {
@@ -156,24 +147,9 @@ protected:
     const size_t before = mGame.SentMessages().size();
     TerrainGame::PlaceCamera(spot + Fpt3(0.0f, 0.0f, height), Fpt3(0.001f, 0.0f, -1.0f));
     const Fpt3 feet = gLocalPlayer->mPosition;
-    ASSERT_TRUE(RunUntil([&] { return PositionSent(feet, before); })) << "the new place reaches the server";
+    ASSERT_TRUE(RunUntil([&] { return TerrainGame::PositionSent(mGame, feet, before); }))
+      << "the new place reaches the server";
     OneFrame();
-  }
-
-  // Whether a position message sent from `from` on puts the feet there.
-  bool PositionSent(Fpt3 feet, size_t from) const
-  {
-    const auto& sent = mGame.SentMessages();
-    for (size_t i = from; i < sent.size(); ++i)
-    {
-      if (sent[i].size() < 13 || sent[i][0] != ePosition)
-        continue;
-      float position[3];
-      std::memcpy(position, sent[i].data() + 1, sizeof(position));
-      if ((Fpt3(position[0], position[1], position[2]) - feet).Length() < 0.5f)
-        return true;
-    }
-    return false;
   }
 
   // The messages of that id and sub-type the client sent from `from` on.
@@ -253,7 +229,13 @@ TEST_F(EditModesGameTest, MiningSendsTheEditAndTheServerDigsTheGround)
   const auto mined = Sent(eMining, eMineVoxels, beforeMining);
   ASSERT_EQ(mined.size(), 1u);
   EXPECT_EQ(mined[0], Bytes().U8(eMining).U8(eMineVoxels).U8(0).F32(1.0f).Cell(target).mData);
-  EXPECT_TRUE(RunUntil([&] { return VoxelAt(target) == 0; })) << mGame.Home().Read("Server.log");
+  // The server's yield report (each material's share) rises as a floating text over the dig.
+  bool reported = false;
+  EXPECT_TRUE(RunUntil([&] {
+    for (const FloatingLabel& label : gFloatingText->Labels())
+      reported |= label.mText.find('%') != std::string::npos;
+    return VoxelAt(target) == 0 && reported;
+  })) << mGame.Home().Read("Server.log");
 }
 
 TEST_F(EditModesGameTest, PlacingNeedsAMaterialAndFillsTheCellBeforeTheFace)
@@ -267,13 +249,13 @@ TEST_F(EditModesGameTest, PlacingNeedsAMaterialAndFillsTheCellBeforeTheFace)
   EXPECT_TRUE(Sent(eMining, ePlaceVoxels, before).empty());
 
   // While the face quad shows the wheel only marks the preview; the sphere shows no face.
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   OneFrame();
   OneFrame();
   EXPECT_EQ(gLocalPlayer->mInventory.mBuildMaterial, -1);
   PushKeyPress(SDLK_y, SDL_SCANCODE_Y);
   ASSERT_TRUE(RunUntil([&] { return Terrain().Shape() == TerrainEditMode::eSphere && !Terrain().FaceShown(); }));
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mInventory.mBuildMaterial == int32_t(kStone); }));
   EXPECT_TRUE(Printed("Material: Stone:5.0\n"));
   PushKeyPress(SDLK_y, SDL_SCANCODE_Y);
@@ -357,7 +339,7 @@ TEST_F(EditModesGameTest, ACubeIsAddedAndRemovedThroughTheServer)
 {
   PushKeyPress(SDLK_b, SDL_SCANCODE_B);
   ASSERT_TRUE(RunUntil([&] { return Building().IsActive(); }));
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   ASSERT_TRUE(RunUntil([] { return gLocalPlayer->mInventory.mBuildMaterial == int32_t(kStone); }));
   LookDownAt(mSpot, 16.0f);
   ASSERT_TRUE(RunUntil([&] { return Building().HasTarget(); }));
@@ -390,7 +372,7 @@ TEST_F(EditModesGameTest, TooLittleMaterialForACubeIsRefusedWithBothAmounts)
 {
   PushKeyPress(SDLK_b, SDL_SCANCODE_B);
   ASSERT_TRUE(RunUntil([&] { return Building().IsActive(); }));
-  PushWheelDown();
+  TerrainGame::PushWheelDown();
   PushKeyPress(SDLK_EQUALS, SDL_SCANCODE_EQUALS);
   ASSERT_TRUE(RunUntil([&] { return Building().CubeSize() == 8.0f; }));
   EXPECT_TRUE(Printed("Edit size: 8.00"));

@@ -2,16 +2,20 @@
 // announce service, another player's rifle shot, sent by a raw test client, reaches the game
 // client as the server's weapon-fire message and leaves a pulse of strength 3, weakened by its
 // distance, where it went off. In a single-player game the HUD is drawn with its bars and the
-// radar showing pulses, a party member, a beacon and the spawn point, against the empty sky.
+// radar showing pulses, a party member, a beacon and the spawn point, against the empty sky; and a
+// scoped rifle aimed with the right mouse button draws the scope over the world in place of the
+// crosshair and the GUI.
 #include "TerrainGame.h"
 
 #include "Support/AnnouncedServer.h"
+#include "Support/DDSFixture.h"
 #include "Support/ClientActions.h"
 #include "Support/FixtureScripts.h"
 #include "Support/HeadlessClient.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Connection/Connection.h"
+#include "Client/Input/InputManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
 #include "Client/Windows/Radar.h"
@@ -21,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace
@@ -53,6 +59,56 @@ int InstallScript()
   return 0;
 }
 )";
+
+// A rifle whose shot is aimed through a scope of 20 degrees, which every new player carries.
+const std::string kScopedRifle = R"(
+#if SERVER
+int Arm(User@ user)
+{
+  user.AddWeapon("scoped", 1.0f, 1);
+  return 0;
+}
+#endif
+
+int InstallScript()
+{
+  WeaponData rifle;
+  rifle.mName = "Scoped";
+  rifle.mEditorName = "scoped";
+  ProjectileAttack shot;
+  shot.mHasScope = true;
+  shot.mScopeZoom = 20.0f;
+  rifle.AddAttack(shot);
+  gWeapons.AddWeapon(rifle);
+#if SERVER
+  gUsers.AddFirstSpawnScript(Arm);
+#endif
+  return 0;
+}
+)";
+constexpr float kScopeZoom = 20.0f;
+
+// A scope picture of 128 x 128: opaque black around a clear disc, and black cross hairs that
+// leave its middle clear, where the crosshair would show.
+std::vector<uint8_t> ScopeTexture()
+{
+  constexpr int kSize = 128;
+  DDSFixture::DDSFile file =
+    DDSFixture::RgbFile(DDSFixture::kRgb | DDSFixture::kAlpha, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+  file.mWidth = kSize;
+  file.mHeight = kSize;
+  file.mPitch = kSize * 4;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+    {
+      const int dx = 2 * x + 1 - kSize, dy = 2 * y + 1 - kSize;
+      const int distance = dx * dx + dy * dy;
+      const bool hair = distance > 40 * 40 && (std::abs(dx) <= 1 || std::abs(dy) <= 1);
+      const bool clear = distance < 100 * 100 && !hair;
+      file.mPayload.insert(file.mPayload.end(), {0, 0, 0, uint8_t(clear ? 0 : 255)});
+    }
+  return file.Bytes();
+}
 
 class HudGameTest : public testing::Test
 {
@@ -186,4 +242,48 @@ TEST(HudPictureGameTest, TheRadarShowsPulsesMarksAndTheSpawnPointOnTheBottomBar)
     EXPECT_EQ(log.find(std::string("Could not load texture: Textures\\") + name), std::string::npos) << log;
   }
   ExpectPictureMatches(picture, "HudRadar.png", 24, 0.01);
+}
+
+// Aiming the scoped rifle with the right mouse button, flying high and looking up into the empty
+// sky under plain light: the view narrows to the scope's 20 degrees at once, and the frame shows
+// the scope over the sky with neither the crosshair nor the glass and its bars; letting go
+// restores the view.
+TEST(HudPictureGameTest, AimingAScopedRifleDrawsTheScopeInPlaceOfTheCrosshairAndTheGui)
+{
+  SinglePlayerHarness game;
+  TerrainGame::WriteMap(game);
+  TerrainGame::WriteScreenSettings(game, 1280, 720, 1);
+  ServerTestWorld::WriteMod(game.Home().Path(), "scope", kScopedRifle);
+  const std::vector<uint8_t> scope = ScopeTexture();
+  std::ofstream(game.Home().Path() / "data/shared/Textures/Scope.dds", std::ios::binary)
+    .write(reinterpret_cast<const char*>(scope.data()), std::streamsize(scope.size()));
+  ASSERT_TRUE(TerrainGame::StartFlying(game));
+  ASSERT_TRUE(game.RunUntil([] { return gLocalPlayer->mInventory.mWeapons.size() == 1; }))
+    << game.Home().Read("Server.log");
+  gInput->mGuiModeOpen = false;
+  gInput->GetAction("Next Weapon").Trigger(eInputPress);
+  ASSERT_TRUE(game.RunUntil([] { return gLocalPlayer->ScopedAttack() != nullptr; }));
+  const float openView = gGraphics->mFovSetting;
+
+  TerrainGame::PlainWhiteLight();
+  const Fpt3 eye = TerrainGame::WestGround() + Fpt3(0.0f, 0.0f, 200.0f);
+  const auto look = [&] { TerrainGame::PlaceCamera(eye, Fpt3(0.0f, -0.2f, 1.0f)); };
+  PushMouseButton(SDL_BUTTON_RIGHT, true);
+  ASSERT_TRUE(game.RunUntil([] { return gLocalPlayer->mControls.mAim; }));
+  ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(game, look));
+  EXPECT_EQ(gGraphics->mFov, kScopeZoom);
+  const Picture picture = TerrainGame::DrawAndRead(game, look);
+  EXPECT_EQ(game.Home().Read("Vostrel.log").find("Could not load texture: Textures\\Scope.dds"), std::string::npos);
+  ExpectPictureMatches(picture, "HudScope.png", 24, 0.01);
+  // The middle of the clear disc shows the sky as its edge does: no crosshair over it.
+  for (uint32_t offset : {0u, 4u, 8u, 12u})
+  {
+    EXPECT_EQ(Pixel(picture, 640 + offset, 360), Pixel(picture, 640 + 200, 360 + 100)) << offset;
+    EXPECT_EQ(Pixel(picture, 640, 360 + offset), Pixel(picture, 640 + 200, 360 + 100)) << offset;
+  }
+
+  PushMouseButton(SDL_BUTTON_RIGHT, false);
+  ASSERT_TRUE(game.RunUntil([] { return !gLocalPlayer->mControls.mAim; }));
+  TerrainGame::OneFrame(game);
+  EXPECT_EQ(gGraphics->mFov, openView);
 }

@@ -32,6 +32,13 @@
 
 namespace
 {
+// Whether a shader's compile is still running on the workers.
+bool ShaderCompilesQueued()
+{
+  const auto& shaders = gGraphics->GetShaderManager()->Shaders();
+  return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
+}
+
 // AddCrate(): the object type "crate" of the model crate.tkel.
 const std::string kCrateType = R"(
 void AddCrate()
@@ -51,61 +58,6 @@ int InstallScript()
   return 0;
 }
 )";
-
-// A cube of edge 2 x half standing on its origin, each face with its own normal, textured
-// "Crate.dds".
-ModelFileContent CubeContent(float half = 1.0f)
-{
-  ModelFileContent content;
-  ModelPart& part = content.mParts.emplace_back();
-  const Fpt3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (const Fpt3& n : normals)
-  {
-    // Two axes across the face, chosen so the corners run clockwise seen from outside.
-    Fpt3 u = std::abs(n.mZ) > 0.5f ? Fpt3(1, 0, 0) : Fpt3(0, 0, 1);
-    Fpt3 v(n.mY * u.mZ - n.mZ * u.mY, n.mZ * u.mX - n.mX * u.mZ, n.mX * u.mY - n.mY * u.mX);
-    uint32_t first = uint32_t(content.mVertices.size());
-    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-    for (const auto& c : corners)
-    {
-      Fpt3 p = (n + u * c[0] + v * c[1] + Fpt3(0, 0, 1)) * half;
-      ModelVertex vertex = TestVertex(p.mX, p.mY, p.mZ);
-      vertex.mNormal = n;
-      vertex.mU = (c[0] + 1) * 0.5f;
-      vertex.mV = (c[1] + 1) * 0.5f;
-      content.mVertices.push_back(vertex);
-    }
-    part.mIndices.insert(part.mIndices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
-  }
-  part.mTextures[ModelPart::eTexture] = "Crate.dds";
-  content.mBounds.mMin = Fpt3(-1, -1, 0) * half;
-  content.mBounds.mMax = Fpt3(1, 1, 2) * half;
-  content.mBounds.mRadius = 2.5f * half;
-  content.mBounds.mCentre = Fpt3(0, 0, 1) * half;
-  content.mBounds.mCentreRadius = 1.8f * half;
-  return content;
-}
-
-// The cube on one bone with an "Idle" animation of a second that turns it by `turn` radians
-// about z: a body for NPCs and avatars.
-ModelFileContent SkinnedCubeContent(float half, float turn)
-{
-  ModelFileContent content = CubeContent(half);
-  content.mBones.emplace_back().mName = "Root";
-  content.mWeights.assign(content.mVertices.size(), {{0, 1.0f}});
-  ModelAnimation& idle = content.mAnimations.emplace_back();
-  idle.mName = "Idle";
-  idle.mBounds = content.mBounds;
-  idle.mBoneMatrices.resize(1);
-  for (float time : {0.0f, 1.0f})
-  {
-    AnimationKey& key = idle.mKeys.emplace_back();
-    key.mTime = time;
-    const float angle = turn * time * 0.5f;
-    key.mBoneKeys = {TestBoneKey(Quaternion(std::cos(angle), 0.0f, 0.0f, std::sin(angle)), Fpt3())};
-  }
-  return content;
-}
 
 // The brightness (sum of the channels) of a frame's pixel.
 int Brightness(const Picture& picture, uint32_t x, uint32_t y)
@@ -165,11 +117,18 @@ protected:
     return gObjects->NewObject(crate) ? crate : nullptr;
   }
 
-  // Frames until the pixel shaders' compiles have finished and the frame shows them.
+  // Frames until the pixel shaders' compiles have finished and the frame shows them: a pixel
+  // shader is queued when a draw first binds it, so three frames in a row must pass with none
+  // queued.
   Picture SettledFrame()
   {
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(mGame.RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }));
+    int idleFrames = 0;
+    EXPECT_TRUE(mGame.RunUntil(
+        [&] {
+          idleFrames = ShaderCompilesQueued() ? 0 : idleFrames + 1;
+          return idleFrames > 3;
+        },
+        std::chrono::minutes(5)));
     Picture picture;
     EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
     return picture;
@@ -391,10 +350,7 @@ TEST(AvatarPreviewGameTest, TheAvatarWindowShowsTheChosenAvatarTurning)
   ASSERT_NE(gAvatarMenu->mPreview, nullptr) << game.Home().Read("Vostrel.log");
   // Two frames an eighth of a turn apart (the loop is a quarter turn), once the preview's shaders
   // have compiled.
-  auto compiling = [] {
-    const auto& shaders = gGraphics->GetShaderManager()->Shaders();
-    return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
-  };
+  auto compiling = [] { return ShaderCompilesQueued(); };
   auto frameAt = [&](float from, float to) {
     int checks = 0; // the first comes before any frame
     EXPECT_TRUE(game.RunUntil([&] {

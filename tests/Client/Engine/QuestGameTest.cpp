@@ -1,6 +1,8 @@
 // The quest window in a game of the real Server, through the client's own wiring: a quest the
 // content starts for every new player is offered, "Accept Quest" makes it active on the server,
 // the log shows its state and shown objectives, and "Skip Quest" completes the skippable quest.
+#include "WindowPicture.h"
+
 #include "Support/WindowGame.h"
 
 #include "Client/Input/InputManager.h"
@@ -79,6 +81,7 @@ TEST_F(QuestGameTest, AnOfferedQuestIsAcceptedThenSkippedThroughTheWindow)
   EXPECT_FALSE(quests->AcceptOffered());
   EXPECT_EQ(quests->mLog.Lines(),
             (std::vector<std::string>{"Tracks lead north. (Active)", "", "%ffffffffFind the tracks: In progress"}));
+  WindowPicture::ExpectSettledWindow(mHarness, "QuestWindow.png", {300.0f, 100.0f}, {1570.0f, 831.0f});
   quests->OnAnswer(quests->mSkip);
   ASSERT_TRUE(RunUntil([&] { return TheHunt()->mState == eCompleted && !quests->SkipOffered(); }))
     << mGame.Server().Log();

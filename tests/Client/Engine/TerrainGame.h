@@ -25,12 +25,14 @@
 #include "Client/World/WorldMap.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Protocol/ClientMessages.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -76,6 +78,33 @@ inline void PlaceCamera(Fpt3 position, Fpt3 forward)
   gLocalPlayer->mPitch = std::asin(-forward.mZ);
   gLocalPlayer->SetPosition(position - Fpt3(0.0f, 0.0f, LocalPlayer::kEyeHeight));
   ::PlaceCamera(*gGraphics, position, forward);
+}
+
+// Whether a position message the client sent from the message `from` on puts the feet there.
+inline bool PositionSent(const SinglePlayerHarness& game, Fpt3 feet, size_t from)
+{
+  const auto& sent = game.SentMessages();
+  for (size_t i = from; i < sent.size(); ++i)
+  {
+    if (sent[i].size() < 13 || sent[i][0] != ePosition)
+      continue;
+    float position[3];
+    std::memcpy(position, sent[i].data() + 1, sizeof(position));
+    if ((Fpt3(position[0], position[1], position[2]) - feet).Length() < 0.5f)
+      return true;
+  }
+  return false;
+}
+
+// One notch of the wheel towards the player ("Next Material").
+inline void PushWheelDown()
+{
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.windowID = SDL_GetWindowID(gWindow->Native().GetInternals().mWindow);
+  event.wheel.y = -1;
+  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
 // A new game in which the player may fly, run until the player is in it and has taken off.

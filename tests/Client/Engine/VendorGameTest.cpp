@@ -1,6 +1,8 @@
 // A vendor that a server script opens for a new player, through the client's own wiring: the
 // "Barter" panel shows, asks the server for the lists, prices the rows and the deal, and the
 // confirmation buys the goods with the player's money, or is refused when the money is short.
+#include "WindowPicture.h"
+
 #include "Support/WindowGame.h"
 
 #include "Client/Console/Console.h"
@@ -112,6 +114,7 @@ TEST_F(VendorGameTest, TheShopsWindowPricesTheDealAndTheConfirmationBuysWithTheP
   ASSERT_TRUE(RunUntil([&] { return barter->mBuyList.GetObjectCount() == 1; })) << ClientLog();
   EXPECT_EQ(BarterMenu::BalanceText(BarterMenu::Balance(barter->mSellList, barter->mBuyList, barter->mPrices)),
             "Cost: $60");
+  WindowPicture::ExpectSettledWindow(mHarness, "BarterWindow.png", {300.0f, 130.0f}, {1570.0f, 830.0f});
   barter->OnConfirm(barter->mConfirm);
   EXPECT_EQ(ShownInGlass<BarterMenu>(), nullptr) << "the glass closed";
   ASSERT_TRUE(RunUntil([] { return Held("Ore") == 10.0f && Held("Money") == kStartingMoney - 60.0f; }))

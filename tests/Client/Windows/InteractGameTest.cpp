@@ -2,6 +2,7 @@
 // the client's own wiring: the server's window messages (12) reach the connection, which hands them
 // to the dispatcher the game start made; the menus, the request window and the container, smelter,
 // generator and battery windows show their state and answer with the interaction messages (8).
+#include "InteractGame.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Console/Console.h"
@@ -10,24 +11,31 @@
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Sky/SkyScene.h"
 #include "Client/Windows/Interact.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/NPCManager.h"
 #include "Shared/Model/ModelFileBuilder.h"
 #include "Shared/Protocol/InteractMessages.h"
+#include "Shared/Protocol/PlayerMessages.h"
 #include "Shared/Protocol/UserMessages.h"
 #include "Support/PictureCompare.h"
 #include "Support/TreeRows.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace
 {
+using InteractGame::ConsoleShows;
+using InteractGame::Press;
+
 // A furnace of class "smelting" (tech 1, fuel usage 0.5), a generator, a battery, a chest, a
 // transparent sack, a berry bush and a rock; coal that burns (value 2, quality 5); recipes of the
 // furnace's class (iron: heat 10 needing quality 3), of another class, and beyond its tech level;
@@ -206,38 +214,42 @@ protected:
   // The messages the client sent since the mark that start with the bytes.
   std::vector<std::vector<uint8_t>> SentSince(size_t mark, const std::vector<uint8_t>& start) const
   {
-    std::vector<std::vector<uint8_t>> found;
-    const auto& sent = mHarness.SentMessages();
-    for (size_t i = mark; i < sent.size(); ++i)
-      if (sent[i].size() >= start.size() && std::equal(start.begin(), start.end(), sent[i].begin()))
-        found.push_back(sent[i]);
-    return found;
+    return InteractGame::SentSince(mHarness, mark, start);
   }
   size_t Mark() const { return mHarness.SentMessages().size(); }
 
-  static void Press(Button& button) { button.mCallback(button); }
 
-  static bool ConsoleShows(const std::string& text)
-  {
-    for (const ConsoleLine& line : gConsole->DisplayList())
-      if (line.mText == text)
-        return true;
-    return false;
-  }
-
-  // The frame, the world around the window masked (it differs from run to run), compared loosely.
+  // The window's rectangle of the frame (GUI units), cut out once the glass has slid fully open and
+  // two frames in a row show the rectangle alike, compared with its reference.
   void Screenshot(const std::string& name, GuiVector from, GuiVector to)
   {
-    Frames(2);
-    Picture picture;
-    ASSERT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), picture.mRgba, picture.mWidth, picture.mHeight), 0);
-    const uint32_t left = uint32_t(picture.mWidth * from.mX / 1920), right = uint32_t(picture.mWidth * to.mX / 1920);
-    const uint32_t top = uint32_t(picture.mHeight * from.mY / 1080), bottom = uint32_t(picture.mHeight * to.mY / 1080);
-    const std::vector<PictureRect> world = {{0, 0, picture.mWidth, top},
-                                            {0, bottom, picture.mWidth, picture.mHeight - bottom},
-                                            {0, top, left, bottom - top},
-                                            {right, top, picture.mWidth - right, bottom - top}};
-    ExpectPictureMatches(Masked(picture, world), name, 24, 0.35);
+    // Behind the glass only the empty space above the player, whatever the spawn point.
+    gSkyScene->Release();
+    gLocalPlayer->mPitch = std::asin(-1.0f);
+    ASSERT_TRUE(mHarness.RunUntil([] { return gGlass->mHeight == GUIGlass::kOpenHeight; }));
+    Picture previous, shown;
+    ASSERT_TRUE(mHarness.RunUntil([&] {
+      previous = std::exchange(shown, Region(from, to));
+      return previous.mWidth == shown.mWidth && DifferentShare(previous, shown, 8) < 0.002;
+    })) << "the window's picture settles";
+    ExpectPictureMatches(shown, name, 24, 0.02);
+  }
+
+  static Picture Region(GuiVector from, GuiVector to)
+  {
+    Picture frame;
+    EXPECT_EQ(gDevice->ReadPixels(*gDevice->BackBuffer(), frame.mRgba, frame.mWidth, frame.mHeight), 0);
+    const uint32_t left = uint32_t(float(frame.mWidth) * from.mX / 1920.0f);
+    const uint32_t top = uint32_t(float(frame.mHeight) * from.mY / 1080.0f);
+    Picture region;
+    region.mWidth = uint32_t(float(frame.mWidth) * to.mX / 1920.0f) - left;
+    region.mHeight = uint32_t(float(frame.mHeight) * to.mY / 1080.0f) - top;
+    for (uint32_t y = top; y < top + region.mHeight; ++y)
+    {
+      const auto row = frame.mRgba.begin() + std::ptrdiff_t((size_t(y) * frame.mWidth + left) * 4);
+      region.mRgba.insert(region.mRgba.end(), row, row + std::ptrdiff_t(region.mWidth) * 4);
+    }
+    return region;
   }
 
   SinglePlayerHarness mHarness;
@@ -340,7 +352,7 @@ TEST_F(InteractGameTest, TheContainerWindowMovesItemsBothWays)
   Frames(1);
   TreeNode* taken = FindRow(container.mContainerTree.ShownRoot(), "Stone");
   ASSERT_NE(taken, nullptr);
-  Screenshot("InteractContainerWindow.png", {290.0f, 85.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractContainerWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
 
   // Ctrl, Ctrl with Shift and Shift alone move at once; without them the prompt asks.
   const auto transfer = [](uint8_t direction, uint32_t invID, float amount) {
@@ -424,7 +436,7 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   EXPECT_EQ(smelter.mFuelList.mItems[0].mText, "Coal: 7.50 (12.00)");
   EXPECT_EQ(smelter.mRecipeButton.mLabel, "Remove");
   EXPECT_EQ(smelter.mStart.Parent(), &smelter);
-  Screenshot("InteractSmelterWindow.png", {290.0f, 50.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractSmelterWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
   smelter.OnFuelActivate(smelter.mFuelList, 0);
   EXPECT_EQ(SentSince(mark, {8, 3}).back(),
             std::vector<uint8_t>(Bytes().U8(8).U8(3).U8(0).I32(coal.mType).U32(coal.mID).F32(7.5f)));
@@ -458,6 +470,18 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   gInput->GetAction("Exit Menu").Trigger(eInputPress);
   EXPECT_EQ(SentSince(mark, kCloseMenu).size(), 1u);
 
+  // The closed window draws nothing, yet each inventory message marks its recipes anew: without
+  // stone iron can no longer be made.
+  TreeNode* ironRow = FindRow(smelter.mRecipeTree.ShownRoot(), "Iron");
+  ASSERT_NE(ironRow, nullptr);
+  EXPECT_EQ(ironRow->mState, 1) << "37.5 stone make iron";
+  InventoryObject noStone;
+  noStone.mTypeID = gMaterials->GetObjectByName("Stone");
+  noStone.mCount = 0.0f;
+  PacketData emptied = PlayerMessages::Item(noStone);
+  gConnection->Receive(emptied);
+  EXPECT_EQ(ironRow->mState, 0);
+
   // A running generator drawing 2000 W on coal of value 2.
   GeneratorMenu& generator = interact.mGenerator;
   Receive(UserMessages::GeneratorState(Record(loaded), 1, 2000.0f));
@@ -466,7 +490,7 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   EXPECT_EQ(generator.mUsageLine.mText, "Fuel Usage: 0.63/M");
   EXPECT_EQ(generator.mPowerLine.mText, "Power Draw: 2000/5000W");
   EXPECT_EQ(generator.mStop.Parent(), &generator);
-  Screenshot("InteractGeneratorWindow.png", {290.0f, 85.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractGeneratorWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
   mark = Mark();
   Press(generator.mPickUp);
   EXPECT_TRUE(ConsoleShows("Can not pick up active generator"));
@@ -488,7 +512,7 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Current Input: 1.5KW");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Percent Charged: 25%"), lines.end());
-  Screenshot("InteractBatteryWindow.png", {290.0f, 85.0f}, {1572.0f, 935.0f});
+  Screenshot("InteractBatteryWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
   mark = Mark();
   Press(battery.mPickUp);
   EXPECT_EQ(SentSince(mark, {8}), (std::vector<std::vector<uint8_t>>{{8, 1, 7}, kCloseMenu}));

@@ -1,6 +1,7 @@
 // The inventory window in a single-player game of the real Server, through the client's own
 // wiring: the "Inventory" key opens it, the server's items fill its pages, and the pages' requests
 // (equip, drop, eat, craft, stop) come back from the server as inventory and crafting changes.
+// Beside it on the glass, the statistics window asks the server for its tables and shows them.
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Gui/GUIGlass.h"
@@ -14,6 +15,7 @@
 #include "Client/Windows/MaterialsMenu.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Windows/ObjectMenu.h"
+#include "Client/Windows/PlayerStats.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Support/PictureCompare.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -216,7 +219,7 @@ protected:
 
   // The frame as drawn after that many, the world around the window masked and the rest compared
   // loosely with its reference: the world, which differs from run to run, shows through the glass.
-  void Screenshot(const std::string& name, int frames = 2)
+  void Screenshot(const std::string& name, int frames = 2, int channelTolerance = 24, double share = 0.35)
   {
     Frames(frames);
     Picture picture;
@@ -228,7 +231,21 @@ protected:
                                             {0, bottom, picture.mWidth, picture.mHeight - bottom},
                                             {0, top, left, bottom - top},
                                             {right, top, picture.mWidth - right, bottom - top}};
-    ExpectPictureMatches(Masked(picture, world), name, 24, 0.35);
+    ExpectPictureMatches(Masked(picture, world), name, channelTolerance, share);
+  }
+
+  // Picks the glass's tab of the panel as a click on it does; its caption, empty when there is
+  // none.
+  static std::string PickGlassTab(int panelId)
+  {
+    ListBox& tabs = gGlass->mTabRow.mList;
+    const auto tab = std::find_if(tabs.mItems.begin(), tabs.mItems.end(),
+                                  [&](const ListItem& item) { return item.mKey == panelId; });
+    if (tab == tabs.mItems.end())
+      return "";
+    tabs.mSelection = int(tab - tabs.mItems.begin());
+    tabs.mSelectCallback(tabs);
+    return tab->mText;
   }
 
   const std::vector<uint8_t>& LastSent() const { return mHarness.SentMessages().back(); }
@@ -423,4 +440,37 @@ TEST_F(InventoryGameTest, TheCraftingPageCraftsThroughTheServerAndFollowsItsProg
   EXPECT_EQ(gObjectPlacement->mInventoryID, gLocalPlayer->mInventory.mWorldObjects[0].mInvID);
   EXPECT_FALSE(gInventoryMenu->IsOpen());
   EXPECT_FALSE(gGlass->IsOpen());
+}
+
+// The "Stats" tab of the open glass, as a click on it picks it: the statistics window asks the
+// server for the statistics, the server's answer fills its tables, and each view shows its own.
+TEST_F(InventoryGameTest, TheStatsTabAsksTheServerAndShowsItsOwnFiguresAndThePlayersTable)
+{
+  ASSERT_EQ(PickGlassTab(PlayerStats::kPanelId), "Stats");
+  EXPECT_EQ(LastSent(), (std::vector<uint8_t>{eStatusRequest, StatusRequestType::ePlayerStats, 1}));
+  PlayerStats* stats = nullptr;
+  for (GuiBase* child : gGlass->Children())
+    if (auto* shown = dynamic_cast<PlayerStats*>(child))
+      stats = shown;
+  ASSERT_NE(stats, nullptr);
+  ASSERT_TRUE(mHarness.RunUntil([&] { return stats->mTables[0].size() == 1; })) << mHarness.Home().Read("Server.log");
+  EXPECT_EQ(stats->mTables[0][0].mName, "Player");
+
+  // The glass is open and at rest, so at most 15% of the world shows through it: a tolerance of 40
+  // in a channel covers any world, and the window's texts are compared closely.
+  ASSERT_TRUE(mHarness.RunUntil(
+    [] { return gGlass->mHeight == GUIGlass::kOpenHeight && gGlass->mColour == gGlass->mOpenColour; }));
+  ASSERT_EQ(stats->SelectedView(), PlayerStats::eSelf);
+  ASSERT_GE(stats->mGrid.mRows.size(), 2u);
+  EXPECT_EQ(stats->mGrid.mRows[1][0], "Cash: 12.50");
+  Screenshot("StatsSelf.png", 2, 40, 0.01);
+  stats->mTabs.mList.mSelection = PlayerStats::eLifetime;
+  Frames(1);
+  ASSERT_EQ(stats->mGrid.mRows.size(), 1u);
+  EXPECT_EQ(stats->mGrid.mRows[0][1], "0/0");
+  Screenshot("StatsLifetime.png", 2, 40, 0.01);
+
+  // Another tab hides the window: the server is told to stop.
+  PickGlassTab(InventoryMenu::kPanelId);
+  EXPECT_EQ(LastSent(), (std::vector<uint8_t>{eStatusRequest, StatusRequestType::ePlayerStats, 0}));
 }

@@ -249,6 +249,7 @@ void AddCreatures()
   wuson.mModelName = "Models\\Wuson.tkel";
   wuson.mFactionName = "Wildlife";
   wuson.mRunningSoundName = "Running";
+  wuson.mWalkingSoundName = "Running";
   wuson.mHurtSoundName = "Impact Flesh";
   wuson.mMeatName = "Raw Meat";
   wuson.mMeatAmount = 2;
@@ -329,6 +330,30 @@ class Lamp
 #endif
 }
 
+#if SERVER
+// Armour types are known to scripts only through what makes them: the index of the armour that
+// the named recipe makes, or -1.
+const uint kMostArmorTypes = 256;
+
+int ArmorMadeBy(const string &in recipeName)
+{
+  int recipe = int(gMaterials.GetRecipeID(recipeName));
+  if (recipe < 0)
+    return -1;
+  for (uint armor = 0; armor < kMostArmorTypes; ++armor)
+    if (gMaterials.RecipeMakes(uint(recipe), ObjectID(eArmor, armor)))
+      return int(armor);
+  return -1;
+}
+
+void StockArmor(ObjectArray@ stock, const string &in name, uint count)
+{
+  int armor = ArmorMadeBy(name);
+  if (armor >= 0)
+    stock.AddArmor(uint(armor), 1.0, count);
+}
+#endif
+
 // A trader's stall sells what a settler needs from its stock, which it keeps while the server
 // runs; using it opens the trade window.
 class TradingStall
@@ -342,6 +367,9 @@ class TradingStall
     mStock.mVendorInventory.AddWeapon(uint(gWeapons.GetWeaponID("Pickaxe")), 1.0, 2);
     mStock.mVendorInventory.AddAmmo(AmmoRef(uint16(gWeapons.GetAmmoID("9mm")), 0), 120);
     mStock.mVendorInventory.AddInventory(ObjectID(eUsableItem, gMaterials.GetUsableItemID("Cooked Meat")), 10);
+    mStock.mVendorInventory.AddWorldObject(gObjects.GetObjectTypeID("Crate"), 4);
+    StockArmor(mStock.mVendorInventory, "Leather Jacket", 2);
+    StockArmor(mStock.mVendorInventory, "Leather Boots", 2);
   }
 
   void Interact(User@ user)
@@ -401,7 +429,7 @@ void AddObjects()
   gObjects.AddObjectData(lamp);
 
   ObjectData@ stall = NewObjectType("Trading Stall", "Models\\Stall.tkel", eNormal);
-  stall.mDescription = "A trader's stall: pickaxes, rounds and food for sale.";
+  stall.mDescription = "A trader's stall: pickaxes, rounds, food, crates and leather armour for sale.";
   stall.mHP = 500;
   stall.mContextText = "Trade";
   stall.SetObjectClass("base", "TradingStall");

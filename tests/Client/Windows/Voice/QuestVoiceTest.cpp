@@ -32,10 +32,6 @@ const std::string kRecording = WaveRecordingPath(VOSTREL_TEST_BINARY_DIR, "voice
 constexpr double kClipSeconds = 0.4;
 constexpr double kLow = 440.0;
 constexpr double kHigh = 1000.0;
-// The wave writer's header, and what its buffered writes may still hold back, in bytes (a
-// notifier reporting as its clip starts would be a whole clip, tens of kilobytes, behind).
-constexpr uintmax_t kHeaderBytes = 44;
-constexpr uintmax_t kWriteSlack = 16384;
 
 class QuestVoiceTest : public testing::Test
 {
@@ -121,26 +117,6 @@ protected:
   float mEffectsDuringClips = 0.0f;
 };
 
-// The recorded frames where a frequency dominates, in windows of 10 ms.
-std::pair<size_t, size_t> Span(const Recording& recording, double frequency, double other)
-{
-  const size_t window = size_t(recording.mSampleRate / 100);
-  size_t first = SIZE_MAX;
-  size_t last = 0;
-  for (size_t start = 0; start + window <= recording.mSamples.size(); start += window)
-  {
-    Recording part;
-    part.mSampleRate = recording.mSampleRate;
-    part.mSamples.assign(recording.mSamples.begin() + std::ptrdiff_t(start),
-                         recording.mSamples.begin() + std::ptrdiff_t(start + window));
-    if (part.Rms() > 0.05 && part.Magnitude(frequency) > 4.0 * part.Magnitude(other))
-    {
-      first = std::min(first, start);
-      last = start + window;
-    }
-  }
-  return {first, last};
-}
 } // namespace
 
 TEST_F(QuestVoiceTest, TwoOffersPlayOneAfterTheOtherAndEachIsReportedAfterItsLastSample)
@@ -166,14 +142,12 @@ TEST_F(QuestVoiceTest, TwoOffersPlayOneAfterTheOtherAndEachIsReportedAfterItsLas
   EXPECT_EQ(mDone[1].mId, 42);
   Recording recording = Recording::Read(kRecording);
   ASSERT_GT(recording.mSampleRate, 0) << mLog.Text();
-  const auto [lowFirst, lowLast] = Span(recording, kLow, kHigh);
-  const auto [highFirst, highLast] = Span(recording, kHigh, kLow);
+  const auto [lowFirst, lowLast] = recording.DominantSpan(kLow, kHigh);
+  const auto [highFirst, highLast] = recording.DominantSpan(kHigh, kLow);
   ASSERT_NE(lowFirst, SIZE_MAX);
   ASSERT_NE(highFirst, SIZE_MAX);
   EXPECT_LE(lowLast, highFirst + size_t(recording.mSampleRate / 100)) << "the second clip waited for the first";
-  const uintmax_t frameBytes = (std::filesystem::file_size(kRecording) - kHeaderBytes) / recording.mSamples.size();
-  ASSERT_GT(frameBytes, 0u);
-  auto framesAt = [&](uintmax_t bytes) { return size_t((bytes + kWriteSlack - kHeaderBytes) / frameBytes); };
+  auto framesAt = [&](uintmax_t bytes) { return FramesWrittenBy(kRecording, recording.mSamples.size(), bytes); };
   EXPECT_GE(framesAt(mDone[0].mRecordedBytes), lowLast) << "the first done left before its clip had ended";
   EXPECT_GE(framesAt(mDone[1].mRecordedBytes), highLast) << "the second done left before its clip had ended";
   EXPECT_GT(lowLast - lowFirst, size_t(recording.mSampleRate * kClipSeconds * 0.8)) << "the first clip played whole";
