@@ -63,31 +63,16 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   StillPicture();
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
-  ASSERT_TRUE(mClient->WaitFor([&] { return IsPainted(CaptureWindow(mWindow)); }, kServerWait));
-  const Picture playing = CaptureWindow(mWindow);
-  const double sky = Brightness(playing, kSky);
+  const double sky = Brightness(StillPicture(), kSky);
 
-  // The world of a new game differs from run to run and shows through the glass (the player's own
-  // body moves behind it), so no picture in game stands still: the test waits for the window to
-  // show, then for its rows and the darkened sky, and compares it loosely with the world around it
-  // masked.
+  // The world of a new game differs from run to run and shows through the glass, so the picture is
+  // compared loosely with the world around the window masked; the rows' text and the darkened sky
+  // say that the window is there.
   Key("i");
-  ChangedPicture(playing, kAroundWindow);
-  Picture open;
-  EXPECT_TRUE(mClient->WaitFor(
-    [&] {
-      open = CaptureWindow(mWindow);
-      return TextPixels(open, kTreeRows) > 200 && Brightness(open, kSky) < sky * 0.8;
-    },
-    kServerWait))
-    << "the start items are listed and the glass darkens the sky";
+  const Picture open = StillPicture(kAroundWindow);
   ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
   EXPECT_GT(TextPixels(open, kTreeRows), 200u) << "the start items are listed";
   EXPECT_LT(Brightness(open, kSky), sky * 0.8);
   Key("i");
-  ChangedPicture(open, kAroundWindow);
-  const Picture openWindow = Masked(open, kAroundWindow);
-  EXPECT_TRUE(mClient->WaitFor(
-    [&] { return DifferentShare(Masked(CaptureWindow(mWindow), kAroundWindow), openWindow, 24) > 0.2; }, kServerWait))
-    << "the window and the glass are gone";
+  EXPECT_GT(DifferentShare(StillPicture(kAroundWindow), open, 24), 0.2) << "the window and the glass are gone";
 }

@@ -4,6 +4,7 @@
 // OK, which ends the client and its single-player server.
 #include "Support/PlayFolderTest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -51,6 +52,28 @@ size_t BrightPixels(const Picture& picture, const PictureRect& rect)
 class WindowsProgramTest : public PlayFolderTest
 {
 protected:
+  // In game the pointer first comes to rest over the button (its hover shows), then clicks.
+  // The window once the part the mask leaves open differs from `before` in a quarter of its
+  // pixels or more: a menu drawn over the world, or taken away again. The world behind the game's
+  // menus keeps moving (the player's own body breathes through the glass), so these pictures are
+  // never still.
+  Picture ChangedPicture(const Picture& before, const std::vector<PictureRect>& mask)
+  {
+    const Picture masked = Masked(before, mask);
+    Picture blank = before;
+    std::fill(blank.mRgba.begin(), blank.mRgba.end(), uint8_t(0));
+    const double open = 1.0 - DifferentShare(Masked(blank, mask), blank, 0);
+    Picture now;
+    EXPECT_TRUE(mClient->WaitFor(
+      [&] {
+        now = Masked(CaptureWindow(mWindow), mask);
+        return DifferentShare(now, masked, 24) > 0.25 * open;
+      },
+      60s))
+      << "the menu did not change";
+    return CaptureWindow(mWindow);
+  }
+
   std::string Settings() const { return ProgramProcess::ReadFile(mFolder.File("Vostrel.cfg")); }
 };
 } // namespace

@@ -11,7 +11,6 @@
 #include "Support/UdpLoopback.h"
 #include "Support/WindowCapture.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -76,22 +75,6 @@ protected:
   Picture StillPicture(const std::vector<PictureRect>& mask = {})
   {
     return WaitForStillPicture(mWindow, std::chrono::seconds(60), mask);
-  }
-  // The window once the part the mask leaves open differs from `before` in a quarter of its
-  // pixels or more: a window drawn over the world, or taken away again. In game the world behind
-  // the windows keeps moving (the player's own body breathes through the glass), so these pictures
-  // are never still.
-  Picture ChangedPicture(const Picture& before, const std::vector<PictureRect>& mask)
-  {
-    const Picture masked = Masked(before, mask);
-    Picture blank = before;
-    std::fill(blank.mRgba.begin(), blank.mRgba.end(), uint8_t(0));
-    const double open = 1.0 - DifferentShare(Masked(blank, mask), blank, 0);
-    EXPECT_TRUE(mClient->WaitFor(
-      [&] { return DifferentShare(Masked(CaptureWindow(mWindow), mask), masked, 24) > 0.25 * open; },
-      std::chrono::seconds(60)))
-      << "the window did not change";
-    return CaptureWindow(mWindow);
   }
   std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
 
