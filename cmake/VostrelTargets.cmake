@@ -44,6 +44,18 @@ endfunction()
 # keep the build type's flags.
 set(VOSTREL_TEST_CODE_DEBUG $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 
+# vostrel_test_code(target): the include paths, flags and folders of the current tests folder's code, for its
+# test program and for the programs of its own that a folder's tests start or need (one process each).
+function(vostrel_test_code target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE ${VOSTREL_TEST_CODE_DEBUG})
+  target_compile_definitions(${target} PRIVATE
+    VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    VOSTREL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VOSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # vostrel_test(LIBS dep... [LABELS label...] [RESOURCE_LOCK name]): one GoogleTest program of every .cpp in the current
 # tests folder, named after the folder it mirrors (tests/Shared/Foundation -> SharedFoundationTests).
 # Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder), the shipped data through
@@ -55,14 +67,8 @@ function(vostrel_test)
   set(target ${target}Tests)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${sources})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  vostrel_test_code(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(${target} PRIVATE ${VOSTREL_TEST_CODE_DEBUG})
-  target_compile_definitions(${target} PRIVATE
-    VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-    VOSTREL_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VOSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Tests that share one outside resource name it, and CTest runs them one at a time: "display" for the
   # virtual display's clipboard and keyboard focus.
   set(properties TIMEOUT 600)
