@@ -161,6 +161,33 @@ protected:
 };
 } // namespace
 
+// An object that moves for more than a second without touching anything asks the server where it
+// really is, through the program's own connection.
+TEST_F(CombatGameTest, AnObjectFlyingWithoutContactAsksTheServerForItsInfo)
+{
+  Enter();
+  ObjectMessages::CreateRecord crate;
+  crate.mType = int32_t(gObjects->GetObjectTypeID("crate"));
+  crate.mID = 999998;
+  crate.mRotation = Quaternion(1, 0, 0, 0);
+  crate.mPosition = TerrainGame::MiddleGround() + Fpt3(0.5f, 0.5f, 10.0f);
+  crate.mMoving = true;
+  PacketData records;
+  ObjectMessages::WriteCreateRecord(records, crate, nullptr);
+  PacketData added = ObjectMessages::ObjectsMessage(ObjectMessages::eObjectsAdded, 1, records, 6);
+  gConnection->Receive(added);
+  Object* object = gObjects->FindObject(crate.mID);
+  ASSERT_NE(object, nullptr);
+  // Thrown upwards: well over a second in the air before it can land.
+  object->mSpeed = Fpt3(0.0f, 0.0f, 30.0f);
+  PacketData request = Encode(eObjectRequest, eObjectInfo, IntPacket{crate.mID});
+  const std::vector<uint8_t> expected(request.mData.begin(), request.mData.end());
+  EXPECT_TRUE(mHarness->RunUntil([&] {
+    const auto& sent = mHarness->SentMessages();
+    return std::find(sent.begin(), sent.end(), expected) != sent.end();
+  })) << "no object info request for the flying crate";
+}
+
 TEST_F(CombatGameTest, CubesStopAFallingObjectAndAnExplosionLeavesTheClientsCubesAsTheServers)
 {
   Enter();
