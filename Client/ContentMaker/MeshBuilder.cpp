@@ -30,7 +30,8 @@ void MeshBuilder::AddBox(Vec3 centre, Vec3 size)
         AddCorner({centre.mX + offset[0] * half.mX, centre.mY + offset[1] * half.mY, centre.mZ + offset[2] * half.mZ},
                   {normal[0], normal[1], normal[2]}, (su + 1) / 2, (1 - sv) / 2);
       }
-      AddQuad(first, sign > 0);
+      // The corners run counter-clockwise seen from +axis: a face towards -axis turns them.
+      AddQuad(first, sign < 0);
     }
 }
 
@@ -47,7 +48,8 @@ void MeshBuilder::AddCylinder(Vec3 base, float radius, float height, int sides)
       AddCorner({base.mX + std::cos(angle) * radius, base.mY + up, base.mZ + std::sin(angle) * radius},
                 {std::cos(angle), 0, std::sin(angle)}, angle / kTwoPi, corner >= 2 ? 0.0f : 1.0f);
     }
-    AddQuad(first, false);
+    // The corners run counter-clockwise seen from the axis: the outside turns them.
+    AddQuad(first, true);
     for (float cap : {0.0f, height})
     {
       const float facing = cap > 0 ? 1.0f : -1.0f;
@@ -81,8 +83,9 @@ void MeshBuilder::AddDome(float radius, int rings, int segments)
     for (uint32_t segment = 0; segment < uint32_t(segments); ++segment)
     {
       const uint32_t corner = first + ring * row + segment;
-      AddTriangle(corner, corner + row, corner + 1, false);
-      AddTriangle(corner + 1, corner + row, corner + row + 1, false);
+      // Counter-clockwise seen from outside as listed: turned to face the middle.
+      AddTriangle(corner, corner + row, corner + 1, true);
+      AddTriangle(corner + 1, corner + row, corner + row + 1, true);
     }
 }
 

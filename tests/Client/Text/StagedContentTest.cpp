@@ -263,6 +263,41 @@ TEST_F(StagedContentTest, EveryFixedNameResolvesAndReads)
   FileSystem::Shutdown();
 }
 
+// The made models show their outsides (the sky dome its inside): each triangle runs clockwise
+// seen from where its corners' normals point, as the renderer's culling keeps a front face.
+TEST_F(StagedContentTest, TheMadeModelsTurnTheirFrontsTheWayTheirNormalsPoint)
+{
+  FileSystem::Initialize(FileSystem::eServer, sHome->Path().string() + "/");
+  {
+    ModelManager models(false);
+    for (const char* name : kModels)
+    {
+      if (std::string(name) == "Models\\Wuson.tkel")
+        continue; // the creature's faces are its file's
+      const Model* model = models.GetModel(name);
+      ASSERT_NE(model, nullptr) << name;
+      size_t triangles = 0, backwards = 0;
+      for (const ModelPart& part : model->mParts)
+        for (size_t corner = 0; corner + 2 < part.mIndices.size(); corner += 3)
+        {
+          const ModelVertex& a = model->mVertices[part.mIndices[corner]];
+          const ModelVertex& b = model->mVertices[part.mIndices[corner + 1]];
+          const ModelVertex& c = model->mVertices[part.mIndices[corner + 2]];
+          const Fpt3 along = b.mPosition - a.mPosition, across = c.mPosition - a.mPosition;
+          const Fpt3 facing = along.CrossProduct(across);
+          if (facing.Scaler() <= 1e-6f * along.Scaler() * across.Scaler())
+            continue; // a sliver (the dome's pole) faces no way
+          const Fpt3 normal = a.mNormal + b.mNormal + c.mNormal;
+          ++triangles;
+          backwards += facing.Dot(normal) >= 0.0f;
+        }
+      EXPECT_GT(triangles, 0u) << name;
+      EXPECT_EQ(backwards, 0u) << name << ": of " << triangles << " triangles";
+    }
+  }
+  FileSystem::Shutdown();
+}
+
 // The default avatar loads as the game loads it, with the humanoid skeleton the avatar code
 // looks for, every clip it plays, a lower body (hips and legs) and an upper body (the arms) to
 // draw apart, and a body that stands about six units tall on its feet and moves its legs when
