@@ -263,8 +263,10 @@ TEST_F(StagedContentTest, EveryFixedNameResolvesAndReads)
   FileSystem::Shutdown();
 }
 
-// The made models show their outsides (the sky dome its inside): each triangle runs clockwise
-// seen from where its corners' normals point, as the renderer's culling keeps a front face.
+// The made models show their outsides (the sky dome its inside): each triangle, placed by its
+// part's matrix, runs counter-clockwise seen from where its corners' normals point, as the
+// creature's triangles from its third-party file do. A skinned model's part matrix mirrors, so
+// its stored triangles run the other way round.
 TEST_F(StagedContentTest, TheMadeModelsTurnTheirFrontsTheWayTheirNormalsPoint)
 {
   FileSystem::Initialize(FileSystem::eServer, sHome->Path().string() + "/");
@@ -272,12 +274,13 @@ TEST_F(StagedContentTest, TheMadeModelsTurnTheirFrontsTheWayTheirNormalsPoint)
     ModelManager models(false);
     for (const char* name : kModels)
     {
-      if (std::string(name) == "Models\\Wuson.tkel")
-        continue; // the creature's faces are its file's
       const Model* model = models.GetModel(name);
       ASSERT_NE(model, nullptr) << name;
       size_t triangles = 0, backwards = 0;
       for (const ModelPart& part : model->mParts)
+      {
+        const Matrix& placed = part.mMatrix;
+        const float handedness = placed.mRight.CrossProduct(placed.mUp).Dot(placed.mForward) < 0.0f ? -1.0f : 1.0f;
         for (size_t corner = 0; corner + 2 < part.mIndices.size(); corner += 3)
         {
           const ModelVertex& a = model->mVertices[part.mIndices[corner]];
@@ -285,12 +288,15 @@ TEST_F(StagedContentTest, TheMadeModelsTurnTheirFrontsTheWayTheirNormalsPoint)
           const ModelVertex& c = model->mVertices[part.mIndices[corner + 2]];
           const Fpt3 along = b.mPosition - a.mPosition, across = c.mPosition - a.mPosition;
           const Fpt3 facing = along.CrossProduct(across);
-          if (facing.Scaler() <= 1e-6f * along.Scaler() * across.Scaler())
-            continue; // a sliver (the dome's pole) faces no way
+          const float longest =
+            std::max({along.Scaler(), across.Scaler(), (c.mPosition - b.mPosition).Scaler()});
+          if (facing.Scaler() <= 1e-12f * longest * longest)
+            continue; // a sliver (at the dome's pole) faces no way
           const Fpt3 normal = a.mNormal + b.mNormal + c.mNormal;
           ++triangles;
-          backwards += facing.Dot(normal) >= 0.0f;
+          backwards += handedness * facing.Dot(normal) <= 0.0f;
         }
+      }
       EXPECT_GT(triangles, 0u) << name;
       EXPECT_EQ(backwards, 0u) << name << ": of " << triangles << " triangles";
     }
