@@ -159,11 +159,18 @@ bool HasFiniteCoordinates(const ModelData& data)
   return true;
 }
 
+// The rotation is taken from the key's basis with its uniform scale divided out: a skeleton
+// hung under a scaled node (an armature exported at 1/100) would otherwise give a trace that
+// mixes scale into the angle, and every limb would turn.
 void AddBoneKey(PacketData& out, const Matrix& transform)
 {
-  AddRotation(out, transform);
+  const float scale = Root(transform.mForward.Scaler());
+  Matrix rotation = transform;
+  if (scale > 0.0f)
+    rotation.ScaleBasis(1.0f / scale);
+  AddRotation(out, rotation);
   out.AddFpt3(transform.mPos);
-  out.AddFloat(Root(transform.mForward.Scaler()));
+  out.AddFloat(scale);
 }
 } // namespace
 

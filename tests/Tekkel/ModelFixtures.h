@@ -76,6 +76,7 @@ struct SkeletonScene
   float mKneeLength = 1.0f;
   std::string mAnimation = "Idle"; // empty: no animation
   float mSeconds = 1.0f;
+  float mRootScale = 1.0f; // not 1: the skeleton hangs under an "Armature" node of that scale
 };
 
 inline std::string SkinnedGltf(const SkeletonScene& scene)
@@ -120,6 +121,13 @@ inline std::string SkinnedGltf(const SkeletonScene& scene)
              "}]}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" + std::to_string(inverseBind) + "}]";
   }
   std::string roots = scene.mSecondMesh ? "[0,1,3]" : "[0,1]";
+  if (scene.mRootScale != 1.0f)
+  {
+    const std::string s = std::to_string(scene.mRootScale);
+    nodes.pop_back();
+    nodes += ",{\"name\":\"Armature\",\"scale\":[" + s + "," + s + "," + s + "],\"children\":[1]}]";
+    roots = scene.mSecondMesh ? "[0,4,3]" : "[0,4]";
+  }
   return gltf.Document("\"scene\":0,\"scenes\":[{\"nodes\":" + roots + "}]," + nodes + meshes + animations);
 }
 // An asymmetric marker: a tetrahedron with a corner at the origin and one each 1 to the right,

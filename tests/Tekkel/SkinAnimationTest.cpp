@@ -321,3 +321,36 @@ TEST_F(SkinAnimationTest, AJointWithoutWeightsDoesNotCutTheChain)
   EXPECT_EQ(job.mBones[1].mParent, 0);
   EXPECT_EQ(job.mBones[1].mBoneLength, 2.0f);
 }
+
+// Armatures often come scaled (exported at 1/100): under a scaled node every bone keeps the
+// turn it has in the unscaled file; only its place and scale shrink.
+TEST_F(SkinAnimationTest, ASkeletonUnderAScaledNodeKeepsItsTurns)
+{
+  auto lastIdleKeys = [this](float rootScale) {
+    ModelFixtures::SkeletonScene scene;
+    scene.mRootScale = rootScale;
+    ModelData job = SkinnedJob(scene);
+    Written(job);
+    GameModels game(mLog.Folder());
+    Model* model = game.Get("model.tkel");
+    EXPECT_NE(model, nullptr);
+    return model != nullptr ? LastKey(*model, "Idle").mBoneKeys : std::vector<BoneKey>();
+  };
+  const std::vector<BoneKey> unscaled = lastIdleKeys(1.0f);
+  ASSERT_EQ(unscaled.size(), 2u);
+  for (float rootScale : {0.5f, 0.01f})
+  {
+    const std::vector<BoneKey> scaled = lastIdleKeys(rootScale);
+    ASSERT_EQ(scaled.size(), unscaled.size()) << rootScale;
+    for (size_t b = 0; b < scaled.size(); ++b)
+    {
+      const Quaternion& q = scaled[b].mRotation;
+      const Quaternion& expected = unscaled[b].mRotation;
+      const float dot = q.mW * expected.mW + q.mX * expected.mX + q.mY * expected.mY + q.mZ * expected.mZ;
+      EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "bone " << b << " at scale " << rootScale;
+      EXPECT_NEAR(scaled[b].mScale, rootScale, 1e-5f * rootScale);
+      EXPECT_NEAR(scaled[b].mTranslation.mZ, unscaled[b].mTranslation.mZ * rootScale, 1e-5f);
+      EXPECT_NEAR(scaled[b].mTransform.mUp.mZ, unscaled[b].mTransform.mUp.mZ * rootScale, 1e-5f);
+    }
+  }
+}
