@@ -3,7 +3,10 @@
 // player starts with, and closes it again.
 #include "Support/PlayFolderTest.h"
 
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -48,7 +51,27 @@ const std::vector<PictureRect> kAroundWindow = {{0, 0, PlayFolderTest::kWidth, 4
                                                 {0, 42, 145, 425},
                                                 {786, 42, PlayFolderTest::kWidth - 786, 425}};
 
-using InventoryProgramTest = PlayFolderTest;
+class InventoryProgramTest : public PlayFolderTest
+{
+protected:
+  // The region's brightness once it has changed by less than a level over half a second: the glass
+  // in front of it has finished sliding. The world behind the glass never stands still (the
+  // player's own body breathes, creatures walk about), so the whole window is never still.
+  double SettledBrightness(const PictureRect& rect)
+  {
+    double now = -1.0;
+    EXPECT_TRUE(mClient->WaitFor(
+      [&] {
+        const double before = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        now = Brightness(CaptureWindow(mWindow), rect);
+        return std::fabs(now - before) < 1.0;
+      },
+      kServerWait))
+      << "the region settles";
+    return now;
+  }
+};
 } // namespace
 
 TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClosesIt)
@@ -63,16 +86,28 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   StillPicture();
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
-  const double sky = Brightness(StillPicture(), kSky);
+  const double sky = SettledBrightness(kSky);
 
-  // The world of a new game differs from run to run and shows through the glass, so the picture is
-  // compared loosely with the world around the window masked; the rows' text and the darkened sky
-  // say that the window is there.
+  // The world of a new game differs from run to run and shows through the glass, so the test waits
+  // for the window's own marks (the rows' text and the sky darkened by the glass, settled), and the
+  // picture is compared loosely with the world around the window masked.
   Key("i");
-  const Picture open = StillPicture(kAroundWindow);
+  EXPECT_TRUE(mClient->WaitFor(
+    [&] {
+      const Picture now = CaptureWindow(mWindow);
+      return TextPixels(now, kTreeRows) > 200 && Brightness(now, kSky) < sky * 0.8;
+    },
+    kServerWait))
+    << "the start items are listed and the glass darkens the sky";
+  SettledBrightness(kSky);
+  const Picture open = CaptureWindow(mWindow);
   ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
   EXPECT_GT(TextPixels(open, kTreeRows), 200u) << "the start items are listed";
   EXPECT_LT(Brightness(open, kSky), sky * 0.8);
   Key("i");
-  EXPECT_GT(DifferentShare(StillPicture(kAroundWindow), open, 24), 0.2) << "the window and the glass are gone";
+  const Picture openWindow = Masked(open, kAroundWindow);
+  EXPECT_TRUE(mClient->WaitFor(
+    [&] { return DifferentShare(Masked(CaptureWindow(mWindow), kAroundWindow), openWindow, 24) > 0.2; }, kServerWait))
+    << "the window is gone";
+  EXPECT_GT(SettledBrightness(kSky), Brightness(open, kSky) / 0.9) << "and its glass with it";
 }
