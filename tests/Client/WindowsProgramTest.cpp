@@ -4,7 +4,7 @@
 // OK, which ends the client and its single-player server.
 #include "Support/PlayFolderTest.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 
@@ -52,29 +52,61 @@ size_t BrightPixels(const Picture& picture, const PictureRect& rect)
 class WindowsProgramTest : public PlayFolderTest
 {
 protected:
-  // In game the pointer first comes to rest over the button (its hover shows), then clicks.
-  // The window once the part the mask leaves open differs from `before` in a quarter of its
-  // pixels or more: a menu drawn over the world, or taken away again. The world behind the game's
-  // menus keeps moving (the player's own body breathes through the glass), so these pictures are
-  // never still.
-  Picture ChangedPicture(const Picture& before, const std::vector<PictureRect>& mask)
+  // A panel the game draws over its world, which keeps moving behind it (the player's own body
+  // breathes through the glass), so these pictures are never still: the panel shows once the
+  // window outside the mask matches its reference; it has gone once a quarter of that part or
+  // more differs from it. With VOSTREL_UPDATE_REFERENCES=1 the reference is taken once that part
+  // differs from `before` in a quarter of its pixels.
+  void ExpectPanel(const Picture& before, const std::string& reference, const std::vector<PictureRect>& mask,
+                   bool shown, const std::string& step)
+  {
+    if (Updating())
+    {
+      Picture changed = ChangedPicture(before, mask, step);
+      if (shown)
+        ExpectPictureMatches(changed, reference);
+      return;
+    }
+    Picture expected;
+    ASSERT_TRUE(ReadPng(std::string(VOSTREL_TEST_SOURCE_DIR) + "/" + reference, expected)) << reference;
+    const double share = shown ? kPanelShare : 0.25 * OpenShare(mask);
+    PictureMatch match = WaitForMatch(mWindow, expected, kPanelTolerance, share, mask, 60s, shown);
+    if (!match.mReached)
+      WritePng(std::string(VOSTREL_TEST_BINARY_DIR) + "/" + reference + ".actual.png", match.mPicture);
+    EXPECT_TRUE(match.mReached) << step << ": " << match.mDifferentShare * 100 << "% of the pixels differ from "
+                                << reference << (shown ? "; the panel did not show" : "; the panel did not go");
+  }
+
+  static bool Updating()
+  {
+    const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
+    return update != nullptr && std::string(update) == "1";
+  }
+
+  // The share of the window's pixels the mask leaves open.
+  static double OpenShare(const std::vector<PictureRect>& mask)
+  {
+    Picture blank;
+    blank.mWidth = kWidth;
+    blank.mHeight = kHeight;
+    blank.mRgba.assign(size_t(kWidth) * kHeight * 4, 0);
+    return 1.0 - DifferentShare(Masked(blank, mask), blank, 0);
+  }
+
+  // The masked window once the open part differs from `before` in a quarter of its pixels.
+  Picture ChangedPicture(const Picture& before, const std::vector<PictureRect>& mask, const std::string& step)
   {
     const Picture masked = Masked(before, mask);
-    Picture blank = before;
-    std::fill(blank.mRgba.begin(), blank.mRgba.end(), uint8_t(0));
-    const double open = 1.0 - DifferentShare(Masked(blank, mask), blank, 0);
-    Picture now;
-    EXPECT_TRUE(mClient->WaitFor(
-      [&] {
-        now = Masked(CaptureWindow(mWindow), mask);
-        return DifferentShare(now, masked, 24) > 0.25 * open;
-      },
-      60s))
-      << "the menu did not change";
-    return CaptureWindow(mWindow);
+    PictureMatch change = WaitForMatch(mWindow, masked, 24, 0.25 * OpenShare(mask), mask, 60s, false);
+    EXPECT_TRUE(change.mReached) << step << ": the window did not change";
+    return change.mPicture;
   }
 
   std::string Settings() const { return ProgramProcess::ReadFile(mFolder.File("Vostrel.cfg")); }
+
+  // The panels let a little of the moving world through their glass.
+  static constexpr int kPanelTolerance = 32;
+  static constexpr double kPanelShare = 0.002;
 };
 } // namespace
 
@@ -119,15 +151,20 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
   // after Cancel, that F10 would hide it and nothing would end.
   const Picture playing = CaptureWindow(mWindow);
   Key("F10");
-  const Picture menu = ChangedPicture(playing, kAllButPauseMenu);
+  ExpectPanel(playing, "WindowsPauseMenu.png", kAllButPauseMenu, true, "F10");
+  const Picture menu = CaptureWindow(mWindow);
   Click(kPauseQuit);
-  const Picture question = ChangedPicture(menu, kAllButQuestion);
+  ExpectPanel(menu, "WindowsQuitQuestion.png", kAllButQuestion, true, "Quit");
+  const Picture question = CaptureWindow(mWindow);
   Click(kDialogCancel);
-  const Picture cancelled = ChangedPicture(question, kAllButQuestion);
+  ExpectPanel(question, "WindowsQuitQuestion.png", kAllButQuestion, false, "Cancel");
+  ExpectPanel(question, "WindowsPauseMenu.png", kAllButPauseMenu, false, "Cancel");
+  const Picture cancelled = CaptureWindow(mWindow);
   Key("F10");
-  const Picture again = ChangedPicture(cancelled, kAllButPauseMenu);
+  ExpectPanel(cancelled, "WindowsPauseMenu.png", kAllButPauseMenu, true, "F10 again");
+  const Picture again = CaptureWindow(mWindow);
   Click(kPauseQuit);
-  ChangedPicture(again, kAllButQuestion);
+  ExpectPanel(again, "WindowsQuitQuestion.png", kAllButQuestion, true, "Quit again");
   Click(kDialogOk);
   ASSERT_EQ(mClient->WaitForExit(kServerWait), 0) << mClient->Errors();
   EXPECT_NE(mClient->Log().find("Program end: "), std::string::npos) << mClient->Log();

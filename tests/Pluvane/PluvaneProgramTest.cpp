@@ -2,6 +2,7 @@
 #include "StatusTextBox.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Support/ServerTestWorld.h"
+#include "Support/PrivateDisplay.h"
 #include "Support/ProgramProcess.h"
 #include "Support/WindowCapture.h"
 #include "Support/StateWait.h"
@@ -162,6 +163,7 @@ class PluvaneConeRunTest : public testing::Test
 protected:
   static void SetUpTestSuite()
   {
+    sDisplay = std::make_unique<PrivateDisplay>();
     sHome = std::make_unique<PluvaneHome>(kWideWindow);
     PluvaneProcess tool(sHome->Path());
     unsigned long window = tool.WaitForWindow();
@@ -182,10 +184,16 @@ protected:
     sExitCode = tool.HoldKeyUntilExit("Escape");
     sLog = tool.Log();
   }
-  static void TearDownTestSuite() { sHome.reset(); }
+  static void TearDownTestSuite()
+  {
+    sHome.reset();
+    sDisplay.reset();
+  }
 
   static std::vector<float> Map(const std::string& name) { return ReadMap(*sHome, name); }
 
+  // The Escape key and the captures meet the tool's window alone.
+  static inline std::unique_ptr<PrivateDisplay> sDisplay;
   static inline std::unique_ptr<PluvaneHome> sHome;
   static inline std::string sLog;
   static inline Picture sFinalFrame;
@@ -253,6 +261,7 @@ TEST_F(PluvaneConeRunTest, TheServerBuildsAWorldFromTheToolsMaps)
 
 TEST(PluvaneProgramTest, ClosingTheWindowEndsTheRunShowingProcessingAndAMissingSeaLevelWarnsOnce)
 {
+  PrivateDisplay display; // no other window lies over the one captured
   PluvaneHome home(kWideWindow);
   std::string settings = home.Read("Pluvane.cfg");
   size_t line = settings.find("SeaLevel=");

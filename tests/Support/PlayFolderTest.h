@@ -7,6 +7,7 @@
 #include "Shared/Foundation/SettingsFile.h"
 #include "Support/ClientProcess.h"
 #include "Support/PictureCompare.h"
+#include "Support/PrivateDisplay.h"
 #include "Support/TempFolder.h"
 #include "Support/UdpLoopback.h"
 #include "Support/WindowCapture.h"
@@ -47,9 +48,11 @@ protected:
     mPrepared = std::system(prepare.c_str()) == 0;
   }
 
-  // Starts the client; its window is mapped.
+  // Starts the client on the test's own display; its window is mapped.
   bool StartClient()
   {
+    if (!mDisplay.Running())
+      return false;
     mClient = std::make_unique<ClientProcess>(mFolder.Path());
     mWindow = mClient->WaitForWindow(std::chrono::seconds(90));
     return mWindow != 0;
@@ -78,6 +81,8 @@ protected:
   }
   std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
 
+  // The player's keys, clicks and the captures meet this client's window alone.
+  PrivateDisplay mDisplay;
   TempFolder mFolder;
   bool mPrepared = false;
   std::unique_ptr<ClientProcess> mClient;

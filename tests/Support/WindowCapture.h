@@ -93,3 +93,32 @@ inline Picture WaitForStillPicture(unsigned long window, std::chrono::millisecon
   }
   return last;
 }
+
+// Until the window, the masked rectangles painted over, matches the expected picture (at most
+// `share` of its pixels differ by more than `channelTolerance` in a channel) or, with `matching`
+// false, no longer does: for a panel drawn over a world that never stands still, whether it shows
+// or has gone. The last capture, with the share it differs by, when the wait runs out.
+struct PictureMatch
+{
+  Picture mPicture;
+  double mDifferentShare = 1.0;
+  bool mReached = false;
+};
+
+inline PictureMatch WaitForMatch(unsigned long window, const Picture& expected, int channelTolerance, double share,
+                                 const std::vector<PictureRect>& mask, std::chrono::milliseconds wait,
+                                 bool matching = true)
+{
+  const auto until = std::chrono::steady_clock::now() + wait;
+  PictureMatch match;
+  while (true)
+  {
+    match.mPicture = Masked(CaptureWindow(window), mask);
+    const bool sameSize = match.mPicture.mWidth == expected.mWidth && match.mPicture.mHeight == expected.mHeight;
+    match.mDifferentShare = sameSize ? DifferentShare(match.mPicture, expected, channelTolerance) : 1.0;
+    match.mReached = (match.mDifferentShare <= share) == matching;
+    if (match.mReached || std::chrono::steady_clock::now() >= until)
+      return match;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}

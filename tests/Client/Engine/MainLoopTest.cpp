@@ -16,6 +16,7 @@
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Support/ClientHome.h"
+#include "Support/PrivateDisplay.h"
 #include "Support/StateWait.h"
 
 #include <chrono>
@@ -44,9 +45,7 @@ protected:
 
   void SetUp() override
   {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-      GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(mDisplay.Running()) << "no display of the test's own (Xvfb)";
     ::setenv("VOSTREL_HOME", mHome.Path().c_str(), 1);
     ::setenv("VOSTREL_HEADLESS", "1", 1);
     ASSERT_EQ(mLoop.Initialize(), 0) << mHome.Read("Vostrel.log");
@@ -96,6 +95,8 @@ protected:
     Push(event);
   }
 
+  // The window keeps the keyboard focus: no other test's window takes it on this display.
+  PrivateDisplay mDisplay;
   ClientHome mHome;
   MainLoop mLoop;
   Events mSeen;
