@@ -86,28 +86,23 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   StillPicture();
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
-  const double sky = SettledBrightness(kSky);
 
   // The world of a new game differs from run to run and shows through the glass, so the test waits
-  // for the window's own marks (the rows' text and the sky darkened by the glass, settled), and the
-  // picture is compared loosely with the world around the window masked.
+  // for the window's own marks (the rows' text, then the glass settled), and the picture is
+  // compared loosely with the world around the window masked. The sky the glass darkens is
+  // measured once the window has gone again: before the key the avatar window's glass may still be
+  // sliding away.
   Key("i");
-  EXPECT_TRUE(mClient->WaitFor(
-    [&] {
-      const Picture now = CaptureWindow(mWindow);
-      return TextPixels(now, kTreeRows) > 200 && Brightness(now, kSky) < sky * 0.8;
-    },
-    kServerWait))
-    << "the start items are listed and the glass darkens the sky";
+  EXPECT_TRUE(mClient->WaitFor([&] { return TextPixels(CaptureWindow(mWindow), kTreeRows) > 200; }, kServerWait))
+    << "the start items are listed";
   SettledBrightness(kSky);
   const Picture open = CaptureWindow(mWindow);
   ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
   EXPECT_GT(TextPixels(open, kTreeRows), 200u) << "the start items are listed";
-  EXPECT_LT(Brightness(open, kSky), sky * 0.8);
   Key("i");
   const Picture openWindow = Masked(open, kAroundWindow);
   EXPECT_TRUE(mClient->WaitFor(
     [&] { return DifferentShare(Masked(CaptureWindow(mWindow), kAroundWindow), openWindow, 24) > 0.2; }, kServerWait))
     << "the window is gone";
-  EXPECT_GT(SettledBrightness(kSky), Brightness(open, kSky) / 0.9) << "and its glass with it";
+  EXPECT_LT(Brightness(open, kSky), SettledBrightness(kSky) * 0.8) << "the glass darkened the sky, and is gone";
 }
