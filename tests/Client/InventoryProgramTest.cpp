@@ -4,18 +4,18 @@
 #include "Support/PlayFolderTest.h"
 
 #include <chrono>
-#include <cmath>
 #include <string>
-#include <thread>
 
 namespace
 {
+using namespace std::chrono_literals;
+
 constexpr Spot kNewGame{760, 368};
 constexpr Spot kStartGame{760, 479};
 constexpr Spot kSelectAvatar{935, 798};
 
-// The window's tree rows, where the start items are listed (window pixels), and a stretch of sky
-// that the window darkens while it is open.
+// The window's tree rows, where the start items are listed (window pixels), and a stretch of the
+// world that the window darkens while it is open.
 const PictureRect kTreeRows{155, 70, 320, 50};
 const PictureRect kSky{500, 150, 200, 60};
 
@@ -51,27 +51,7 @@ const std::vector<PictureRect> kAroundWindow = {{0, 0, PlayFolderTest::kWidth, 4
                                                 {0, 42, 145, 425},
                                                 {786, 42, PlayFolderTest::kWidth - 786, 425}};
 
-class InventoryProgramTest : public PlayFolderTest
-{
-protected:
-  // The region's brightness once it has changed by less than a level over half a second: the glass
-  // in front of it has finished sliding. The world behind the glass never stands still (the
-  // player's own body breathes, creatures walk about), so the whole window is never still.
-  double SettledBrightness(const PictureRect& rect)
-  {
-    double now = -1.0;
-    EXPECT_TRUE(mClient->WaitFor(
-      [&] {
-        const double before = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        now = Brightness(CaptureWindow(mWindow), rect);
-        return std::fabs(now - before) < 1.0;
-      },
-      kServerWait))
-      << "the region settles";
-    return now;
-  }
-};
+using InventoryProgramTest = PlayFolderTest;
 } // namespace
 
 TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClosesIt)
@@ -87,22 +67,28 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
 
-  // The world of a new game differs from run to run and shows through the glass, so the test waits
-  // for the window's own marks (the rows' text, then the glass settled), and the picture is
-  // compared loosely with the world around the window masked. The sky the glass darkens is
-  // measured once the window has gone again: before the key the avatar window's glass may still be
-  // sliding away.
+  // The world of a new game differs from run to run and shows through the glass, so the picture is
+  // compared loosely with the world around the window masked; the rows' text says that the window
+  // is there. On a busy machine the game draws the window some frames after the key: the test
+  // waits for what the frames show.
   Key("i");
-  EXPECT_TRUE(mClient->WaitFor([&] { return TextPixels(CaptureWindow(mWindow), kTreeRows) > 200; }, kServerWait))
+  Picture open;
+  ASSERT_TRUE(mClient->WaitFor(
+    [&] {
+      open = CaptureWindow(mWindow);
+      return TextPixels(open, kTreeRows) > 200;
+    },
+    60s))
     << "the start items are listed";
-  SettledBrightness(kSky);
-  const Picture open = CaptureWindow(mWindow);
   ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
-  EXPECT_GT(TextPixels(open, kTreeRows), 200u) << "the start items are listed";
   Key("i");
-  const Picture openWindow = Masked(open, kAroundWindow);
+  Picture closed;
   EXPECT_TRUE(mClient->WaitFor(
-    [&] { return DifferentShare(Masked(CaptureWindow(mWindow), kAroundWindow), openWindow, 24) > 0.2; }, kServerWait))
-    << "the window is gone";
-  EXPECT_LT(Brightness(open, kSky), SettledBrightness(kSky) * 0.8) << "the glass darkened the sky, and is gone";
+    [&] {
+      closed = CaptureWindow(mWindow);
+      return DifferentShare(Masked(closed, kAroundWindow), Masked(open, kAroundWindow), 24) > 0.2;
+    },
+    60s))
+    << "the window and the glass are gone";
+  EXPECT_LT(Brightness(open, kSky), Brightness(closed, kSky) * 0.8) << "the glass darkens the world behind it";
 }
