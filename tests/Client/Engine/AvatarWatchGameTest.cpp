@@ -7,6 +7,7 @@
 #include "PartnerProcess.h"
 #include "TwoPlayers.h"
 
+#include "Support/FixtureScripts.h"
 #include "Support/WindowGame.h"
 
 #include "Client/Input/InputManager.h"
@@ -32,7 +33,7 @@ namespace
 {
 // A handgun held as a pistol, whose fire effect is a puff of smoke at the muzzle, and six rounds
 // for it that every new player carries.
-const std::string kHandgun = R"(
+const std::string kHandgun = FixtureScripts::kRifle + R"(
 void MuzzleSmoke(Fpt3 muzzle, Fpt3 direction, Fpt3 velocity)
 {
 #if CLIENT
@@ -80,10 +81,7 @@ int InstallScript()
   handgun.AddMagazine(magazine);
   handgun.SetFireEffect(@MuzzleSmoke);
   gWeapons.AddWeapon(handgun);
-  AmmoData rounds;
-  rounds.mName = "Rounds";
-  rounds.mEditorName = "rounds";
-  rounds.mBulletWeight = 0.001f;
+  AmmoData@ rounds = Rounds();
   rounds.AddSubType("ball");
   gWeapons.AddAmmo(rounds);
   AmmoSubType ball;
@@ -223,9 +221,8 @@ protected:
     // Ann flies to the start of a dry lane by the middle and lands there.
     std::optional<std::pair<Fpt3, Fpt3>> lane;
     ASSERT_TRUE(RunUntil([&] { return (lane = DryLane()).has_value(); })) << "no dry lane by the middle";
-    mLaneStart = lane->first;
     mLaneWay = lane->second;
-    ASSERT_TRUE(TwoPlayers::HoverAt(mHarness, mLaneStart + Fpt3(0.0f, 0.0f, LocalPlayer::kEyeHeight + 1.0f)))
+    ASSERT_TRUE(TwoPlayers::HoverAt(mHarness, lane->first + Fpt3(0.0f, 0.0f, LocalPlayer::kEyeHeight + 1.0f)))
       << ClientLog();
     ASSERT_TRUE(TerrainGame::SwitchFlight(mHarness, false));
     ASSERT_TRUE(RunUntil(TerrainGame::PlayerResting)) << ClientLog();
@@ -256,8 +253,7 @@ protected:
   }
 
   std::unique_ptr<PartnerProcess> mPartner;
-  Fpt3 mLaneStart;
-  Fpt3 mLaneWay;
+  Fpt3 mLaneWay; // across the ground
   std::string mSeen;
 };
 } // namespace
