@@ -101,7 +101,8 @@ void Connection::ReceiveNPCCreate(PacketData& message)
     return;
   }
   // A second creation for one id replaces the first.
-  gClientNPCs->RemoveNPC(int32_t(create.mID), 0);
+  if (gClientNPCs->FindNPC(int32_t(create.mID)) != nullptr)
+    gClientNPCs->RemoveNPC(int32_t(create.mID), 0);
   auto npc = std::make_unique<NPC>();
   npc->mID = int32_t(create.mID);
   npc->Initialize(create.mType);

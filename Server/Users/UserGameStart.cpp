@@ -113,10 +113,12 @@ void User::GameStarted(bool newPlayer)
   AttachPlayer(*player);
   Send(UserMessages::InGame(player->mAvatar));
   SendGameState(newPlayer);
+  mManager.SendToOthers(this, UserMessages::UserJoined(mAccountId, mName, true, player->mAvatar), 3);
+  // In game before the first-spawn scripts run: what they make (a creature beside the new player)
+  // reaches the new player as it reaches everyone in game.
+  mManager.GameStarted(this);
   if (newPlayer)
     RunFirstSpawnScripts();
-  mManager.SendToOthers(this, UserMessages::UserJoined(mAccountId, mName, true, player->mAvatar), 3);
-  mManager.GameStarted(this);
   player->BroadcastEquippedWeapon();
   if (player->mParty != nullptr)
     SendPartyJoined();
