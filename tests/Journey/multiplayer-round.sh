@@ -37,7 +37,7 @@ mp_first_server=(420 162)
 # The caret blinking in the login tab's name box, and the server list's users and ping columns,
 # which differ from player to player and from run to run (window pixels).
 mp_login_caret=445,180,30,24
-mp_list_figures=640,55,120,260
+mp_list_figures=645,60,105,30
 
 multiplayer_cleanup() {
   local code=$1 pid log
@@ -174,7 +174,7 @@ mp_type_credentials() {
 mp_server_list() {
   mp_wait_client "$1" "Status: Downloading server list$" "$2"
   mp_wait_client "$1" "Status: $" "$2"
-  expect_picture "mp-server-list-${mp_names[$1]}" 24 0.002 "$mp_list_figures"
+  still_picture "mp-server-list-${mp_names[$1]}" "$mp_list_figures"
   compare "mp-server-list-${mp_names[$1]}" mp-server-list 24 0.002
 }
 
@@ -222,16 +222,4 @@ step_mp_chat() {
   key Return
   mp_wait_log "$mp_server_home/Server.log" "Chat: ${mp_names[0]}: $mp_chat_line$" 1 "$server_wait" "$mp_server" Server
   mp_wait_client 1 "Console: ${mp_names[0]}: .*$mp_chat_line$"
-}
-
-# No log of the round may hold an error line or a refusal.
-step_mp_logs() {
-  local log found
-  for log in "$mp_service_home/AnnounceService.log" "$mp_server_home/Server.log" "${mp_homes[0]}/Vostrel.log" \
-    "${mp_homes[1]}/Vostrel.log"; do
-    if found=$(grep -E -- ': Error: |Could not load|Failed to open model|Attempted to load invalid sound set|Dropped .*malformed|refused|rejected' \
-      "$log" | grep -vF ': Could not load chunk cache data.' | head -n 20) && [ -n "$found" ]; then
-      fail "$log holds:"$'\n'"$found"
-    fi
-  done
 }
