@@ -281,16 +281,10 @@ void NPC::CalcState(float dt)
 void NPC::CalcBounds()
 {
   Fpt3 p = Position();
-  if (gWorldMap != nullptr)
+  if (!IsInsideWorld(p))
   {
-    const Fpt3& low = gWorldMap->mBoundsMin;
-    const Fpt3& high = gWorldMap->mBoundsMax;
-    if (!(p.mX >= low.mX && p.mY >= low.mY && p.mZ >= low.mZ && p.mX <= high.mX && p.mY <= high.mY &&
-          p.mZ <= high.mZ))
-    {
-      Damage(DamageData(10000.0f, 0.0f, 1.0f, 2.0f), ObjectRef(), false);
-      mVelocity = Fpt3();
-    }
+    Damage(DamageData(10000.0f, 0.0f, 1.0f, 2.0f), ObjectRef(), false);
+    mVelocity = Fpt3();
   }
   if (!mMoving && VoxelAt(p) > kLastWater)
     mVelocity.mZ = kUnstickSpeed;
@@ -381,6 +375,16 @@ void NPC::PlaySound3D(const std::string& name) const
 uint32_t NPC::VoxelAt(Fpt3 point)
 {
   return gVoxelTree != nullptr ? gVoxelTree->GetVoxelOrGround(Cell(point)) : 0;
+}
+
+bool NPC::IsInsideWorld(Fpt3 p)
+{
+  if (gWorldMap == nullptr)
+    return true;
+  const Fpt3& low = gWorldMap->mBoundsMin;
+  const Fpt3& high = gWorldMap->mBoundsMax;
+  return p.mX >= low.mX && p.mY >= low.mY && p.mZ >= low.mZ && p.mX <= high.mX && p.mY <= high.mY &&
+         p.mZ <= high.mZ;
 }
 
 Ipt3 NPC::Cell(Fpt3 point)

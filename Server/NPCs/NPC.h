@@ -76,6 +76,9 @@ public:
   // The voxel at a world position (ground where no chunk exists yet); 0 without a world.
   static uint32_t VoxelAt(Fpt3 point);
   static Ipt3 Cell(Fpt3 point);
+  // Whether the point lies within the world's bounds (everywhere without a world map); an NPC
+  // outside them dies.
+  static bool IsInsideWorld(Fpt3 point);
 
   // Constructor values: identity transform, health 100, idle with state timer 0, random search
   // timer, food search countdown and wander heading (the game's generator).

@@ -408,7 +408,11 @@ bool ServerNPCManager::FindSpawnNear(Fpt3 centre, float minimum, float maximum, 
   if (!gVoxelTree->FindHighestVoxel(cell.mX, cell.mY, height) ||
       NPC::VoxelAt(Fpt3(spot.mX, spot.mY, float(height))) <= NPC::kLastWater)
     return false;
-  point = Fpt3(spot.mX, spot.mY, float(height));
+  // Ground beyond the world's edge or below its floor would kill the NPC in its first step.
+  const Fpt3 found(spot.mX, spot.mY, float(height));
+  if (!NPC::IsInsideWorld(found))
+    return false;
+  point = found;
   return true;
 }
 

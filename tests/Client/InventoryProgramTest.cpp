@@ -3,16 +3,19 @@
 // player starts with, and closes it again.
 #include "Support/PlayFolderTest.h"
 
+#include <chrono>
 #include <string>
 
 namespace
 {
+using namespace std::chrono_literals;
+
 constexpr Spot kNewGame{760, 368};
 constexpr Spot kStartGame{760, 479};
 constexpr Spot kSelectAvatar{935, 798};
 
-// The window's tree rows, where the start items are listed (window pixels), and a stretch of sky
-// that the window darkens while it is open.
+// The window's tree rows, where the start items are listed (window pixels), and a stretch of the
+// world that the window darkens while it is open.
 const PictureRect kTreeRows{155, 70, 320, 50};
 const PictureRect kSky{500, 150, 200, 60};
 
@@ -63,16 +66,29 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   StillPicture();
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
-  const double sky = Brightness(StillPicture(), kSky);
 
   // The world of a new game differs from run to run and shows through the glass, so the picture is
-  // compared loosely with the world around the window masked; the rows' text and the darkened sky
-  // say that the window is there.
+  // compared loosely with the world around the window masked; the rows' text says that the window
+  // is there. On a busy machine the game draws the window some frames after the key: the test
+  // waits for what the frames show.
   Key("i");
-  const Picture open = StillPicture(kAroundWindow);
+  Picture open;
+  ASSERT_TRUE(mClient->WaitFor(
+    [&] {
+      open = CaptureWindow(mWindow);
+      return TextPixels(open, kTreeRows) > 200;
+    },
+    60s))
+    << "the start items are listed";
   ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
-  EXPECT_GT(TextPixels(open, kTreeRows), 200u) << "the start items are listed";
-  EXPECT_LT(Brightness(open, kSky), sky * 0.8);
   Key("i");
-  EXPECT_GT(DifferentShare(StillPicture(kAroundWindow), open, 24), 0.2) << "the window and the glass are gone";
+  Picture closed;
+  EXPECT_TRUE(mClient->WaitFor(
+    [&] {
+      closed = CaptureWindow(mWindow);
+      return DifferentShare(Masked(closed, kAroundWindow), Masked(open, kAroundWindow), 24) > 0.2;
+    },
+    60s))
+    << "the window and the glass are gone";
+  EXPECT_LT(Brightness(open, kSky), Brightness(closed, kSky) * 0.8) << "the glass darkens the world behind it";
 }

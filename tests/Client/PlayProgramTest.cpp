@@ -52,10 +52,10 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
 {
   ASSERT_TRUE(mPrepared);
   ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
-  ExpectPictureMatches(StillPicture(), "PlayMenu.png", 24, 0.002);
+  ExpectShows("PlayMenu.png", 24, 0.002);
 
   Click(kNewGame);
-  ExpectPictureMatches(StillPicture(), "PlayNewGame.png", 24, 0.002);
+  ExpectShows("PlayNewGame.png", 24, 0.002);
 
   // "Utopia" is the form's name already; both boxes stay ticked.
   Click(kStartGame);
@@ -63,11 +63,11 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   EXPECT_EQ(ReadText(mFolder.File("Single Player Settings.cfg")),
             "New Game=True\nSave on exit=True\nAutosave=True\nSave Name=Utopia.dat\n");
   ASSERT_TRUE(mClient->WaitForLog("Status: Server generating map: ", kServerWait)) << mClient->Log();
-  ExpectPictureMatches(StillPicture({kStatusLine}), "PlayGenerating.png", 24, 0.002);
+  ExpectShows("PlayGenerating.png", 24, 0.002, {kStatusLine});
   ASSERT_TRUE(mClient->WaitForLog("Status: Server running, Connecting...", kServerWait)) << mClient->Log();
   ASSERT_TRUE(mClient->WaitForLog("Status: Downloading data", kServerWait)) << mClient->Log();
   ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log();
-  ExpectPictureMatches(StillPicture(), "PlayAvatarWindow.png", 24, 0.002);
+  ExpectShows("PlayAvatarWindow.png", 24, 0.002);
 
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
@@ -100,10 +100,10 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
   StillPicture();
   Click(kContinue);
-  ExpectPictureMatches(StillPicture(), "PlaySaveList.png", 24, 0.002);
+  ExpectShows("PlaySaveList.png", 24, 0.002);
   Click(kDeleteSave);
   // The question names the save in its own colour.
-  Picture question = StillPicture();
+  const Picture question = ExpectShows("PlayDeleteQuestion.png", 24, 0.002);
   size_t named = 0;
   for (uint32_t y = 195; y < 295; ++y)
     for (uint32_t x = 330; x < 605; ++x)
@@ -112,7 +112,6 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
       named += pixel[1] + 30 < pixel[0] && pixel[2] + 30 < pixel[0];
     }
   EXPECT_GT(named, 40u);
-  ExpectPictureMatches(question, "PlayDeleteQuestion.png", 24, 0.002);
   Click(kDialogCancel);
   Click(kLoadSave);
   ASSERT_TRUE(WaitForLogCount(kServerStarted, 2)) << mClient->Log();

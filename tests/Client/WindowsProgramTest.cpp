@@ -60,27 +60,24 @@ protected:
   void ExpectPanel(const Picture& before, const std::string& reference, const std::vector<PictureRect>& mask,
                    bool shown, const std::string& step)
   {
-    if (Updating())
+    if (UpdatingReferences())
     {
       Picture changed = ChangedPicture(before, mask, step);
       if (shown)
         ExpectPictureMatches(changed, reference);
       return;
     }
+    if (shown)
+    {
+      SCOPED_TRACE(step);
+      ExpectShows(reference, kPanelTolerance, kPanelShare, mask);
+      return;
+    }
     Picture expected;
     ASSERT_TRUE(ReadPng(std::string(VOSTREL_TEST_SOURCE_DIR) + "/" + reference, expected)) << reference;
-    const double share = shown ? kPanelShare : 0.25 * OpenShare(mask);
-    PictureMatch match = WaitForMatch(mWindow, expected, kPanelTolerance, share, mask, 60s, shown);
-    if (!match.mReached)
-      WritePng(std::string(VOSTREL_TEST_BINARY_DIR) + "/" + reference + ".actual.png", match.mPicture);
-    EXPECT_TRUE(match.mReached) << step << ": " << match.mDifferentShare * 100 << "% of the pixels differ from "
-                                << reference << (shown ? "; the panel did not show" : "; the panel did not go");
-  }
-
-  static bool Updating()
-  {
-    const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
-    return update != nullptr && std::string(update) == "1";
+    PictureMatch match = WaitForMatch(mWindow, expected, kPanelTolerance, 0.25 * OpenShare(mask), mask, 60s, false);
+    EXPECT_TRUE(match.mReached) << step << ": only " << match.mDifferentShare * 100 << "% of the pixels differ from "
+                                << reference << "; the panel did not go";
   }
 
   // The share of the window's pixels the mask leaves open.
@@ -116,7 +113,7 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
   ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
   StillPicture();
   Click(kOptions);
-  ExpectPictureMatches(StillPicture(), "WindowsOptions.png", 24, 0.002);
+  ExpectShows("WindowsOptions.png", 24, 0.002);
   EXPECT_EQ(BrightPixels(CaptureWindow(mWindow), kFPSLine), 0u) << "no FPS line by default";
 
   // "Display FPS" shows the line at once and, saved, at the next start.
@@ -133,7 +130,7 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
   ASSERT_TRUE(mClient->WaitFor([&] { return BrightPixels(CaptureWindow(mWindow), kFPSLine) > 20; }, 60s));
   StillPicture({kFPSLine});
   Click(kHelp);
-  ExpectPictureMatches(StillPicture({kFPSLine}), "WindowsHelp.png", 24, 0.002);
+  ExpectShows("WindowsHelp.png", 24, 0.002, {kFPSLine});
 
   // Back to the main menu's tab, and into a new world as the README's way into a game goes.
   Click(kLoginTab);

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,33 @@ protected:
   Picture StillPicture(const std::vector<PictureRect>& mask = {})
   {
     return WaitForStillPicture(mWindow, std::chrono::seconds(60), mask);
+  }
+
+  // The window, the mask painted over, once it matches the reference as ExpectPictureMatches asks
+  // (which fails the test with the last picture when the wait runs out). On a busy machine the
+  // game draws what a click or key changed some frames later, and a window standing still for a
+  // moment may not show it yet: the wait is for the picture itself. With
+  // VOSTREL_UPDATE_REFERENCES=1 the still picture becomes the reference.
+  Picture ExpectShows(const std::string& reference, int channelTolerance, double share,
+                      const std::vector<PictureRect>& mask = {})
+  {
+    if (UpdatingReferences())
+    {
+      Picture still = StillPicture(mask);
+      ExpectPictureMatches(still, reference, channelTolerance, share);
+      return still;
+    }
+    Picture expected;
+    ReadPng(std::filesystem::path(VOSTREL_TEST_SOURCE_DIR) / reference, expected);
+    PictureMatch match = WaitForMatch(mWindow, expected, channelTolerance, share, mask, std::chrono::seconds(60));
+    ExpectPictureMatches(match.mPicture, reference, channelTolerance, share);
+    return match.mPicture;
+  }
+
+  static bool UpdatingReferences()
+  {
+    const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
+    return update != nullptr && std::string(update) == "1";
   }
   std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
 

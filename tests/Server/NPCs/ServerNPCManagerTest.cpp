@@ -110,6 +110,37 @@ TEST_F(ServerNPCManagerTest, WithNobodyInGameTheFirstFlatColumnIsASpawn)
   EXPECT_LE(distance, 8.0f + 1e-3f);
 }
 
+// A creature placed outside the world's bounds dies in its first step: the search near a point
+// finds no ground there.
+TEST_F(ServerNPCManagerTest, TheSearchNearAPointFindsNoGroundOutsideTheWorld)
+{
+  struct Case
+  {
+    const char* mName;
+    Fpt3 mBoundsMin;
+    Fpt3 mBoundsMax;
+  };
+  for (const Case& bounds : {Case{"the ground lies below the world's floor", Fpt3(-128, -128, 4), Fpt3(128, 128, 128)},
+                             Case{"the world ends a few units east", Fpt3(-128, -128, -128), Fpt3(14, 128, 128)}})
+  {
+    mMap.mBoundsMin = bounds.mBoundsMin;
+    mMap.mBoundsMax = bounds.mBoundsMax;
+    int found = 0;
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+      Fpt3 point;
+      if (!mNPCs->FindSpawnNear(Fpt3(10, 10, 0), 5.0f, 8.0f, point))
+        continue;
+      ++found;
+      EXPECT_TRUE(NPC::IsInsideWorld(point)) << bounds.mName << ": " << point.mX << ", " << point.mZ;
+    }
+    if (bounds.mBoundsMin.mZ > 0)
+      EXPECT_EQ(found, 0) << bounds.mName;
+    else
+      EXPECT_GT(found, 0) << bounds.mName << ": the ground to the west stays";
+  }
+}
+
 TEST_F(ServerNPCManagerTest, AnUndergroundSearchWithoutCavesEndsWithALogLine)
 {
   Fpt3 point(1, 2, 3);
