@@ -106,6 +106,8 @@ constexpr FixedName kFixedNames[] = {
   {"Sounds\\Wind2D.wav", eShared, eSound},
   {"Sounds\\Ocean.wav", eShared, eSound},
   {"Sounds\\Death Tumble2D.wav", eShared, eSound},
+  {"Sounds\\Death.wav", eShared, eSound},
+  {"Sounds\\Death2D.wav", eShared, eSound},
   {"Sounds\\Quest Objective Complete.wav", eShared, eSound},
   {"Sounds\\Explosion.wav", eShared, eSound},
   {"Sounds\\Impact Flesh.wav", eShared, eSound},

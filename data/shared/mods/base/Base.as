@@ -595,6 +595,7 @@ void AddSounds()
   AddInterfaceSound("Console Chat Click", 0.5);
   AddInterfaceSound("Console Click", 0.4);
   AddInterfaceSound("Death Tumble2D", 0.8);
+  AddInterfaceSound("Death2D", 0.8);
   AddInterfaceSound("Flashlight Off2D", 0.5);
   AddInterfaceSound("Flashlight On2D", 0.5);
   AddInterfaceSound("Grapple2D", 0.7);
@@ -611,6 +612,7 @@ void AddSounds()
   AddInterfaceSound("WeaponSwap2D", 0.6);
   AddInterfaceSound("Wind2D", 0.4);
 
+  AddWorldSound("Death", 0.8, 4, 300);
   AddWorldSound("Explosion", 1.0, 20, 2000);
   AddWorldSound("Impact Dirt", 0.7, 4, 300);
   AddWorldSound("Impact Flesh", 0.8, 4, 300);
