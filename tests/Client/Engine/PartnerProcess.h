@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 class PartnerProcess
@@ -51,14 +50,8 @@ public:
   // Asks until the answer is the expected one; false when it never was (LastAnswer says what was).
   bool Shows(const std::string& command, const std::string& expected)
   {
-    return Answers(command, [&](const std::string& answer) { return answer == expected; });
-  }
-
-  // Asks until an answer is a wanted one; false when none was (LastAnswer says what the last was).
-  bool Answers(const std::string& command, const std::function<bool(const std::string&)>& wanted)
-  {
     const auto until = std::chrono::steady_clock::now() + kStateWait;
-    while (!wanted(Ask(command)))
+    while (Ask(command) != expected)
       if (std::chrono::steady_clock::now() > until || !mOwn.RunUntil([] { return true; }))
         return false;
     return true;

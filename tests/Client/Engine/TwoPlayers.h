@@ -55,19 +55,13 @@ inline Fpt3 SeatEye(int seat)
   return TerrainGame::MiddleGround() + Fpt3(8.0f * float(seat), 0.0f, 30.0f);
 }
 
-// The player takes off and hovers with its eye there, looking along +x.
-inline bool HoverAt(SinglePlayerHarness& game, Fpt3 eye)
-{
-  if (!gLocalPlayer->mControls.mFlying && !TerrainGame::Fly(game))
-    return false;
-  TerrainGame::PlaceCamera(eye, Fpt3(1.0f, 0.0f, 0.0f));
-  return game.RunUntil([eye] { return (gLocalPlayer->EyeMatrix().mPos - eye).Length() < 0.5f; });
-}
-
 // The player takes off and hovers at its seat, looking along +x.
 inline bool TakeSeat(SinglePlayerHarness& game, int seat)
 {
-  return HoverAt(game, SeatEye(seat));
+  if (!gLocalPlayer->mControls.mFlying && !TerrainGame::Fly(game))
+    return false;
+  TerrainGame::PlaceCamera(SeatEye(seat), Fpt3(1.0f, 0.0f, 0.0f));
+  return game.RunUntil([seat] { return (gLocalPlayer->EyeMatrix().mPos - SeatEye(seat)).Length() < 0.5f; });
 }
 
 // The player at its seat looks straight down at the ground: the same world behind the glass in

@@ -14,17 +14,10 @@
 //   held MATERIAL            how much of it the player has                      the amount
 //   party-menu               presses "Party Menu"                               ok
 //   party                    the party window's members                         TwoPlayers::PartySummary
-//   hover HEIGHT             takes off and hovers that high above the middle    ok | failed | too high
-//   position                 where its feet are                                 x y z
-//   clips NAME               the clips of NAME's body since the last ask        AvatarWatch::Clips
-//   weapon NAME              what NAME's body holds, and in which pose          AvatarWatch::Weapon
-//   pulses                   the radar pulses that came up since the last ask   AvatarWatch::Pulses
-//   effects                  where particle effects started since the last ask  AvatarWatch::Effects
 // End of input ends the program as its window's close would.
 //
 // Usage: PartnerClient <announce service port> <announce service key> <account name>
 
-#include "Partner/AvatarWatch.h"
 #include "TwoPlayers.h"
 
 #include <fcntl.h>
@@ -37,9 +30,6 @@
 
 namespace
 {
-// How far below the world's ceiling a hovering player keeps its eye.
-constexpr float kCeilingMargin = 100.0f;
-
 class Partner
 {
 public:
@@ -49,10 +39,9 @@ public:
     ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
   }
 
-  // Looks at the frame, then obeys the commands that arrived; true once the input has ended.
+  // Obeys the commands that arrived; true once the input has ended.
   bool Poll()
   {
-    mWatch.Frame();
     char bytes[1024];
     ssize_t got;
     while ((got = ::read(0, bytes, sizeof(bytes))) > 0)
@@ -126,28 +115,6 @@ private:
     }
     if (command == "party")
       return TwoPlayers::PartySummary();
-    if (command == "hover")
-    {
-      float height = 0.0f;
-      words >> height;
-      return Hover(height);
-    }
-    if (command == "position")
-      return AvatarWatch::Position();
-    if (command == "clips")
-    {
-      words >> name;
-      return mWatch.Clips(name);
-    }
-    if (command == "weapon")
-    {
-      words >> name;
-      return AvatarWatch::Weapon(name);
-    }
-    if (command == "pulses")
-      return mWatch.Pulses();
-    if (command == "effects")
-      return mWatch.Effects();
     return "unknown command: " + line;
   }
 
@@ -161,24 +128,12 @@ private:
     return true;
   }
 
-  // Hovers that high above the ground in the world's middle; refused when the eye would come
-  // near the world's ceiling.
-  std::string Hover(float height)
-  {
-    const Fpt3 eye = TerrainGame::MiddleGround() + Fpt3(0.0f, 0.0f, height);
-    const float ceiling = gWorldMap->mBoundsMax.mZ - kCeilingMargin;
-    if (!(eye.mZ < ceiling))
-      return "too high: the eye at " + FloatToShortString(eye.mZ) + ", above " + FloatToShortString(ceiling);
-    return Result(TwoPlayers::HoverAt(mGame, eye));
-  }
-
   static std::string Result(bool done) { return done ? "ok" : "failed"; }
 
   SinglePlayerHarness& mGame;
   std::string mPending;
   bool mEnded = false;
   int mSeat = 0;
-  AvatarWatch mWatch;
 };
 } // namespace
 
