@@ -121,21 +121,11 @@ int Match(unsigned long window, std::chrono::seconds wait, const std::string& re
     std::printf("no reference picture %s\n", referencePath.c_str());
     return 2;
   }
-  const auto until = std::chrono::steady_clock::now() + wait;
-  Picture now;
-  double different = 1.0;
-  do
-  {
-    now = Masked(CaptureWindow(window), masks);
-    different = SameSize(now, expected) ? DifferentShare(now, expected, tolerance) : 1.0;
-    if (different <= share)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  } while (std::chrono::steady_clock::now() < until);
-  WritePng(out, now);
-  std::printf("%.2f%% of the pixels of %s differ from %s by more than %d (%.2f%% allowed)\n", different * 100,
-              out.c_str(), referencePath.c_str(), tolerance, share * 100);
-  return different <= share ? 0 : 1;
+  const PictureMatch match = WaitForMatch(window, expected, tolerance, share, masks, wait);
+  WritePng(out, match.mPicture);
+  std::printf("%.2f%% of the pixels of %s differ from %s by more than %d (%.2f%% allowed)\n",
+              match.mDifferentShare * 100, out.c_str(), referencePath.c_str(), tolerance, share * 100);
+  return match.mReached ? 0 : 1;
 }
 
 int Compare(const std::string& actualPath, const std::string& referencePath, int tolerance, double share)
@@ -146,8 +136,7 @@ int Compare(const std::string& actualPath, const std::string& referencePath, int
     std::printf("no picture %s\n", actualPath.c_str());
     return 2;
   }
-  const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1")
+  if (UpdatingReferences())
   {
     const bool written = WritePng(referencePath, actual);
     std::printf("%s %s\n", written ? "wrote" : "could not write", referencePath.c_str());

@@ -31,6 +31,7 @@ constexpr AmmoRef kBallRounds(0, 0);
 constexpr int32_t kCrate = 0, kLamp = 4, kStall = 5;
 // The stall stands 8 units beside a new player; creatures come 40 to 120 units from a player.
 constexpr float kStallReach = 12.0f, kCreatureReach = 150.0f;
+constexpr uint32_t kWorldSize = 128;
 
 float Across(Fpt3 a, Fpt3 b)
 {
@@ -134,7 +135,9 @@ protected:
     const std::string stage = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
                               std::string(VOSTREL_BINARY_DIR) + "' '" + mServerHome.string() + "'";
     ASSERT_EQ(std::system(stage.c_str()), 0);
-    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings());
+    // Wide enough for the shipped spawner, which puts creatures 40 to 120 units from a player and
+    // never beyond the world's edge.
+    TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(), ServerTestWorld::MapSettings(kWorldSize));
     ServerTestWorld::WriteMod(mServerHome, "placelamp", kLampMod);
     WriteSettings("Default Content Test");
     StartServer();

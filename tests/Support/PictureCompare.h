@@ -86,13 +86,19 @@ inline double DifferentShare(const Picture& a, const Picture& b, int channelTole
   return double(different) / double(a.mWidth * a.mHeight);
 }
 
+// Whether this run writes its pictures over the references (VOSTREL_UPDATE_REFERENCES=1).
+inline bool UpdatingReferences()
+{
+  const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
+  return update != nullptr && std::string(update) == "1";
+}
+
 // Fails the test (with what differs) unless the picture matches the reference.
 inline void ExpectPictureMatches(const Picture& actual, const std::string& referenceName, int channelTolerance = 16,
                                  double maxDifferentShare = 0.01)
 {
   std::filesystem::path reference = std::filesystem::path(VOSTREL_TEST_SOURCE_DIR) / referenceName;
-  const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
-  if (update && std::string(update) == "1")
+  if (UpdatingReferences())
   {
     ASSERT_TRUE(WritePng(reference, actual));
     return;

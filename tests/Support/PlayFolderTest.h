@@ -101,12 +101,6 @@ protected:
     ExpectPictureMatches(match.mPicture, reference, channelTolerance, share);
     return match.mPicture;
   }
-
-  static bool UpdatingReferences()
-  {
-    const char* update = std::getenv("VOSTREL_UPDATE_REFERENCES");
-    return update != nullptr && std::string(update) == "1";
-  }
   std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
 
   // The player's keys, clicks and the captures meet this client's window alone.
