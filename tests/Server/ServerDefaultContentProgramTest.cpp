@@ -3,8 +3,9 @@
 // quest and models) without an error, and a new player logged in through the real announce
 // service starts with the pickaxe, the pistol, rounds for it and the knife, finds a trader's
 // stall a few steps away that sells crates and leather armour among its goods, meets creatures
-// nearby, throws rounds out into a crate, is greeted by the first quest, and sees a lamp placed at
-// the world's making stay dark without power.
+// nearby, throws rounds out into a crate, sells rounds to the stall for money while buying a crate
+// there, is greeted by the first quest, and sees a lamp placed at the world's making stay dark
+// without power.
 #include "AnnouncedServerTest.h"
 
 #include "Shared/Content/AmmoRef.h"
@@ -29,6 +30,9 @@ constexpr uint32_t kPistol = 0, kKnife = 1, kPickaxe = 2;
 constexpr uint32_t kLeatherJacket = 0, kLeatherBoots = 1;
 constexpr AmmoRef kBallRounds(0, 0);
 constexpr int32_t kCrate = 0, kLamp = 4, kStall = 5;
+// The base mod's money, the last of its products; a round is worth 0.5 of it, a crate nothing.
+constexpr ObjectID kMoney(eProduct, 6);
+constexpr float kRoundPrice = 0.5f;
 // The stall stands 8 units beside a new player; creatures come 40 to 120 units from a player.
 constexpr float kStallReach = 12.0f, kCreatureReach = 150.0f;
 constexpr uint32_t kWorldSize = 128;
@@ -63,11 +67,15 @@ int InstallScript()
 }
 )";
 
-// The weapons (by type) and rounds (by packed ammunition) a player's client was told it carries.
+// The weapons (by type), rounds (by packed ammunition), stacks (by kind and type) and world
+// objects (by type) a player's client was told it carries, and the inventory id of the rounds.
 struct Kit
 {
   std::set<uint32_t> mWeapons;
   std::map<uint32_t, uint32_t> mRounds;
+  std::map<std::pair<int, uint32_t>, float> mStacks;
+  std::set<uint32_t> mObjects;
+  uint32_t mRoundsInvID = 0;
 
   explicit Kit(const HeadlessClient& client)
   {
@@ -81,7 +89,14 @@ struct Kit
       if (WeaponObject weapon; bytes[1] == eWeaponItem && Decode(message, weapon) == 0)
         mWeapons.insert(weapon.mTypeID.mID);
       else if (AmmoObject stack; bytes[1] == eAmmoItem && Decode(message, stack) == 0)
+      {
         mRounds[stack.GetAmmo().Packed()] = stack.mCount;
+        mRoundsInvID = stack.mInvID;
+      }
+      else if (InventoryObject item; bytes[1] == eItem && Decode(message, item) == 0)
+        mStacks[{item.mTypeID.mType, item.mTypeID.mID}] = item.GetAmountFloat();
+      else if (WorldObject object; bytes[1] == eWorldObjectItem && Decode(message, object) == 0)
+        mObjects.insert(object.mTypeID.mID);
     }
   }
 };
@@ -102,16 +117,16 @@ std::vector<Fpt3> CreatedNPCs(const HeadlessClient& client)
   return places;
 }
 
-// The kinds of goods the vendor's list shows (the third of its three item arrays).
-std::vector<ObjectID> VendorGoods(PacketData lists)
+// The goods the vendor's list shows (the third of its three item arrays): their kinds and inventory ids.
+std::vector<std::pair<ObjectID, uint32_t>> VendorGoods(PacketData lists)
 {
   ObjectArray sell, buy, goods;
-  std::vector<ObjectID> kinds;
+  std::vector<std::pair<ObjectID, uint32_t>> entries;
   if (sell.Load(lists) != 0 || buy.Load(lists) != 0 || goods.Load(lists) != 0)
-    return kinds;
+    return entries;
   for (uint32_t i = 0; i < goods.GetObjectCount(); ++i)
-    kinds.push_back(goods.GetObjectAt(i)->mTypeID);
-  return kinds;
+    entries.emplace_back(goods.GetObjectAt(i)->mTypeID, goods.GetObjectAt(i)->mInvID);
+  return entries;
 }
 
 class ServerDefaultContentProgramTest : public AnnouncedServerTest
@@ -167,11 +182,14 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
   ASSERT_TRUE(WaitFor([&] {
     return player.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen) > 0;
   })) << mServer->Log();
-  const std::vector<ObjectID> goods =
+  const std::vector<std::pair<ObjectID, uint32_t>> goods =
     VendorGoods(player.Last(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory));
+  const auto find = [&](ObjectID kind) {
+    return std::find_if(goods.begin(), goods.end(), [&](const auto& entry) { return entry.first == kind; });
+  };
   for (ObjectID wanted : {ObjectID(eWeapon, kPickaxe), ObjectID(eWorldObject, uint32_t(kCrate)),
                           ObjectID(eArmor, kLeatherJacket), ObjectID(eArmor, kLeatherBoots)})
-    EXPECT_NE(std::find(goods.begin(), goods.end(), wanted), goods.end()) << wanted.mType << " " << wanted.mID;
+    EXPECT_NE(find(wanted), goods.end()) << wanted.mType << " " << wanted.mID;
   EXPECT_TRUE(WaitFor([&] {
     for (Fpt3 creature : CreatedNPCs(*player.mClient))
       if (Across(creature, spawn) < kCreatureReach)
@@ -186,6 +204,17 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
   player.Send(Encode(drop));
   EXPECT_TRUE(WaitFor([&] { return player.ObjectOfType(kCrate) != 0; })) << mServer->Log();
   EXPECT_TRUE(WaitFor([&] { return Kit(*player.mClient).mRounds[kBallRounds.Packed()] == 38u; })) << mServer->Log();
+  // A deal at the stall: ten rounds sold and a crate bought; the stall pays the difference in money.
+  const auto crate = find(ObjectID(eWorldObject, uint32_t(kCrate)));
+  ASSERT_NE(crate, goods.end());
+  player.Send(Encode(VendorPacket{0, {0, Kit(*player.mClient).mRoundsInvID, 10.0f}, 0}));
+  player.Send(Encode(VendorPacket{0, {1, crate->second, 1.0f}, 0}));
+  player.Send(Encode(VendorPacket{1, {}, 1}));
+  EXPECT_TRUE(WaitFor([&] {
+    Kit kit(*player.mClient);
+    return kit.mStacks[{kMoney.mType, kMoney.mID}] == 10 * kRoundPrice / 2 && kit.mObjects.count(kCrate) != 0 &&
+           kit.mRounds[kBallRounds.Packed()] == 28u;
+  })) << mServer->Log();
   // The first quest starts with its greeting.
   EXPECT_TRUE(WaitFor([&] { return player.Count(UserMessages::eQuestEvents, GameMessages::eQuestSound) > 0; }))
     << mServer->Log();

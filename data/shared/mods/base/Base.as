@@ -94,7 +94,7 @@ void AddWeapons()
   gWeapons.AddWeapon(pickaxe);
 }
 
-// What hands and the furnace make of the world's materials, and what creatures give.
+// What hands and the furnace make of the world's materials, what creatures give, and money.
 void AddProduct(const string &in name, const string &in category, float price, const string &in description)
 {
   ProductData product;
@@ -114,6 +114,9 @@ void AddProducts()
   AddProduct("Quicklime", "Building", 4, "Burnt limestone, for mortar.");
   AddProduct("Hide", "Animal", 3, "The raw skin of a creature.");
   AddProduct("Leather", "Animal", 6, "Hide worked soft and tough.");
+  // What vendors pay with and take; a unit is worth 1. Last, so that the products before it keep
+  // their places in saved worlds.
+  AddProduct("Money", "Money", 1, "Coins, the vendors' currency.");
 }
 
 // Food: a bite restores food over the effect's time (and cooked meat a little health).
