@@ -2,13 +2,16 @@
 
 #include "Client/Console/Console.h"
 #include "Client/Input/InputManager.h"
+#include "Client/Player/GroundArrival.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Player/PlayerView.h"
 #include "Client/State/ClientState.h"
+#include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/SettingsFile.h"
 
 #include <array>
+#include <string>
 
 namespace
 {
@@ -86,11 +89,27 @@ void PlayerControls::Calc(float dt, float mouseDX, float mouseDY, float fieldOfV
   mSprint = false;
   MovementState& movement = mPlayer.Movement();
   if (mFreezeCounting && movement.mHoldTime > 0.0f)
-    movement.mHoldTime -= dt;
+    CountHoldDown(dt, movement);
   AgeGroundNormals(dt);
   PlayerView::MouseLook(mPlayer.mPitch, mPlayer.mYaw, mouseDX, mouseDY, mPlayer.mMouseSensitivity, fieldOfView,
                         mFlipVertical);
   mYawMatrix = PlayerView::YawMatrix(mPlayer.mYaw);
+}
+
+void PlayerControls::CountHoldDown(float dt, MovementState& movement)
+{
+  if (mGroundWaited < kGroundWait &&
+      !GroundArrival::HasArrived(mPlayer.mPhysics, mPlayer.mMovement.mVoxels, mPlayer.mPosition))
+  {
+    mGroundWaited += dt;
+    if (mGroundWaited >= kGroundWait)
+      LOG_WARNING("The ground under the player did not arrive within " + std::to_string(int(kGroundWait)) +
+                  " s; the player is let go");
+    return;
+  }
+  movement.mHoldTime -= dt;
+  if (movement.mHoldTime <= 0.0f)
+    mGroundWaited = 0.0f;
 }
 
 void PlayerControls::AgeGroundNormals(float dt)

@@ -17,6 +17,7 @@
 class InputManager;
 class LocalPlayer;
 class SettingsFile;
+struct MovementState;
 
 class PlayerControls
 {
@@ -27,6 +28,8 @@ public:
   static constexpr float kNoGround = 5.25f;
   // Ground normals older than this (seconds) are forgotten.
   static constexpr float kGroundNormalAge = 0.2f;
+  // The hold waits at most this long (seconds) for the ground under the player to arrive.
+  static constexpr float kGroundWait = 60.0f;
 
   enum JumpState : int32_t
   {
@@ -42,8 +45,8 @@ public:
 
   // Subscribes every action and reads "Flip Vertical Mouselook".
   void BindActions(InputManager& input, const SettingsFile& settings);
-  // The frame's start: the held inputs cleared, the hold counted down, the ground normals aged,
-  // the view turned by the mouse.
+  // The frame's start: the held inputs cleared, the hold counted down (once the ground under the
+  // player has arrived), the ground normals aged, the view turned by the mouse.
   void Calc(float dt, float mouseDX, float mouseDY, float fieldOfView);
 
   // The action callbacks; each reports the action handled.
@@ -72,6 +75,7 @@ public:
   bool mBeaconOn = false;
   float mWaterFraction = 0.0f;
   bool mFreezeCounting = false; // the game started: the hold counts down
+  float mGroundWaited = 0.0f;   // seconds the hold has waited for the ground
   Matrix mYawMatrix;
   float mGroundDistance = kNoGround;
 
@@ -79,6 +83,10 @@ private:
   // The restricted change's end: the block lifted, and when done, noclip switched.
   void EndNoclipChange(bool done);
   void AgeGroundNormals(float dt);
+  // The hold runs down while the ground under the player is there (GroundArrival); it waits for
+  // terrain that has not arrived or is not meshed yet, at most kGroundWait, so that a new or moved
+  // player does not fall through the world on a slow machine.
+  void CountHoldDown(float dt, MovementState& movement);
 
   LocalPlayer& mPlayer;
   InputManager* mInput = nullptr;

@@ -65,15 +65,28 @@ void User::Disconnect(int)
 
 // The player stays in the world while its user is away: at the last place the server accepted,
 // a unit higher so it does not start inside the ground, at rest. A move the server refused is
-// never what is kept.
+// never what is kept. A player that has not moved from where the server put it (a spawn spot, or
+// the place it was kept at) stays at that place, which is clear of the ground already: leaving
+// without moving does not lift it a unit each time.
 void User::LeaveWorld(Player& player)
 {
   player.mModelView = player.mLastModelView;
-  player.mModelView.mPos.mZ += 1.0f;
+  if (StayedWherePlaced(player))
+    player.mModelView.mPos = *mPlacedAt;
+  else
+    player.mModelView.mPos.mZ += 1.0f;
   player.mSpeed = Fpt3(0, 0, 0);
   player.mLastSpeed = Fpt3(0, 0, 0);
   auto seconds = static_cast<unsigned>(std::clamp(player.mLifetimeStats.mTimePlayed, 0.0, double(UINT32_MAX)));
   LOG_DETAIL("User: " + mName + " has played for a total of: " + FormatDurationLong(seconds));
+}
+
+bool User::StayedWherePlaced(const Player& player) const
+{
+  if (!mPlacedAt)
+    return false;
+  const Fpt3 away = player.mLastModelView.mPos - *mPlacedAt;
+  return away.Dot(away) <= kSamePlace * kSamePlace;
 }
 
 void User::Kick()

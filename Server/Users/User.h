@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
   // The budget holds at most this many seconds of the refill rate.
   static constexpr float kBudgetSeconds = 0.2f;
   static constexpr float kResetViewRange = 50.0f;
+  // A reported place this close (units) to where the server put the player is that place: the
+  // client hands it back through its physics body's float sums.
+  static constexpr float kSamePlace = 0.01f;
   // Refused messages a connection may send before it is closed.
   static constexpr int kRefusedMessageLimit = 32;
   // Messages without a handler on this server that are logged; the rest only count.
@@ -164,7 +168,8 @@ public:
   void FindSpawnPosition();
   // The connection's disconnect callback: the connection is gone. Cancels an open trade, closes
   // the vendor window and forgets the user's invitations; tells the others when the user had
-  // logged in, puts its player back at its last accepted place (one unit higher, at rest)
+  // logged in, puts its player back at its last accepted place (one unit higher unless it has
+  // not moved from where the server put it; at rest)
   // and logs its play time, takes the user out of its list and destroys it.
   void Disconnect(int reason);
   // Closes the connection with a notification, then Disconnect.
@@ -394,6 +399,9 @@ public:
   void CalcPositionTimeout(float dt);
   // The player's place to its client as a correction (see SendPosition), built from the player.
   void SendPlayerPosition(bool resetViewRange);
+  // The player put where it is now by the server (spawning, respawning, returning at game start):
+  // that place is noted, and sent with the view range reset.
+  void PlacePlayer();
 
   int32_t mState = eConnected;
   bool mLoggedIn = false;
@@ -494,6 +502,8 @@ private:
   int64_t CubeCount(const CubesPacket& packet, const char* verb);
   bool CollectCubeMaterials(const std::vector<Fpt3>& centres, float size, std::vector<CubeMaterialVolume>& list);
   void LeaveWorld(Player& player);
+  // Whether the player's last accepted place is the one the server last put it at.
+  bool StayedWherePlaced(const Player& player) const;
   bool MayAttack() const;
   // A melee hit on a voxel within reach and the map: told to the others; a soft one is cleared.
   void StrikeVoxel(const MeleeAttackPacket& packet, const MeleeAttack& attack, CombatMessages::Swing& swing);
@@ -542,6 +552,8 @@ private:
   UserManager& mManager;
   Player* mPlayer = nullptr;
   bool mKickPending = false;
+  // Where the server last put the player (PlacePlayer); none before it did.
+  std::optional<Fpt3> mPlacedAt;
   // The player's quest with that id when it is in the state; null otherwise (logged when the
   // player has no such quest).
   ServerQuest* AnsweredQuest(int32_t questId, int32_t expectedState);

@@ -191,7 +191,7 @@ void User::Respawn()
   {
     player.mSpeed = Fpt3();
     player.SetPosition(*spawn);
-    SendPlayerPosition(true);
+    PlacePlayer();
   }
   else
     FindSpawnPosition();

@@ -134,7 +134,7 @@ void User::SendGameState(bool newPlayer)
   if (newPlayer)
     FindSpawnPosition();
   else
-    SendPlayerPosition(true);
+    PlacePlayer();
   SendPlayerHotkeys();
   SendExperience(player.mExperience, player.mLevel);
   SendTimeOfDay(gWorldMap != nullptr ? gWorldMap->mTimeOfDay : 0.0f);
@@ -187,5 +187,5 @@ void User::FindSpawnPosition()
   player.mYaw = float(Random::Next()) / float(Random::kMax) * 6.2831855f;
   player.mPitch = 0.0f;
   player.UpdateModelView();
-  SendPlayerPosition(true);
+  PlacePlayer();
 }

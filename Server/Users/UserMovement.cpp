@@ -47,6 +47,14 @@ void User::SendPlayerPosition(bool resetViewRange)
   mMoveAllowance.Reset(MovementRules::SpeedLimit(GameRules::Instance()), gGameClock);
 }
 
+void User::PlacePlayer()
+{
+  if (mPlayer == nullptr)
+    return;
+  mPlacedAt = mPlayer->GetPosition();
+  SendPlayerPosition(true);
+}
+
 void User::CalcPositionTimeout(float dt)
 {
   mPositionTimeout += dt;

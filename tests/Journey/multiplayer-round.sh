@@ -6,8 +6,9 @@
 # two clients, each in a folder of its own staged with scripts/prepare-play and naming the
 # service in Vostrel.cfg. Each player goes through the login tab ("Register Account", back,
 # "Login"), activates the server's row and chooses the avatar; each then has the other in its
-# game, and a chat line one types shows on the other. Two windows share the display: every
-# action and picture raises and focuses its player's window first.
+# game, a chat line one types shows on the other, and the round's logs hold no error or refusal.
+# Two windows share the display: every action and picture raises and focuses its player's window
+# first.
 
 mp=$work/multiplayer
 mp_service_home=$mp/announce
@@ -222,4 +223,10 @@ step_mp_chat() {
   key Return
   mp_wait_log "$mp_server_home/Server.log" "Chat: ${mp_names[0]}: $mp_chat_line$" 1 "$server_wait" "$mp_server" Server
   mp_wait_client 1 "Console: ${mp_names[0]}: .*$mp_chat_line$"
+}
+
+# The round's logs hold none of the lines the single-player logs may not hold (check_logs).
+step_mp_logs() {
+  check_logs "$mp_service_home/AnnounceService.log" "$mp_server_home/Server.log" "${mp_homes[0]}/Vostrel.log" \
+    "${mp_homes[1]}/Vostrel.log"
 }

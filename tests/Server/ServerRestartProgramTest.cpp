@@ -10,22 +10,12 @@
 
 #include "AnnouncedServerTest.h"
 
-#include "Server/Cubes/CubeOctTree.h"
-#include "Server/Objects/ObjectManager.h"
-#include "Server/Power/WiringManager.h"
-#include "Server/Save/FakeItemNames.h"
-#include "Server/Save/ObjectIDSystem.h"
 #include "Server/Save/SaveState.h"
-#include "Server/Save/SaveTranslation.h"
-#include "Server/Users/UserManager.h"
-#include "Server/Voxels/ServerVoxelOctTree.h"
-#include "Server/WorldMap/WorldMap.h"
-#include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Support/ClientActions.h"
 #include "Support/FixtureScripts.h"
+#include "Support/SaveSections.h"
 
-#include <array>
 #include <utility>
 
 namespace
@@ -190,62 +180,6 @@ constexpr int32_t kStone = 5, kOre = 9, kLog = 12;
 constexpr int32_t kIngotRecipe = 0, kPlankRecipe = 1;
 constexpr int32_t kBerry = 0;
 
-// The sections of a world save, located by reading the save with the server's own section
-// readers into managers without content: records of content they do not know are skipped by
-// their stored length, so each reader ends where the next section starts.
-class SaveSections
-{
-public:
-  explicit SaveSections(const std::filesystem::path& file)
-  {
-    mRead = SaveState::InflateFile(file.string(), mImage) == SaveState::eInflated && Locate();
-  }
-  bool IsRead() const { return mRead; }
-  std::vector<uint8_t> Bytes(SaveState::Section section) const
-  {
-    auto [start, end] = mBounds[section];
-    return std::vector<uint8_t>(mImage.mData.begin() + start, mImage.mData.begin() + end);
-  }
-
-private:
-  // Sections 1 to 8; the script records and the game rules after them are not needed.
-  bool Locate()
-  {
-    int32_t version = mImage.GetInt();
-    FakeItemNames noContent;
-    ObjectIDSystem itemIds;
-    SettingsFile settings;
-    UserManager users(settings, "", false);
-    WorldMap map;
-    ServerVoxelOctTree voxels;
-    ObjectManager objects;
-    WiringManager wiring(objects);
-    CubeOctTree cubes;
-    const std::function<int(PacketData&)> readers[] = {
-      [&](PacketData& save) { return itemIds.Read(save, noContent); },
-      [&](PacketData& save) { return users.LoadUsers(save, SaveTranslation()); },
-      [&](PacketData& save) { return map.Read(save, version); },
-      [&](PacketData& save) { return voxels.LoadOcttree(save); },
-      [&](PacketData& save) { return objects.LoadObjects(save, SaveTranslation()); },
-      [&](PacketData& save) { return wiring.Load(save); },
-      [&](PacketData& save) { return cubes.Read(save); },
-      [&](PacketData& save) { return users.LoadSpawnPoints(save); },
-    };
-    for (size_t section = 0; section < std::size(readers); ++section)
-    {
-      uint32_t start = mImage.mPosition;
-      if (readers[section](mImage) < 0 || mImage.IsBad())
-        return false;
-      mBounds[section] = {start, mImage.mPosition};
-    }
-    return true;
-  }
-
-  PacketData mImage;
-  std::array<std::pair<uint32_t, uint32_t>, SaveState::eSectionCount> mBounds{};
-  bool mRead = false;
-};
-
 int32_t FirstInt(const std::vector<uint8_t>& bytes)
 {
   PacketData reader(bytes.data(), uint32_t(bytes.size()));
@@ -368,12 +302,12 @@ TEST_F(ServerRestartProgramTest, EverythingPlayersOwnIsSavedTheSameAfterARestart
   if (HasFatalFailure())
     return;
   StopServer();
-  SaveSections first(SaveFile());
+  SaveSections first(SaveFile().string());
   ASSERT_TRUE(first.IsRead()) << mServer->Log();
 
   StartServer();
   StopServer();
-  SaveSections second(SaveFile());
+  SaveSections second(SaveFile().string());
   ASSERT_TRUE(second.IsRead()) << mServer->Log();
 
   const std::pair<SaveState::Section, const char*> kept[] = {

@@ -322,6 +322,42 @@ TEST_F(UserManagerTest, APlayerWhoLeavesStaysAtItsLastAcceptedPlaceAtRest)
   EXPECT_TRUE(mLog.Contains("User: user61 has played for a total of: 1h02m")) << mLog.Text();
 }
 
+// A player that leaves without moving from where the server put it at game start keeps that
+// place, so that coming and going does not lift it (the client may hand the place back with a
+// little float noise); one that moved is kept a unit above its last accepted place.
+TEST_F(UserManagerTest, APlayerWhoLeavesWithoutMovingStaysWhereTheServerPutIt)
+{
+  Start("Max Users=8\n");
+  const Fpt3 kept(10.5f, 20.25f, 30.125f);
+  struct Case
+  {
+    Fpt3 mAccepted;
+    Fpt3 mLeftAt;
+  };
+  const Case cases[] = {
+    {kept, kept},
+    {kept + Fpt3(0.004f, 0.0f, -0.004f), kept},
+    {kept + Fpt3(0.0f, 0.0f, -0.5f), kept + Fpt3(0.0f, 0.0f, 0.5f)},
+  };
+  int32_t account = 62;
+  for (const Case& c : cases)
+  {
+    Player& player = mUsers->AddPlayer(std::make_unique<Player>(account, 0));
+    player.SetPosition(kept);
+    player.mLastModelView = player.mModelView;
+    HeadlessClient& client = Connected();
+    User* user = InGame(account);
+    user->AttachPlayer(player);
+    user->SendGameState(false);
+    player.mLastModelView.mPos = c.mAccepted;
+
+    client.Disconnect();
+    ASSERT_TRUE(PollUntil([&] { return mUsers->GetUserCount() == 0; }));
+    EXPECT_EQ(player.GetPosition(), c.mLeftAt) << "account " << account;
+    ++account;
+  }
+}
+
 // Within one step the players in game go first, then the users still loading: here a player dies
 // of hunger before a user that has its shared files is sent the game start.
 TEST_F(UserManagerTest, PlayersInGameStepBeforeTheUsersStillLoading)

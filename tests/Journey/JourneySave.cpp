@@ -1,0 +1,219 @@
+// The save comparison of scripts/play-journey: the world save written when the game was left,
+// and the one written after the game was continued and left again at once without acting.
+//   JourneySave <first save> <second save>
+// Both saves are split into their sections with the server's own readers (Support/SaveSections.h)
+// and compared section by section. Nothing changed the world between them, so every section must
+// be byte-identical but for the values that move while a game merely runs, which are named and
+// compared apart:
+//   the time of day (world map) moves forward, by less than half a day;
+//   each player's play time (users: the lifetime and the round statistics) grows, and a
+//   statistics round that ended between the saves takes the first save's round as its last;
+//   each player's place moves by less than half a unit (its body settles on the ground), and
+//   its health stays within its range (it heals or starves).
+// Prints one line per section; exit 0 when all are identical and the moving values moved as they
+// may, 1 when not, 2 when a save cannot be read.
+#include "Support/SaveSections.h"
+
+#include "Server/Players/Player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+// A player's body settles on the ground by less than this (units) while the game runs; leaving
+// the game never lifts a player that did not move.
+constexpr float kSettling = 0.5f;
+
+// What setting the moving values apart found: the values that moved, and the faults among them.
+struct Moved
+{
+  std::vector<std::string> mValues;
+  std::vector<std::string> mFaults;
+};
+
+std::string Number(double value)
+{
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3f", value);
+  return text;
+}
+
+std::string FirstDifference(const Bytes& before, const Bytes& after)
+{
+  size_t at = std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin();
+  return "differs from byte " + std::to_string(at) + " on (" + std::to_string(before.size()) + " bytes, then " +
+         std::to_string(after.size()) + ")";
+}
+
+// The world map section starts with the time of day, a float fraction of the day.
+void SetTimeOfDayApart(Bytes& before, Bytes& after, Moved& moved)
+{
+  if (before.size() < sizeof(float) || after.size() < sizeof(float))
+    return;
+  float was = 0.0f, now = 0.0f;
+  std::memcpy(&was, before.data(), sizeof(float));
+  std::memcpy(&now, after.data(), sizeof(float));
+  if (now == was)
+    return;
+  float forward = now - was;
+  if (forward < 0.0f)
+    forward += 1.0f;
+  moved.mValues.push_back("the time of day " + Number(was) + " -> " + Number(now));
+  if (!(forward < 0.5f))
+    moved.mFaults.push_back("the time of day went back");
+  std::copy(before.begin(), before.begin() + sizeof(float), after.begin());
+}
+
+bool SameApartFromPlayTime(const PlayerStatBlock& was, PlayerStatBlock now)
+{
+  now.mTimePlayed = was.mTimePlayed;
+  return was.ToBytes() == now.ToBytes();
+}
+
+// One statistics block's play time, which only grows, set to the first save's.
+void SetPlayTimeApart(const PlayerStatBlock& was, PlayerStatBlock& now, const std::string& name, Moved& moved)
+{
+  if (now.mTimePlayed == was.mTimePlayed)
+    return;
+  moved.mValues.push_back(name + " " + Number(was.mTimePlayed) + " s -> " + Number(now.mTimePlayed) + " s");
+  if (now.mTimePlayed < was.mTimePlayed)
+    moved.mFaults.push_back(name + " shrank");
+  now.mTimePlayed = was.mTimePlayed;
+}
+
+std::string Place(Fpt3 place)
+{
+  return "(" + Number(place.mX) + ", " + Number(place.mY) + ", " + Number(place.mZ) + ")";
+}
+
+// The player's place, where its body settles on the ground, set to the first save's.
+void SetPlaceApart(const Player& was, Player& now, const std::string& name, Moved& moved)
+{
+  const Fpt3 before = was.mModelView.mPos, after = now.mModelView.mPos;
+  if (after == before)
+    return;
+  moved.mValues.push_back(name + " place " + Place(before) + " -> " + Place(after));
+  const Fpt3 away = after - before;
+  if (!(away.Dot(away) < kSettling * kSettling))
+    moved.mFaults.push_back(name + " place moved by more than " + Number(kSettling) + " units");
+  now.mModelView.mPos = before;
+}
+
+// The player's health, which heals or starves while the game runs, set to the first save's.
+void SetHealthApart(const Player& was, Player& now, const std::string& name, Moved& moved)
+{
+  if (now.mHealth == was.mHealth)
+    return;
+  moved.mValues.push_back(name + " health " + Number(was.mHealth) + " -> " + Number(now.mHealth));
+  if (!(now.mHealth >= 0.0f && now.mHealth <= Player::kMaxVital))
+    moved.mFaults.push_back(name + " health is out of its range");
+  now.mHealth = was.mHealth;
+}
+
+void SetPlayerApart(const Player& was, Player& now, Moved& moved)
+{
+  const std::string name = "player " + std::to_string(was.mAccountId) + "'s";
+  SetPlaceApart(was, now, name, moved);
+  SetHealthApart(was, now, name, moved);
+  SetPlayTimeApart(was.mLifetimeStats, now.mLifetimeStats, name + " play time", moved);
+  const bool roundEnded = !SameApartFromPlayTime(was.mRoundStats, now.mRoundStats) &&
+                          SameApartFromPlayTime(was.mRoundStats, now.mLastRoundStats) &&
+                          SameApartFromPlayTime(PlayerStatBlock(), now.mRoundStats);
+  if (!roundEnded)
+  {
+    SetPlayTimeApart(was.mRoundStats, now.mRoundStats, name + " play time this round", moved);
+    return;
+  }
+  moved.mValues.push_back(name + " statistics round ended");
+  SetPlayTimeApart(was.mRoundStats, now.mLastRoundStats, name + " play time last round", moved);
+  now.mRoundStats = was.mRoundStats;
+  now.mLastRoundStats = was.mLastRoundStats;
+}
+
+Bytes Written(const UserManager& users)
+{
+  PacketData section;
+  users.SaveUsers(section);
+  return Bytes(section.mData.begin(), section.mData.end());
+}
+
+// The users section read into two managers, the play times of the second save's players set to
+// the first's, and both written again.
+void SetPlayTimesApart(Bytes& before, Bytes& after, Moved& moved)
+{
+  SettingsFile settings;
+  UserManager first(settings, "", false);
+  PacketData was(before.data(), uint32_t(before.size()));
+  if (first.LoadUsers(was, SaveTranslation()) < 0)
+    return;
+  // A manager made later takes the inventory ids over: the second save's items keep their ids.
+  UserManager second(settings, "", false);
+  PacketData now(after.data(), uint32_t(after.size()));
+  if (second.LoadUsers(now, SaveTranslation()) < 0)
+    return;
+  const auto& wasPlayers = first.GetPlayers();
+  const auto& nowPlayers = second.GetPlayers();
+  for (size_t i = 0; i < std::min(wasPlayers.size(), nowPlayers.size()); ++i)
+    if (wasPlayers[i]->mAccountId == nowPlayers[i]->mAccountId)
+      SetPlayerApart(*wasPlayers[i], *nowPlayers[i], moved);
+  before = Written(first);
+  after = Written(second);
+}
+
+// One section's line; false when it differs or a moving value moved as it may not.
+bool CompareSection(SaveState::Section section, Bytes before, Bytes after)
+{
+  const char* name = SaveSections::kNames[section];
+  if (before == after)
+  {
+    std::printf("%s: identical\n", name);
+    return true;
+  }
+  Moved moved;
+  if (section == SaveState::eWorldMapSection)
+    SetTimeOfDayApart(before, after, moved);
+  else if (section == SaveState::eUsersSection)
+    SetPlayTimesApart(before, after, moved);
+  std::string values;
+  for (const std::string& value : moved.mValues)
+    values += (values.empty() ? "" : "; ") + value;
+  if (before != after)
+  {
+    std::printf("%s: %s%s\n", name, FirstDifference(before, after).c_str(),
+                values.empty() ? "" : (", besides " + values).c_str());
+    return false;
+  }
+  std::printf("%s: identical apart from %s\n", name, values.c_str());
+  for (const std::string& fault : moved.mFaults)
+    std::printf("%s: %s\n", name, fault.c_str());
+  return moved.mFaults.empty();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc != 3)
+  {
+    std::fprintf(stderr, "usage: JourneySave <first save> <second save>\n");
+    return 2;
+  }
+  const SaveSections first(argv[1]), second(argv[2]);
+  for (const auto& [save, file] : {std::pair{&first, argv[1]}, std::pair{&second, argv[2]}})
+    if (!save->IsRead())
+    {
+      std::printf("%s: not a whole world save\n", file);
+      return 2;
+    }
+  bool same = true;
+  for (int section = 0; section < SaveState::eSectionCount; ++section)
+    same = CompareSection(SaveState::Section(section), first.Bytes(SaveState::Section(section)),
+                          second.Bytes(SaveState::Section(section))) &&
+           same;
+  return same ? 0 : 1;
+}
