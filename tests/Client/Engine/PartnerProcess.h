@@ -1,7 +1,8 @@
 #pragma once
 // The partner of a two-player game test: the program PartnerClient (a second game client) joined
-// to the test's game as a new account, driven by its line commands (see PartnerClient.cpp). While
-// the test waits for an answer, its own game client keeps drawing frames, as a player's would.
+// to the test's game as a new account, driven by its line commands (see Partner/PlayerCommands.h). While
+// the test waits for an answer, its own game client keeps drawing frames, as a player's would, each
+// after the test's own look at the frame (mOwnFrame), when it has one.
 
 #include "Support/AnnouncedServer.h"
 #include "Support/ProgramProcess.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class PartnerProcess
@@ -50,12 +52,21 @@ public:
   // Asks until the answer is the expected one; false when it never was (LastAnswer says what was).
   bool Shows(const std::string& command, const std::string& expected)
   {
+    return Answers(command, [&](const std::string& answer) { return answer == expected; });
+  }
+
+  // Asks until an answer is a wanted one; false when none was (LastAnswer says what the last was).
+  bool Answers(const std::string& command, const std::function<bool(const std::string&)>& wanted)
+  {
     const auto until = std::chrono::steady_clock::now() + kStateWait;
-    while (Ask(command) != expected)
+    while (!wanted(Ask(command)))
       if (std::chrono::steady_clock::now() > until || !mOwn.RunUntil([] { return true; }))
         return false;
     return true;
   }
+
+  // Before each frame the own game client draws while the partner is waited for.
+  std::function<void()> mOwnFrame;
 
   const std::string& LastAnswer() const { return mLastAnswer; }
   // The partner's client log and what it wrote to standard error.
@@ -68,13 +79,23 @@ private:
   {
     size_t end = std::string::npos;
     mOwn.RunUntil(
-      [&] { return (end = mProcess.Output().find('\n', mRead)) != std::string::npos || !mProcess.Running(); },
+      [&] {
+        return (end = mProcess.Output().find('\n', mRead)) != std::string::npos || !mProcess.Running() || !OwnFrame();
+      },
       wait);
     if (end == std::string::npos)
       return {};
     std::string line = mProcess.Output().substr(mRead, end - mRead);
     mRead = end + 1;
     return line;
+  }
+
+  // The test's look at the own frame to come; always true, so that a wait goes on.
+  bool OwnFrame()
+  {
+    if (mOwnFrame)
+      mOwnFrame();
+    return true;
   }
 
   SinglePlayerHarness& mOwn;

@@ -55,13 +55,32 @@ inline Fpt3 SeatEye(int seat)
   return TerrainGame::MiddleGround() + Fpt3(8.0f * float(seat), 0.0f, 30.0f);
 }
 
-// The player takes off and hovers at its seat, looking along +x.
-inline bool TakeSeat(SinglePlayerHarness& game, int seat)
+// The player takes off and hovers with its eye there, looking along +x.
+inline bool HoverAt(SinglePlayerHarness& game, Fpt3 eye)
 {
   if (!gLocalPlayer->mControls.mFlying && !TerrainGame::Fly(game))
     return false;
-  TerrainGame::PlaceCamera(SeatEye(seat), Fpt3(1.0f, 0.0f, 0.0f));
-  return game.RunUntil([seat] { return (gLocalPlayer->EyeMatrix().mPos - SeatEye(seat)).Length() < 0.5f; });
+  // Placed again while it is not there: a correction by the server may have moved it back.
+  return game.RunUntil([eye] {
+    if ((gLocalPlayer->EyeMatrix().mPos - eye).Length() < 0.5f)
+      return true;
+    TerrainGame::PlaceCamera(eye, Fpt3(1.0f, 0.0f, 0.0f));
+    return false;
+  });
+}
+
+// The player takes off and hovers at its seat, looking along +x.
+inline bool TakeSeat(SinglePlayerHarness& game, int seat)
+{
+  return HoverAt(game, SeatEye(seat));
+}
+
+// The player's view turns along the direction (its z raises or lowers it) where it stands.
+inline void Face(Fpt3 direction)
+{
+  direction.Normalize();
+  gLocalPlayer->mYaw = std::atan2(direction.mX, -direction.mY);
+  gLocalPlayer->mPitch = std::asin(-direction.mZ);
 }
 
 // The player at its seat looks straight down at the ground: the same world behind the glass in
