@@ -189,19 +189,19 @@ void InputManager::RecenterCursor()
   NativeWindow& native = mWindow->Native();
   const int centreX = mWindow->mCentreX;
   const int centreY = mWindow->mCentreY;
+  // Asked of the window system each frame: the motion reports alone miss moves that leave the
+  // window and moves another program makes, and a cursor left off the centre stops the look.
+  int x = 0;
+  int y = 0;
+  native.CursorScreenPosition(x, y);
+  if (x == centreX && y == centreY)
+    return;
+  // With raw mouse the motion reports carry the motion (the warp's own report carries none).
   if (!mRawMouse)
   {
-    int x = 0;
-    int y = 0;
-    native.CursorScreenPosition(x, y);
     mMouseDeltaX += x - centreX;
     mMouseDeltaY += y - centreY;
-    if (x == centreX && y == centreY)
-      return;
   }
-  // Raw motion comes from events: a cursor no event moved is still at the centre.
-  else if (native.IsCursorResting(centreX, centreY))
-    return;
   native.WarpCursor(centreX, centreY);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Window/NativeWindow.h"
 
 #include "Platform/Window/NativeWindowInternals.h"
+#include "Platform/Window/PointerQuery.h"
 #include "Platform/Window/TextEncoding.h"
 #include "Platform/Window/VirtualKeys.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -177,27 +178,22 @@ NativeWindow::Rect NativeWindow::ScreenRect() const
 void NativeWindow::WarpCursor(int screenX, int screenY)
 {
   Internals& state = *mInternals;
-  if (!IsCreated())
+  int x = 0;
+  int y = 0;
+  // A warp to where the pointer is already sends no report that could be waited for.
+  if (!IsCreated() || (QueryPointerPosition(state.mWindow, x, y) && x == screenX && y == screenY))
     return;
   Rect rect = ScreenRect();
   state.mWarpPending = true;
   state.mWarpX = screenX - rect.mLeft;
   state.mWarpY = screenY - rect.mTop;
   SDL_WarpMouseGlobal(screenX, screenY);
-  state.mResting = true;
-  state.mRestX = screenX;
-  state.mRestY = screenY;
-}
-
-bool NativeWindow::IsCursorResting(int screenX, int screenY) const
-{
-  const Internals& state = *mInternals;
-  return state.mResting && state.mRestX == screenX && state.mRestY == screenY;
 }
 
 void NativeWindow::CursorScreenPosition(int& x, int& y) const
 {
-  SDL_GetGlobalMouseState(&x, &y);
+  if (!QueryPointerPosition(mInternals->mWindow, x, y))
+    SDL_GetGlobalMouseState(&x, &y);
 }
 
 namespace
@@ -257,8 +253,6 @@ bool NativeWindow::PollEvent(WindowEvent& event)
     case SDL_WINDOWEVENT:
       if (sdl.window.windowID != SDL_GetWindowID(state.mWindow))
         continue;
-      // Focus, size or place changed: the pointer may be anywhere now.
-      state.mResting = false;
       if (sdl.window.event == SDL_WINDOWEVENT_CLOSE)
         event.mType = WindowEvent::eQuit;
       else if (sdl.window.event == SDL_WINDOWEVENT_MOVED)
@@ -284,7 +278,6 @@ bool NativeWindow::PollEvent(WindowEvent& event)
         state.mWarpPending = false;
       else
       {
-        state.mResting = false;
         event.mDeltaX = sdl.motion.xrel;
         event.mDeltaY = sdl.motion.yrel;
       }

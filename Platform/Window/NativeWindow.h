@@ -46,12 +46,11 @@ public:
   Rect ScreenRect() const;
 
   // Cursor in screen pixels. After a warp the report of the jump itself carries no motion, so
-  // re-centring never reads as the player moving the mouse.
+  // re-centring never reads as the player moving the mouse. A warp to where the pointer already
+  // is does nothing.
   void WarpCursor(int screenX, int screenY);
-  // Whether the last warp went to that screen pixel and no event taken since tells of the pointer
-  // moving or of anything happening to the window: a warp there again would change nothing (each
-  // warp is a round trip to the window system).
-  bool IsCursorResting(int screenX, int screenY) const;
+  // Where the pointer is now, asked of the window system (a round trip): the events taken so far
+  // may not tell of every move, and another program may have moved it.
   void CursorScreenPosition(int& x, int& y) const;
   void ShowCursor(bool show);
   // The window's icon, and the pointer's image over it with the pixel that points (hotX, hotY),

@@ -16,9 +16,4 @@ struct NativeWindow::Internals
   bool mWarpPending = false;
   int mWarpX = 0; // client pixels
   int mWarpY = 0;
-  // Where the last warp put the cursor, in screen pixels, while no event since tells of the
-  // pointer or the window moving.
-  bool mResting = false;
-  int mRestX = 0;
-  int mRestY = 0;
 };

@@ -2,6 +2,7 @@
 #include "Platform/Window/NativeWindow.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Support/LogCapture.h"
+#include "Support/PrivateDisplay.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,40 +148,49 @@ TEST_F(NativeWindowTest, WarpingTheCursorReportsNoMotion)
   }
 }
 
-TEST_F(NativeWindowTest, ACursorRestsWhereItWasWarpedUntilAnEventTellsOtherwise)
+// Another program moving the pointer (as xdotool does, with a warp of its own or a device's move)
+// tells the video layer nothing; the window still reads where the pointer is.
+TEST(NativeWindowPointerTest, TheCursorPositionIsWhereAnyProgramPutThePointer)
 {
-  Drain();
-  NativeWindow::Rect rect = mWindow.ScreenRect();
-  const int target = 200;
-  const int x = rect.mLeft + target;
-  const int y = rect.mTop + target;
-  EXPECT_FALSE(mWindow.IsCursorResting(x, y));
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.x = 10;
-  motion.motion.y = 20;
-  motion.motion.xrel = 3;
-  SDL_Event focus{};
-  focus.type = SDL_WINDOWEVENT;
-  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  for (const SDL_Event& news : {motion, focus})
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Running()) << "no display of the test's own (Xvfb)";
+  NativeWindow window;
+  int width = 640;
+  int height = 480;
+  ASSERT_TRUE(window.Create("Vostrel", width, height, false, true));
+  const NativeWindow::Rect rect = window.ScreenRect();
+  struct Step
   {
-    mWindow.WarpCursor(x, y);
-    EXPECT_TRUE(mWindow.IsCursorResting(x, y));
-    EXPECT_FALSE(mWindow.IsCursorResting(x + 1, y));
-    // The report of the warp itself leaves the cursor resting.
+    std::string mCommand; // what moves the pointer
+    int mX;               // where it is then, screen pixels
+    int mY;
+  };
+  const int left = rect.mLeft;
+  const int top = rect.mTop;
+  const Step steps[] = {
+    {"xdotool mousemove " + std::to_string(left + 100) + " " + std::to_string(top + 50), left + 100, top + 50},
+    {"xdotool mousemove " + std::to_string(left + 300) + " " + std::to_string(top + 200), left + 300, top + 200},
+    {"xdotool mousemove_relative -- -40 25", left + 260, top + 225},
+    {"", left + 320, top + 240}, // the window's own warp
+    {"xdotool mousemove 5 7", 5, 7}, // off the window
+    {"xdotool mousemove_relative -- 30 0", 35, 7},
+  };
+  for (const Step& step : steps)
+  {
+    if (step.mCommand.empty())
+      window.WarpCursor(step.mX, step.mY);
+    else
+      ASSERT_EQ(std::system(step.mCommand.c_str()), 0) << step.mCommand;
+    // The pointer moved when the program that moved it ended; the events about it are taken too.
     WindowEvent event;
-    bool reported = false;
-    for (int i = 0; i < 200 && !reported; ++i)
+    while (window.PollEvent(event))
     {
-      while (mWindow.PollEvent(event))
-        reported = reported || (event.mType == WindowEvent::eMouseMove && event.mX == target && event.mY == target);
-      SDL_Delay(1);
     }
-    EXPECT_TRUE(mWindow.IsCursorResting(x, y));
-    Push(news);
-    Drain();
-    EXPECT_FALSE(mWindow.IsCursorResting(x, y)) << "after event type " << news.type;
+    int x = -1;
+    int y = -1;
+    window.CursorScreenPosition(x, y);
+    EXPECT_EQ(x, step.mX) << step.mCommand;
+    EXPECT_EQ(y, step.mY) << step.mCommand;
   }
 }
 
