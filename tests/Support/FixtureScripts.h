@@ -130,6 +130,7 @@ void AddWelcomeQuest()
 
 // AddRifle(): the weapon "rifle" (1000 units a second, spread 0.001, a magazine of ten "rounds").
 // Rounds(): the ammunition "rounds" of 1 g bullets, for the caller to give its sub-types and add.
+// AddBallRounds(): the rounds with their one plain sub-type "ball", added.
 // AddExplosive(): the sub-type "explosive" (1 kg of explosive: range 10, damage 50, terrain range 5).
 inline const std::string kRifle = R"(
 void AddRifle()
@@ -157,6 +158,17 @@ AmmoData@ Rounds()
   rounds.mEditorName = "rounds";
   rounds.mBulletWeight = 0.001f;
   return rounds;
+}
+
+void AddBallRounds()
+{
+  AmmoData@ rounds = Rounds();
+  rounds.AddSubType("ball");
+  gWeapons.AddAmmo(rounds);
+  AmmoSubType ball;
+  ball.mName = "Ball";
+  ball.mEditorName = "ball";
+  gWeapons.AddAmmoSubType(ball);
 }
 
 void AddExplosive()

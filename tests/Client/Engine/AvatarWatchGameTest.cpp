@@ -79,13 +79,7 @@ int InstallScript()
   handgun.AddMagazine(magazine);
   handgun.SetFireEffect(@MuzzleSmoke);
   gWeapons.AddWeapon(handgun);
-  AmmoData@ rounds = Rounds();
-  rounds.AddSubType("ball");
-  gWeapons.AddAmmo(rounds);
-  AmmoSubType ball;
-  ball.mName = "Ball";
-  ball.mEditorName = "ball";
-  gWeapons.AddAmmoSubType(ball);
+  AddBallRounds();
 #if SERVER
   gUsers.AddFirstSpawnScript(Arm);
 #endif

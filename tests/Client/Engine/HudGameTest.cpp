@@ -46,13 +46,7 @@ int Arm(User@ user)
 int InstallScript()
 {
   AddRifle();
-  AmmoData@ rounds = Rounds();
-  rounds.AddSubType("ball");
-  gWeapons.AddAmmo(rounds);
-  AmmoSubType ball;
-  ball.mName = "Ball";
-  ball.mEditorName = "ball";
-  gWeapons.AddAmmoSubType(ball);
+  AddBallRounds();
 #if SERVER
   gUsers.AddFirstSpawnScript(Arm);
 #endif
