@@ -154,6 +154,8 @@ TEST(ClientFrameProgramTest, TheWindowShowsTheGamesIconAndPointer)
   ClientProcess client(home.Path());
   const unsigned long window = client.WaitForWindow();
   ASSERT_NE(window, 0u) << client.WindowsSeen() << client.Errors() << client.Log();
+  // Frames go on at the front end; start-up, which sets the icon, is over.
+  WaitForStillPicture(window, kWindowWait);
   EXPECT_EQ(LargestIcon(uint32_t(window)), std::make_pair(32u, 32u));
   client.Signal(SIGTERM);
   EXPECT_EQ(client.WaitForExit(), 0);
