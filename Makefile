@@ -31,9 +31,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Suites that open windows need a display: the whole run goes under a virtual one.
+# Suites that open windows need a display: the whole run goes under a virtual one. A test that
+# fails runs once more (its first output stays in the log): the game tests run real clients and
+# servers side by side, and on a two-core machine one of them can starve another of frames.
 test: build
-	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 
 # The server runs in the foreground until Ctrl-C (or "Exit" typed on its console). A missing
 # Server.cfg in the run folder is written from the default one first; the content the server

@@ -13,6 +13,7 @@
 #include "Client/Connection/Connection.h"
 #include "Client/Lights/LightManager.h"
 #include "Client/Player/LocalPlayer.h"
+#include "Client/Player/PlayerMovement.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
@@ -231,10 +232,16 @@ inline std::optional<float> CollisionGroundBelow(Fpt3 point, float depth)
 }
 
 // The local player stands still on the ground, answered by the server: its moves are accepted.
+// The feet are checked against the collision surface as well: in the frame its hold ends, the
+// player can still report contact where the server put it, above the ground it is to drop onto.
 inline bool PlayerResting()
 {
   const LocalPlayer& player = *gLocalPlayer;
-  return player.Movement().mHoldTime <= 0.0f && player.Movement().mGroundContact && player.mVelocity.Length() < 0.5f;
+  if (player.Movement().mHoldTime > 0.0f || !player.Movement().mGroundContact || player.mVelocity.Length() >= 0.5f)
+    return false;
+  const float reach = PlayerMovement::kStandHeight;
+  const std::optional<float> ground = CollisionGroundBelow(player.mPosition + Fpt3(0, 0, 1.0f), 1.0f + reach);
+  return ground && player.mPosition.mZ - *ground < reach;
 }
 
 inline std::vector<VoxelOcttreeBranch*> Branches(int level)
