@@ -597,8 +597,10 @@ void AddSounds()
   AddInterfaceSound("Button Click2D", 0.6);
   AddInterfaceSound("Console Chat Click", 0.5);
   AddInterfaceSound("Console Click", 0.4);
+  AddInterfaceSound("Crafting Complete2D", 0.7);
   AddInterfaceSound("Death Tumble2D", 0.8);
   AddInterfaceSound("Death2D", 0.8);
+  AddInterfaceSound("Drop2D", 0.7);
   AddInterfaceSound("Flashlight Off2D", 0.5);
   AddInterfaceSound("Flashlight On2D", 0.5);
   AddInterfaceSound("Grapple2D", 0.7);
@@ -615,7 +617,9 @@ void AddSounds()
   AddInterfaceSound("WeaponSwap2D", 0.6);
   AddInterfaceSound("Wind2D", 0.4);
 
+  AddWorldSound("Crafting Complete", 0.6, 4, 100);
   AddWorldSound("Death", 0.8, 4, 300);
+  AddWorldSound("Drop", 0.7, 4, 200);
   AddWorldSound("Explosion", 1.0, 20, 2000);
   AddWorldSound("Impact Dirt", 0.7, 4, 300);
   AddWorldSound("Impact Flesh", 0.8, 4, 300);

@@ -24,10 +24,144 @@ int LogSpawnGround(User@ user)
 }
 #endif
 
+// The first recipe by hand: a new player who first opens the crafting page is handed the stone
+// that "Stone Blocks" takes. When the blocks are made, a settler stands on the ground a few steps
+// straight ahead of the player (its place goes to the server's log as "journey: <what> at <x> <y>
+// <z>", its feet on the ground) and calls out its errand: the quest window offers it. Accepted,
+// it asks for a crate set down from the inventory's Objects page.
+const float kHandedStone = 4;
+const float kSettlerDistance = 6;
+
+void AddErrandSettler()
+{
+  ObjectData settler;
+  settler.mName = "Journey Settler";
+  settler.mEditorName = "Journey Settler";
+  settler.mModelName = "Models\\Settler.tkel";
+  settler.mObjectClass = eNormal;
+  settler.mCategory = "Journey";
+  settler.mMinScale = 1;
+  settler.mMedScale = 1;
+  settler.mMaxScale = 1;
+  settler.mHP = 500;
+  settler.mDescription = "A settler with an errand for newcomers.";
+  gObjects.AddObjectData(settler);
+}
+
+void AddErrand()
+{
+  QuestData errand;
+  errand.mName = "A Place for the Blocks";
+  errand.mEditorName = "Journey Errand";
+  errand.mDescription = "The settler asks you to set a crate down beside your blocks.";
+  QuestObjectiveData crate;
+  crate.mID = 0;
+  crate.mObjective = "Set a crate down (Objects).";
+  errand.AddObjective(crate);
+#if SERVER
+  errand.SetStartedScript(ErrandOffered);
+  errand.SetAcceptedScript(ErrandAccepted);
+#endif
+  gQuests.NewQuest(errand);
+}
+
+#if SERVER
+int HandStone(User@ user, Quest@ quest, uint value)
+{
+  user.AddMaterial("Stone", kHandedStone);
+  user.mPlayer.RemoveClientCallback(eCraftingTabOpen, HandStone, null, 0);
+  gScript.Log("journey: handed " + kHandedStone + " Stone for the first recipe");
+  return 0;
+}
+
+// The settler on the ground the distance ahead of the player, standing up (its model stands along
+// its y axis) and turned to the player; false over no ground.
+bool PlaceSettler(Player@ player, float distance)
+{
+  Fpt3 ahead = Fpt3(-player.mModelView.mUp.mX, -player.mModelView.mUp.mY, 0);
+  Fpt3 spot = player.mModelView.mPos + ahead * distance;
+  int ground = 0;
+  if (!gVoxelTree.FindHighestVoxel(int(spot.mX), int(spot.mY), ground))
+    return false;
+  float yaw = atan2(player.mModelView.mRight.mY, player.mModelView.mRight.mX);
+  Object@ settler = gObjects.CreateObject(gObjects.GetObjectTypeID("Journey Settler"));
+  Matrix place = Matrix(RotateX(1.5707964)) * Matrix(RotateZ(yaw + 3.1415927));
+  place.mPos = Fpt3(spot.mX, spot.mY, ground + 1);
+  settler.mModelView = place;
+  gObjects.NewObject(settler);
+  gScript.Log("journey: Journey Settler at " + place.mPos.mX + " " + place.mPos.mY + " " + place.mPos.mZ);
+  return true;
+}
+
+int BlocksMade(User@ user, Quest@ quest, uint recipe, float amount, uint value)
+{
+  if (recipe != gMaterials.GetRecipeID("Stone Blocks"))
+    return 0;
+  user.mPlayer.RemoveCraftingCallback(BlocksMade, null, 0);
+  if (PlaceSettler(user.mPlayer, kSettlerDistance))
+    user.mPlayer.StartQuest("Journey Errand");
+  return 0;
+}
+
+int ErrandOffered(User@ user, Quest@ quest)
+{
+  quest.SetQuestState(eShown);
+  quest.PlaySound("Journey Errand");
+  return 0;
+}
+
+int ErrandAccepted(User@ user, Quest@ quest)
+{
+  quest.DisplayObjective(0);
+  quest.mPlayer.AddItemCallback(eDropped, CrateSetDown, quest, 0);
+  gScript.Log("journey: errand accepted");
+  return 0;
+}
+
+int CrateSetDown(User@ user, Quest@ quest, InventoryObjectRefArray@ items, CallbackSource source, uint value,
+                 ObjectRef@ from)
+{
+  Object@ crate = from is null ? null : from.GetObject();
+  if (crate is null || crate.mObjectType != gObjects.GetObjectTypeID("Crate"))
+    return 0;
+  quest.CompleteObjective(0);
+  quest.SetQuestState(eCompleted);
+  return 0;
+}
+
+int StartFirstRecipe(User@ user)
+{
+  if (user.mPlayer is null)
+    return 0;
+  user.mPlayer.AddClientCallback(eCraftingTabOpen, HandStone, null, 0);
+  user.mPlayer.AddCraftingCallback(BlocksMade, null, 0);
+  return 0;
+}
+#endif
+
+#if CLIENT
+// The settler's words when it offers the errand.
+void AddErrandVoice()
+{
+  SoundFile voice;
+  voice.mSoundName = "Journey Errand";
+  voice.mFileName = "Sounds\\Quest Game Start.wav";
+  voice.mSubtitle = "Fine blocks! They want a crate beside them. Set one down for me?";
+  voice.m2D = true;
+  gSound.AddSound(voice);
+}
+#endif
+
 int InstallScript()
 {
+  AddErrandSettler();
+  AddErrand();
 #if SERVER
   gUsers.AddFirstSpawnScript(LogSpawnGround);
+  gUsers.AddFirstSpawnScript(StartFirstRecipe);
+#endif
+#if CLIENT
+  AddErrandVoice();
 #endif
   return 0;
 }
