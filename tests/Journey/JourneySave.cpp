@@ -9,16 +9,22 @@
 //   each player's play time (users: the lifetime and the round statistics) grows, and a
 //   statistics round that ended between the saves takes the first save's round as its last;
 //   each player's place moves by less than half a unit (its body settles on the ground), and
-//   its health stays within its range (it heals or starves).
+//   its health stays within its range (it heals or starves);
+//   the water in the terrain flows (levels 1 to 4 rise and fall, air fills and drains): every cell
+//   of solid ground must be as it was.
 // Prints one line per section; exit 0 when all are identical and the moving values moved as they
 // may, 1 when not, 2 when a save cannot be read.
 #include "Support/SaveSections.h"
 
 #include "Server/Players/Player.h"
+#include "Server/Combat/WorldRayCast.h"
+#include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -166,6 +172,91 @@ void SetPlayTimesApart(Bytes& before, Bytes& after, Moved& moved)
   after = Written(second);
 }
 
+// The terrain section: a header (guard extent, root level, chunk count), then one record a chunk
+// (its centre and its voxels).
+struct Terrain
+{
+  static constexpr uint32_t kHeaderBytes = 12;
+  using Centre = std::tuple<int32_t, int32_t, int32_t>;
+
+  bool mRead = false;
+  Bytes mHeader;
+  std::map<Centre, Bytes> mChunks;
+
+  explicit Terrain(const Bytes& section)
+  {
+    if (section.size() < kHeaderBytes)
+      return;
+    mHeader.assign(section.begin(), section.begin() + kHeaderBytes);
+    PacketData data(section.data(), uint32_t(section.size()));
+    data.mPosition = kHeaderBytes;
+    VoxelChunk chunk;
+    while (data.Remaining() > 0)
+    {
+      Centre centre;
+      std::get<0>(centre) = data.GetInt();
+      std::get<1>(centre) = data.GetInt();
+      std::get<2>(centre) = data.GetInt();
+      const uint32_t start = data.mPosition;
+      if (data.IsBad() || chunk.Read(data) < 0)
+        return;
+      mChunks[centre] = Bytes(section.begin() + start, section.begin() + data.mPosition);
+    }
+    mRead = true;
+  }
+};
+
+bool IsWaterOrAir(uint32_t voxel)
+{
+  return voxel <= WorldRayCast::kLastWater;
+}
+
+// The cells of one chunk whose water changed; -1 when solid ground changed.
+int WaterFlowed(const Bytes& was, const Bytes& now)
+{
+  VoxelChunk before, after;
+  PacketData wasData(was.data(), uint32_t(was.size())), nowData(now.data(), uint32_t(now.size()));
+  if (before.Read(wasData) < 0 || after.Read(nowData) < 0)
+    return -1;
+  int flowed = 0;
+  for (int x = 0; x < VoxelChunk::kEdge; ++x)
+    for (int y = 0; y < VoxelChunk::kEdge; ++y)
+      for (int z = 0; z < VoxelChunk::kEdge; ++z)
+      {
+        const uint32_t a = before.Get(x, y, z), b = after.Get(x, y, z);
+        if (a == b)
+          continue;
+        if (!IsWaterOrAir(a) || !IsWaterOrAir(b))
+          return -1;
+        ++flowed;
+      }
+  return flowed;
+}
+
+// The water that flowed between the saves, set to the first save's: the same chunks, each the
+// same but for cells of water or air.
+void SetWaterApart(Bytes& before, Bytes& after, Moved& moved)
+{
+  const Terrain was(before), now(after);
+  if (!was.mRead || !now.mRead || was.mHeader != now.mHeader || was.mChunks.size() != now.mChunks.size())
+    return;
+  int flowed = 0;
+  for (const auto& [centre, bytes] : was.mChunks)
+  {
+    auto kept = now.mChunks.find(centre);
+    if (kept == now.mChunks.end())
+      return;
+    if (kept->second == bytes)
+      continue;
+    const int cells = WaterFlowed(bytes, kept->second);
+    if (cells < 0)
+      return;
+    flowed += cells;
+  }
+  moved.mValues.push_back(std::to_string(flowed) + " cells of water that flowed");
+  after = before;
+}
+
 // One section's line; false when it differs or a moving value moved as it may not.
 bool CompareSection(SaveState::Section section, Bytes before, Bytes after)
 {
@@ -180,6 +271,8 @@ bool CompareSection(SaveState::Section section, Bytes before, Bytes after)
     SetTimeOfDayApart(before, after, moved);
   else if (section == SaveState::eUsersSection)
     SetPlayTimesApart(before, after, moved);
+  else if (section == SaveState::eVoxelSection)
+    SetWaterApart(before, after, moved);
   std::string values;
   for (const std::string& value : moved.mValues)
     values += (values.empty() ? "" : "; ") + value;
