@@ -93,7 +93,8 @@ public:
   // One step of behaviour and movement.
   void CalcAI(float dt);
 
-  // A hit (see NPCCombat.cpp); killFlag is passed on to a killing player as the melee flag.
+  // A hit (see NPCCombat.cpp); killFlag is passed on to a killing player as the melee flag. A
+  // player's hit is logged with its damage.
   void Damage(const DamageData& damage, const ObjectRef& attacker, bool killFlag);
   // Script "Kill(bool)": with gore the body is destroyed, otherwise a corpse stays.
   void Kill(bool gore);

@@ -173,7 +173,11 @@ void NPC::Damage(const DamageData& damage, const ObjectRef& attacker, bool killF
   }
   mHealth -= amount;
   if (killer != nullptr && killer->mUser != nullptr)
-    killer->mUser->SendFloatingText(FloatToString(amount, 0), Position() + Fpt3(0.0f, 0.0f, kEyeHeight), Fpt3());
+  {
+    const std::string shown = FloatToString(amount, 0);
+    LOG_DETAIL(killer->mUser->mName + " hit a " + type->mName + " for " + shown);
+    killer->mUser->SendFloatingText(shown, Position() + Fpt3(0.0f, 0.0f, kEyeHeight), Fpt3());
+  }
   // Starvation and the world's edge have no attacker: they do not turn the NPC from its prey.
   if (attacker.GetTarget() != nullptr)
     Attack(attacker);

@@ -1,8 +1,8 @@
 // Weapon fire in the real Server program, with two players logged in through the real announce
 // service: a rifle shot kills a wolf (the other player sees the shot, the shooter gains
-// experience), a club kills the other player, who respawns, a maul swung without the endurance it
-// costs kills all the same, and an explosive round blasts the ground, whose changed chunks both
-// players receive after the blast.
+// experience, the server's log names the hit), a club kills the other player, who respawns, a
+// maul swung without the endurance it costs kills all the same, and an explosive round blasts the
+// ground, whose changed chunks both players receive after the blast.
 #include "AnnouncedServerTest.h"
 #include "Support/ChunkStreamClient.h"
 #include "Support/ClientActions.h"
@@ -301,6 +301,8 @@ TEST_F(ServerCombatProgramTest, ARifleShotKillsAWolfTheOtherPlayerSees)
   EXPECT_EQ(shot.mSeed, kSeed);
   EXPECT_EQ(ann.mPlayer->Count(UserMessages::eWeaponFireEvent, CombatMessages::eShot), 0u) << "not back to the shooter";
   EXPECT_EQ(ann.Rounds(kRifle), 10u - shots);
+  EXPECT_TRUE(Await([&] { return mServer->Log().find("ann hit a Wolf for ") != std::string::npos; }))
+    << mServer->Log();
 }
 
 TEST_F(ServerCombatProgramTest, AClubKillsTheOtherPlayer)

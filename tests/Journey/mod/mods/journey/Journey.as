@@ -139,6 +139,126 @@ int StartFirstRecipe(User@ user)
 }
 #endif
 
+// The fight: a straw settler that stands where it is put and never strikes back, and a brute that
+// comes for the player once the straw settler has fallen. Both belong to a faction of their own
+// that reacts to no one: only the player's blows and the brute's orders start a fight.
+const string kFightFaction = "Journey Fighters";
+const string kScarecrow = "Scarecrow";
+const string kBrute = "Brute";
+
+void AddFightCreatures()
+{
+  Faction fighters;
+  fighters.mName = kFightFaction;
+  gNPCs.AddFaction(fighters);
+
+  NPCData scarecrow;
+  scarecrow.mName = kScarecrow;
+  scarecrow.mEditorName = kScarecrow;
+  scarecrow.mDescription = "A settler of straw for practice: it stands still and never strikes back.";
+  scarecrow.mModelName = "Models\\Settler.tkel";
+  scarecrow.mFactionName = kFightFaction;
+  scarecrow.mRunningSoundName = "Running";
+  scarecrow.mWalkingSoundName = "Running";
+  scarecrow.mHurtSoundName = "Impact Flesh";
+  scarecrow.mQuadruped = false;
+  scarecrow.mHP = 450; // more than a magazine of pistol rounds takes: the knife ends the fight
+  scarecrow.mSpeed = 0.01;
+  scarecrow.mMinScale = 1;
+  scarecrow.mMedScale = 1;
+  scarecrow.mMaxScale = 1;
+  scarecrow.mAttackRange = 0;
+  scarecrow.mAttackDamagePeircing = 0;
+  scarecrow.mAttackDamageBlunt = 0;
+  scarecrow.mExperienceGained = 10;
+  gNPCs.AddNPC(scarecrow);
+
+  NPCData brute;
+  brute.mName = kBrute;
+  brute.mEditorName = kBrute;
+  brute.mDescription = "A grazer grown huge and mean: one blow fells a settler.";
+  brute.mModelName = "Models\\Wuson.tkel";
+  brute.mFactionName = kFightFaction;
+  brute.mRunningSoundName = "Running";
+  brute.mWalkingSoundName = "Running";
+  brute.mHurtSoundName = "Impact Flesh";
+  brute.mHP = 5000;
+  brute.mSpeed = 30;
+  brute.mMinScale = 2;
+  brute.mMedScale = 2;
+  brute.mMaxScale = 2;
+  brute.mAttackDamagePeircing = 0;
+  brute.mAttackDamageBlunt = 1000;
+  gNPCs.AddNPC(brute);
+}
+
+#if SERVER
+// How far ahead of the player the straw settler stands (within the knife's reach of the eyes),
+// and where the brute starts its run (world units).
+const float kScarecrowDistance = 1.8;
+const float kBruteDistance = 9;
+
+string Coordinates(Fpt3 spot)
+{
+  return "" + spot.mX + " " + spot.mY + " " + spot.mZ;
+}
+
+// The given distance ahead of the player along its heading, at the height of its feet.
+Fpt3 AheadOf(Player@ player, float distance)
+{
+  Matrix view = player.mModelView;
+  return view.mPos - view.mUp * distance;
+}
+
+// A fighter of the type the given distance ahead of the player; the server's log names both places.
+NPC@ PlaceFighter(const string &in type, Player@ player, float distance)
+{
+  NPC@ fighter = gNPCs.CreateNPC(gNPCs.GetNPCTypeID(type));
+  if (fighter is null)
+    return null;
+  Matrix place = fighter.mModelView;
+  place.mPos = AheadOf(player, distance);
+  fighter.mModelView = place;
+  gNPCs.FinalizeNPC(fighter);
+  gScript.Log("Journey: a " + type + " stands at " + Coordinates(place.mPos) + ", the player at " +
+              Coordinates(player.mModelView.mPos));
+  return fighter;
+}
+
+// The fight starts when the player first reloads: the straw settler stands ahead, wherever the
+// earlier steps have taken the player.
+int WatchForTheFight(User@ user)
+{
+  if (user.mPlayer !is null)
+    user.mPlayer.AddActionCallback("Reload", StartTheFight, null, 0);
+  return 0;
+}
+
+int StartTheFight(User@ user, Quest@ quest, uint value)
+{
+  user.mPlayer.RemoveActionCallback("Reload", StartTheFight, null, 0);
+  if (PlaceFighter(kScarecrow, user.mPlayer, kScarecrowDistance) !is null)
+    user.mPlayer.AddKillCallback(ScarecrowKilled, null, 0);
+  return 0;
+}
+
+// Once the straw settler has fallen, the brute runs at the player.
+int ScarecrowKilled(User@ user, Quest@ quest, ObjectRef@ victim, uint value)
+{
+  NPC@ fallen = victim.GetNPC();
+  if (fallen is null || fallen.mNPCType != gNPCs.GetNPCTypeID(kScarecrow))
+    return 0;
+  user.mPlayer.RemoveKillCallback(ScarecrowKilled, null, 0);
+  NPC@ brute = PlaceFighter(kBrute, user.mPlayer, kBruteDistance);
+  if (brute is null)
+    return 0;
+  ObjectRef target;
+  target.SetPlayer(user.mPlayer);
+  brute.Attack(target);
+  return 0;
+}
+#endif
+
 #if CLIENT
 // The settler's words when it offers the errand.
 void AddErrandVoice()
@@ -156,9 +276,11 @@ int InstallScript()
 {
   AddErrandSettler();
   AddErrand();
+  AddFightCreatures();
 #if SERVER
   gUsers.AddFirstSpawnScript(LogSpawnGround);
   gUsers.AddFirstSpawnScript(StartFirstRecipe);
+  gUsers.AddFirstSpawnScript(WatchForTheFight);
 #endif
 #if CLIENT
   AddErrandVoice();
