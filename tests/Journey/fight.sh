@@ -11,20 +11,13 @@
 
 # The respawn window's panel (GUI (740, 330) to (1100, 510), in window pixels) and its
 # "Respawn" button (GUI).
-fight_respawn_panel=370,165,180,90
+fight_respawn_panel=(370 165 180 90)
 fight_respawn=(860 418)
 # A settler's eyes and chest above its feet (world units), and the turn of the view a pixel of
 # mouse motion makes (radians, at the default sensitivity and field of view).
 fight_eye_height=5.5
 fight_chest_height=4
 fight_turn_rate=0.0075
-
-# all_but <x,y,w,h>: the masks that leave only that rectangle of the window.
-all_but() {
-  local x y w h
-  IFS=, read -r x y w h <<< "$1"
-  echo "0,0,$width,$y 0,$((y + h)),$width,$((height - y - h)) 0,$y,$x,$h $((x + w)),$y,$((width - x - w)),$h"
-}
 
 # The numbers of the mod's line "Script: Journey: a <type> stands at x y z, the player at x y z".
 fight_places() {
@@ -118,9 +111,9 @@ step_death() {
   # the panel has come to rest.
   # shellcheck disable=SC2046
   if [ "${VOSTREL_UPDATE_REFERENCES:-}" = 1 ]; then
-    expect_picture respawn-window 32 0.002 $(all_but "$fight_respawn_panel")
+    expect_picture respawn-window 32 0.002 $(all_but "${fight_respawn_panel[@]}")
   else
-    expect_match respawn-window respawn-window 32 0.002 $(all_but "$fight_respawn_panel")
+    expect_match respawn-window respawn-window 32 0.002 $(all_but "${fight_respawn_panel[@]}")
   fi
   # The wave device's file has grown since the death, and not with silence alone.
   [ -n "$(tail -c +"$((fight_sound_at_death + 1))" "$work/sound.wav" | tr -d '\000' | head -c 1)" ] ||
@@ -132,7 +125,7 @@ step_respawn() {
   music=$(count_lines "$play/Vostrel.log" "Console: Now playing: Open Ground")
   click "${fight_respawn[@]}"
   # shellcheck disable=SC2046
-  expect_change respawn-window 0.01 "the respawn window did not close" $(all_but "$fight_respawn_panel")
+  expect_change respawn-window 0.01 "the respawn window did not close" $(all_but "${fight_respawn_panel[@]}")
   # Alive again, the game's music takes over from the death music.
   wait_log "$play/Vostrel.log" "Console: Now playing: Open Ground" $((music + 1)) "$window_wait"
 }
