@@ -128,4 +128,6 @@ step_respawn() {
   expect_change respawn-window 0.01 "the respawn window did not close" $(all_but "${fight_respawn_panel[@]}")
   # Alive again, the game's music takes over from the death music.
   wait_log "$play/Vostrel.log" "Console: Now playing: Open Ground" $((music + 1)) "$window_wait"
+  # Down on the ground before the game is left: the save holds where the player stands.
+  wait_landed
 }
