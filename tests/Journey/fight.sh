@@ -50,19 +50,14 @@ aim_at() {
 # long at most each time, and aimed again before each try: each of the pistol's shots kicks the
 # view up.
 attack() {
-  local type=$1 text=$2 seconds=$3 tries=$4 try waited
+  local type=$1 text=$2 seconds=$3 tries=$4 try hit
   for ((try = 1; try <= tries; ++try)); do
     aim_at "$type"
     xdotool windowfocus --sync "$window" mousedown 1 || fail "xdotool could not press the mouse button"
-    waited=0
-    until [ "$(count_lines "$play/Server.log" "$text")" -ge 1 ]; do
-      client_alive || fail "the client ended during the attack"
-      [ "$waited" -lt $((seconds * 5)) ] || break
-      sleep 0.2
-      waited=$((waited + 1))
-    done
+    hit=0
+    if logged_within "$play/Server.log" "$text" 1 "$seconds"; then hit=1; fi
     xdotool mouseup 1 || fail "xdotool could not release the mouse button"
-    [ "$waited" -ge $((seconds * 5)) ] || return 0
+    [ "$hit" = 0 ] || return 0
   done
   fail "no \"$text\" in Server.log after $tries tries of $seconds s"
 }
