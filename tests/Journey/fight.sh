@@ -47,8 +47,8 @@ aim_at() {
 
 # attack <type> <log text> <seconds> <tries>: aimed at the creature, the attack held (a weapon
 # attacks again and again while its button is down) until Server.log holds the text, for that
-# long at most each time, and aimed again before each try: each of the pistol's shots kicks the
-# view up.
+# long at most each time, and aimed again before each try, where the mod last saw the creature:
+# each of the pistol's shots kicks the view up, and the creature may have dropped or shifted.
 attack() {
   local type=$1 text=$2 seconds=$3 tries=$4 try hit
   for ((try = 1; try <= tries; ++try)); do
@@ -58,6 +58,8 @@ attack() {
     if logged_within "$play/Server.log" "$text" 1 "$seconds"; then hit=1; fi
     xdotool mouseup 1 || fail "xdotool could not release the mouse button"
     [ "$hit" = 0 ] || return 0
+    # What the player saw, kept for a step that fails.
+    capture "attack-$type-$try"
   done
   fail "no \"$text\" in Server.log after $tries tries of $seconds s"
 }

@@ -20,7 +20,36 @@ int LogSpawnGround(User@ user)
     return 0;
   gScript.Log("Journey: a new player stands on " + material.mName + " (mining level " + material.mMiningLevel +
               ") at " + x + ", " + y + ", " + ground);
+  gScript.Log("Journey: the map's edge lies " + int(EdgeAhead(user.mPlayer)) + " units ahead of the new player");
   return 0;
+}
+
+// How far the player walks straight ahead before leaving the map, where the void takes it (the
+// spawn point is random and may lie near the edge; the journey then walks the other way).
+const float kVoidMargin = 32;
+
+// The nearer of the distance so far and the one to the bound that a walk from the place at the
+// speed along one axis meets.
+float Nearer(float nearest, float place, float speed, float low, float high)
+{
+  float distance = nearest;
+  if (speed > 0.001)
+    distance = (high - place) / speed;
+  else if (speed < -0.001)
+    distance = (low - place) / speed;
+  return distance < nearest ? distance : nearest;
+}
+
+float EdgeAhead(Player@ player)
+{
+  Fpt3 feet = player.mModelView.mPos;
+  Fpt3 ahead = Fpt3(-player.mModelView.mUp.mX, -player.mModelView.mUp.mY, 0);
+  Fpt3 low = gWorldMap.GetWorldBoundsMin();
+  Fpt3 high = gWorldMap.GetWorldBoundsMax();
+  float nearest = 1000000;
+  nearest = Nearer(nearest, feet.mX, ahead.mX, low.mX + kVoidMargin, high.mX - kVoidMargin);
+  nearest = Nearer(nearest, feet.mY, ahead.mY, low.mY + kVoidMargin, high.mY - kVoidMargin);
+  return nearest;
 }
 #endif
 
@@ -194,9 +223,10 @@ void AddFightCreatures()
 
 #if SERVER
 // How far ahead of the player the straw settler stands (within the knife's reach of the eyes),
-// and where the brute starts its run (world units).
+// and the brute (within its own reach, so that it strikes at once: farther off, a rise of the
+// ground between the two can hide the player from it) (world units).
 const float kScarecrowDistance = 1.8;
-const float kBruteDistance = 9;
+const float kBruteDistance = 4;
 
 string Coordinates(Fpt3 spot)
 {
@@ -210,7 +240,9 @@ Fpt3 AheadOf(Player@ player, float distance)
   return view.mPos - view.mUp * distance;
 }
 
-// A fighter of the type the given distance ahead of the player; the server's log names both places.
+// A fighter of the type the given distance ahead of the player, its feet as high as the player's
+// or on the ground there where that is higher (a creature set into a slope would be stuck in it);
+// the server's log names both places.
 NPC@ PlaceFighter(const string &in type, Player@ player, float distance)
 {
   NPC@ fighter = gNPCs.CreateNPC(gNPCs.GetNPCTypeID(type));
@@ -218,11 +250,37 @@ NPC@ PlaceFighter(const string &in type, Player@ player, float distance)
     return null;
   Matrix place = fighter.mModelView;
   place.mPos = AheadOf(player, distance);
+  int ground = 0;
+  if (gVoxelTree.FindHighestVoxel(int(place.mPos.mX), int(place.mPos.mY), ground) && ground + 1 > place.mPos.mZ)
+    place.mPos.mZ = ground + 1;
   fighter.mModelView = place;
   gNPCs.FinalizeNPC(fighter);
   gScript.Log("Journey: a " + type + " stands at " + Coordinates(place.mPos) + ", the player at " +
               Coordinates(player.mModelView.mPos));
   return fighter;
+}
+
+// The straw settler while it lives, and where the log last named it: set down over lower ground it
+// drops, and a blow may shift it. Its place goes to the log again, in the line's own words (with
+// the player where it stood when the straw settler came), each time it has moved, so that the
+// player can aim at it anew.
+NPC@ gScarecrow = null;
+Fpt3 gScarecrowLogged;
+Fpt3 gScarecrowFoe;
+const float kScarecrowShift = 0.05;
+
+int FollowScarecrow()
+{
+  if (gScarecrow is null)
+    return 0;
+  Fpt3 now = gScarecrow.mModelView.mPos;
+  Fpt3 moved = now - gScarecrowLogged;
+  if (moved.mX * moved.mX + moved.mY * moved.mY + moved.mZ * moved.mZ < kScarecrowShift * kScarecrowShift)
+    return 0;
+  gScarecrowLogged = now;
+  gScript.Log("Journey: a " + kScarecrow + " stands at " + Coordinates(now) + ", the player at " +
+              Coordinates(gScarecrowFoe));
+  return 0;
 }
 
 // The fight starts when the player first reloads: the straw settler stands ahead, wherever the
@@ -237,8 +295,13 @@ int WatchForTheFight(User@ user)
 int StartTheFight(User@ user, Quest@ quest, uint value)
 {
   user.mPlayer.RemoveActionCallback("Reload", StartTheFight, null, 0);
-  if (PlaceFighter(kScarecrow, user.mPlayer, kScarecrowDistance) !is null)
-    user.mPlayer.AddKillCallback(ScarecrowKilled, null, 0);
+  @gScarecrow = PlaceFighter(kScarecrow, user.mPlayer, kScarecrowDistance);
+  if (gScarecrow is null)
+    return 0;
+  gScarecrowLogged = gScarecrow.mModelView.mPos;
+  gScarecrowFoe = user.mPlayer.mModelView.mPos;
+  gScript.AddPeriodicScript(FollowScarecrow, 0.25);
+  user.mPlayer.AddKillCallback(ScarecrowKilled, null, 0);
   return 0;
 }
 
@@ -249,6 +312,8 @@ int ScarecrowKilled(User@ user, Quest@ quest, ObjectRef@ victim, uint value)
   if (fallen is null || fallen.mNPCType != gNPCs.GetNPCTypeID(kScarecrow))
     return 0;
   user.mPlayer.RemoveKillCallback(ScarecrowKilled, null, 0);
+  gScript.RemovePeriodicScript(FollowScarecrow);
+  @gScarecrow = null;
   NPC@ brute = PlaceFighter(kBrute, user.mPlayer, kBruteDistance);
   if (brute is null)
     return 0;
