@@ -268,7 +268,9 @@ int InventoryObject::LoadInventoryObject(PacketData& packet, const SavedItemIDs*
     LOG_ERROR("Inventory object record ends early");
     return -1;
   }
-  mTypeID = translate != nullptr ? translate->TranslateID(stored) : stored;
+  // An empty record (a furnace's or generator's fuel slot) names no item to translate: its id
+  // stands as saved, so that the slot saves the same after every load.
+  mTypeID = translate != nullptr && stored.mType != eNoObjectType ? translate->TranslateID(stored) : stored;
   mInvID = invID;
   mCount = count;
   return 0;

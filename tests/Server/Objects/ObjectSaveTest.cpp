@@ -9,6 +9,7 @@
 #include "Server/Objects/GeneratorObject.h"
 #include "Server/Save/SaveTranslation.h"
 #include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/SavedItemIDs.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/PacketData.h"
 
@@ -179,6 +180,39 @@ TEST_F(ObjectSaveTest, InventoryIdsComeBackTheSameInARunOfTheirOwn)
   Restart();
   run.emplace();
   ASSERT_EQ(Load(first), 0);
+  Simulate(0.05f);
+  EXPECT_EQ(Section(), first);
+}
+
+// The save's item table as the server reads it: it lists the items and object types the save
+// names, each as it stands in the running content here, and an id it does not list, as the empty
+// slot's, is gone (type -1, index 0xFFFFFFFF).
+class ItemTable : public SavedItemIDs
+{
+public:
+  ObjectID TranslateID(ObjectID stored) const override { return stored.mType == eNoObjectType ? ObjectID() : stored; }
+  std::string GetSavedName(ObjectID) const override { return "Unknown"; }
+};
+
+// A furnace whose fuel burnt out (type -1, id 0) and a generator never fuelled (type -1, id -1):
+// an empty slot names no item, and the table, which has no entry for it, must not turn one form
+// into the other.
+TEST_F(ObjectSaveTest, EmptyFuelSlotsSaveTheSameThroughTheSavesItemTable)
+{
+  auto* furnace = static_cast<FurnaceObject*>(mObjects->CreateObject(Type("furnace")));
+  furnace->mFuel.mItem = Item(3, 2.0f);
+  furnace->mFuel.Empty();
+  ASSERT_TRUE(mObjects->NewObject(furnace));
+  ASSERT_TRUE(mObjects->NewObject(mObjects->CreateObject(Type("generator"))));
+  Simulate(0.05f);
+  Bytes first = Section();
+
+  Restart();
+  ItemTable table;
+  SaveTranslation translation;
+  translation.mItems = &table;
+  PacketData save(first.data(), static_cast<uint32_t>(first.size()));
+  ASSERT_EQ(mObjects->LoadObjects(save, translation), 0);
   Simulate(0.05f);
   EXPECT_EQ(Section(), first);
 }
