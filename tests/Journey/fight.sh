@@ -25,12 +25,13 @@ fight_places() {
     sed 's/.* stands at \([-0-9.e]*\) \([-0-9.e]*\) \([-0-9.e]*\), the player at \([-0-9.e]*\) \([-0-9.e]*\) \([-0-9.e]*\)$/\1 \2 \3 \4 \5 \6/'
 }
 
-# aim_at <type>: the view turned straight down (the pitch stops there), then lifted until it
-# looks at the chest of the creature the mod placed ahead of the player.
+# aim_at <type> [height]: the view turned straight down (the pitch stops there), then lifted
+# until it looks at the thing the mod placed ahead of the player, that high above its feet (by
+# default a settler's chest).
 aim_at() {
   local places lift move
   places=$(fight_places "$1")
-  lift=$(awk -v places="$places" -v eye="$fight_eye_height" -v chest="$fight_chest_height" -v rate="$fight_turn_rate" '
+  lift=$(awk -v places="$places" -v eye="$fight_eye_height" -v chest="${2:-$fight_chest_height}" -v rate="$fight_turn_rate" '
     BEGIN {
       if (split(places, p, " ") != 6) exit 1
       ahead = sqrt((p[1] - p[4]) ^ 2 + (p[2] - p[5]) ^ 2)

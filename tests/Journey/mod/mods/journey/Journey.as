@@ -144,6 +144,8 @@ int ErrandAccepted(User@ user, Quest@ quest)
   quest.DisplayObjective(0);
   quest.mPlayer.AddItemCallback(eDropped, CrateSetDown, quest, 0);
   gScript.Log("journey: errand accepted");
+  if (user !is null && user.mPlayer !is null)
+    OpenShop(user);
   return 0;
 }
 
@@ -223,17 +225,19 @@ void AddFightCreatures()
 
 #if SERVER
 // How far ahead of the player the straw settler stands (within the knife's reach of the eyes),
-// and the brute (within its own reach, so that it strikes at once: farther off, a rise of the
-// ground between the two can hide the player from it) (world units).
+// and the brute (behind the player, within its own reach, so that it strikes at once: farther
+// off, ground higher or lower than the player's can hide the player from it or put it out of the
+// blow's height) (world units).
 const float kScarecrowDistance = 1.8;
-const float kBruteDistance = 4;
+const float kBruteDistance = -1.5;
 
 string Coordinates(Fpt3 spot)
 {
   return "" + spot.mX + " " + spot.mY + " " + spot.mZ;
 }
 
-// The given distance ahead of the player along its heading, at the height of its feet.
+// The given distance ahead of the player along its heading (behind it when less than 0), at the
+// height of its feet.
 Fpt3 AheadOf(Player@ player, float distance)
 {
   Matrix view = player.mModelView;
@@ -337,8 +341,145 @@ void AddErrandVoice()
 }
 #endif
 
+// The shop: once the errand is taken, the settler hands the player the sand and the coal of a
+// batch of glass; the player's next use of the first interact key (Ctrl+1) brings a vendor of
+// the crate the errand asks for a few steps straight ahead, and the next use of the second
+// (Ctrl+2) a furnace, each on the ground there. The log names each place as it names a fighter's
+// ("Journey: a <what> stands at x y z, the player at x y z"); what the player carries of what
+// the two trade in, and how many kinds of goods the vendor has left, go to the log whenever they
+// change ("journey: the player carries Money 0, Sand 0, Coal 0, Glass 0, rounds 48, objects 0",
+// "journey: the vendor offers 1 goods").
+const string kVendor = "Journey Vendor";
+const float kShopDistance = 3.5;
+const float kHandedSand = 2;
+const float kHandedCoal = 3;
+
+void AddJourneyVendor()
+{
+  ObjectData vendor;
+  vendor.mName = kVendor;
+  vendor.mEditorName = kVendor;
+  vendor.mModelName = "Models\\Crate.tkel";
+  vendor.mObjectClass = eNormal;
+  vendor.mCategory = "Journey";
+  vendor.mMinScale = 1;
+  vendor.mMedScale = 1;
+  vendor.mMaxScale = 1;
+  vendor.mHP = 500;
+  vendor.mDescription = "A vendor's chest of crates.";
+  vendor.mContextText = "Trade";
+  vendor.SetObjectClass("journey", "JourneyVendor");
+  gObjects.AddObjectData(vendor);
+}
+
+#if SERVER
+// The stock of the journey's vendor, which the log follows.
+Vendor@ gJourneyStock;
+#endif
+
+class JourneyVendor
+{
+#if SERVER
+  Vendor@ mStock;
+
+  void Initilize(ObjectRef@ self)
+  {
+    @mStock = Vendor();
+    @gJourneyStock = mStock;
+    mStock.mVendorInventory.AddWorldObject(gObjects.GetObjectTypeID("Crate"), 1);
+  }
+
+  void Interact(User@ user)
+  {
+    gScript.Log("journey: the vendor opens its stock");
+    user.OpenVendor(mStock);
+  }
+#endif
+}
+
+#if SERVER
+// A thing of the type on the ground the shop's distance straight ahead of the player.
+void PlaceAhead(const string &in type, Player@ player)
+{
+  Fpt3 spot = AheadOf(player, kShopDistance);
+  int ground = 0;
+  if (!gVoxelTree.FindHighestVoxel(int(spot.mX), int(spot.mY), ground))
+  {
+    gScript.Log("Journey: no ground ahead of the player for the " + type);
+    return;
+  }
+  Object@ thing = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
+  Matrix place = thing.mModelView;
+  place.mPos = Fpt3(spot.mX, spot.mY, ground + 1);
+  thing.mModelView = place;
+  gObjects.NewObject(thing);
+  gScript.Log("Journey: a " + type + " stands at " + Coordinates(place.mPos) + ", the player at " +
+              Coordinates(player.mModelView.mPos));
+}
+
+void OpenShop(User@ user)
+{
+  user.AddMaterial("Sand", kHandedSand);
+  user.AddMaterial("Coal", kHandedCoal);
+  gScript.Log("journey: handed " + kHandedSand + " Sand and " + kHandedCoal + " Coal for the furnace");
+  user.mPlayer.AddActionCallback("Interact 1", VendorComes, null, 0);
+}
+
+int VendorComes(User@ user, Quest@ quest, uint value)
+{
+  user.mPlayer.RemoveActionCallback("Interact 1", VendorComes, null, 0);
+  PlaceAhead(kVendor, user.mPlayer);
+  user.mPlayer.AddActionCallback("Interact 2", FurnaceComes, null, 0);
+  return 0;
+}
+
+int FurnaceComes(User@ user, Quest@ quest, uint value)
+{
+  user.mPlayer.RemoveActionCallback("Interact 2", FurnaceComes, null, 0);
+  PlaceAhead("Furnace", user.mPlayer);
+  return 0;
+}
+
+string gLastCarried = "";
+int gLastGoods = -1;
+
+string Hundredths(float value)
+{
+  return "" + (int(floor(value * 100 + 0.5)) / 100.0);
+}
+
+float Carried(Player@ player, ObjectType type, uint id)
+{
+  return player.GetInventoryQuantity(ObjectID(type, id));
+}
+
+int WatchTheShop()
+{
+  if (gUsers.GetUserCount() == 0)
+    return 0;
+  User@ user = gUsers.GetUserAt(0);
+  if (user is null || user.mPlayer is null)
+    return 0;
+  Player@ player = user.mPlayer;
+  string carried = "Money " + Hundredths(Carried(player, eProduct, gMaterials.GetProductID("Money"))) + ", Sand " +
+                   Hundredths(Carried(player, eMaterial, gMaterials.GetMaterialID("Sand"))) + ", Coal " +
+                   Hundredths(Carried(player, eMaterial, gMaterials.GetMaterialID("Coal"))) + ", Glass " +
+                   Hundredths(Carried(player, eProduct, gMaterials.GetProductID("Glass"))) + ", rounds " +
+                   player.GetTotalAmmo() + ", objects " + player.GetWorldObjectCount();
+  if (carried != gLastCarried)
+    gScript.Log("journey: the player carries " + carried);
+  gLastCarried = carried;
+  int goods = gJourneyStock is null ? -1 : int(gJourneyStock.mVendorInventory.GetObjectCount());
+  if (goods != gLastGoods && goods >= 0)
+    gScript.Log("journey: the vendor offers " + goods + " goods");
+  gLastGoods = goods;
+  return 0;
+}
+#endif
+
 int InstallScript()
 {
+  AddJourneyVendor();
   AddErrandSettler();
   AddErrand();
   AddFightCreatures();
@@ -346,6 +487,7 @@ int InstallScript()
   gUsers.AddFirstSpawnScript(LogSpawnGround);
   gUsers.AddFirstSpawnScript(StartFirstRecipe);
   gUsers.AddFirstSpawnScript(WatchForTheFight);
+  gScript.AddPeriodicScript(WatchTheShop, 0.25);
 #endif
 #if CLIENT
   AddErrandVoice();
