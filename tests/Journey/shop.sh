@@ -1,14 +1,14 @@
 # The vendor, the furnace and the crate of scripts/play-journey, which sources this file and runs
-# its steps after the errand is taken (they use its helpers and aim_at of fight.sh). Taking the
-# errand, the settler hands the sand and the coal of a batch of glass; the journey mod then brings
-# its vendor of crates a few steps straight ahead when the player next presses the first interact
-# key (Ctrl+1), and a furnace when the player next presses the second (Ctrl+2). Server.log names
-# where each thing stands, and what the player carries of what they trade in whenever that
-# changes. At the vendor's barter window the player buys the crate and sells ten rounds, which
-# pay for it; at the furnace the sand is smelted into glass with the coal; the crate, set down
-# from the inventory's Objects page beside the cubes, ends the errand. The player turns a quarter
-# to the right for the vendor and a half to the left for the furnace (the dug hole and the cubes
-# lie ahead, and a thing brought there would stand in the hole), then back to the cubes.
+# its steps after the errand is taken (they use its helpers, holds_within among them, and aim_at of
+# fight.sh). Taking the errand, the settler hands the sand and the coal of a batch of glass; the
+# journey mod then brings its vendor of crates a few steps straight ahead when the player next
+# presses the first interact key (Ctrl+1), and a furnace when the player next presses the second
+# (Ctrl+2). Server.log names where each thing stands, and what the player carries of what they trade
+# in whenever that changes. At the vendor's barter window the player buys the crate and sells ten
+# rounds, which pay for it; at the furnace the sand is smelted into glass with the coal; the crate,
+# set down from the inventory's Objects page beside the cubes, ends the errand. The player turns a
+# quarter to the right for the vendor and a half to the left for the furnace (the dug hole and the
+# cubes lie ahead, and a thing brought there would stand in the hole), then back to the cubes.
 
 # The barter window (GUI places): the vendor's crate (its only goods), the player's rounds (after
 # the folded materials and weapons and the crate bought, in brackets) and "Confirm".
@@ -53,18 +53,6 @@ carries() {
 # vendor_offers <n>: the mod last named the vendor offering that many kinds of goods.
 vendor_offers() {
   [ "$(sed -n 's/.*Script: journey: the vendor offers \([0-9]*\) goods$/\1/p' "$play/Server.log" | tail -n 1)" = "$1" ]
-}
-
-# holds_within <seconds> <what> <command ...>: true once the command holds, false when it does not
-# within that while.
-holds_within() {
-  local deadline=$((SECONDS + $1)) what=$2
-  shift 2
-  until "$@"; do
-    client_alive || fail "the client ended before $what"
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
 }
 
 # clicks_until <what> <x> <y> [<x> <y> ...] -- <test ...>: clicks at the GUI places in turn until
