@@ -50,11 +50,25 @@ std::string Number(double value)
   return text;
 }
 
+// The bytes from the given offset on, at most a window's worth, in hex.
+std::string HexFrom(const Bytes& bytes, size_t at)
+{
+  constexpr size_t kWindow = 16;
+  std::string text;
+  for (size_t i = at; i < bytes.size() && i < at + kWindow; ++i)
+  {
+    char byte[4];
+    std::snprintf(byte, sizeof(byte), "%02x", bytes[i]);
+    text += (text.empty() ? "" : " ") + std::string(byte);
+  }
+  return text.empty() ? "(end)" : text;
+}
+
 std::string FirstDifference(const Bytes& before, const Bytes& after)
 {
   size_t at = std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin();
   return "differs from byte " + std::to_string(at) + " on (" + std::to_string(before.size()) + " bytes, then " +
-         std::to_string(after.size()) + ")";
+         std::to_string(after.size()) + "): " + HexFrom(before, at) + " -> " + HexFrom(after, at);
 }
 
 // The world map section starts with the time of day, a float fraction of the day.
