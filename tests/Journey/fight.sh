@@ -76,10 +76,7 @@ press_through_frame() {
 }
 
 step_fight_pistol() {
-  # Turned around, away from the dug hole and the cubes ahead, towards the ground the player
-  # came over (half a turn: pi radians).
-  local move
-  for move in 1 2 3; do turn 140 0; done
+  # The player faces where the crate was set down, away from the dug hole and the cubes.
   # The weapons carried are the pickaxe, the pistol and the knife, in that order; the dig took
   # the pickaxe. The first reload brings the straw settler.
   press_through_frame bracketright

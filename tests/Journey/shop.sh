@@ -171,13 +171,14 @@ step_furnace() {
   close_window Escape "the furnace's window did not close"
 }
 
-# The crate: turned back to the cubes and down to the ground a few steps ahead, the inventory's
-# Objects page, a double click on the crate's row; the crate's ghost follows the view to the
-# ground and the middle button sets it down there (pressed again until the server takes the crate: the ghost
-# finds its place in the frames after the window has closed, and a press before then does
-# nothing). The errand is done: the quest window shows it so.
+# The crate: turned with the dug hole and the cubes behind the player (a thing set down on cubes
+# settles anew, by a hair, each time the world loads) and down to the ground a few steps ahead,
+# the inventory's Objects page, a double click on the crate's row; the crate's ghost follows the
+# view to the ground and the middle button sets it down there (pressed again until the server
+# takes the crate: the ghost finds its place in the frames after the window has closed, and a
+# press before then does nothing). The errand is done: the quest window shows it so.
 step_place_crate() {
-  quarter_turns 1
+  quarter_turns -1
   look_at_ground
   open_window i "the inventory window did not open"
   local objects try

@@ -99,7 +99,8 @@ int HandStone(User@ user, Quest@ quest, uint value)
 {
   user.AddMaterial("Stone", kHandedStone);
   user.mPlayer.RemoveClientCallback(eCraftingTabOpen, HandStone, null, 0);
-  gScript.Log("journey: handed " + kHandedStone + " Stone for the first recipe");
+  gScript.Log("journey: handed " + kHandedStone + " Stone for the first recipe (the player carries " +
+              Carried(user.mPlayer, eMaterial, gMaterials.GetMaterialID("Stone")) + ")");
   return 0;
 }
 
@@ -344,13 +345,18 @@ void AddErrandVoice()
 // The shop: once the errand is taken, the settler hands the player the sand and the coal of a
 // batch of glass; the player's next use of the first interact key (Ctrl+1) brings a vendor of
 // the crate the errand asks for a few steps straight ahead, and the next use of the second
-// (Ctrl+2) a furnace, each on the ground there. The log names each place as it names a fighter's
-// ("Journey: a <what> stands at x y z, the player at x y z"); what the player carries of what
-// the two trade in, and how many kinds of goods the vendor has left, go to the log whenever they
-// change ("journey: the player carries Money 0, Sand 0, Coal 0, Glass 0, rounds 48, objects 0",
-// "journey: the vendor offers 1 goods").
+// (Ctrl+2) a furnace, each on the ground there, at the first of the shop's distances where the
+// player's eye sees it over the ground between (on a terrace, ground just below its edge lies
+// hidden). The log names each place as it names a fighter's ("Journey: a <what> stands at x y z,
+// the player at x y z"); what the player carries of what the two trade in, and how many kinds of
+// goods the vendor has left, go to the log whenever they change ("journey: the player carries
+// Money 0, Sand 0, Coal 0, Glass 0, rounds 48, objects 0", "journey: the vendor offers 1 goods").
 const string kVendor = "Journey Vendor";
-const float kShopDistance = 3.5;
+const array<float> kShopDistances = {3.5, 5, 6.5, 8};
+// The height of the player's eye above its feet, and the lowest part of a shop's thing that the
+// eye must see, above the thing's feet.
+const float kEyeHeight = 5.5;
+const float kSeenHeight = 1;
 const float kHandedSand = 2;
 const float kHandedCoal = 3;
 
@@ -398,19 +404,58 @@ class JourneyVendor
 }
 
 #if SERVER
-// A thing of the type on the ground the shop's distance straight ahead of the player.
-void PlaceAhead(const string &in type, Player@ player)
+// The ground's surface at a place; false where there is none.
+bool GroundAt(Fpt3 spot, float &out surface)
 {
-  Fpt3 spot = AheadOf(player, kShopDistance);
   int ground = 0;
   if (!gVoxelTree.FindHighestVoxel(int(spot.mX), int(spot.mY), ground))
+    return false;
+  surface = ground + 1;
+  return true;
+}
+
+// Whether the player's eye sees a point: no ground between rises into the line to it.
+bool InSight(Player@ player, Fpt3 point)
+{
+  Fpt3 eye = player.mModelView.mPos + Fpt3(0, 0, kEyeHeight);
+  const int steps = 40;
+  for (int step = 1; step < steps; ++step)
+  {
+    Fpt3 on = eye + (point - eye) * (float(step) / steps);
+    float surface = 0;
+    if (GroundAt(on, surface) && surface > on.mZ)
+      return false;
+  }
+  return true;
+}
+
+// A thing of the type on the ground straight ahead of the player, at the first of the shop's
+// distances where the player sees it (the nearest when it sees none).
+void PlaceAhead(const string &in type, Player@ player)
+{
+  array<Fpt3> spots;
+  for (uint i = 0; i < kShopDistances.length(); ++i)
+  {
+    Fpt3 ahead = AheadOf(player, kShopDistances[i]);
+    float surface = 0;
+    if (GroundAt(ahead, surface))
+      spots.insertLast(Fpt3(ahead.mX, ahead.mY, surface));
+  }
+  if (spots.length() == 0)
   {
     gScript.Log("Journey: no ground ahead of the player for the " + type);
     return;
   }
+  Fpt3 spot = spots[0];
+  for (uint i = 0; i < spots.length(); ++i)
+    if (InSight(player, spots[i] + Fpt3(0, 0, kSeenHeight)))
+    {
+      spot = spots[i];
+      break;
+    }
   Object@ thing = gObjects.CreateObject(gObjects.GetObjectTypeID(type));
   Matrix place = thing.mModelView;
-  place.mPos = Fpt3(spot.mX, spot.mY, ground + 1);
+  place.mPos = spot;
   thing.mModelView = place;
   gObjects.NewObject(thing);
   gScript.Log("Journey: a " + type + " stands at " + Coordinates(place.mPos) + ", the player at " +
