@@ -13,11 +13,9 @@
 # "Respawn" button (GUI).
 fight_respawn_panel=(370 165 180 90)
 fight_respawn=(860 418)
-# A settler's eyes and chest above its feet (world units), and the turn of the view a pixel of
-# mouse motion makes (radians, at the default sensitivity and field of view).
+# A settler's eyes and chest above its feet (world units).
 fight_eye_height=5.5
 fight_chest_height=4
-fight_turn_rate=0.0075
 
 # The numbers of the mod's line "Script: Journey: a <type> stands at x y z, the player at x y z".
 fight_places() {
@@ -31,7 +29,7 @@ fight_places() {
 aim_at() {
   local places lift move
   places=$(fight_places "$1")
-  lift=$(awk -v places="$places" -v eye="$fight_eye_height" -v chest="${2:-$fight_chest_height}" -v rate="$fight_turn_rate" '
+  lift=$(awk -v places="$places" -v eye="$fight_eye_height" -v chest="${2:-$fight_chest_height}" -v rate="$turn_rate" '
     BEGIN {
       if (split(places, p, " ") != 6) exit 1
       ahead = sqrt((p[1] - p[4]) ^ 2 + (p[2] - p[5]) ^ 2)

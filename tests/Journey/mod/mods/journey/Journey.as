@@ -20,36 +20,23 @@ int LogSpawnGround(User@ user)
     return 0;
   gScript.Log("Journey: a new player stands on " + material.mName + " (mining level " + material.mMiningLevel +
               ") at " + x + ", " + y + ", " + ground);
-  gScript.Log("Journey: the map's edge lies " + int(EdgeAhead(user.mPlayer)) + " units ahead of the new player");
+  gScript.Log("Journey: the map's middle lies " + MiddleToTheRight(user.mPlayer) +
+              " radians to the right of the new player");
   return 0;
 }
 
-// How far the player walks straight ahead before leaving the map, where the void takes it (the
-// spawn point is random and may lie near the edge; the journey then walks the other way).
-const float kVoidMargin = 32;
-
-// The nearer of the distance so far and the one to the bound that a walk from the place at the
-// speed along one axis meets.
-float Nearer(float nearest, float place, float speed, float low, float high)
+// The turn from the player's heading to the map's middle, to the right (less than 0 to the left),
+// by the player's own right: the spawn point is random and may lie near an edge, where the void
+// beyond takes a player that walks on, so the journey walks towards the middle.
+float MiddleToTheRight(Player@ player)
 {
-  float distance = nearest;
-  if (speed > 0.001)
-    distance = (high - place) / speed;
-  else if (speed < -0.001)
-    distance = (low - place) / speed;
-  return distance < nearest ? distance : nearest;
-}
-
-float EdgeAhead(Player@ player)
-{
-  Fpt3 feet = player.mModelView.mPos;
-  Fpt3 ahead = Fpt3(-player.mModelView.mUp.mX, -player.mModelView.mUp.mY, 0);
+  Matrix view = player.mModelView;
   Fpt3 low = gWorldMap.GetWorldBoundsMin();
   Fpt3 high = gWorldMap.GetWorldBoundsMax();
-  float nearest = 1000000;
-  nearest = Nearer(nearest, feet.mX, ahead.mX, low.mX + kVoidMargin, high.mX - kVoidMargin);
-  nearest = Nearer(nearest, feet.mY, ahead.mY, low.mY + kVoidMargin, high.mY - kVoidMargin);
-  return nearest;
+  Fpt3 middle = (low + high) * 0.5 - view.mPos;
+  float ahead = -(middle.mX * view.mUp.mX + middle.mY * view.mUp.mY);
+  float right = middle.mX * view.mRight.mX + middle.mY * view.mRight.mY;
+  return atan2(right, ahead);
 }
 #endif
 
