@@ -13,9 +13,11 @@
 # "Respawn" button (GUI).
 fight_respawn_panel=(370 165 180 90)
 fight_respawn=(860 418)
-# A settler's eyes and chest above its feet (world units).
+# A settler's eyes, chest and neck above its feet (world units). The knife reaches 3 units from
+# the eye: it aims at the neck, nearer than the chest where the straw settler stands lower.
 fight_eye_height=5.5
 fight_chest_height=4
+fight_neck_height=5
 
 # The numbers of the mod's line "Script: Journey: a <type> stands at x y z, the player at x y z".
 fight_places() {
@@ -44,14 +46,15 @@ aim_at() {
   done
 }
 
-# attack <type> <log text> <seconds> <tries>: aimed at the creature, the attack held (a weapon
-# attacks again and again while its button is down) until Server.log holds the text, for that
-# long at most each time, and aimed again before each try, where the mod last saw the creature:
-# each of the pistol's shots kicks the view up, and the creature may have dropped or shifted.
+# attack <type> <log text> <seconds> <tries> [height]: aimed at the creature (that high above its
+# feet; by default at its chest), the attack held (a weapon attacks again and again while its
+# button is down) until Server.log holds the text, for that long at most each time, and aimed
+# again before each try, where the mod last saw the creature: each of the pistol's shots kicks
+# the view up, and a blow may shift the creature.
 attack() {
-  local type=$1 text=$2 seconds=$3 tries=$4 try hit
+  local type=$1 text=$2 seconds=$3 tries=$4 height=${5:-$fight_chest_height} try hit
   for ((try = 1; try <= tries; ++try)); do
-    aim_at "$type"
+    aim_at "$type" "$height"
     xdotool windowfocus --sync "$window" mousedown 1 || fail "xdotool could not press the mouse button"
     hit=0
     if logged_within "$play/Server.log" "$text" 1 "$seconds"; then hit=1; fi
@@ -89,7 +92,7 @@ step_fight_knife() {
   press_through_frame bracketright
   local shot
   shot=$(count_lines "$play/Server.log" " hit a Scarecrow for ")
-  attack Scarecrow " killed a Scarecrow" 30 4
+  attack Scarecrow " killed a Scarecrow" 30 4 "$fight_neck_height"
   [ "$(count_lines "$play/Server.log" " hit a Scarecrow for ")" -gt "$shot" ] || fail "the knife never hit"
   wait_log "$play/Vostrel.log" " killed a Scarecrow" 1 "$window_wait"
 }

@@ -232,9 +232,10 @@ Fpt3 AheadOf(Player@ player, float distance)
   return view.mPos - view.mUp * distance;
 }
 
-// A fighter of the type the given distance ahead of the player, its feet as high as the player's
-// or on the ground there where that is higher (a creature set into a slope would be stuck in it);
-// the server's log names both places.
+// A fighter of the type on the ground the given distance ahead of the player (as high as the
+// player's feet where there is no ground): a creature set into a slope would be stuck in it, and
+// one set down above lower ground stays there on the server while the client draws it on the
+// ground, out of the aim. The server's log names both places.
 NPC@ PlaceFighter(const string &in type, Player@ player, float distance)
 {
   NPC@ fighter = gNPCs.CreateNPC(gNPCs.GetNPCTypeID(type));
@@ -242,9 +243,9 @@ NPC@ PlaceFighter(const string &in type, Player@ player, float distance)
     return null;
   Matrix place = fighter.mModelView;
   place.mPos = AheadOf(player, distance);
-  int ground = 0;
-  if (gVoxelTree.FindHighestVoxel(int(place.mPos.mX), int(place.mPos.mY), ground) && ground + 1 > place.mPos.mZ)
-    place.mPos.mZ = ground + 1;
+  float surface = 0;
+  if (GroundAt(place.mPos, surface))
+    place.mPos.mZ = surface;
   fighter.mModelView = place;
   gNPCs.FinalizeNPC(fighter);
   gScript.Log("Journey: a " + type + " stands at " + Coordinates(place.mPos) + ", the player at " +
