@@ -20,23 +20,72 @@ int LogSpawnGround(User@ user)
     return 0;
   gScript.Log("Journey: a new player stands on " + material.mName + " (mining level " + material.mMiningLevel +
               ") at " + x + ", " + y + ", " + ground);
-  gScript.Log("Journey: the map's middle lies " + MiddleToTheRight(user.mPlayer) +
-              " radians to the right of the new player");
+  gScript.Log("Journey: the walk turns " + WalkTurn(user.mPlayer) + " radians to the right of the new player");
   return 0;
 }
 
 // The turn from the player's heading to the map's middle, to the right (less than 0 to the left),
-// by the player's own right: the spawn point is random and may lie near an edge, where the void
-// beyond takes a player that walks on, so the journey walks towards the middle.
+// by the player's own right.
 float MiddleToTheRight(Player@ player)
 {
   Matrix view = player.mModelView;
-  Fpt3 low = gWorldMap.GetWorldBoundsMin();
-  Fpt3 high = gWorldMap.GetWorldBoundsMax();
-  Fpt3 middle = (low + high) * 0.5 - view.mPos;
+  Fpt3 middle = (gWorldMap.GetWorldBoundsMin() + gWorldMap.GetWorldBoundsMax()) * 0.5 - view.mPos;
   float ahead = -(middle.mX * view.mUp.mX + middle.mY * view.mUp.mY);
   float right = middle.mX * view.mRight.mX + middle.mY * view.mRight.mY;
   return atan2(right, ahead);
+}
+
+// How far the journey's walk may take the player, how far apart its path is looked at, and how
+// far from the map's edge it keeps (the void beyond the edge kills).
+const float kWalkLength = 100;
+const float kWalkStep = 5;
+const float kVoidMargin = 32;
+
+// Whether a walk from the place along the direction stays on dry ground inside the map: a player
+// who walks into the sea digs water.
+bool DryWalk(Fpt3 from, Fpt3 direction)
+{
+  Fpt3 low = gWorldMap.GetWorldBoundsMin();
+  Fpt3 high = gWorldMap.GetWorldBoundsMax();
+  for (float along = kWalkStep; along <= kWalkLength; along += kWalkStep)
+  {
+    Fpt3 at = from + direction * along;
+    if (at.mX < low.mX + kVoidMargin || at.mX > high.mX - kVoidMargin || at.mY < low.mY + kVoidMargin ||
+        at.mY > high.mY - kVoidMargin)
+      return false;
+    int ground = 0;
+    if (!gVoxelTree.FindHighestVoxel(int(at.mX), int(at.mY), ground))
+      return false;
+    uint voxel = gVoxelTree.GetVoxel(int(at.mX), int(at.mY), ground);
+    if (voxel >= 1 && voxel <= 4)
+      return false;
+  }
+  return true;
+}
+
+// The turn (radians to the right, by the player's own right) to the heading of the journey's
+// walk: of the eight headings around the player, the nearest to the map's middle whose walk stays
+// on dry ground inside the map (the spawn point is random and may lie by an edge or the sea); the
+// middle's own where none does.
+float WalkTurn(Player@ player)
+{
+  Matrix view = player.mModelView;
+  Fpt3 ahead = Fpt3(-view.mUp.mX, -view.mUp.mY, 0);
+  Fpt3 right = Fpt3(view.mRight.mX, view.mRight.mY, 0);
+  const float eighth = 0.7853982;
+  float middle = MiddleToTheRight(player);
+  for (int step = 0; step < 8; ++step)
+  {
+    // 0, 1, -1, 2, -2, 3, -3, 4 eighths away from the middle's heading.
+    float turn = middle + eighth * ((step + 1) / 2) * (step % 2 == 1 ? 1 : -1);
+    if (turn > 3.1415927)
+      turn -= 6.2831853;
+    if (turn < -3.1415927)
+      turn += 6.2831853;
+    if (DryWalk(view.mPos, ahead * cos(turn) + right * sin(turn)))
+      return turn;
+  }
+  return middle;
 }
 #endif
 
