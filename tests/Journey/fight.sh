@@ -46,14 +46,18 @@ aim_at() {
   done
 }
 
-# attack <type> <log text> <seconds> <tries> [height]: aimed at the creature (that high above its
-# feet; by default at its chest), the attack held (a weapon attacks again and again while its
-# button is down) until Server.log holds the text, for that long at most each time, and aimed
-# again before each try, where the mod last saw the creature: each of the pistol's shots kicks
-# the view up, and a blow may shift the creature.
+# attack <type> <log text> <seconds> <height> ...: aimed at the creature, that high above its
+# feet, the attack held (a weapon attacks again and again while its button is down) until
+# Server.log holds the text, for that long at most; a try for each height given, each aimed anew
+# where the mod last saw the creature (each of the pistol's shots kicks the view up, and a blow
+# may shift the creature; where it stands a little lower or higher than its place says, another
+# height meets it) and after a reload (a try may have emptied the pistol's magazine).
 attack() {
-  local type=$1 text=$2 seconds=$3 tries=$4 height=${5:-$fight_chest_height} try hit
-  for ((try = 1; try <= tries; ++try)); do
+  local type=$1 text=$2 seconds=$3 height try=0 hit
+  shift 3
+  for height in "$@"; do
+    try=$((try + 1))
+    [ "$try" -eq 1 ] || reload
     aim_at "$type" "$height"
     xdotool windowfocus --sync "$window" mousedown 1 || fail "xdotool could not press the mouse button"
     hit=0
@@ -63,7 +67,16 @@ attack() {
     # What the player saw, kept for a step that fails.
     capture "attack-$type-$try"
   done
-  fail "no \"$text\" in Server.log after $tries tries of $seconds s"
+  fail "no \"$text\" in Server.log after $try tries of $seconds s"
+}
+
+# reload: R, and the reload's end awaited (the rounds carried fall as the magazine fills): an
+# attack held before then cancels it. A weapon with nothing to load takes a few seconds.
+reload() {
+  local rounds
+  rounds=$(carried rounds)
+  press_through_frame r
+  holds_within 5 "the reload" carries rounds -lt "$rounds" || true
 }
 
 # press_through_frame <key>: the key held until the game has drawn a frame with it down (it has
@@ -85,14 +98,14 @@ step_fight_pistol() {
   wait_log "$play/Server.log" "Script: Journey: a Scarecrow stands at " 1 "$server_wait"
   xdotool keyup r || fail "xdotool could not release R"
   # Tries of a few shots each: the 48 rounds carried last four of them.
-  attack Scarecrow " hit a Scarecrow for " 5 4
+  attack Scarecrow " hit a Scarecrow for " 5 "$fight_chest_height" 3 5 2
 }
 
 step_fight_knife() {
   press_through_frame bracketright
   local shot
   shot=$(count_lines "$play/Server.log" " hit a Scarecrow for ")
-  attack Scarecrow " killed a Scarecrow" 30 4 "$fight_neck_height"
+  attack Scarecrow " killed a Scarecrow" 30 "$fight_neck_height" "$fight_chest_height" 5.5 4.5
   [ "$(count_lines "$play/Server.log" " hit a Scarecrow for ")" -gt "$shot" ] || fail "the knife never hit"
   wait_log "$play/Vostrel.log" " killed a Scarecrow" 1 "$window_wait"
 }
