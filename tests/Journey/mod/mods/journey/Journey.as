@@ -37,7 +37,7 @@ float MiddleToTheRight(Player@ player)
 
 // How far the journey's walk may take the player, how far apart its path is looked at, and how
 // far from the map's edge it keeps (the void beyond the edge kills).
-const float kWalkLength = 100;
+const float kWalkLength = 200;
 const float kWalkStep = 5;
 const float kVoidMargin = 32;
 
@@ -281,11 +281,13 @@ Fpt3 AheadOf(Player@ player, float distance)
   return view.mPos - view.mUp * distance;
 }
 
-// A fighter of the type on the ground the given distance ahead of the player (as high as the
-// player's feet where there is no ground): a creature set into a slope would be stuck in it, and
-// one set down above lower ground stays there on the server while the client draws it on the
-// ground, out of the aim. The server's log names both places.
-NPC@ PlaceFighter(const string &in type, Player@ player, float distance)
+// A fighter of the type the given distance ahead of the player. One the player aims at stands on
+// the ground there: one set down above lower ground stays there on the server while the client
+// draws it on the ground, out of the aim. One that strikes the player stands as high as the
+// player's feet, or on the ground where that is higher (a creature set into a slope would be
+// stuck in it): a step behind the player may lie over the dug hole. The server's log names both
+// places.
+NPC@ PlaceFighter(const string &in type, Player@ player, float distance, bool aimedAt)
 {
   NPC@ fighter = gNPCs.CreateNPC(gNPCs.GetNPCTypeID(type));
   if (fighter is null)
@@ -293,7 +295,7 @@ NPC@ PlaceFighter(const string &in type, Player@ player, float distance)
   Matrix place = fighter.mModelView;
   place.mPos = AheadOf(player, distance);
   float surface = 0;
-  if (GroundAt(place.mPos, surface))
+  if (GroundAt(place.mPos, surface) && (aimedAt || surface > place.mPos.mZ))
     place.mPos.mZ = surface;
   fighter.mModelView = place;
   gNPCs.FinalizeNPC(fighter);
@@ -337,7 +339,7 @@ int WatchForTheFight(User@ user)
 int StartTheFight(User@ user, Quest@ quest, uint value)
 {
   user.mPlayer.RemoveActionCallback("Reload", StartTheFight, null, 0);
-  @gScarecrow = PlaceFighter(kScarecrow, user.mPlayer, kScarecrowDistance);
+  @gScarecrow = PlaceFighter(kScarecrow, user.mPlayer, kScarecrowDistance, true);
   if (gScarecrow is null)
     return 0;
   gScarecrowLogged = gScarecrow.mModelView.mPos;
@@ -356,7 +358,7 @@ int ScarecrowKilled(User@ user, Quest@ quest, ObjectRef@ victim, uint value)
   user.mPlayer.RemoveKillCallback(ScarecrowKilled, null, 0);
   gScript.RemovePeriodicScript(FollowScarecrow);
   @gScarecrow = null;
-  NPC@ brute = PlaceFighter(kBrute, user.mPlayer, kBruteDistance);
+  NPC@ brute = PlaceFighter(kBrute, user.mPlayer, kBruteDistance, false);
   if (brute is null)
     return 0;
   ObjectRef target;
