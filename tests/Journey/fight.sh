@@ -70,13 +70,18 @@ attack() {
   fail "no \"$text\" in Server.log after $try tries of $seconds s"
 }
 
-# reload: R, and the reload's end awaited (the rounds carried fall as the magazine fills): an
-# attack held before then cancels it. A weapon with nothing to load takes a few seconds.
+# reload: R, and the reload's end awaited (the rounds carried rise as the magazine's rounds come
+# back, then fall as a full magazine leaves them): an attack held meanwhile cancels the reload or
+# fires as it ends. A weapon with nothing to load takes a few seconds.
 reload() {
-  local rounds
-  rounds=$(carried rounds)
+  local most now deadline=$((SECONDS + 8))
+  most=$(carried rounds)
   press_through_frame r
-  holds_within 5 "the reload" carries rounds -lt "$rounds" || true
+  while now=$(carried rounds); [ "$now" -ge "$most" ]; do
+    [ "$now" -le "$most" ] || most=$now
+    [ "$SECONDS" -lt "$deadline" ] || return 0
+    sleep 0.2
+  done
 }
 
 # press_through_frame <key>: the key held until the game has drawn a frame with it down (it has
@@ -97,8 +102,9 @@ step_fight_pistol() {
   xdotool windowfocus --sync "$window" keydown r || fail "xdotool could not hold R"
   wait_log "$play/Server.log" "Script: Journey: a Scarecrow stands at " 1 "$server_wait"
   xdotool keyup r || fail "xdotool could not release R"
-  # Tries of a few shots each: the 48 rounds carried last four of them.
-  attack Scarecrow " hit a Scarecrow for " 5 "$fight_chest_height" 3 5 2
+  # Tries of a few shots each, fewer than a magazine holds (one that empties it would hold the
+  # attack through the reload that follows); the 48 rounds carried last four of them.
+  attack Scarecrow " hit a Scarecrow for " 3 "$fight_chest_height" 3 5 2
 }
 
 step_fight_knife() {
