@@ -41,9 +41,12 @@ const float kWalkLength = 200;
 const float kWalkStep = 5;
 const float kVoidMargin = 32;
 
-// Whether a walk from the place along the direction stays on dry ground inside the map: a player
-// who walks into the sea digs water.
-bool DryWalk(Fpt3 from, Fpt3 direction)
+// The hardest ground the journey's pickaxe digs (its mining trait's level).
+const int kPickaxeLevel = 3;
+
+// Whether a walk from the place along the direction stays inside the map on ground the pickaxe
+// digs: a player who walks into the sea digs water, and one who ends on basalt digs nothing.
+bool DiggableWalk(Fpt3 from, Fpt3 direction)
 {
   Fpt3 low = gWorldMap.GetWorldBoundsMin();
   Fpt3 high = gWorldMap.GetWorldBoundsMax();
@@ -59,14 +62,17 @@ bool DryWalk(Fpt3 from, Fpt3 direction)
     uint voxel = gVoxelTree.GetVoxel(int(at.mX), int(at.mY), ground);
     if (voxel >= 1 && voxel <= 4)
       return false;
+    MaterialData@ material = gMaterials.GetMaterial(voxel);
+    if (material is null || material.mMiningLevel > kPickaxeLevel)
+      return false;
   }
   return true;
 }
 
 // The turn (radians to the right, by the player's own right) to the heading of the journey's
 // walk: of the eight headings around the player, the nearest to the map's middle whose walk stays
-// on dry ground inside the map (the spawn point is random and may lie by an edge or the sea); the
-// middle's own where none does.
+// inside the map on ground the pickaxe digs (the spawn point is random and may lie by an edge, the
+// sea or basalt); the middle's own where none does.
 float WalkTurn(Player@ player)
 {
   Matrix view = player.mModelView;
@@ -82,7 +88,7 @@ float WalkTurn(Player@ player)
       turn -= 6.2831853;
     if (turn < -3.1415927)
       turn += 6.2831853;
-    if (DryWalk(view.mPos, ahead * cos(turn) + right * sin(turn)))
+    if (DiggableWalk(view.mPos, ahead * cos(turn) + right * sin(turn)))
       return turn;
   }
   return middle;
