@@ -271,7 +271,11 @@ void AddFightCreatures()
 // and the brute (behind the player, within its own reach, so that it strikes at once: farther
 // off, ground higher or lower than the player's can hide the player from it or put it out of the
 // blow's height) (world units).
-const float kScarecrowDistance = 1.8;
+// The straw settler's distances ahead of the player, in the order tried: within the knife's reach
+// of the eye, the first on level ground about as high as the player's feet (on a slope the client
+// tilts its body with the ground, away from the aim).
+const array<float> kScarecrowDistances = {1.8, 2.3, 1.4, 2.8};
+const float kLevelFeet = 0.6;
 const float kBruteDistance = -1.5;
 
 string Coordinates(Fpt3 spot)
@@ -310,6 +314,33 @@ NPC@ PlaceFighter(const string &in type, Player@ player, float distance, bool ai
   return fighter;
 }
 
+// Whether the ground at a place and a unit around it lies level, and how high.
+bool LevelGround(Fpt3 spot, float &out surface)
+{
+  if (!GroundAt(spot, surface))
+    return false;
+  const array<float> offsets = {1, 0, -1, 0, 0, 1, 0, -1};
+  for (uint i = 0; i < offsets.length(); i += 2)
+  {
+    float around = 0;
+    if (!GroundAt(spot + Fpt3(offsets[i], offsets[i + 1], 0), around) || around != surface)
+      return false;
+  }
+  return true;
+}
+
+float ScarecrowDistance(Player@ player)
+{
+  for (uint i = 0; i < kScarecrowDistances.length(); ++i)
+  {
+    float surface = 0;
+    if (LevelGround(AheadOf(player, kScarecrowDistances[i]), surface) &&
+        abs(surface - player.mModelView.mPos.mZ) <= kLevelFeet)
+      return kScarecrowDistances[i];
+  }
+  return kScarecrowDistances[0];
+}
+
 // The straw settler while it lives, and where the log last named it: set down over lower ground it
 // drops, and a blow may shift it. Its place goes to the log again, in the line's own words (with
 // the player where it stood when the straw settler came), each time it has moved, so that the
@@ -345,7 +376,7 @@ int WatchForTheFight(User@ user)
 int StartTheFight(User@ user, Quest@ quest, uint value)
 {
   user.mPlayer.RemoveActionCallback("Reload", StartTheFight, null, 0);
-  @gScarecrow = PlaceFighter(kScarecrow, user.mPlayer, kScarecrowDistance, true);
+  @gScarecrow = PlaceFighter(kScarecrow, user.mPlayer, ScarecrowDistance(user.mPlayer), true);
   if (gScarecrow is null)
     return 0;
   gScarecrowLogged = gScarecrow.mModelView.mPos;
