@@ -46,18 +46,18 @@ aim_at() {
   done
 }
 
-# attack <type> <log text> <seconds> <height> ...: aimed at the creature, that high above its
-# feet, the attack held (a weapon attacks again and again while its button is down) until
-# Server.log holds the text, for that long at most; a try for each height given, each aimed anew
-# where the mod last saw the creature (each of the pistol's shots kicks the view up, and a blow
-# may shift the creature; where it stands a little lower or higher than its place says, another
-# height meets it) and after a reload (a try may have emptied the pistol's magazine).
+# attack <type> <log text> <seconds> <between> <height> ...: aimed at the creature, that high
+# above its feet, the attack held (a weapon attacks again and again while its button is down)
+# until Server.log holds the text, for that long at most; a try for each height given, each aimed
+# anew where the mod last saw the creature (each of the pistol's shots kicks the view up, and a
+# blow may shift the creature; where it stands a little lower or higher than its place says,
+# another height meets it), the command <between> run before each but the first.
 attack() {
-  local type=$1 text=$2 seconds=$3 height try=0 hit
-  shift 3
+  local type=$1 text=$2 seconds=$3 between=$4 height try=0 hit
+  shift 4
   for height in "$@"; do
     try=$((try + 1))
-    [ "$try" -eq 1 ] || reload
+    [ "$try" -eq 1 ] || "$between"
     aim_at "$type" "$height"
     xdotool windowfocus --sync "$window" mousedown 1 || fail "xdotool could not press the mouse button"
     hit=0
@@ -71,10 +71,11 @@ attack() {
 }
 
 # reload: R, and the reload's end awaited (the rounds carried rise as the magazine's rounds come
-# back, then fall as a full magazine leaves them): an attack held meanwhile cancels the reload or
-# fires as it ends. A weapon with nothing to load takes a few seconds.
+# back, then fall as a full magazine leaves them; on a busy machine that may take many seconds):
+# an attack held meanwhile cancels the reload and fires rounds the server has taken back. A
+# weapon with nothing to load would take the whole wait.
 reload() {
-  local most now deadline=$((SECONDS + 8))
+  local most now deadline=$((SECONDS + 20))
   most=$(carried rounds)
   press_through_frame r
   while now=$(carried rounds); [ "$now" -ge "$most" ]; do
@@ -104,14 +105,14 @@ step_fight_pistol() {
   xdotool keyup r || fail "xdotool could not release R"
   # Tries of a few shots each, fewer than a magazine holds (one that empties it would hold the
   # attack through the reload that follows); the 48 rounds carried last four of them.
-  attack Scarecrow " hit a Scarecrow for " 3 "$fight_chest_height" 3 5 2
+  attack Scarecrow " hit a Scarecrow for " 3 reload "$fight_chest_height" 3 5 2
 }
 
 step_fight_knife() {
   press_through_frame bracketright
   local shot
   shot=$(count_lines "$play/Server.log" " hit a Scarecrow for ")
-  attack Scarecrow " killed a Scarecrow" 30 "$fight_neck_height" "$fight_chest_height" 5.5 4.5
+  attack Scarecrow " killed a Scarecrow" 30 true "$fight_neck_height" "$fight_chest_height" 5.5 4.5
   [ "$(count_lines "$play/Server.log" " hit a Scarecrow for ")" -gt "$shot" ] || fail "the knife never hit"
   wait_log "$play/Vostrel.log" " killed a Scarecrow" 1 "$window_wait"
 }

@@ -291,12 +291,12 @@ Fpt3 AheadOf(Player@ player, float distance)
   return view.mPos - view.mUp * distance;
 }
 
-// A fighter of the type the given distance ahead of the player. One the player aims at stands on
-// the ground there: one set down above lower ground stays there on the server while the client
-// draws it on the ground, out of the aim. One that strikes the player stands as high as the
-// player's feet, or on the ground where that is higher (a creature set into a slope would be
-// stuck in it): a step behind the player may lie over the dug hole. The server's log names both
-// places.
+// A fighter of the type the given distance ahead of the player, as high as the player's feet, or
+// on the ground there where that is higher (a creature set into a slope would be stuck in it).
+// One the player aims at stands on the ground too where that lies well below the feet: set down
+// above it, it stays there on the server while the client draws it on the ground, out of the aim.
+// One that strikes the player may stand above lower ground: a step behind the player may lie over
+// the dug hole. The server's log names both places.
 NPC@ PlaceFighter(const string &in type, Player@ player, float distance, bool aimedAt)
 {
   NPC@ fighter = gNPCs.CreateNPC(gNPCs.GetNPCTypeID(type));
@@ -305,7 +305,8 @@ NPC@ PlaceFighter(const string &in type, Player@ player, float distance, bool ai
   Matrix place = fighter.mModelView;
   place.mPos = AheadOf(player, distance);
   float surface = 0;
-  if (GroundAt(place.mPos, surface) && (aimedAt || surface > place.mPos.mZ))
+  if (GroundAt(place.mPos, surface) &&
+      (surface > place.mPos.mZ || (aimedAt && surface < place.mPos.mZ - kLevelFeet)))
     place.mPos.mZ = surface;
   fighter.mModelView = place;
   gNPCs.FinalizeNPC(fighter);
