@@ -46,18 +46,17 @@ aim_at() {
   done
 }
 
-# attack <type> <log text> <seconds> <between> <height> ...: aimed at the creature, that high
-# above its feet, the attack held (a weapon attacks again and again while its button is down)
-# until Server.log holds the text, for that long at most; a try for each height given, each aimed
-# anew where the mod last saw the creature (each of the pistol's shots kicks the view up, and a
-# blow may shift the creature; where it stands a little lower or higher than its place says,
-# another height meets it), the command <between> run before each but the first.
+# attack <type> <log text> <seconds> <height> ...: aimed at the creature, that high above its
+# feet, the attack held (a weapon attacks again and again while its button is down) until
+# Server.log holds the text, for that long at most; a try for each height given, each aimed anew
+# where the mod last saw the creature (each of the pistol's shots kicks the view up, and a blow
+# may shift the creature; where it stands a little lower or higher than its place says, another
+# height meets it).
 attack() {
-  local type=$1 text=$2 seconds=$3 between=$4 height try=0 hit
-  shift 4
+  local type=$1 text=$2 seconds=$3 height try=0 hit
+  shift 3
   for height in "$@"; do
     try=$((try + 1))
-    [ "$try" -eq 1 ] || "$between"
     aim_at "$type" "$height"
     xdotool windowfocus --sync "$window" mousedown 1 || fail "xdotool could not press the mouse button"
     hit=0
@@ -68,21 +67,6 @@ attack() {
     capture "attack-$type-$try"
   done
   fail "no \"$text\" in Server.log after $try tries of $seconds s"
-}
-
-# reload: R, and the reload's end awaited (the rounds carried rise as the magazine's rounds come
-# back, then fall as a full magazine leaves them; on a busy machine that may take many seconds):
-# an attack held meanwhile cancels the reload and fires rounds the server has taken back. A
-# weapon with nothing to load would take the whole wait.
-reload() {
-  local most now deadline=$((SECONDS + 20))
-  most=$(carried rounds)
-  press_through_frame r
-  while now=$(carried rounds); [ "$now" -ge "$most" ]; do
-    [ "$now" -le "$most" ] || most=$now
-    [ "$SECONDS" -lt "$deadline" ] || return 0
-    sleep 0.2
-  done
 }
 
 # press_through_frame <key>: the key held until the game has drawn a frame with it down (it has
@@ -103,16 +87,17 @@ step_fight_pistol() {
   xdotool windowfocus --sync "$window" keydown r || fail "xdotool could not hold R"
   wait_log "$play/Server.log" "Script: Journey: a Scarecrow stands at " 1 "$server_wait"
   xdotool keyup r || fail "xdotool could not release R"
-  # Tries of a few shots each, fewer than a magazine holds (one that empties it would hold the
-  # attack through the reload that follows); the 48 rounds carried last four of them.
-  attack Scarecrow " hit a Scarecrow for " 3 reload "$fight_chest_height" 3 5 2
+  # Tries of a few shots each; the game loads a new magazine itself once one is empty (a reload
+  # by R right after shots may meet the server's word on the magazine before them, and the
+  # server then refuses a shot). The 38 rounds left after the vendor's deal last them all.
+  attack Scarecrow " hit a Scarecrow for " 3 "$fight_chest_height" 3 5 2
 }
 
 step_fight_knife() {
   press_through_frame bracketright
   local shot
   shot=$(count_lines "$play/Server.log" " hit a Scarecrow for ")
-  attack Scarecrow " killed a Scarecrow" 30 true "$fight_neck_height" "$fight_chest_height" 5.5 4.5
+  attack Scarecrow " killed a Scarecrow" 30 "$fight_neck_height" "$fight_chest_height" 5.5 4.5
   [ "$(count_lines "$play/Server.log" " hit a Scarecrow for ")" -gt "$shot" ] || fail "the knife never hit"
   wait_log "$play/Vostrel.log" " killed a Scarecrow" 1 "$window_wait"
 }

@@ -267,15 +267,14 @@ void AddFightCreatures()
 }
 
 #if SERVER
-// How far ahead of the player the straw settler stands (within the knife's reach of the eyes),
-// and the brute (behind the player, within its own reach, so that it strikes at once: farther
-// off, ground higher or lower than the player's can hide the player from it or put it out of the
-// blow's height) (world units).
-// The straw settler's distances ahead of the player, in the order tried: within the knife's reach
-// of the eye, the first on level ground about as high as the player's feet (on a slope the client
-// tilts its body with the ground, away from the aim).
+// Where the fighters stand (world units). The straw settler: at the first of these distances
+// ahead of the player (each within the knife's reach of the eye) where the ground lies level and
+// no farther than kLevelFeet from the player's feet (on a slope the client tilts its body with
+// the ground, away from the aim; the ground's voxels tell its height to about a unit). The brute:
+// behind the player, within its own reach, so that it strikes at once (farther off, ground higher
+// or lower than the player's can hide the player from it or put it out of the blow's height).
 const array<float> kScarecrowDistances = {1.8, 2.3, 1.4, 2.8};
-const float kLevelFeet = 0.6;
+const float kLevelFeet = 1.2;
 const float kBruteDistance = -1.5;
 
 string Coordinates(Fpt3 spot)
