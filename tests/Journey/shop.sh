@@ -96,10 +96,9 @@ double_click_until() {
 }
 
 # quarter_turns <n>: the view turned that many quarters of a turn to the right (less than 0:
-# to the left); a pixel of mouse motion turns it by 0.0075 radians.
+# to the left): 210 pixels of mouse motion each.
 quarter_turns() {
-  local move step=$((70 * ($1 > 0 ? 1 : -1)))
-  for move in $(seq 1 $((3 * ${1#-}))); do turn "$step" 0; done
+  turn_across $((210 * $1))
 }
 
 # use_thing <what> <height> <window> [x,y,w,h ...]: the view on the thing the mod put there, that

@@ -329,6 +329,8 @@ bool LevelGround(Fpt3 spot, float &out surface)
   return true;
 }
 
+// The first of the straw settler's distances with level ground about as high as the player's
+// feet; the first of them where there is none.
 float ScarecrowDistance(Player@ player)
 {
   for (uint i = 0; i < kScarecrowDistances.length(); ++i)
