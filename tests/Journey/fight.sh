@@ -97,7 +97,10 @@ step_fight_knife() {
   press_through_frame bracketright
   local shot
   shot=$(count_lines "$play/Server.log" " hit a Scarecrow for ")
-  attack Scarecrow " killed a Scarecrow" 30 "$fight_neck_height" "$fight_chest_height" 5.5 4.5
+  # Short tries, so that a height whose blows miss gives way to the next soon; the blows that
+  # land add up across them.
+  attack Scarecrow " killed a Scarecrow" 12 "$fight_neck_height" "$fight_chest_height" 5.5 4.5 6 \
+    "$fight_neck_height" 5.5 "$fight_chest_height"
   [ "$(count_lines "$play/Server.log" " hit a Scarecrow for ")" -gt "$shot" ] || fail "the knife never hit"
   wait_log "$play/Vostrel.log" " killed a Scarecrow" 1 "$window_wait"
 }
