@@ -109,7 +109,8 @@ use_thing() {
   local what=$1 height=$2 name=$3 try
   shift 3
   for try in 1 2 3; do
-    aim_at "$what" "$height"
+    # Each try a unit higher: the thing may stand sunk into sloping ground.
+    aim_at "$what" "$(awk -v height="$height" -v try="$try" 'BEGIN { print height + try - 1 }')"
     capture "$name-aimed-$try"
     key ctrl+1
     ! "$picture_program" match "$window" 20 "$references/$name.png" "$work/$name.png" 40 0.01 "$@" \
@@ -120,8 +121,11 @@ use_thing() {
   fail "the $what's window did not open: $(cat "$work/$name.txt")"
 }
 
-# bring_thing <key> <what>: the key brings the mod's thing straight ahead.
+# bring_thing <key> <what>: the key brings the mod's thing straight ahead. The server places it by
+# the heading the client last sent: a round trip of the player's own "!pos" first gives the turn
+# just made the time to reach it.
 bring_thing() {
+  player_place
   key "$1"
   wait_log "$play/Server.log" "Script: Journey: a $2 stands at " 1 "$window_wait"
 }
