@@ -90,7 +90,7 @@ step_fight_pistol() {
   # Tries of a few shots each; the game loads a new magazine itself once one is empty (a reload
   # by R right after shots may meet the server's word on the magazine before them, and the
   # server then refuses a shot). The 38 rounds left after the vendor's deal last them all.
-  attack Scarecrow " hit a Scarecrow for " 3 "$fight_chest_height" 3 5 2
+  attack Scarecrow " hit a Scarecrow for " 5 "$fight_chest_height" 3 5 2
 }
 
 step_fight_knife() {
