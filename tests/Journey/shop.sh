@@ -6,9 +6,10 @@
 # (Ctrl+2). Server.log names where each thing stands, and what the player carries of what they trade
 # in whenever that changes. At the vendor's barter window the player buys the crate and sells ten
 # rounds, which pay for it; at the furnace the sand is smelted into glass with the coal; the crate,
-# set down from the inventory's Objects page beside the cubes, ends the errand. The player turns a
-# quarter to the right for the vendor and a half to the left for the furnace (the dug hole and the
-# cubes lie ahead, and a thing brought there would stand in the hole), then back to the cubes.
+# set down from the inventory's Objects page, ends the errand. The player turns a quarter to the
+# right for the vendor and a half to the left for the furnace (the dug hole and the cubes lie
+# ahead, and a thing brought there would stand in the hole), then a quarter further left for the
+# crate, the hole and the cubes behind it.
 
 # The barter window (GUI places): the vendor's crate (its only goods), the player's rounds (after
 # the folded materials and weapons and the crate bought, in brackets) and "Confirm".

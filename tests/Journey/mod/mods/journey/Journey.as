@@ -152,13 +152,13 @@ bool PlaceSettler(Player@ player, float distance)
 {
   Fpt3 ahead = Fpt3(-player.mModelView.mUp.mX, -player.mModelView.mUp.mY, 0);
   Fpt3 spot = player.mModelView.mPos + ahead * distance;
-  int ground = 0;
-  if (!gVoxelTree.FindHighestVoxel(int(spot.mX), int(spot.mY), ground))
+  float surface = 0;
+  if (!GroundAt(spot, surface))
     return false;
   float yaw = atan2(player.mModelView.mRight.mY, player.mModelView.mRight.mX);
   Object@ settler = gObjects.CreateObject(gObjects.GetObjectTypeID("Journey Settler"));
   Matrix place = Matrix(RotateX(1.5707964)) * Matrix(RotateZ(yaw + 3.1415927));
-  place.mPos = Fpt3(spot.mX, spot.mY, ground + 1);
+  place.mPos = Fpt3(spot.mX, spot.mY, surface);
   settler.mModelView = place;
   gObjects.NewObject(settler);
   gScript.Log("journey: Journey Settler at " + place.mPos.mX + " " + place.mPos.mY + " " + place.mPos.mZ);
