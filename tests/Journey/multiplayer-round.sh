@@ -59,12 +59,11 @@ trap 'code=$?; cleanup; multiplayer_cleanup $code' EXIT
 # mp_wait_log <file> <extended pattern> <count> <seconds> <pid> <program>: until that many lines
 # of the file match, while the program that writes it runs.
 mp_wait_log() {
-  local file=$1 pattern=$2 count=$3 seconds=$4 pid=$5 program=$6 waited=0 found
+  local file=$1 pattern=$2 count=$3 seconds=$4 pid=$5 program=$6 deadline=$((SECONDS + $4)) found
   until found=$(grep -cE -- "$pattern" "$file" 2>/dev/null); [ "${found:-0}" -ge "$count" ]; do
     kill -0 "$pid" 2>/dev/null || fail "$program ended before $(basename "$file") showed \"$pattern\""
-    [ "$waited" -lt $((seconds * 5)) ] || fail "no \"$pattern\" in $file within $seconds s"
+    [ "$SECONDS" -lt "$deadline" ] || fail "no \"$pattern\" in $file within $seconds s"
     sleep 0.2
-    waited=$((waited + 1))
   done
 }
 
@@ -141,15 +140,14 @@ step_mp_server() {
 
 # mp_start_client <player>: the player's client started and its window found.
 mp_start_client() {
-  local home=${mp_homes[$1]} waited=0 found=
+  local home=${mp_homes[$1]} deadline=$((SECONDS + window_wait)) found=
   VOSTREL_HOME=$home ALSOFT_CONF=$home/alsoft.conf ALSOFT_DRIVERS=wave "$build/bin/Vostrel" < /dev/null \
     > "$home/Vostrel.out" 2>&1 &
   mp_clients[$1]=$!
   until found=$(xdotool search --onlyvisible --pid "${mp_clients[$1]}" 2>/dev/null | head -n 1) && [ -n "$found" ]; do
     kill -0 "${mp_clients[$1]}" 2>/dev/null || fail "${mp_names[$1]}'s client ended before its window showed"
-    [ "$waited" -lt $((window_wait * 5)) ] || fail "no window of ${mp_names[$1]}'s client within $window_wait s"
+    [ "$SECONDS" -lt "$deadline" ] || fail "no window of ${mp_names[$1]}'s client within $window_wait s"
     sleep 0.2
-    waited=$((waited + 1))
   done
   mp_windows[$1]=$found
   xdotool windowmove --sync "$found" ${mp_places[$1]} || fail "xdotool could not move ${mp_names[$1]}'s window"
