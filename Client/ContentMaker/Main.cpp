@@ -1,6 +1,6 @@
 // ContentMaker <folder> [face folder]: writes the client's default interface content into the
 // folder: the bitmap fonts made from DejaVu Sans and DejaVu Sans Mono at 10 to 32 pixels in
-// Fonts/<family>/, the interface skins in Textures/, and the default world's plain terrain textures
+// Fonts/<family>/, the interface skins in Textures/, and the default world's terrain textures
 // in Textures/Terrain/ with the noise texture in Textures/, and the sky's noise volume and night
 // sky, the grass blades, the power cable, the front end's background, the mouse pointer and the
 // window icon in Textures/, with the

@@ -1,8 +1,9 @@
 #pragma once
-// The default world's terrain textures, plain and small to store: for each texture name the
-// default world's materials use (data/shared/mods/world/World.as), Terrain/<name>.dds of one
-// colour (BC1) and Terrain/<name>_Normal.dds of a flat surface (BC5), at the terrain array's
-// largest slice size with a full mip chain; and NoiseMap.dds, a plain grey noise texture.
+// The default world's terrain textures: for each texture name the default world's materials use
+// (data/shared/mods/world/World.as), Terrain/<name>.dds (BC1) painted from tiling noise fields of
+// its own (strata and cracks in rock, blades over soil, grains of sand and gravel, wet smears on
+// mud, veins in coal) and Terrain/<name>_Normal.dds (BC5) of the same height field, at the terrain
+// array's largest slice size with a full mip chain; and NoiseMap.dds, a plain grey noise texture.
 
 #include <cstdint>
 #include <string>

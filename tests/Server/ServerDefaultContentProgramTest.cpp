@@ -2,10 +2,10 @@
 // (scripts/stage-content) on a small map: it loads the shipped mods (their recipes, creatures,
 // quest and models) without an error, and a new player logged in through the real announce
 // service starts with the pickaxe, the pistol, rounds for it and the knife, finds a trader's
-// stall a few steps away that sells crates and leather armour among its goods, meets creatures
-// nearby, throws rounds out into a crate, sells rounds to the stall for money while buying a crate
-// there, is greeted by the first quest, and sees a lamp placed at the world's making stay dark
-// without power.
+// stall a few steps away that sells leather armour among its goods, each at a price, and pays for
+// every item a player can carry, meets creatures nearby, throws rounds out into a crate, sells
+// rounds to the stall for money while buying fewer back there, is greeted by the first quest,
+// and sees a lamp placed at the world's making stay dark without power.
 #include "AnnouncedServerTest.h"
 
 #include "Shared/Content/AmmoRef.h"
@@ -13,6 +13,7 @@
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/GameMessages.h"
+#include "Shared/Protocol/InteractMessages.h"
 #include "Shared/Protocol/NPCMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 
@@ -30,8 +31,10 @@ constexpr uint32_t kPistol = 0, kKnife = 1, kPickaxe = 2;
 constexpr uint32_t kLeatherJacket = 0, kLeatherBoots = 1;
 constexpr AmmoRef kBallRounds(0, 0);
 constexpr int32_t kCrate = 0, kLamp = 4, kStall = 5;
-// The base mod's money, the last of its products; a round is worth 0.5 of it, a crate nothing.
+// The base mod's money, the last of its products; a round is worth 0.5 of it. Materials below
+// water's id are water levels and air, never items.
 constexpr ObjectID kMoney(eProduct, 6);
+constexpr uint32_t kFirstItemMaterial = 4;
 constexpr float kRoundPrice = 0.5f;
 // The stall stands 8 units beside a new player; creatures come 40 to 120 units from a player.
 constexpr float kStallReach = 12.0f, kCreatureReach = 150.0f;
@@ -117,6 +120,17 @@ std::vector<Fpt3> CreatedNPCs(const HeadlessClient& client)
   return places;
 }
 
+// The prices the server sent last, or none.
+InteractMessages::ItemValueLists Prices(AnnouncedPlayer& player)
+{
+  InteractMessages::ItemValueLists lists;
+  if (player.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eItemValues) == 0)
+    return lists;
+  PacketData message = player.Last(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eItemValues);
+  EXPECT_EQ(InteractMessages::Decode(message, lists), 0);
+  return lists;
+}
+
 // The goods the vendor's list shows (the third of its three item arrays): their kinds and inventory ids.
 std::vector<std::pair<ObjectID, uint32_t>> VendorGoods(PacketData lists)
 {
@@ -177,7 +191,7 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
   const Fpt3 spawn = PlayerPosition(player);
   ASSERT_TRUE(WaitFor([&] { return player.ObjectOfType(kStall) != 0; })) << mServer->Log();
   EXPECT_LT(Across(player.mObjects.mObjects.at(player.ObjectOfType(kStall)).mPosition, spawn), kStallReach);
-  // Trading at the stall shows its goods, crates and leather armour among them.
+  // Trading at the stall shows its goods, leather armour among them.
   player.Target(2, player.ObjectOfType(kStall), 0);
   ASSERT_TRUE(WaitFor([&] {
     return player.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorOpen) > 0;
@@ -187,9 +201,30 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
   const auto find = [&](ObjectID kind) {
     return std::find_if(goods.begin(), goods.end(), [&](const auto& entry) { return entry.first == kind; });
   };
-  for (ObjectID wanted : {ObjectID(eWeapon, kPickaxe), ObjectID(eWorldObject, uint32_t(kCrate)),
-                          ObjectID(eArmor, kLeatherJacket), ObjectID(eArmor, kLeatherBoots)})
+  for (ObjectID wanted : {ObjectID(eWeapon, kPickaxe), ObjectID(eArmor, kLeatherJacket), ObjectID(eArmor, kLeatherBoots),
+                          ObjectID(eAmmo, kBallRounds.Packed())})
     EXPECT_NE(find(wanted), goods.end()) << wanted.mType << " " << wanted.mID;
+  // Nothing the stall sells, and nothing a player can carry to it, goes for nothing.
+  const InteractMessages::ItemValueLists prices = Prices(player);
+  const auto price = [&](ObjectID item) {
+    if (item.mType == eAmmo)
+    {
+      const AmmoRef ammo = AmmoRef::FromPacked(item.mID);
+      return ammo.mType < prices.mAmmo.size() && ammo.mSubType < prices.mAmmo[ammo.mType].size()
+               ? prices.mAmmo[ammo.mType][ammo.mSubType]
+               : 0.0f;
+    }
+    const std::vector<float>& list = prices.mFlat.at(size_t(item.mType));
+    return item.mID < list.size() ? list[item.mID] : 0.0f;
+  };
+  for (const auto& [item, invID] : goods)
+    EXPECT_GT(price(item), 0.0f) << "sold for nothing: " << int(item.mType) << " " << item.mID;
+  for (int kind : {eMaterial, eProduct, eUsableItem, eWeapon, eArmor})
+  {
+    ASSERT_FALSE(prices.mFlat.at(size_t(kind)).empty()) << kind;
+    for (uint32_t id = kind == eMaterial ? kFirstItemMaterial : 0; id < prices.mFlat.at(size_t(kind)).size(); ++id)
+      EXPECT_GT(prices.mFlat.at(size_t(kind))[id], 0.0f) << "bought for nothing: " << kind << " " << id;
+  }
   EXPECT_TRUE(WaitFor([&] {
     for (Fpt3 creature : CreatedNPCs(*player.mClient))
       if (Across(creature, spawn) < kCreatureReach)
@@ -204,16 +239,17 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
   player.Send(Encode(drop));
   EXPECT_TRUE(WaitFor([&] { return player.ObjectOfType(kCrate) != 0; })) << mServer->Log();
   EXPECT_TRUE(WaitFor([&] { return Kit(*player.mClient).mRounds[kBallRounds.Packed()] == 38u; })) << mServer->Log();
-  // A deal at the stall: ten rounds sold and a crate bought; the stall pays the difference in money.
-  const auto crate = find(ObjectID(eWorldObject, uint32_t(kCrate)));
-  ASSERT_NE(crate, goods.end());
+  // A deal at the stall: ten rounds sold at half their price and two bought back at the whole; the
+  // stall pays the difference in money.
+  const auto rounds = find(ObjectID(eAmmo, kBallRounds.Packed()));
+  ASSERT_NE(rounds, goods.end());
   player.Send(Encode(VendorPacket{0, {0, Kit(*player.mClient).mRoundsInvID, 10.0f}, 0}));
-  player.Send(Encode(VendorPacket{0, {1, crate->second, 1.0f}, 0}));
+  player.Send(Encode(VendorPacket{0, {1, rounds->second, 2.0f}, 0}));
   player.Send(Encode(VendorPacket{1, {}, 1}));
   EXPECT_TRUE(WaitFor([&] {
     Kit kit(*player.mClient);
-    return kit.mStacks[{kMoney.mType, kMoney.mID}] == 10 * kRoundPrice / 2 && kit.mObjects.count(kCrate) != 0 &&
-           kit.mRounds[kBallRounds.Packed()] == 28u;
+    return kit.mStacks[{kMoney.mType, kMoney.mID}] == 10 * kRoundPrice / 2 - 2 * kRoundPrice &&
+           kit.mRounds[kBallRounds.Packed()] == 30u;
   })) << mServer->Log();
   // The first quest starts with its greeting.
   EXPECT_TRUE(WaitFor([&] { return player.Count(UserMessages::eQuestEvents, GameMessages::eQuestSound) > 0; }))

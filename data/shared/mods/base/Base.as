@@ -358,7 +358,8 @@ void StockArmor(ObjectArray@ stock, const string &in name, uint count)
 #endif
 
 // A trader's stall sells what a settler needs from its stock, which it keeps while the server
-// runs; using it opens the trade window.
+// runs; using it opens the trade window. Placed objects have no price of their own, so it sells
+// none of them.
 class TradingStall
 {
 #if SERVER
@@ -370,7 +371,6 @@ class TradingStall
     mStock.mVendorInventory.AddWeapon(uint(gWeapons.GetWeaponID("Pickaxe")), 1.0, 2);
     mStock.mVendorInventory.AddAmmo(AmmoRef(uint16(gWeapons.GetAmmoID("9mm")), 0), 120);
     mStock.mVendorInventory.AddInventory(ObjectID(eUsableItem, gMaterials.GetUsableItemID("Cooked Meat")), 10);
-    mStock.mVendorInventory.AddWorldObject(gObjects.GetObjectTypeID("Crate"), 4);
     StockArmor(mStock.mVendorInventory, "Leather Jacket", 2);
     StockArmor(mStock.mVendorInventory, "Leather Boots", 2);
   }
@@ -432,7 +432,7 @@ void AddObjects()
   gObjects.AddObjectData(lamp);
 
   ObjectData@ stall = NewObjectType("Trading Stall", "Models\\Stall.tkel", eNormal);
-  stall.mDescription = "A trader's stall: pickaxes, rounds, food, crates and leather armour for sale.";
+  stall.mDescription = "A trader's stall: pickaxes, rounds, food and leather armour for sale.";
   stall.mHP = 500;
   stall.mContextText = "Trade";
   stall.SetObjectClass("base", "TradingStall");
@@ -553,7 +553,7 @@ void AddQuests()
   QuestData quest;
   quest.mName = "First Steps";
   quest.mEditorName = "First Steps";
-  quest.mDescription = "Settle in: dig stone with your pickaxe and cut it into blocks by hand.";
+  quest.mDescription = "Settle in: dig down through the soil with your pickaxe to the grey stone below it, then cut four stones into a block by hand (Crafting).";
   quest.mGameStart = true;
   QuestObjectiveData blocks;
   blocks.mID = 0;
@@ -617,16 +617,22 @@ void AddSounds()
   AddInterfaceSound("WeaponSwap2D", 0.6);
   AddInterfaceSound("Wind2D", 0.4);
 
+  AddWorldSound("Ammobox Pickup", 0.7, 4, 100);
   AddWorldSound("Crafting Complete", 0.6, 4, 100);
   AddWorldSound("Death", 0.8, 4, 300);
   AddWorldSound("Drop", 0.7, 4, 200);
+  AddWorldSound("Eating", 0.6, 2, 60);
   AddWorldSound("Explosion", 1.0, 20, 2000);
+  AddWorldSound("Hurt", 0.8, 4, 200);
   AddWorldSound("Impact Dirt", 0.7, 4, 300);
   AddWorldSound("Impact Flesh", 0.8, 4, 300);
   AddWorldSound("Impact Metal", 0.7, 4, 400);
   AddWorldSound("Impact Stone", 0.7, 4, 300);
   AddWorldSound("Impact Wood", 0.7, 4, 300);
+  AddWorldSound("Jump", 0.5, 4, 150);
   AddWorldSound("Knife Swing", 0.6, 2, 100);
+  AddWorldSound("Material Mining", 0.7, 4, 200);
+  AddWorldSound("Material Place", 0.7, 4, 200);
   AddWorldSound("Ocean", 0.5, 20, 2000);
   AddWorldSound("Pistol Shot", 1.0, 10, 1500);
   AddWorldSound("Running", 0.5, 4, 200);

@@ -3,8 +3,10 @@
 // Region 0 is the middle of the map (the lake basin), region 1 the rest (the hills). Each place
 // takes the sub-region of the nearest sub-region seed; a sub-region's depth chances (cell
 // heights, highest first) say how likely it is at each height. Rock and topsoil entries are
-// picked by terrain noise from 0 to 1.5: the first entry whose weight exceeds the noise wins, so
-// small first weights make rare veins.
+// picked by terrain noise from 0 to 1.5 (mostly below 0.6): the first entry whose weight exceeds
+// the noise wins, so small first weights make rare veins and an entry up to 0.6 is the common
+// rock. Stone, which the first quest asks for, is the common rock under every place where players
+// start.
 
 // The terrain texture file of a name: Textures/Terrain/<name>.dds beside its <name>_Normal.dds.
 string TerrainTexture(const string &in name)
@@ -12,7 +14,7 @@ string TerrainTexture(const string &in name)
   return "Textures\\Terrain\\" + name + ".dds";
 }
 
-void AddMaterial(const string &in name, const string &in texture, int miningLevel, bool soil,
+void AddMaterial(const string &in name, const string &in texture, int miningLevel, bool soil, float price,
                  const string &in description)
 {
   MaterialData m;
@@ -23,6 +25,7 @@ void AddMaterial(const string &in name, const string &in texture, int miningLeve
   m.mBottomTexture = TerrainTexture(texture);
   m.mMiningLevel = miningLevel;
   m.mSoil = soil;
+  m.mBasePrice = price;
   m.mDescription = description;
   // Hits on soil kick up dirt, on rock chip stone; air and water have no set.
   m.mImpactSet = soil ? "Dirt" : miningLevel > 0 ? "Stone" : "";
@@ -30,25 +33,28 @@ void AddMaterial(const string &in name, const string &in texture, int miningLeve
 }
 
 // Voxel values 1 to 4 are water levels, so ids 1 to 3 are taken by levels that are never items
-// (mined water of any level is material 4) and ground materials start at 5.
+// (mined water of any level is material 4) and ground materials start at 5. New materials go last,
+// so that saved worlds keep theirs. What a vendor charges for a unit (it pays half): four stones
+// make a block of the base mod worth 2.
 void AddMaterials()
 {
-  AddMaterial("Air", "Sky", 0, false, "");
-  AddMaterial("Water Level 1", "Water", 0, false, "");
-  AddMaterial("Water Level 2", "Water", 0, false, "");
-  AddMaterial("Water Level 3", "Water", 0, false, "");
-  AddMaterial("Water", "Water", 0, false, "Clear water.");
-  AddMaterial("Stone", "Stone", 2, false, "Plain grey rock.");
-  AddMaterial("Granite", "Granite", 3, false, "Hard speckled rock of the hills.");
-  AddMaterial("Limestone", "Limestone", 2, false, "Pale rock under the basin.");
-  AddMaterial("Sandstone", "Sandstone", 1, false, "Soft layered rock.");
-  AddMaterial("Basalt", "Basalt", 4, false, "Dark rock from deep down.");
-  AddMaterial("Dirt", "Dirt", 0, true, "Brown earth.");
-  AddMaterial("Grass", "Grass", 0, true, "Earth held together by roots.");
-  AddMaterial("Sand", "Sand", 0, true, "Fine sand from the water's edge.");
-  AddMaterial("Clay", "Clay", 0, true, "Heavy wet clay.");
-  AddMaterial("Mud", "Mud", 0, true, "Soft mud.");
-  AddMaterial("Gravel", "Gravel", 1, true, "Loose stones.");
+  AddMaterial("Air", "Sky", 0, false, 0, "");
+  AddMaterial("Water Level 1", "Water", 0, false, 0, "");
+  AddMaterial("Water Level 2", "Water", 0, false, 0, "");
+  AddMaterial("Water Level 3", "Water", 0, false, 0, "");
+  AddMaterial("Water", "Water", 0, false, 0.05, "Clear water.");
+  AddMaterial("Stone", "Stone", 2, false, 0.4,
+              "Plain grey rock, the commonest rock under the soil: dig down a few steps anywhere to reach it.");
+  AddMaterial("Granite", "Granite", 3, false, 0.6, "Hard speckled rock of the hills.");
+  AddMaterial("Limestone", "Limestone", 2, false, 0.5, "Pale rock under the basin.");
+  AddMaterial("Sandstone", "Sandstone", 1, false, 0.4, "Soft layered rock.");
+  AddMaterial("Basalt", "Basalt", 4, false, 0.8, "Dark rock from deep down.");
+  AddMaterial("Dirt", "Dirt", 0, true, 0.1, "Brown earth.");
+  AddMaterial("Grass", "Grass", 0, true, 0.1, "Earth held together by roots.");
+  AddMaterial("Sand", "Sand", 0, true, 0.2, "Fine sand from the water's edge.");
+  AddMaterial("Clay", "Clay", 0, true, 0.2, "Heavy wet clay.");
+  AddMaterial("Mud", "Mud", 0, true, 0.1, "Soft mud.");
+  AddMaterial("Gravel", "Gravel", 1, true, 0.2, "Loose stones.");
 
   MaterialData coal;
   coal.mName = "Coal";
@@ -61,8 +67,11 @@ void AddMaterials()
   coal.mFuelValue = 12;
   coal.mFuelQuality = 60;
   coal.mExperienceGain = 0.5;
+  coal.mBasePrice = 1.5;
   coal.mDescription = "Black rock that burns.";
   gMaterials.AddMaterial(coal);
+
+  AddMaterial("Sparse Grass", "SparseGrass", 0, true, 0.1, "Thin grass over stony earth.");
 }
 
 // The regions belong to the server's world map; the client only needs the materials.
@@ -82,8 +91,8 @@ void AddBasin()
   SubRegionData@ meadow = SubRegion("Dirt", "Sand");
   meadow.mTopsoil.Add("Grass", 1.5);
   meadow.mRock.Add("Coal", 0.04);
-  meadow.mRock.Add("Limestone", 0.6);
-  meadow.mRock.Add("Stone", 1.5);
+  meadow.mRock.Add("Stone", 0.6);
+  meadow.mRock.Add("Limestone", 1.5);
   meadow.mDepthChance.Add(20, 1.0);
   meadow.mDepthChance.Add(-60, 0.3);
   basin.AddSubRegion(meadow);
@@ -91,8 +100,8 @@ void AddBasin()
   SubRegionData@ wetland = SubRegion("Clay", "Mud");
   wetland.mTopsoil.Add("Grass", 0.35);
   wetland.mTopsoil.Add("Mud", 1.5);
-  wetland.mRock.Add("Sandstone", 0.7);
-  wetland.mRock.Add("Stone", 1.5);
+  wetland.mRock.Add("Stone", 0.6);
+  wetland.mRock.Add("Sandstone", 1.5);
   wetland.mDepthChance.Add(10, 0.6);
   wetland.mDepthChance.Add(-20, 1.0);
   basin.AddSubRegion(wetland);
@@ -107,14 +116,16 @@ void AddHills()
   SubRegionData@ highland = SubRegion("Dirt", "Gravel");
   highland.mTopsoil.Add("Grass", 1.5);
   highland.mRock.Add("Coal", 0.03);
-  highland.mRock.Add("Granite", 0.8);
-  highland.mRock.Add("Stone", 1.5);
+  highland.mRock.Add("Stone", 0.6);
+  highland.mRock.Add("Granite", 1.5);
   highland.mDepthChance.Add(30, 1.0);
   highland.mDepthChance.Add(-40, 0.5);
   hills.AddSubRegion(highland);
 
   SubRegionData@ scree = SubRegion("Gravel", "Gravel");
-  scree.mRock.Add("Basalt", 0.5);
+  scree.mTopsoil.Add("Sparse Grass", 0.5);
+  scree.mTopsoil.Add("Gravel", 1.5);
+  scree.mRock.Add("Stone", 0.6);
   scree.mRock.Add("Granite", 1.5);
   scree.mDepthChance.Add(30, 1.0);
   scree.mDepthChance.Add(0, 0.2);
