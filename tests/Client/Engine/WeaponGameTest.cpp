@@ -131,12 +131,7 @@ protected:
     std::filesystem::create_directories(home / "data/shared/models");
     std::ofstream(home / "data/shared/models/disc.tkel", std::ios::binary) << ModelFileBytes(DiscContent(1.0f));
     if (mFrameSleep > 0)
-    {
-      SettingsFile settings;
-      settings.LoadSettings(mHarness->Home().File("Vostrel.cfg"));
-      settings.SetInt("Sleep time", mFrameSleep);
-      settings.SaveSettings(mHarness->Home().File("Vostrel.cfg"));
-    }
+      TerrainGame::WriteSettings(*mHarness, {{"Sleep time", std::to_string(mFrameSleep)}});
     ASSERT_EQ(mHarness->Initialize(), 0);
     gLogin->StartNewGame("Test World", false, false);
     ASSERT_TRUE(mHarness->RunUntilInGame()) << mHarness->Home().Read("Vostrel.log");
