@@ -19,6 +19,8 @@ int InstallScript()
   gInput.AddBinding("Menu Tab", "VK_TAB");
   gInput.AddBinding("Menu Select", "VK_RETURN");
   gInput.AddBinding("Exit Menu", "VK_ESCAPE");
+  // Escape that closes nothing (no open glass, console, prompt or mode) pauses, as F10 does.
+  gInput.AddBinding("Exit Game", "VK_ESCAPE");
   gInput.AddBinding("Paste Text", "VK_CONTROL+V");
   gInput.AddBinding("Toggle GUI", "VK_F1");
   gInput.AddBinding("Help", "VK_F2");

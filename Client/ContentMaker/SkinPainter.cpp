@@ -206,13 +206,35 @@ BgraImage Glass()
   return image;
 }
 
-BgraImage Bottom(bool radar)
+BgraImage Bottom()
 {
-  BgraImage image(radar ? 256 : 1024, 64);
+  BgraImage image(1024, 64);
   image.VerticalGradient(0, 0, image.Width(), 64, Colour{0.15f, 0.18f, 0.25f, 0.8f}, Colour{0.05f, 0.06f, 0.08f, 0.9f});
   image.Fill(0, 0, image.Width(), 2, kLight);
-  if (radar)
-    image.Ring(128, 40, 20, 22, kAccent);
+  return image;
+}
+
+// The bar of a game: the glass stretches the texture's u from 0.1304 to 0.8359 and all of its v
+// over 215 to 1655 and 840 to 1096 in GUI units, so at 1024 x 128 a texel is two units each way.
+// The bar itself starts at y 1016; above it only the housing of the radar (centre (323, 988), 176
+// across) is drawn, so the console lines show, and the bar's face lets the HUD lines written across
+// it show through.
+BgraImage BottomRadar()
+{
+  constexpr int kWidth = 1024;
+  constexpr int kHeight = 128;
+  constexpr float kLeftU = 0.13037109375f;
+  constexpr float kRightU = 0.8359375f;
+  const auto texelX = [](float x) { return (kLeftU + (x - 215.0f) / 1440.0f * (kRightU - kLeftU)) * float(kWidth); };
+  const auto texelY = [](float y) { return (y - 840.0f) / 256.0f * float(kHeight); };
+  BgraImage image(kWidth, kHeight);
+  const int barTop = int(texelY(1016.0f));
+  image.VerticalGradient(0, barTop, kWidth, kHeight - barTop, Colour{0.15f, 0.18f, 0.25f, 0.35f},
+                         Colour{0.05f, 0.06f, 0.08f, 0.55f});
+  image.Fill(0, barTop, kWidth, 1, kLight);
+  const float radius = 88.0f / 2.0f + 3.0f;
+  image.Ring(texelX(323.0f), texelY(988.0f), 0.0f, radius, kWell);
+  image.Ring(texelX(323.0f), texelY(988.0f), radius - 1.5f, radius, kLight);
   return image;
 }
 
@@ -269,8 +291,8 @@ int SkinPainter::PaintAll(const std::string& folder)
     {"TreeList", TreeList},
     {"Crosshair", Crosshair},
     {"Gui Glass Bare", Glass},
-    {"Gui Bottom", [] { return Bottom(false); }},
-    {"Gui Bottom Radar", [] { return Bottom(true); }},
+    {"Gui Bottom", Bottom},
+    {"Gui Bottom Radar", BottomRadar},
     {"DividerLine", DividerLine},
     {"ui_browser", DialogPanel},
     {"HealthbarBackground", [] { return Bar(kClear, true); }},

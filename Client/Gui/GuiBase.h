@@ -55,8 +55,9 @@ public:
   bool FocusNext();
   // Children from the last to the first, then the element's own rectangle (strict edges).
   bool DispatchMouseAction(GuiVector position, InputAction& action, int state);
-  // Children from the last to the first, then the element itself; focus does not filter.
-  bool DispatchKeyAction(InputAction& action, int state);
+  // Children from the last to the first, then the element itself; focus does not filter. A window
+  // whose children share a key may route it first.
+  virtual bool DispatchKeyAction(InputAction& action, int state);
 
   // Strictly inside the element's rectangle.
   bool Contains(GuiVector point) const;

@@ -200,9 +200,11 @@ void PlayerControls::EndNoclipChange(bool done)
   mPlayer.SendNoclip();
 }
 
+// The press counts as well as the held frames: a click that goes down and up between two frames
+// never reaches a held frame, and must still attack once.
 bool PlayerControls::OnAttack(InputAction&, int state)
 {
-  if (state != eInputHeld || !InGame() || mInputBlock >= 1)
+  if ((state != eInputPress && state != eInputHeld) || !InGame() || mInputBlock >= 1)
     return true;
   if (mFlying && GameRules::Instance().mUsersNoclipRestricted)
     return true;

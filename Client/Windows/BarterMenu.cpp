@@ -2,6 +2,7 @@
 
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Gui/GlassPanel.h"
+#include "Client/Input/InputManager.h"
 #include "Client/Player/Inventory.h"
 #include "Client/Windows/InventoryTrees.h"
 #include "Client/Windows/WindowPanel.h"
@@ -26,6 +27,7 @@ void WriteLine(TextObject& line, const std::string& text, GuiVector position)
 } // namespace
 
 BarterMenu::BarterMenu()
+    : mMenuSelect(gInput != nullptr ? &gInput->GetAction("Menu Select") : nullptr)
 {
   PlaceTree(mVendorTree, {940.0f, 175.0f}, {618.0f, 424.0f}, 1540.0f, 494.0f);
   PlaceTree(mInventoryTree, {313.0f, 175.0f}, {608.0f, 574.0f}, 903.0f, 485.0f);
@@ -184,8 +186,21 @@ void BarterMenu::OnActivate(TreeList& tree, TreeNode* row)
   mMover.Begin(*this, *entry, mode, verb);
 }
 
+bool BarterMenu::DispatchKeyAction(InputAction& action, int state)
+{
+  if (&action == mMenuSelect && !mMover.IsOpen())
+    for (TreeList* tree : {&mInventoryTree, &mVendorTree})
+      if (tree->ShownRoot().FindSelected() != nullptr)
+        return tree->DispatchKeyAction(action, state);
+  return ExchangeWindow::DispatchKeyAction(action, state);
+}
+
+// One row of the window is selected at a time, so "Menu Select" finds the row just chosen.
 void BarterMenu::OnSelect(TreeList& tree, TreeNode* row)
 {
+  TreeList& other = &tree == &mVendorTree ? mInventoryTree : mVendorTree;
+  other.ShownRoot().ClearSelection();
+  other.Refresh();
   if (ItemRow(row) == nullptr)
     return;
   uint8_t mode = 0;

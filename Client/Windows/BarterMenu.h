@@ -60,6 +60,8 @@ public:
 
   // Cash and balance lines, then the children.
   void Update(double dt) override;
+  // "Menu Select" goes to the list that holds the selected row (both lists take it).
+  bool DispatchKeyAction(InputAction& action, int state) override;
   void Render() override;
 
   // What the deal costs the player: the buy list at full price less the sell list at half.
@@ -96,6 +98,7 @@ private:
   void EndDeal(bool confirm);
   UniversalObject* FindEntry(const TreeList& tree, uint32_t invID, uint8_t& mode) const;
 
+  InputAction* mMenuSelect; // null without an input manager
   GlassPanel* mPanel = nullptr;
   ObjectID mMoney;
   bool mShown = false;

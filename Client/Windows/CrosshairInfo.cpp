@@ -31,8 +31,6 @@ namespace
 {
 constexpr TextColour kWhite{};
 constexpr float kWeaponX = 440.0f;
-constexpr float kAmmoX = 740.0f;
-constexpr float kCountX = 960.0f;
 constexpr float kTargetNameX = 1080.0f;
 constexpr float kStatusX = 1240.0f;
 constexpr float kLowVital = 30.0f;
@@ -263,6 +261,16 @@ void CrosshairInfo::UpdateTargetName(double)
   mTargetNameText.AddTextAt(mTargetName, {kTargetNameX, kBarY}, colour);
 }
 
+// The counts keep their place unless the ammunition line reaches it: then they follow it after a
+// space, so a long name is never written over.
+float CrosshairInfo::CountStart() const
+{
+  const Font* font = mAmmoText.mFont;
+  if (font == nullptr)
+    return kCountX;
+  return std::max(kCountX, kAmmoX + font->MeasureText(mAmmoLine + " ").mWidth);
+}
+
 void CrosshairInfo::UpdateAmmoLine(Inventory& inventory)
 {
   mAmmoText.Clear();
@@ -285,7 +293,8 @@ void CrosshairInfo::UpdateAmmoLine(Inventory& inventory)
   mAmmoText.AddText(mAmmoLine, {kAmmoX, kBarY}, kAmmoX, kWhite);
   mCountLine = std::to_string(weapon->mAmmoCount) + (magazine->mClipSize > 0 ? "/" : "~~/") +
                (current != nullptr ? std::to_string(current->mCount) : "0");
-  mAmmoText.AddText(mCountLine, {kCountX, kBarY}, kCountX, kWhite);
+  mCountX = CountStart();
+  mAmmoText.AddText(mCountLine, {mCountX, kBarY}, mCountX, kWhite);
 }
 
 void CrosshairInfo::UpdateWeaponLine(Inventory& inventory)

@@ -34,6 +34,8 @@ public:
   // this many seconds.
   static constexpr float kNameGone = 5.0f;
   static constexpr float kBarY = 1010.0f;
+  static constexpr float kAmmoX = 740.0f;
+  static constexpr float kCountX = 960.0f; // the counts' place, unless the ammunition line reaches it
   static constexpr float kCrosshairY = 580.0f;
 
   // The fonts (large HUD, console) from gFonts; the settings "Display Info Under Crosshair",
@@ -71,6 +73,7 @@ public:
   std::string mStatusLine;
   std::string mAmmoLine;
   std::string mCountLine;
+  float mCountX = kCountX;
   std::string mWeaponLine;
   float mNameAlpha = 0.0f;
 
@@ -89,6 +92,7 @@ private:
   std::string StatusLine(const LocalPlayer& player, const Prompts& prompts) const;
   void UpdateTargetName(double dt);
   void UpdateAmmoLine(Inventory& inventory);
+  float CountStart() const;
   void UpdateWeaponLine(Inventory& inventory);
   bool KeyDown(int32_t key) const;
 

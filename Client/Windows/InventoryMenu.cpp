@@ -62,7 +62,9 @@ bool InventoryMenu::OnInventoryKey(InputAction&, int state)
 {
   if (state != eInputPress || gGlass == nullptr)
     return true;
-  mOpen = !mOpen;
+  // The glass also closes by other means ("Exit Menu", its close button, another window): the key
+  // follows what shows, so after any of them the next press opens the window again.
+  mOpen = !IsShownInGlass();
   if (mOpen && mPanel != nullptr)
     gGlass->ShowPanel(mPanel);
   else if (!mOpen)

@@ -1,8 +1,9 @@
 // The inventory window as a player meets it in the folder "make play" prepares, driven by xdotool
 // on the virtual display: in a new world the "I" key opens it on its equipment page with what a new
-// player starts with, and closes it again.
+// player starts with, and closes it again; after Escape closed it, the key opens it again.
 #include "Support/PlayFolderTest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -18,6 +19,8 @@ constexpr Spot kSelectAvatar{935, 798};
 // world that the window darkens while it is open.
 const PictureRect kTreeRows{155, 70, 320, 50};
 const PictureRect kSky{500, 150, 200, 60};
+// The most the open glass's region shows over a world darker than its tint.
+constexpr double kDarkGlass = 80.0;
 
 // The mean of the region's red, green and blue.
 double Brightness(const Picture& picture, const PictureRect& rect)
@@ -71,24 +74,36 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   // compared loosely with the world around the window masked; the rows' text says that the window
   // is there. On a busy machine the game draws the window some frames after the key: the test
   // waits for what the frames show.
-  Key("i");
   Picture open;
-  ASSERT_TRUE(mClient->WaitFor(
-    [&] {
-      open = CaptureWindow(mWindow);
-      return TextPixels(open, kTreeRows) > 200;
-    },
-    60s))
-    << "the start items are listed";
-  ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
-  Key("i");
+  const auto openedByKey = [&] {
+    Key("i");
+    return mClient->WaitFor(
+      [&] {
+        open = CaptureWindow(mWindow);
+        return TextPixels(open, kTreeRows) > 200;
+      },
+      60s);
+  };
   Picture closed;
-  EXPECT_TRUE(mClient->WaitFor(
-    [&] {
-      closed = CaptureWindow(mWindow);
-      return DifferentShare(Masked(closed, kAroundWindow), Masked(open, kAroundWindow), 24) > 0.2;
-    },
-    60s))
-    << "the window and the glass are gone";
-  EXPECT_LT(Brightness(open, kSky), Brightness(closed, kSky) * 0.8) << "the glass darkens the world behind it";
+  const auto closedBy = [&](const std::string& key) {
+    Key(key);
+    return mClient->WaitFor(
+      [&] {
+        closed = CaptureWindow(mWindow);
+        return DifferentShare(Masked(closed, kAroundWindow), Masked(open, kAroundWindow), 24) > 0.2;
+      },
+      60s);
+  };
+  ASSERT_TRUE(openedByKey()) << "the start items are listed";
+  ExpectPictureMatches(Masked(open, kAroundWindow), "InventoryEquipment.png", 24, 0.5);
+  ASSERT_TRUE(closedBy("i")) << "the window and the glass are gone";
+  // Over a bright world the glass darkens it; over a dark one (the spawn differs from run to run)
+  // it shows no brighter than its own dark tint.
+  EXPECT_LT(Brightness(open, kSky), std::max(Brightness(closed, kSky) * 0.8, kDarkGlass))
+    << "the glass covers the world behind it";
+
+  // Closed by Escape instead, the window opens again on the next press of its key.
+  ASSERT_TRUE(openedByKey());
+  ASSERT_TRUE(closedBy("Escape")) << "Escape closes the glass";
+  EXPECT_TRUE(openedByKey()) << "the key opens the window again after Escape closed it";
 }

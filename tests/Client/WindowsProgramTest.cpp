@@ -1,7 +1,7 @@
 // The client's own windows as a player meets them in the folder "make play" prepares, driven by
 // xdotool on the virtual display: "Options" on the main menu and its saved setting at the next
-// start, "Help" with the readme, and in game the pause menu (F10), its quit question, Cancel, and
-// OK, which ends the client and its single-player server.
+// start, "Help" with the readme, and in game the pause menu (F10, or Escape with nothing to close),
+// its quit question, Cancel, and OK, which ends the client and its single-player server.
 #include "Support/PlayFolderTest.h"
 
 #include <cstdlib>
@@ -143,9 +143,10 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
   Click(kSelectAvatar);
   ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
 
-  // The pause menu, its question and Cancel, which hides the whole menu: the next F10 shows the
-  // menu again (not the question), so its "Quit" and then OK end the client. Were the menu still up
-  // after Cancel, that F10 would hide it and nothing would end.
+  // The pause menu, its question and Cancel, which hides the whole menu: the next Escape, with
+  // nothing else open to close, shows the menu again as F10 does (not the question), so its "Quit"
+  // and then OK end the client. Were the menu still up after Cancel, that key would hide it and
+  // nothing would end.
   const Picture playing = CaptureWindow(mWindow);
   Key("F10");
   ExpectPanel(playing, "WindowsPauseMenu.png", kAllButPauseMenu, true, "F10");
@@ -157,8 +158,8 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
   ExpectPanel(question, "WindowsQuitQuestion.png", kAllButQuestion, false, "Cancel");
   ExpectPanel(question, "WindowsPauseMenu.png", kAllButPauseMenu, false, "Cancel");
   const Picture cancelled = CaptureWindow(mWindow);
-  Key("F10");
-  ExpectPanel(cancelled, "WindowsPauseMenu.png", kAllButPauseMenu, true, "F10 again");
+  Key("Escape");
+  ExpectPanel(cancelled, "WindowsPauseMenu.png", kAllButPauseMenu, true, "Escape");
   const Picture again = CaptureWindow(mWindow);
   Click(kPauseQuit);
   ExpectPanel(again, "WindowsQuitQuestion.png", kAllButQuestion, true, "Quit again");

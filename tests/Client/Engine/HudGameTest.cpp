@@ -2,7 +2,8 @@
 // announce service, another player's rifle shot, sent by a raw test client, reaches the game
 // client as the server's weapon-fire message and leaves a pulse of strength 3, weakened by its
 // distance, where it went off. In a single-player game the HUD is drawn with its bars and the
-// radar showing pulses, a party member, a beacon and the spawn point, against the empty sky; and a
+// radar showing pulses, a party member, a beacon and the spawn point, against the empty sky, once
+// the closed glass has come to rest; and a
 // scoped rifle aimed with the right mouse button draws the scope over the world in place of the
 // crosshair and the GUI.
 #include "TerrainGame.h"
@@ -15,6 +16,8 @@
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Connection/Connection.h"
+#include "Client/Console/Console.h"
+#include "Client/Gui/GUIGlass.h"
 #include "Client/Input/InputManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
@@ -102,6 +105,14 @@ std::vector<uint8_t> ScopeTexture()
       file.mPayload.insert(file.mPayload.end(), {0, 0, 0, uint8_t(clear ? 0 : 255)});
     }
   return file.Bytes();
+}
+
+// The closed glass at rest: no console line holds it up, no panel shows, and its height and tint
+// have reached their closed values.
+bool GlassAtRest()
+{
+  return gConsole->DisplayList().empty() && !gGlass->IsOpen() && gGlass->mHeight == gGlass->ClosedHeight() &&
+         gGlass->mColour == gGlass->mClosedColour;
 }
 
 class HudGameTest : public testing::Test
@@ -196,6 +207,8 @@ TEST(HudPictureGameTest, TheRadarShowsPulsesMarksAndTheSpawnPointOnTheBottomBar)
   SinglePlayerHarness game;
   TerrainGame::WriteMap(game);
   TerrainGame::WriteScreenSettings(game, 1280, 720, 1);
+  // Console lines go after a second, so the closed glass comes to rest below them.
+  TerrainGame::WriteSettings(game, {{"Default Console Display Time", "1"}});
   // The radar's pictures among the server's shared textures, where a game finds its content.
   const std::filesystem::path built = std::filesystem::path(VOSTREL_BINARY_DIR) / "content/Textures";
   for (const char* name : {"CompassCenter.dds", "CompassRing.dds", "pulse.dds", "RadarMark.dds"})
@@ -227,6 +240,10 @@ TEST(HudPictureGameTest, TheRadarShowsPulsesMarksAndTheSpawnPointOnTheBottomBar)
                       RadarMark{5.0f, 1.6f, 2.0f, 0.5f, feet + Fpt3(30.0f, 90.0f, 0.0f)}};
   };
   ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(game, hold));
+  ASSERT_TRUE(game.RunUntil([&] {
+    hold();
+    return GlassAtRest();
+  })) << "the glass never came to rest closed";
   ASSERT_EQ(gRadar->PulseCount(), 3u);
   ASSERT_EQ(gRadar->PlayerMarkCount(), 3u) << "the party member, the beacon and the spawn point";
   const Picture picture = TerrainGame::DrawAndRead(game, hold);

@@ -142,6 +142,16 @@ inline void OneFrame(SinglePlayerHarness& game)
 }
 
 // The client's window size and cloud resolution in the game's settings file.
+// Keys of the game's settings file set to these values, before the client starts.
+inline void WriteSettings(SinglePlayerHarness& game, const std::vector<std::pair<std::string, std::string>>& values)
+{
+  SettingsFile settings;
+  settings.LoadSettings(game.Home().File("Vostrel.cfg"));
+  for (const auto& [key, value] : values)
+    settings.SetString(key, value);
+  settings.SaveSettings(game.Home().File("Vostrel.cfg"));
+}
+
 inline void WriteScreenSettings(SinglePlayerHarness& game, int width, int height, int cloudResolution)
 {
   SettingsFile settings;

@@ -1,8 +1,10 @@
 // A vendor that a server script opens for a new player, through the client's own wiring: the
 // "Barter" panel shows, asks the server for the lists, prices the rows and the deal, and the
-// confirmation buys the goods with the player's money, or is refused when the money is short.
+// confirmation buys the goods with the player's money, or is refused when the money is short;
+// Return activates the row selected in the vendor's list.
 #include "WindowPicture.h"
 
+#include "Support/SdlInput.h"
 #include "Support/WindowGame.h"
 
 #include "Client/Console/Console.h"
@@ -66,6 +68,19 @@ bool ConsoleShows(const std::string& line)
 {
   const auto& history = gConsole->History();
   return std::find(history.begin(), history.end(), line) != history.end();
+}
+
+// The item row of that inventory id in the tree, depth first; null when there is none.
+TreeNode* FindItemRow(TreeNode& node, uint32_t invID)
+{
+  for (TreeNode& child : node.mChildren)
+  {
+    if (!child.mCategory && child.mId == int(invID))
+      return &child;
+    if (TreeNode* found = FindItemRow(child, invID))
+      return found;
+  }
+  return nullptr;
 }
 
 float Held(const char* name)
@@ -139,4 +154,26 @@ TEST_F(VendorGameTest, ADealThePlayerCannotPayIsRefusedAndTheMoneyStays)
   ASSERT_TRUE(RunUntil([] { return ConsoleShows("Insufficent money to complete trade."); })) << ClientLog();
   EXPECT_EQ(Held("Ore"), 0.0f);
   EXPECT_EQ(Held("Money"), kStartingMoney);
+}
+
+// A row of the vendor's list chosen, then Return, as the player's keyboard gives it: the amount
+// prompt opens to buy that row, though the player's own list comes later in the window's key walk.
+TEST_F(VendorGameTest, ReturnActivatesTheRowSelectedInTheVendorsList)
+{
+  BarterMenu* barter = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (barter = ShownInGlass<BarterMenu>()) && barter->mStock.GetObjectCount() == 1; }))
+    << ClientLog();
+  const uint32_t ore = barter->mStock.GetObjectAt(0)->mInvID;
+  TreeNode* row = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (row = FindItemRow(barter->mVendorTree.ShownRoot(), ore)) != nullptr; }));
+  row->mSelected = true;
+  barter->mVendorTree.mSelectCallback(barter->mVendorTree, row);
+  PushKeyPress(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntil([&] { return barter->mMover.IsOpen(); })) << "Return opened no prompt";
+  // The prompt's amount goes into the deal as ore bought from the stock.
+  barter->mMover.mPrompt.mEdit.mText = "1";
+  barter->mMover.OnPromptOk(barter->mMover.mPrompt);
+  barter->mMover.Close();
+  ASSERT_TRUE(RunUntil([&] { return barter->mBuyList.GetObjectCount() == 1; })) << ClientLog();
+  EXPECT_EQ(barter->mBuyList.GetObjectAt(0)->mTypeID, gMaterials->FindObjectByName("Ore"));
 }

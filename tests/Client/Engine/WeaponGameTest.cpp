@@ -3,10 +3,12 @@
 // each swap told to the server; a chosen magazine weapon loads itself; a shot goes out whole, the
 // loaded count falls and the server's weapon state agrees; "Reload" empties and refills a magazine,
 // and loads a single-load weapon one cartridge per reload time until a held attack cuts it short;
+// at a few frames a second a click that goes down and up within one frame fires one shot;
 // melee swings report terrain by its cell and nothing for a placed cube; the HUD's lines follow,
 // and say so when the server is gone.
 #include "TerrainGame.h"
 
+#include "Support/SdlInput.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Input/InputManager.h"
@@ -128,6 +130,8 @@ protected:
     ServerTestWorld::WriteMod(home, "arsenal", kArsenal);
     std::filesystem::create_directories(home / "data/shared/models");
     std::ofstream(home / "data/shared/models/disc.tkel", std::ios::binary) << ModelFileBytes(DiscContent(1.0f));
+    if (mFrameSleep > 0)
+      TerrainGame::WriteSettings(*mHarness, {{"Sleep time", std::to_string(mFrameSleep)}});
     ASSERT_EQ(mHarness->Initialize(), 0);
     gLogin->StartNewGame("Test World", false, false);
     ASSERT_TRUE(mHarness->RunUntilInGame()) << mHarness->Home().Read("Vostrel.log");
@@ -222,7 +226,16 @@ protected:
     player.mPitch = -std::atan2(direction.mZ, flat);
   }
 
+  // Milliseconds the client sleeps after each frame in game ("Sleep time"); 0 keeps the default.
+  int mFrameSleep = 0;
   std::unique_ptr<SinglePlayerHarness> mHarness;
+};
+
+// The client slowed to a few frames a second by its own setting.
+class SlowWeaponGameTest : public WeaponGameTest
+{
+protected:
+  SlowWeaponGameTest() { mFrameSleep = 250; }
 };
 } // namespace
 
@@ -308,6 +321,25 @@ TEST_F(WeaponGameTest, ShotsReloadsAndSwapsReachTheServerAndTheHudFollows)
   ASSERT_EQ(kill(server, SIGTERM), 0);
   ASSERT_TRUE(mHarness->RunUntil([] { return gLocalPlayer->mCrosshair->mStatusLine == "Disconnected from Server"; }))
     << gLocalPlayer->mCrosshair->mStatusLine;
+}
+
+// The left button goes down and up between two frames, as a short click does at a few frames a
+// second: the rifle fires once, and only once.
+TEST_F(SlowWeaponGameTest, AClickShorterThanAFrameFiresOneShot)
+{
+  SelectWeapon(0);
+  ASSERT_TRUE(mHarness->RunUntil([] {
+    return Weapon(0).mAmmoCount == 10 && gLocalPlayer->mWeapon.mState == WeaponControl::eReady &&
+           gLocalPlayer->mWeapon.mTimer <= 0.0f;
+  }));
+  const size_t shots = Count(kShot);
+  PushClick(SDL_BUTTON_LEFT);
+  Frame();
+  EXPECT_EQ(Count(kShot), shots + 1);
+  EXPECT_EQ(Weapon(0).mAmmoCount, 9u);
+  for (int frame = 0; frame < 3; ++frame)
+    Frame();
+  EXPECT_EQ(Count(kShot), shots + 1) << "one click, one shot";
 }
 
 TEST_F(WeaponGameTest, MeleeSwingsReportTerrainByItsCellAndNothingForAPlacedCube)

@@ -1,6 +1,6 @@
-// The HUD's text lines: the weapon with its condition, the ammunition line with its counts, the
-// status line's order of rules with and without the game server, the scanned name's fade, and the
-// quest tracker, built from a local player, the settings and a real connection to a test server.
+// The HUD's text lines: the weapon with its condition, the ammunition line with its counts (which
+// never overlap it), the status line's order of rules with and without the game server, the
+// scanned name's fade, and the quest tracker, built from a local player, the settings and a real connection to a test server.
 #include "Client/Windows/CrosshairInfo.h"
 
 #include "Support/ClientConnectionFixture.h"
@@ -94,6 +94,30 @@ TEST_F(CrosshairInfoTest, TheWeaponAndAmmunitionLinesShowTheLoadedAndTheChosenRo
   EXPECT_EQ(mInfo->mWeaponLine, "");
   EXPECT_EQ(mInfo->mAmmoLine, "");
   EXPECT_EQ(mInfo->mCountLine, "");
+}
+
+// The counts keep their place after a short ammunition line, and follow one that reaches it
+// after a space instead of being written over it.
+TEST_F(CrosshairInfoTest, TheCountsFollowAnAmmunitionLineThatReachesTheirPlace)
+{
+  const Font& font = *mInterface.mFont;
+  const float space = font.MeasureText(" ").mWidth;
+  struct Case
+  {
+    const char* mSubName;
+    bool mKeepsPlace;
+  };
+  for (const Case& c : {Case{"ball", true}, Case{"Full Metal Jacket Ball With A Long Name", false}})
+  {
+    mArsenal.Sub(FixtureArsenal::eBall).mName = c.mSubName;
+    Update();
+    const float lineEnd = CrosshairInfo::kAmmoX + font.MeasureText(mInfo->mAmmoLine).mWidth;
+    EXPECT_EQ(lineEnd + space <= CrosshairInfo::kCountX, c.mKeepsPlace) << c.mSubName;
+    if (c.mKeepsPlace)
+      EXPECT_EQ(mInfo->mCountX, CrosshairInfo::kCountX) << c.mSubName;
+    else
+      EXPECT_GE(mInfo->mCountX, lineEnd + space - 0.01f) << c.mSubName;
+  }
 }
 
 TEST_F(CrosshairInfoTest, TheStatusLineKeepsTheLastRuleThatHoldsAndALostServerOverAll)
