@@ -6,10 +6,14 @@
 // camera stands at the player's eye looking a little down towards the nearest water, else the
 // middle of the map (its lake). The server picks the spawn point at random, so the frame differs
 // from run to run: the counters say what it holds and asks of the rasterizer. Against the fill
-// anchor (one full-screen pass of six trilinear taps of a 64-cubed volume) timed in the same run,
-// with the rasterizer threads' processor time of both beside the wall times. Two runs: with
-// LP_NUM_THREADS=1 for the ratio (target: at most 4 times the anchor) and with llvmpipe's default
-// threads for frames a second (target: 20 or more on eight cores).
+// anchor (one full-screen pass of six trilinear taps of a 64-cubed volume), each frame paired with
+// an anchor pass right after it so that both meet the same load on the machine: the ratio is the
+// median of the pairs' ratios. The rasterizer threads' processor time of both stands beside the
+// wall times. One frame more is drawn pass by pass (finished at each pass's start): each pass's
+// wall time, triangles and fragments a pixel, as pass_<name>_ms, _triangles and _fragments.
+// Runs: at the shipped settings ("Full Quality On Software Renderer" set) and with the software
+// renderer's lighter profile, each with LP_NUM_THREADS=1 for the ratio and with llvmpipe's default
+// threads for frames a second.
 
 #include "FillAnchor.h"
 #include "FrameStatistics.h"
@@ -18,6 +22,7 @@
 #include "Client/Gui/GUIManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/CompiledShader.h"
+#include "Client/Render/FramePassMark.h"
 #include "Client/Render/MergedChunkMesh.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
@@ -34,10 +39,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +62,10 @@ constexpr auto kGameStartLimit = std::chrono::seconds(300);
 constexpr auto kMeshingLimit = std::chrono::seconds(900);
 
 double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The run's settings: the software renderer's lighter profile when this is set, else the shipped.
+constexpr const char* kProfileVariable = "VOSTREL_BENCH_SOFTWARE_PROFILE";
+bool SoftwareProfile() { return std::getenv(kProfileVariable) != nullptr; }
 
 // The content's avatar for the new player: the default world defines none.
 const std::string kAvatarContent = FixtureScripts::kScout + R"(
@@ -82,6 +93,7 @@ void UseDefaultWorld(SinglePlayerHarness& game)
   for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})
     settings.SetInt(key, -1);
   settings.SetInt("Client Outgoing Port", 0);
+  settings.SetBool("Full Quality On Software Renderer", !SoftwareProfile());
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
 }
 
@@ -225,23 +237,111 @@ const char* StartGame(SinglePlayerHarness& game)
 }
 
 // The game, started once a process: the benchmark's later runs (with more iterations) draw in
-// it again. Null, with what failed, when it could not be started.
+// it again. Released before main returns (ReleaseGame): its shutdown needs the client's own
+// statics, which the process's exit may have destroyed first.
+std::unique_ptr<SinglePlayerHarness> sGame;
+
+void ReleaseGame() { sGame.reset(); }
+
+// Null, with what failed, when the game could not be started.
 SinglePlayerHarness* TheGame(std::string& failure)
 {
-  static std::unique_ptr<SinglePlayerHarness> game;
-  if (!game && failure.empty())
+  if (!sGame && failure.empty())
   {
     ::setenv("ALSOFT_DRIVERS", "null", 1);
-    game = std::make_unique<SinglePlayerHarness>();
-    if (const char* error = StartGame(*game))
+    sGame = std::make_unique<SinglePlayerHarness>();
+    if (const char* error = StartGame(*sGame))
       failure = error;
   }
-  return failure.empty() ? game.get() : nullptr;
+  return failure.empty() ? sGame.get() : nullptr;
+}
+
+// Each pass of one frame: the commands before its mark are finished, then its wall time runs and
+// the driver counts its fragments and clipped triangles until the next mark.
+class PassMeasure
+{
+public:
+  struct Figures
+  {
+    double mSeconds = 0.0;
+    GLuint64 mFragments = 0;
+    GLuint64 mTriangles = 0;
+  };
+
+  PassMeasure() { sMeasure = this; }
+  ~PassMeasure() { sMeasure = nullptr; }
+
+  // Draws the frame pass by pass; the figures add up per pass name.
+  std::map<std::string, Figures> Frame(MainLoop& loop)
+  {
+    gFramePassListener = &PassMeasure::OnMark;
+    loop.Render();
+    OnMark(nullptr);
+    gFramePassListener = nullptr;
+    return mFigures;
+  }
+
+private:
+  static void OnMark(const char* pass) { sMeasure->Mark(pass); }
+
+  void Mark(const char* pass)
+  {
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    if (!mPass.empty())
+    {
+      glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+      glEndQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB);
+      Figures& figures = mFigures[mPass];
+      figures.mSeconds += Seconds(now - mStart);
+      GLuint64 count = 0;
+      glGetQueryObjectui64v(mQueries[0], GL_QUERY_RESULT, &count);
+      figures.mFragments += count;
+      glGetQueryObjectui64v(mQueries[1], GL_QUERY_RESULT, &count);
+      figures.mTriangles += count;
+      glDeleteQueries(2, mQueries);
+    }
+    mPass = pass ? pass : "";
+    if (pass == nullptr)
+      return;
+    glGenQueries(2, mQueries);
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, mQueries[0]);
+    glBeginQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, mQueries[1]);
+    mStart = std::chrono::steady_clock::now();
+  }
+
+  static inline PassMeasure* sMeasure = nullptr;
+  std::map<std::string, Figures> mFigures;
+  std::string mPass;
+  GLuint mQueries[2] = {};
+  std::chrono::steady_clock::time_point mStart;
+};
+
+void CountPasses(MainLoop& loop, benchmark::State& state)
+{
+  PassMeasure measure;
+  for (const auto& [pass, figures] : measure.Frame(loop))
+  {
+    std::string name = "pass_" + pass;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    state.counters[name + "_ms"] = figures.mSeconds * 1e3;
+    state.counters[name + "_triangles"] = double(figures.mTriangles);
+    state.counters[name + "_fragments"] = double(figures.mFragments) / (kWidth * kHeight);
+  }
+}
+
+double Median(std::vector<double> values)
+{
+  if (values.empty())
+    return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
 {
-  state.SetLabel(LlvmpipeThreadsLabel());
+  state.SetLabel(LlvmpipeThreadsLabel() + (SoftwareProfile() ? ", software profile" : ", shipped settings"));
   static std::string failure;
   SinglePlayerHarness* game = TheGame(failure);
   if (game == nullptr)
@@ -256,6 +356,7 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
   for (const FramePass& pass : FramePasses())
     state.counters[pass.mName] = pass.mAmount();
   CountFrameWork([&] { loop.Render(); }, kWidth * kHeight, state);
+  CountPasses(loop, state);
   const Fpt3 eye = gGraphics->mCamera.mPos;
   state.counters["eye_x"] = eye.mX;
   state.counters["eye_y"] = eye.mY;
@@ -268,6 +369,7 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
   anchor.Pass();
   gDevice->ResetState();
   double frameSeconds = 0.0, anchorSeconds = 0.0, frameRaster = 0.0, anchorRaster = 0.0;
+  std::vector<double> ratios;
   for (auto _ : state)
   {
     double raster = RasterizerMs();
@@ -285,14 +387,17 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     raster = RasterizerMs();
     start = std::chrono::steady_clock::now();
     anchor.Pass();
-    anchorSeconds += Seconds(std::chrono::steady_clock::now() - start);
+    const double anchorPass = Seconds(std::chrono::steady_clock::now() - start);
+    anchorSeconds += anchorPass;
     anchorRaster += RasterizerMs() - raster;
+    if (anchorPass > 0.0)
+      ratios.push_back(seconds / anchorPass);
     gDevice->ResetState();
   }
   const double count = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["frame_ms"] = frameSeconds * 1e3 / count;
   state.counters["anchor_ms"] = anchorSeconds * 1e3 / count;
-  state.counters["ratio"] = anchorSeconds > 0.0 ? frameSeconds / anchorSeconds : 0.0;
+  state.counters["ratio"] = Median(ratios);
   state.counters["frame_rasterizer_cpu_ms"] = frameRaster / count;
   state.counters["anchor_rasterizer_cpu_ms"] = anchorRaster / count;
   state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
@@ -303,5 +408,11 @@ BENCHMARK(BM_InGameFrameAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-  return RunPerLlvmpipeThreads(argc, argv, {1, 0});
+  if (InLlvmpipeRun())
+    return RunPerLlvmpipeThreads(argc, argv, {}, ReleaseGame);
+  ::unsetenv(kProfileVariable);
+  const int shipped = RunPerLlvmpipeThreads(argc, argv, {1, 0}, ReleaseGame);
+  ::setenv(kProfileVariable, "1", 1);
+  const int software = RunPerLlvmpipeThreads(argc, argv, {1, 0}, ReleaseGame);
+  return shipped != 0 ? shipped : software;
 }

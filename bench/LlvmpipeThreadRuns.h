@@ -4,6 +4,8 @@
 // context): with 1, the frame and the fill anchor each rasterize on one thread, so their ratio
 // holds on a loaded machine; with llvmpipe's own default (a thread a processor), the frame rate a
 // player gets. The program's main calls RunPerLlvmpipeThreads; each run prints its own table.
+// What the benchmarks keep until the end (a game, a window) goes in `afterRuns`, which a run's
+// process calls before it returns from main, while the libraries it uses are still there.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -26,21 +29,30 @@ inline std::string LlvmpipeThreadsLabel()
   return threads ? std::string("LP_NUM_THREADS=") + threads : std::string("llvmpipe's default threads");
 }
 
+// Set in the processes that run the benchmarks.
+inline constexpr const char* kLlvmpipeRunVariable = "VOSTREL_BENCH_LLVMPIPE_RUN";
+
+// Whether this process is one of the runs (not the one that starts them).
+inline bool InLlvmpipeRun() { return std::getenv(kLlvmpipeRunVariable) != nullptr; }
+
 // One run per setting (0: llvmpipe's default), in the order given; a setting's own process runs
-// the benchmarks. The first failed run's exit code, else 0.
-inline int RunPerLlvmpipeThreads(int argc, char** argv, std::initializer_list<int> settings)
+// the benchmarks. The first failed run's exit code, else 0. Called again for other runs (with
+// other environment) when the one before has returned.
+inline int RunPerLlvmpipeThreads(int argc, char** argv, std::initializer_list<int> settings,
+                                 const std::function<void()>& afterRuns = {})
 {
-  static constexpr const char* kRunVariable = "VOSTREL_BENCH_LLVMPIPE_RUN";
-  if (std::getenv(kRunVariable) != nullptr)
+  if (InLlvmpipeRun())
   {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
       return 1;
     benchmark::RunSpecifiedBenchmarks();
+    if (afterRuns)
+      afterRuns();
     benchmark::Shutdown();
     return 0;
   }
-  ::setenv(kRunVariable, "1", 1);
+  ::setenv(kLlvmpipeRunVariable, "1", 1);
   int failed = 0;
   for (int threads : settings)
   {
@@ -57,5 +69,6 @@ inline int RunPerLlvmpipeThreads(int argc, char** argv, std::initializer_list<in
     if (failed == 0)
       failed = code;
   }
+  ::unsetenv(kLlvmpipeRunVariable);
   return failed;
 }

@@ -16,6 +16,7 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Player/ObjectPlacement.h"
 #include "Client/Players/EntityManager.h"
+#include "Client/Render/FramePassMark.h"
 #include "Client/Render/Frustum.h"
 #include "Client/Render/GUIShader.h"
 #include "Client/Render/Graphics.h"
@@ -63,8 +64,10 @@ int MainLoop::Render()
   graphics.SetRasterState(kRasterCullBack);
   if (inGame)
     RenderTransparency();
+  MarkFramePass("gui");
   if (int result = RenderInterface(); result < 0)
     return result;
+  MarkFramePass(nullptr);
   graphics.SetBlendState(kBlendOpaque);
   graphics.SetDepthState(kDepthTestAndWrite);
   gDevice->SetTexture(ePixelStage, kShadowTextureSlot, nullptr);
@@ -86,9 +89,12 @@ int MainLoop::RenderOpaqueScene()
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetRasterState(kRasterCullBack);
   graphics.GetFrustum()->Construct(graphics.mViewingRange, graphics.mProjection, graphics.mView);
+  MarkFramePass("terrain");
   if (int result = gVoxelRender->Render(); result < 0)
     return result;
+  MarkFramePass("cubes");
   gCubeOctTree->Render();
+  MarkFramePass("models");
   gModelRenders->Render(0);
   gProjectiles->Render();
   gEntities->Render(0, graphics.mCamera.mPos, PlayerRangeSquared());
@@ -97,8 +103,10 @@ int MainLoop::RenderOpaqueScene()
   gClientNPCs->Render(0);
   mLocalPlayer->RenderAvatar(0);
   gObjectPlacement->Render();
+  MarkFramePass("water");
   if (int result = gVoxelRender->RenderWater(); result < 0)
     return result;
+  MarkFramePass("sky");
   if (gSkyScene)
     gSkyScene->Render();
   return 0;
@@ -109,6 +117,7 @@ int MainLoop::RenderOpaqueScene()
 void MainLoop::RenderTransparency()
 {
   Graphics& graphics = *gGraphics;
+  MarkFramePass("transparency");
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
   if (gOITRenderer == nullptr)
@@ -123,9 +132,11 @@ void MainLoop::RenderTransparency()
       gOITRenderer->BeginPass();
     }
     RenderTransparentModels();
+    MarkFramePass("grass");
     mGrass->Render(mLocalPlayer->mPosition);
     if (gOITRenderer)
       gOITRenderer->Composite();
+    MarkFramePass("transparency");
   }
   graphics.SetBlendState(kBlendPremultiplied);
   graphics.SetRasterState(kRasterCullNone);
@@ -252,8 +263,12 @@ int MainLoop::RenderShadows()
   return 0;
 }
 
-int MainLoop::RenderShadowCasters(int)
+int MainLoop::RenderShadowCasters(int cascade)
 {
+  static const char* const kCascadePasses[] = {"shadow cascade 0", "shadow cascade 1", "shadow cascade 2",
+                                                "shadow cascade 3", "shadow cascade 4", "shadow cascade 5",
+                                                "shadow cascade 6", "shadow cascade 7"};
+  MarkFramePass(kCascadePasses[cascade & 7]);
   if (int result = gVoxelRender->RenderShadow(); result < 0)
     return result;
   if (int result = gCubeOctTree->RenderShadow(); result < 0)

@@ -12,6 +12,7 @@
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
+#include "Client/Render/SoftwareRendererProfile.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VoxelShader.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -70,7 +71,7 @@ Graphics::~Graphics()
 }
 
 int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window, bool fullScreen,
-                         const SettingsFile& settings)
+                         SettingsFile& settings)
 {
   mRequestedWidth = screenWidth;
   mRequestedHeight = screenHeight;
@@ -83,9 +84,6 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
   mVSync = settings.GetBool("VSync");
   mLightingQuality = settings.GetInt("Lighting Quality");
   mEnvironmentMapping = settings.GetInt("Environment Mapping");
-  mShadowResolution = settings.GetInt("Shadow Resolution");
-  mShadowUpdateFrequency = settings.GetInt("Shadow Update Frequency");
-  ReadViewSettings(settings);
   int msaa = std::max(settings.GetInt("MultiSample"), 1);
 
   if (int result = InitializeD3D(mVSync, window, fullScreen, msaa, settings); result < 0)
@@ -93,6 +91,11 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
     LOG_ERROR("Could not initialize Direct3D.");
     return result;
   }
+  // What the device is decides the start values of the costly settings read below and later.
+  mSoftwareProfileApplied = SoftwareRendererProfile::Apply(settings, mDevice->Adapter().mName) > 0;
+  mShadowResolution = settings.GetInt("Shadow Resolution");
+  mShadowUpdateFrequency = settings.GetInt("Shadow Update Frequency");
+  ReadViewSettings(settings);
   mShaderManager = std::make_unique<ShaderManager>();
   mShaderManager->LoadCache();
   if (int result = mMatrices.Create(); result < 0)

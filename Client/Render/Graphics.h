@@ -15,6 +15,7 @@
 #include "Shared/Foundation/Matrix.h"
 #include "Shared/Network/Callback.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -59,9 +60,10 @@ public:
   Graphics& operator=(const Graphics&) = delete;
 
   // Start-up on the window with the client settings: device, back buffer, states, shader
-  // manager and its cache, per-draw constants, frustum. 0, or a negative code after a log line.
-  int Initialize(int screenWidth, int screenHeight, NativeWindow& window, bool fullScreen,
-                 const SettingsFile& settings);
+  // manager and its cache, per-draw constants, frustum. On a software renderer the costly
+  // settings are lowered in `settings` first (SoftwareRendererProfile). 0, or a negative code
+  // after a log line.
+  int Initialize(int screenWidth, int screenHeight, NativeWindow& window, bool fullScreen, SettingsFile& settings);
   int InitializeD3D(bool vsync, NativeWindow& window, bool fullScreen, int msaaCount, const SettingsFile& settings);
   int EnumerateAdapters();
   // Builds every shader family that exists, then saves the shader cache. 0, or the first
@@ -92,6 +94,9 @@ public:
   int FrameLatency() const { return int(mFrameFences.size()); }
   // Sends the viewing and flora ranges to the server (ViewRangeRequestPacket, 7/0) while in game.
   void SendViewRange();
+  // The squared distance from the camera within which terrain and cubes are drawn: the viewing
+  // range, or the server's view range and 64 units when that is nearer.
+  float DrawLimitSquared() const { return std::min(mViewingRangeSquared, mServerViewRangeSquared + 4096.0f); }
   // The map view range the server streams in for this user (17/2) moves the server view range,
   // which the frustum, the draw limits and the object selection take, into [range - 16,
   // range + 16]. A range at or below 0, or too large to square, changes nothing and is logged:
@@ -157,6 +162,7 @@ public:
   int mEnvironmentMapping = 0;  // "Environment Mapping"
   int mShadowResolution = 0;    // "Shadow Resolution"
   int mShadowUpdateFrequency = 0; // "Shadow Update Frequency"
+  bool mSoftwareProfileApplied = false; // SoftwareRendererProfile lowered settings at start-up
   int mVideoMemory = 0;         // MiB
   uint64_t mFreeSystemMemory = 0; // bytes
   int mClientWidth = 0;

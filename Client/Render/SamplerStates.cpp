@@ -1,6 +1,7 @@
 #include "Client/Render/SamplerStates.h"
 
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/SoftwareRendererProfile.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/SettingsFile.h"
@@ -36,17 +37,6 @@ GfxSamplerDesc SamplerStates::Describe(int index, uint32_t anisotropy)
   return desc;
 }
 
-namespace
-{
-bool IsSoftwareRasterizer(const std::string& rendererName)
-{
-  for (const char* name : {"llvmpipe", "softpipe", "swrast"})
-    if (rendererName.find(name) != std::string::npos)
-      return true;
-  return false;
-}
-}
-
 int SamplerStates::Create(const SettingsFile& settings)
 {
   int wanted = settings.GetInt("Anisotropic Filtering");
@@ -54,7 +44,7 @@ int SamplerStates::Create(const SettingsFile& settings)
   // textured terrain costs seconds instead of milliseconds, so there the setting gives trilinear
   // filtering.
   const std::string& renderer = gDevice->Adapter().mName;
-  const bool software = IsSoftwareRasterizer(renderer);
+  const bool software = SoftwareRendererProfile::IsSoftwareRenderer(renderer);
   uint32_t maximum = software ? 1 : gDevice->MaxAnisotropy();
   mAnisotropy = uint32_t(std::clamp<int>(wanted, 0, int(maximum)));
   if (wanted > int(maximum) && software)

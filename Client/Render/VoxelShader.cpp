@@ -98,10 +98,14 @@ void VoxelShader::BindBlended()
 
 void VoxelShader::BindDepthOnly(bool blended)
 {
-  const int layer = blended ? kBlendedLayer : kSingleLayer;
-  gDevice->SetInputLayout(mLayouts[layer].get());
-  mVertexShaders[layer]->BindShader();
+  BindLayout(blended);
+  mVertexShaders[blended ? kBlendedLayer : kSingleLayer]->BindShader();
   gDevice->SetPixelShader(nullptr);
+}
+
+void VoxelShader::BindLayout(bool blended)
+{
+  gDevice->SetInputLayout(mLayouts[blended ? kBlendedLayer : kSingleLayer].get());
 }
 
 int VoxelShader::BindConstants(bool textured)

@@ -71,3 +71,9 @@ void ShadowShader::BindAlphaTested()
 {
   mAlphaTestedPixelShader->BindShader();
 }
+
+void ShadowShader::BindDepthOnly()
+{
+  mPlainVertexShader->BindShader();
+  gDevice->SetPixelShader(nullptr);
+}

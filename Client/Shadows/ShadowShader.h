@@ -38,6 +38,9 @@ public:
   void BindVertexShader(bool skinned, bool hasTangents);
   // Sampler 0 and the diffuse texture are the caller's; this binds the cut-out pixel shader.
   void BindAlphaTested();
+  // The plain shadow vertex shader and no pixel shader, under the caller's layout (terrain and
+  // cubes: their own layouts hold POSITION at location 0 as this shader reads it).
+  void BindDepthOnly();
 
   CascadedShadowMap& Map() { return *mMap; }
 

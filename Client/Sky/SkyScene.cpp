@@ -1,6 +1,7 @@
 #include "Client/Sky/SkyScene.h"
 
 #include "Client/Lights/LightManager.h"
+#include "Client/Render/FramePassMark.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/TextureManager.h"
@@ -81,6 +82,7 @@ void SkyScene::Render()
   graphics.SetBlendState(kBlendPremultiplied);
   graphics.SetDepthState(kDepthTestOnly);
   graphics.SetRasterState(kRasterCullNone);
+  MarkFramePass("clouds");
   if (mClouds)
     mClouds->Render(mSkydome->SkyRotation(), mSkydome->CloudClock());
   graphics.SetRasterState(kRasterCullBack);

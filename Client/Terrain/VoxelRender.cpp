@@ -14,6 +14,7 @@
 #include "Client/Render/VertexBufferPool.h"
 #include "Client/Render/VoxelShader.h"
 #include "Client/Render/WorldQuadBatch.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/WaterShader.h"
 #include "Client/Threads/ThreadPool.h"
@@ -28,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <mutex>
 #include <unistd.h>
 
@@ -362,7 +362,7 @@ int VoxelRender::Render()
   BindTerrainTextures();
   if (int result = shader->BindConstants(mTerrainArray.GetView() != nullptr); result < 0)
     return result;
-  const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f);
+  const float limit = graphics.DrawLimitSquared();
   Frustum frustum;
   shader->BindDepthOnly();
   frustum.Construct(kDepthPrepassRange, graphics.mProjection, graphics.mView);
@@ -399,7 +399,7 @@ int VoxelRender::RenderWater()
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
   const Fpt3 camera = graphics.mCamera.mPos;
-  const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f);
+  const float limit = graphics.DrawLimitSquared();
   Frustum frustum;
   frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
   gVoxelOctree->Render(frustum, eChunkWater, camera, limit, true);
@@ -433,7 +433,8 @@ int VoxelRender::RenderShadow()
 {
   Graphics& graphics = *gGraphics;
   VoxelShader* shader = graphics.GetVoxelShader();
-  if (!shader || !gVoxelOctree || !gLightManager)
+  ShadowShader* shadows = graphics.GetShadowShader();
+  if (!shader || !shadows || !gVoxelOctree || !gLightManager)
     return 0;
   if (int result = graphics.SetMatrices(graphics.mWorld, gLightManager->mLightView, gLightManager->mLightProjection,
                                         Fpt3());
@@ -441,10 +442,10 @@ int VoxelRender::RenderShadow()
     return result;
   const Frustum& frustum = *graphics.GetFrustum();
   const Fpt3 camera = graphics.mCamera.mPos;
-  const float unlimited = std::numeric_limits<float>::max();
-  shader->BindDepthOnly();
-  gVoxelOctree->Render(frustum, eChunkLayer0, camera, unlimited, false);
-  shader->BindDepthOnly(true);
-  gVoxelOctree->Render(frustum, eChunkLayer1, camera, unlimited, false);
+  shadows->BindDepthOnly();
+  shader->BindLayout(false);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, graphics.DrawLimitSquared(), false);
+  shader->BindLayout(true);
+  gVoxelOctree->Render(frustum, eChunkLayer1, camera, graphics.DrawLimitSquared(), false);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "Client/Render/Graphics.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/SoftwareRendererProfile.h"
 #include "Client/Sky/Grass.h"
 #include "Client/Windows/Status.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -175,5 +176,8 @@ void GraphicsOptions::Save()
     gGraphics->SendViewRange();
   }
   mSettings.SetFloat("FOV", mFieldOfView.mValue);
+  // The lighter start values shown on a software renderer are the player's own once saved.
+  if (gGraphics != nullptr && gGraphics->mSoftwareProfileApplied)
+    mSettings.SetBool(SoftwareRendererProfile::kFullQualityKey, true);
   SaveFile("Graphics settings saved, Restart Vostrel to apply.");
 }

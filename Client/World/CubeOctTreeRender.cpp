@@ -4,10 +4,9 @@
 #include "Client/Render/Frustum.h"
 #include "Client/Render/Graphics.h"
 #include "Client/Render/VoxelShader.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Threads/ThreadPool.h"
 
-#include <algorithm>
-#include <limits>
 
 int CubeOctTree::Render()
 {
@@ -23,7 +22,7 @@ int CubeOctTree::Render()
   if (int result = shader->BindConstants(false); result < 0)
     return result;
   shader->Bind();
-  const float limit = std::min(graphics.mViewingRangeSquared, graphics.mServerViewRangeSquared + 4096.0f) - 16384.0f;
+  const float limit = graphics.DrawLimitSquared() - 16384.0f;
   RenderVisible(Root(), Centre(), HalfSize(), frustum, camera, limit, *gThreadPool, true);
   return 0;
 }
@@ -32,15 +31,16 @@ int CubeOctTree::RenderShadow()
 {
   Graphics& graphics = *gGraphics;
   VoxelShader* shader = graphics.GetVoxelShader();
-  if (!shader || !gThreadPool || !gLightManager)
+  ShadowShader* shadows = graphics.GetShadowShader();
+  if (!shader || !shadows || !gThreadPool || !gLightManager)
     return 0;
   if (int result = graphics.SetMatrices(Matrix(), gLightManager->mLightView, gLightManager->mLightProjection, Fpt3());
       result < 0)
     return result;
-  shader->BindDepthOnly();
-  const Fpt3 camera = graphics.mCamera.mPos;
-  RenderVisible(Root(), Centre(), HalfSize(), *graphics.GetFrustum(), camera, std::numeric_limits<float>::max(),
-                *gThreadPool, false);
+  shadows->BindDepthOnly();
+  shader->BindLayout(false);
+  RenderVisible(Root(), Centre(), HalfSize(), *graphics.GetFrustum(), graphics.mCamera.mPos,
+                graphics.DrawLimitSquared() - 16384.0f, *gThreadPool, false);
   return 0;
 }
 

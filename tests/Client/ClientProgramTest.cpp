@@ -31,6 +31,26 @@ TEST(ClientProgramTest, StartsWithItsWindowAndEndsCleanlyOnTerminate)
   EXPECT_EQ(client.WaitForExit(), 0) << client.Log();
   EXPECT_NE(client.Log().find("Program end: "), std::string::npos);
   EXPECT_EQ(client.Log().find("Error: "), std::string::npos) << client.Log();
+  EXPECT_EQ(client.Log().find("lighter settings"), std::string::npos) << "the tests' settings keep full quality";
+}
+
+TEST(ClientProgramTest, OnTheSoftwareRendererStartsLighterWithoutChangingTheSettingsFile)
+{
+  ClientHome home({{"Full Quality On Software Renderer", "False"}, {"Viewing Range Grass", "60"}});
+  const std::string settings = home.Read("Vostrel.cfg");
+  ClientProcess client(home.Path());
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitForLog("to keep full quality\n")) << client.Log();
+  const std::string log = client.Log();
+  EXPECT_NE(log.find("Software renderer llvmpipe"), std::string::npos) << log;
+  EXPECT_NE(log.find(": lighter settings Viewing Range 256 (was 512), Viewing Range Flora 128 (was 192), Viewing "
+                     "Range Grass 0 (was 60), Shadow Resolution 512 (was 1024), Shadow Update Frequency 2 (was 1), "
+                     "Cloud Resolution 4 (was 2); set Full Quality On Software Renderer=True to keep full quality\n"),
+            std::string::npos)
+    << log;
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.WaitForExit(), 0) << client.Log();
+  EXPECT_EQ(home.Read("Vostrel.cfg"), settings);
 }
 
 TEST(ClientProgramTest, MissingSettingsEndStartupWithTheErrorBox)

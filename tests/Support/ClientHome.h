@@ -61,5 +61,7 @@ private:
     {"Client Outgoing Port", "0"},
     // Software rendering draws dense grass slowly: only the tests of the grass grow it.
     {"Viewing Range Grass", "0"},
+    // Pictures are taken at the shipped values, which llvmpipe would otherwise start lighter.
+    {"Full Quality On Software Renderer", "True"},
   };
 };

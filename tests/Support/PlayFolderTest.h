@@ -43,6 +43,7 @@ protected:
     settings.SetInt("Screen Width", kWidth);
     settings.SetInt("Screen Height", kHeight);
     settings.SetInt("Single Player Port", FreeUdpPort());
+    settings.SetBool("Full Quality On Software Renderer", true);
     settings.SaveSettings(mFolder.File("Vostrel.cfg"));
     std::string prepare = std::string(VOSTREL_SOURCE_DIR) + "/scripts/prepare-play '" + mFolder.Path().string() +
                           "' '" + VOSTREL_BINARY_DIR + "' >/dev/null";

@@ -12,6 +12,8 @@
 #include "Support/ClientConnectionFixture.h"
 
 #include "Client/Gui/GUIGlass.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Render/SoftwareRendererProfile.h"
 #include "Client/State/ClientState.h"
 #include "Shared/Protocol/ClientMessages.h"
 
@@ -282,6 +284,44 @@ TEST_F(GameWindowsTest, GraphicsOptionsKeepValuesOutsideTheirListsAndWriteTheLis
 
   EXPECT_EQ(GraphicsOptions::CardText(std::string(20, 'a')), std::string(20, 'a'));
   EXPECT_EQ(GraphicsOptions::CardText(std::string(21, 'a')), std::string(18, 'a') + "...");
+}
+
+TEST_F(GameWindowsTest, GraphicsOptionsShowTheSoftwareProfileAndASaveMakesItsValuesThePlayers)
+{
+  std::filesystem::path file = mLog.Folder().Path() / "Vostrel.cfg";
+  for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+         {"Viewing Range", "512"},
+         {"Viewing Range Flora", "192"},
+         {"Viewing Range Grass", "60"},
+         {"Shadow Resolution", "1024"},
+         {"Shadow Update Frequency", "1"},
+         {"Cloud Resolution", "2"},
+         {"Full Quality On Software Renderer", "False"}})
+    mSettings.SetString(key, value);
+  Graphics graphics;
+  Graphics* const previous = gGraphics;
+  gGraphics = &graphics;
+  graphics.mSoftwareProfileApplied = SoftwareRendererProfile::Apply(mSettings, "llvmpipe") > 0;
+  GraphicsOptions page(mSettings, file.string());
+  const std::pair<DropList*, const char*> shown[] = {
+    {&page.mShadowResolution, "Very Low"}, {&page.mShadowUpdates, "Low"}, {&page.mClouds, "Low"}};
+  for (const auto& [list, text] : shown)
+  {
+    ASSERT_NE(list->mList.GetSelectedItem(), nullptr) << text;
+    EXPECT_EQ(list->mList.GetSelectedItem()->mText, text);
+  }
+  EXPECT_FLOAT_EQ(page.mViewRange.mValue, 256.0f);
+  EXPECT_FLOAT_EQ(page.mGrassRange.mValue, 0.0f);
+  // The player raises the viewing range and saves: the next start keeps what was saved.
+  page.mViewRange.mValue = 400.0f;
+  page.Save();
+  gGraphics = previous;
+  SettingsFile saved;
+  ASSERT_TRUE(saved.LoadSettings(file.string()));
+  EXPECT_EQ(SoftwareRendererProfile::Apply(saved, "llvmpipe"), 0);
+  EXPECT_FLOAT_EQ(saved.GetFloat("Viewing Range"), 400.0f);
+  EXPECT_EQ(saved.GetInt("Shadow Resolution"), 512);
+  EXPECT_EQ(saved.GetInt("Cloud Resolution"), 4);
 }
 
 TEST_F(GameWindowsTest, ASaveThatCannotBeWrittenSaysSo)

@@ -1,0 +1,3 @@
+#include "Client/Render/FramePassMark.h"
+
+FramePassListener gFramePassListener = nullptr;
