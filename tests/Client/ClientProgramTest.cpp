@@ -33,6 +33,16 @@ TEST(ClientProgramTest, StartsWithItsWindowAndEndsCleanlyOnTerminate)
   EXPECT_EQ(client.Log().find("Error: "), std::string::npos) << client.Log();
 }
 
+// A quit signal while start-up still loads ends the program as one in the main loop does.
+TEST(ClientProgramTest, TerminateWhileStartingUpEndsWithExitCodeZero)
+{
+  ClientHome home;
+  ClientProcess client(home.Path());
+  ASSERT_TRUE(client.WaitForLog("Program start: ")) << client.Errors();
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.WaitForExit(), 0) << client.Log();
+}
+
 TEST(ClientProgramTest, MissingSettingsEndStartupWithTheErrorBox)
 {
   ClientHome home;
