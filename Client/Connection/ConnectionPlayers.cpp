@@ -123,8 +123,9 @@ int Connection::ReceiveLocalPlayer(PacketData& message)
     UserMessages::Motion motion;
     if (Decode(message, motion) < 0)
       break;
-    player.ApplyCorrection(motion);
-    SendToServer(EncodeCorrectionAck());
+    // Only a correction taken over is acknowledged.
+    if (player.ApplyCorrection(motion))
+      SendToServer(EncodeCorrectionAck());
     break;
   }
   case Player::eLifeState:

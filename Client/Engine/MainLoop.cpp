@@ -1,4 +1,5 @@
 #include "Client/Engine/MainLoop.h"
+#include "Client/Engine/QuitSignal.h"
 
 #include "Client/Connection/Connection.h"
 #include "Client/Console/Console.h"
@@ -709,6 +710,11 @@ int MainLoop::Run()
 
 bool MainLoop::DispatchEvents()
 {
+  if (QuitSignal::Requested())
+  {
+    LOG_INFO("Quit signal received");
+    return false;
+  }
   WindowEvent event;
   while (mWindow->Native().PollEvent(event))
   {

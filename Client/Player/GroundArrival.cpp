@@ -30,10 +30,12 @@ int32_t CellOf(float position)
   return int32_t(std::floor(position / 2.0f));
 }
 
-// Every cell of the column below the feet lies outside the world or in a chunk that holds the
+// Every cell of the column below the feet (kDepth units of it) lies outside the world or in a chunk that holds the
 // server's voxels and whose region is meshed.
 bool TerrainBelowIn(const VoxelOctree& voxels, Fpt3 feet)
 {
+  if (!voxels.Reaches(feet))
+    return true;
   const int32_t x = CellOf(feet.mX), y = CellOf(feet.mY);
   const int32_t bottom = CellOf(feet.mZ - GroundArrival::kDepth);
   for (int32_t z = CellOf(feet.mZ + kAboveFeet); z >= bottom; --z)

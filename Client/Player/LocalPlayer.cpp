@@ -314,13 +314,20 @@ void LocalPlayer::SetPosition(Fpt3 feet)
   body.activate(true);
 }
 
-void LocalPlayer::ApplyCorrection(const UserMessages::Motion& motion)
+bool LocalPlayer::ApplyCorrection(const UserMessages::Motion& motion)
 {
   if (!Finite(motion.mPosition) || !Finite(motion.mVelocity) || !std::isfinite(motion.mYaw) ||
       !std::isfinite(motion.mPitch))
   {
     LOG_WARNING("Dropped a position correction with a value that is not a number");
-    return;
+    return false;
+  }
+  const VoxelOctree* voxels = mMovement.mVoxels;
+  if (!VoxelOctree::Reaches(motion.mPosition, voxels != nullptr ? voxels->mHalfExtent : VoxelOctree::kHalfExtent))
+  {
+    LOG_WARNING("Dropped a position correction outside the world: " + std::to_string(motion.mPosition.mX) + " " +
+                std::to_string(motion.mPosition.mY) + " " + std::to_string(motion.mPosition.mZ));
+    return false;
   }
   const Fpt3 jump = motion.mPosition - mPosition;
   MovementState& movement = Movement();
@@ -334,6 +341,7 @@ void LocalPlayer::ApplyCorrection(const UserMessages::Motion& motion)
     mPhysics->PlayerBody().setLinearVelocity(btVector3(mVelocity.mX, mVelocity.mY, mVelocity.mZ));
   mYaw = PlayerView::WrapYaw(motion.mYaw);
   mPitch = PlayerView::ClampPitch(motion.mPitch);
+  return true;
 }
 
 void LocalPlayer::ApplyVitals(const UserMessages::Vitals& vitals)

@@ -106,8 +106,9 @@ public:
   // Places the feet (and the body's origin kBodyAboveFeet above them, when there is a body).
   void SetPosition(Fpt3 feet);
   // The server placed the player: far jumps hold the movement, then position, velocity and view
-  // are taken over. A correction with a value that is not finite is dropped with a log line.
-  void ApplyCorrection(const UserMessages::Motion& motion);
+  // are taken over. A correction with a value that is not finite, or a position outside the
+  // world, is dropped with a log line and false returned.
+  bool ApplyCorrection(const UserMessages::Motion& motion);
   // Vitals from the server, each kept within 0..100; dropped with a log line when one is not
   // finite.
   void ApplyVitals(const UserMessages::Vitals& vitals);

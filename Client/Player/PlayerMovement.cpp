@@ -56,7 +56,7 @@ bool PlayerMovement::IsSolidAt(int32_t x, int32_t y, int32_t z) const
 
 float PlayerMovement::WaterFraction() const
 {
-  if (mVoxels == nullptr)
+  if (mVoxels == nullptr || !mVoxels->Reaches(mPlayer.mPosition))
     return 0.0f;
   const Fpt3 feet = mPlayer.mPosition;
   const int32_t x = int32_t(feet.mX), y = int32_t(feet.mY), z = int32_t(feet.mZ);
@@ -75,7 +75,7 @@ float PlayerMovement::WaterFraction() const
 
 bool PlayerMovement::IsInsideGround() const
 {
-  if (mVoxels == nullptr)
+  if (mVoxels == nullptr || !mVoxels->Reaches(mPlayer.mPosition))
     return false;
   const Fpt3 feet = mPlayer.mPosition;
   const int32_t x = int32_t(feet.mX), y = int32_t(feet.mY), z = int32_t(feet.mZ);
@@ -87,7 +87,7 @@ bool PlayerMovement::IsInsideGround() const
 
 bool PlayerMovement::IsSpaceFree(Fpt3 p) const
 {
-  if (mVoxels == nullptr)
+  if (mVoxels == nullptr || !mVoxels->Reaches(p))
     return true;
   const int32_t half = mVoxels->mHalfExtent;
   for (int32_t i = int32_t(p.mX - 1.0f); float(i) <= p.mX + 1.0f; i += 2)
@@ -107,7 +107,9 @@ bool PlayerMovement::FreeFromGround(float dt)
 {
   PlayerControls& controls = mPlayer.mControls;
   const Fpt3 feet = mPlayer.mPosition;
-  if (!controls.mStuck && IsSolidAt(int32_t(feet.mX), int32_t(feet.mY), int32_t(feet.mZ + 3.5f)))
+  if (mVoxels != nullptr && !mVoxels->Reaches(feet))
+    controls.mStuck = false; // far outside the world there is nothing to be stuck in
+  else if (!controls.mStuck && IsSolidAt(int32_t(feet.mX), int32_t(feet.mY), int32_t(feet.mZ + 3.5f)))
     controls.mStuck = true;
   if (!controls.mStuck)
     return false;

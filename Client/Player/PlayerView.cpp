@@ -74,6 +74,8 @@ float EaseFieldOfView(float current, float defaultFov, bool aiming, float dt)
 
 bool IsUnderWater(const VoxelOctree& voxels, Fpt3 feet)
 {
+  if (!voxels.Reaches(feet))
+    return false;
   const int32_t x = int32_t(feet.mX), y = int32_t(feet.mY);
   const int32_t eye = int32_t(feet.mZ) + int32_t(kWaterEyeHeight);
   const int32_t bottom = eye & ~1;

@@ -46,6 +46,14 @@ bool VoxelOctree::IsInside(Ipt3 cell) const
   return inside(cell.mX) && inside(cell.mY) && inside(cell.mZ);
 }
 
+bool VoxelOctree::Reaches(Fpt3 position, int32_t halfExtent)
+{
+  // One cell is 2 units; a NaN fails every comparison.
+  const float reach = float(halfExtent) * 2.0f + kReachMargin;
+  auto near = [reach](float c) { return c > -reach && c < reach; };
+  return near(position.mX) && near(position.mY) && near(position.mZ);
+}
+
 const VoxelOcttreeBranch* VoxelOctree::FindLeaf(Ipt3 cell) const
 {
   if (!IsInside(cell))

@@ -44,6 +44,13 @@ public:
 
   bool IsInside(Ipt3 cell) const;
 
+  // Whether a position is a number within the world's box widened by kReachMargin units: the
+  // positions that loops over the cells around a player may start from. Farther out every cell
+  // is outside and reads as air, and the coordinates need not fit a cell index.
+  static constexpr float kReachMargin = 64.0f;
+  bool Reaches(Fpt3 position) const { return Reaches(position, mHalfExtent); }
+  static bool Reaches(Fpt3 position, int32_t halfExtent);
+
   // The light manager's listener: links the light with every existing render chunk in the cell
   // box around it (position +- (distance + 1), halved).
   void AddLight(Light& light);

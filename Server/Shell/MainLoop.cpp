@@ -422,8 +422,11 @@ int MainLoop::Frame()
   std::string longFrame = FrameSchedule::LongFrameText(dt);
   if (!longFrame.empty())
     LOG_INFO(longFrame);
+  // The steps' script calls share the frame's script time; saving is outside it.
+  mScripts->BeginFrame();
   for (float step : FrameSchedule::SimulationSteps(dt))
     Step(step);
+  mScripts->EndFrame();
 
   mWater->Calc();
   mSave->Calc(dt);

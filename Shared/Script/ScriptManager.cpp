@@ -14,6 +14,7 @@
 #include <scriptstdstring.h>
 #include <weakref.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace AngelScript;
@@ -71,6 +72,7 @@ int ScriptManager::Initialize()
 
 void ScriptManager::Shutdown()
 {
+  mGuard.Clear();
   if (mContext)
     mContext->Release();
   mContext = nullptr;
@@ -122,29 +124,41 @@ int ScriptManager::Execute(double timeLimitSeconds)
 {
   if (!mContext)
     return -1;
-  Clock::time_point outerDeadline = mDeadline;
-  double outerSeconds = mDeadlineSeconds;
+  asIScriptFunction* called = mContext->GetFunction();
+  const Clock::time_point start = Clock::now();
+  if (called != nullptr && !mGuard.Admit(called, start))
+    return -1;
+  const Clock::time_point outerDeadline = mDeadline;
+  const double outerSeconds = mDeadlineSeconds;
+  Clock::time_point ownDeadline = Clock::time_point::max();
   if (timeLimitSeconds > 0)
   {
-    auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeLimitSeconds));
-    if (Clock::now() + limit < mDeadline)
+    ownDeadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeLimitSeconds));
+    if (ownDeadline < mDeadline)
     {
-      mDeadline = Clock::now() + limit;
+      mDeadline = ownDeadline;
       mDeadlineSeconds = timeLimitSeconds;
     }
   }
-  bool watched = mDeadline != Clock::time_point::max();
-  if (watched && outerDeadline == Clock::time_point::max())
+  const bool installs = !mWatching && (mDeadline != Clock::time_point::max() ||
+                                       mGuard.FrameDeadline() != Clock::time_point::max());
+  if (installs)
+  {
     mContext->SetLineCallback(asFUNCTION(LineCallback), this, asCALL_CDECL);
+    mWatching = true;
+  }
 
   mTimedOut = false;
   int state = mContext->Execute();
 
-  double limitSeconds = mDeadlineSeconds;
+  const double limitSeconds = mDeadlineSeconds;
   mDeadline = outerDeadline;
   mDeadlineSeconds = outerSeconds;
-  if (watched && outerDeadline == Clock::time_point::max())
+  if (installs)
+  {
     mContext->ClearLineCallback();
+    mWatching = false;
+  }
 
   if (state == asEXECUTION_FINISHED)
     return 0;
@@ -153,16 +167,33 @@ int ScriptManager::Execute(double timeLimitSeconds)
   else if (state == asEXECUTION_ABORTED && mTimedOut)
   {
     mTimedOut = false;
-    LOG_ERROR("Script stopped: it ran longer than " + std::to_string(static_cast<int>(limitSeconds * 1000)) +
-              " ms in " + FunctionLocation(mContext->GetFunction(), mContext->GetLineNumber()));
+    ReportStop(called, start, ownDeadline, outerDeadline, limitSeconds);
   }
   return -1;
+}
+
+// Which deadline ended the run decides who is to blame: its own limit or the frame's time mark
+// the called function; an enclosing run's limit is that run's to report.
+void ScriptManager::ReportStop(asIScriptFunction* called, Clock::time_point start, Clock::time_point ownDeadline,
+                               Clock::time_point outerDeadline, double limitSeconds)
+{
+  const Clock::time_point now = Clock::now();
+  const std::string where = FunctionLocation(mContext->GetFunction(), mContext->GetLineNumber());
+  const bool ownLimit = ownDeadline <= now && ownDeadline <= outerDeadline;
+  const bool frameSpent = !ownLimit && mGuard.FrameDeadline() <= now && mGuard.FrameDeadline() < outerDeadline;
+  if (frameSpent)
+    LOG_ERROR("Script stopped: the frame's script time ran out in " + where);
+  else
+    LOG_ERROR("Script stopped: it ran longer than " + std::to_string(static_cast<int>(limitSeconds * 1000)) +
+              " ms in " + where);
+  if ((ownLimit || frameSpent) && called != nullptr)
+    mGuard.Stopped(called, start, now, ownLimit);
 }
 
 void ScriptManager::LineCallback(asIScriptContext* context, void* manager)
 {
   ScriptManager* self = static_cast<ScriptManager*>(manager);
-  if (Clock::now() < self->mDeadline)
+  if (Clock::now() < std::min(self->mDeadline, self->mGuard.FrameDeadline()))
     return;
   self->mTimedOut = true;
   context->Abort();

@@ -6,6 +6,8 @@
 // Everything here belongs to the thread that owns the engine (the client's main thread, the
 // server's engine thread); nothing is locked.
 
+#include "Shared/Script/ScriptGuard.h"
+
 #include <angelscript.h>
 
 #include <chrono>
@@ -47,10 +49,15 @@ public:
   const char* SideDefine() const;
 
   // Runs the prepared context. 0 when the run finished; -1 when it ended in an exception
-  // (logged by ScriptException), was suspended or aborted. With a time limit above zero a run
-  // still going after that many seconds is aborted and logged; start-up scripts use this so a
-  // script that never ends cannot hang the program.
+  // (logged by ScriptException), was suspended or aborted, or was refused by the guard (a
+  // function stopped lately, a frame whose script time is spent). With a time limit above zero a
+  // run still going after that many seconds is aborted and logged, and its function refused for
+  // a while (ScriptGuard), so a script that never ends cannot hang the program.
   int Execute(double timeLimitSeconds = 0);
+
+  // The server's frame: script calls between these share the frame's script time (ScriptGuard).
+  void BeginFrame() { mGuard.BeginFrame(Clock::now()); }
+  void EndFrame() { mGuard.EndFrame(); }
 
   // Logs the exception of the context: text, section, module, function and line, then the
   // callers as detail lines.
@@ -83,6 +90,9 @@ private:
 
   using Clock = std::chrono::steady_clock;
 
+  void ReportStop(AngelScript::asIScriptFunction* called, Clock::time_point start, Clock::time_point ownDeadline,
+                  Clock::time_point outerDeadline, double limitSeconds);
+
   AngelScript::asIScriptEngine* mEngine = nullptr;
   AngelScript::asIScriptContext* mContext = nullptr;
   bool mConsoleExecuting = false;
@@ -91,6 +101,8 @@ private:
   Clock::time_point mDeadline = Clock::time_point::max();
   double mDeadlineSeconds = 0; // the limit mDeadline came from, for the log line
   bool mTimedOut = false;
+  bool mWatching = false; // the line callback is installed
+  ScriptGuard mGuard;
 };
 
 // The program's script host; scripts see it as "ScriptManager @ gScript". Set by the program

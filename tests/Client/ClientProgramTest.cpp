@@ -53,6 +53,16 @@ TEST(ClientProgramTest, OnTheSoftwareRendererStartsLighterWithoutChangingTheSett
   EXPECT_EQ(home.Read("Vostrel.cfg"), settings);
 }
 
+// A quit signal while start-up still loads ends the program as one in the main loop does.
+TEST(ClientProgramTest, TerminateWhileStartingUpEndsWithExitCodeZero)
+{
+  ClientHome home;
+  ClientProcess client(home.Path());
+  ASSERT_TRUE(client.WaitForLog("Program start: ")) << client.Errors();
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.WaitForExit(), 0) << client.Log();
+}
+
 TEST(ClientProgramTest, MissingSettingsEndStartupWithTheErrorBox)
 {
   ClientHome home;

@@ -50,12 +50,13 @@ protected:
     mPrepared = std::system(prepare.c_str()) == 0;
   }
 
-  // Starts the client on the test's own display; its window is mapped.
-  bool StartClient()
+  // Starts the client (the built one, or the program at that path) on the test's own display; its
+  // window is mapped.
+  bool StartClient(const std::string& program = "Vostrel")
   {
     if (!mDisplay.Running())
       return false;
-    mClient = std::make_unique<ClientProcess>(mFolder.Path());
+    mClient = std::make_unique<ClientProcess>(mFolder.Path(), std::vector<std::string>{}, program);
     mWindow = mClient->WaitForWindow(std::chrono::seconds(90));
     return mWindow != 0;
   }

@@ -27,15 +27,18 @@ extern char** environ;
 class ProgramProcess
 {
 public:
-  // The built program of that name.
-  static std::string Binary(const std::string& program) { return std::string(VOSTREL_BINARY_DIR) + "/bin/" + program; }
+  // The built program of that name; a path (with a slash) is taken as it is.
+  static std::string Binary(const std::string& program)
+  {
+    return program.find('/') != std::string::npos ? program : std::string(VOSTREL_BINARY_DIR) + "/bin/" + program;
+  }
 
   // Starts the program with the arguments; extraEnvironment entries are "NAME=value". It runs in
   // the working folder when one is given, else in the test's.
   ProgramProcess(const std::string& program, const std::filesystem::path& home, std::vector<std::string> arguments = {},
                  std::vector<std::string> extraEnvironment = {}, const std::filesystem::path& workingFolder = {})
     : mHome(home)
-    , mLogName(program + ".log")
+    , mLogName(std::filesystem::path(program).filename().string() + ".log")
   {
     int input[2], output[2], error[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0)

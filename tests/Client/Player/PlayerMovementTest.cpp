@@ -369,4 +369,54 @@ TEST_F(BuriedTest, WaterShareCountsTheOpenSamples)
   EXPECT_EQ(mPlayer->mMovement.WaterFraction(), 0.0f);
   EXPECT_FALSE(mPlayer->IsInsideGround());
 }
+
+// Places far outside the world, where the cells around the feet are not cell indices any more.
+const Fpt3 kFarPlaces[] = {Fpt3(-1e10f, 0.0f, 1e10f), Fpt3(1e10f, 1e10f, -1e10f), Fpt3(3e9f, -3e9f, 40.0f),
+                           Fpt3(0.0f, 0.0f, -2.5e9f)};
+
+TEST_F(BuriedTest, FramesFarOutsideTheWorldEndAndFindNoGround)
+{
+  mPhysics->World().removeRigidBody(&mFloor);
+  for (const Fpt3& far : kFarPlaces)
+  {
+    mPlayer->Movement().mHoldTime = MovementState::kInitialHoldTime;
+    mPlayer->SetPosition(far);
+    Step([](PlayerControls&) {});
+    EXPECT_TRUE(mPlayer->mMovement.IsSpaceFree(far)) << far.mX << " " << far.mY << " " << far.mZ;
+    EXPECT_FALSE(mPlayer->IsInsideGround());
+    EXPECT_EQ(mPlayer->mMovement.WaterFraction(), 0.0f);
+  }
+}
+
+TEST_F(BuriedTest, CorrectionsOutsideTheWorldOrNotNumbersAreRefused)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float edge = float(mVoxels.mHalfExtent) * 2.0f;
+  struct Case
+  {
+    Fpt3 mPosition;
+    float mYaw;
+    bool mTaken;
+  };
+  const Case cases[] = {
+    {kFarPlaces[0], 0.0f, false},
+    {kFarPlaces[2], 0.0f, false},
+    {Fpt3(nan, 0.0f, 0.0f), 0.0f, false},
+    {Fpt3(0.0f, 0.0f, 40.0f), nan, false},
+    {Fpt3(edge + VoxelOctree::kReachMargin, 0.0f, 0.0f), 0.0f, false},
+    {Fpt3(-edge, edge, 10.0f), 0.0f, true},
+    {Fpt3(16.0f, 16.0f, 60.0f), 1.0f, true},
+  };
+  for (const Case& c : cases)
+  {
+    mPlayer->SetPosition(Fpt3(20.0f, 20.0f, 50.0f));
+    UserMessages::Motion motion;
+    motion.mPosition = c.mPosition;
+    motion.mYaw = c.mYaw;
+    EXPECT_EQ(mPlayer->ApplyCorrection(motion), c.mTaken) << c.mPosition.mX << " " << c.mPosition.mY;
+    const Fpt3 expected = c.mTaken ? c.mPosition : Fpt3(20.0f, 20.0f, 50.0f);
+    EXPECT_EQ(mPlayer->mPosition.mX, expected.mX);
+    EXPECT_EQ(mPlayer->mPosition.mZ, expected.mZ);
+  }
+}
 } // namespace

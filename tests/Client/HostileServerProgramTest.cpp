@@ -1,0 +1,74 @@
+// The game client against a single-player server that sends what no server should. The client
+// runs from a folder of its own whose "Server" is the correction relay: it starts the real server
+// and relays between the two, and once the player is in the game it sends a position correction
+// far outside the world and one that is not a number. The client refuses both with log lines,
+// goes on with its frames (its position messages keep coming), and ends on SIGTERM with exit
+// code 0.
+#include "Support/PlayFolderTest.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+constexpr Spot kNewGame{760, 368};
+constexpr Spot kStartGame{760, 479};
+constexpr Spot kSelectAvatar{935, 798};
+
+class HostileServerProgramTest : public PlayFolderTest
+{
+protected:
+  HostileServerProgramTest()
+  {
+    if (!mPrepared)
+      return;
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::path(VOSTREL_BINARY_DIR) / "bin";
+    fs::copy_file(bin / "Vostrel", mFolder.Path() / "Vostrel");
+    SettingsFile client;
+    client.LoadSettings(mFolder.File("Vostrel.cfg"));
+    const int listen = client.GetInt("Single Player Port");
+    SettingsFile server;
+    server.LoadSettings(mFolder.File("Server.cfg"));
+    const int serverPort = FreeUdpPort();
+    server.SetInt("Port", serverPort);
+    server.SaveSettings(mFolder.File("Server.cfg"));
+    {
+      std::ofstream script(mFolder.Path() / "Server");
+      script << "#!/bin/sh\nRELAY_LISTEN=" << listen << " RELAY_SERVER=" << serverPort << " exec '"
+             << (bin / "CorrectionRelay").string() << "' '" << (bin / "Server").string() << "' \"$@\"\n";
+    }
+    fs::permissions(mFolder.Path() / "Server", fs::perms::owner_all);
+  }
+  std::string Relay() const { return ProgramProcess::ReadFile(mFolder.File("relay.txt")); }
+};
+} // namespace
+
+TEST_F(HostileServerProgramTest, CorrectionsOutsideTheWorldAreRefusedAndTheGameRunsOnUntilTerminated)
+{
+  ASSERT_TRUE(mPrepared);
+  ASSERT_TRUE(StartClient((mFolder.Path() / "Vostrel").string())) << mClient->Errors() << mClient->Log();
+  StillPicture();
+  Click(kNewGame);
+  StillPicture();
+  Click(kStartGame);
+  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log() << Relay();
+  StillPicture();
+  Click(kSelectAvatar);
+  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+
+  ASSERT_TRUE(mClient->WaitFor([&] { return Relay().find("relay: sent the corrections") != std::string::npos; },
+                               kServerWait))
+    << Relay() << mClient->Log();
+  EXPECT_TRUE(mClient->WaitForLog("Dropped a position correction outside the world: ")) << mClient->Log();
+  EXPECT_TRUE(mClient->WaitForLog("Dropped local player (message 1/2): malformed")) << "the one with NaN";
+  EXPECT_TRUE(mClient->WaitFor(
+    [&] { return Relay().find("relay: 40 position messages since the corrections") != std::string::npos; }, 120s))
+    << "the frames go on: " << Relay() << mClient->Log();
+
+  mClient->Signal(SIGTERM);
+  EXPECT_EQ(mClient->WaitForExit(), 0) << mClient->Log();
+}
