@@ -1,13 +1,30 @@
-// Terrain chunks built per second on one core from a rolling in-memory map with two regions.
+// Terrain chunks built per second on one core from a rolling in-memory map with two regions; and
+// the default world's whole generation, from the map sources in data/private/noise sources/ (with
+// the tests' two regions in place of the content's) to its saved file: the map read, region seeds,
+// terrain (on every core, or on one), caves and the save. The machine's load average is reported
+// beside the figures: on a shared machine they mean little without it.
 
 #include "BenchWorldMap.h"
+#include "Server/Caves/TunnelMaker.h"
+#include "Server/Engine/EngineThread.h"
+#include "Server/Save/SaveState.h"
+#include "Server/Terrain/WorldTerrain.h"
+#include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/WorldMap/TerrainGenerator.h"
+#include "Server/WorldMap/TestWorld.h"
 #include "Server/WorldMap/WorldMap.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Foundation/Random.h"
+#include "Shared/Foundation/WorkerPool.h"
 #include "Shared/World/VoxelChunk.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +56,63 @@ void TerrainChunks(benchmark::State& state)
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(TerrainChunks)->Unit(benchmark::kMicrosecond);
+
+// A program folder whose map sources are the repository's own.
+std::filesystem::path DefaultWorldFolder()
+{
+  auto folder = std::filesystem::temp_directory_path() / ("vostrel-worldgen." + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "data/private");
+  const std::filesystem::path sources = "data/private/noise sources";
+  if (!std::filesystem::exists(folder / sources))
+    std::filesystem::create_directory_symlink(std::filesystem::path(VOSTREL_SOURCE_DIR) / sources, folder / sources);
+  return folder;
+}
+
+// range(0): worker threads, 0 for every hardware thread.
+void DefaultWorld(benchmark::State& state)
+{
+  const std::filesystem::path folder = DefaultWorldFolder();
+  const std::string program = folder.string() + "/";
+  WorkerPool workers(unsigned(state.range(0)));
+  uint64_t chunks = 0;
+  for (auto _ : state)
+  {
+    WorldMap map;
+    ServerVoxelOctTree tree;
+    WorldTerrain terrain(map, &workers);
+    EngineThread engine;
+    SaveState save;
+    std::lock_guard lock(engine.mLock);
+    Random::Seed(1234);
+    if (map.Initialize(program) < 0)
+    {
+      state.SkipWithError("the map sources do not load");
+      break;
+    }
+    TestWorld::AddRegions(map);
+    map.PlaceRegionSeeds();
+    tree.SetWorldSize(map.mMaxMapSize);
+    terrain.GenerateTerrain(tree, engine, nullptr);
+    std::vector<TunnelNode> nodes;
+    TunnelMaker maker(tree, map, engine, nullptr);
+    maker.MakeTunnels(program, nodes);
+    chunks = maker.TunnelChunks() + maker.CaveChunks();
+    save.Initialize(program, false);
+    save.SetSection(SaveState::eWorldMapSection, {[&map](PacketData& p) { map.Write(p); },
+                                                  [&map](PacketData& p, int32_t v) { return map.Read(p, v); }});
+    save.SetSection(SaveState::eVoxelSection, {[&tree](PacketData& p) { tree.Write(p); },
+                                               [&tree](PacketData& p, int32_t) { return tree.LoadOcttree(p); }});
+    save.Save();
+    tree.SetTerrainSource(nullptr);
+  }
+  double load[1] = {0.0};
+  getloadavg(load, 1);
+  state.counters["threads"] = double(workers.ThreadCount());
+  state.counters["flooded chunks"] = double(chunks);
+  state.counters["load average"] = load[0];
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(DefaultWorld)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -70,9 +70,12 @@ void ChunkFlood::PauseEngine()
     mPause();
     return;
   }
+  if (std::chrono::steady_clock::now() - mLastRelease < kPauseInterval)
+    return;
   mEngine.mLock.unlock();
   std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMilliseconds));
   mEngine.mLock.lock();
+  mLastRelease = std::chrono::steady_clock::now();
 }
 
 ServerVoxelOctTreeBranch* ChunkFlood::GetBuiltLeaf(Ipt3 origin)

@@ -5,13 +5,15 @@
 // Flooded leaves carry mCaveMark until the digger clears it.
 //
 // Each digger keeps one flood for its whole pass: every kChunksPerPause-th chunk the flood
-// pauses (by default releasing the engine lock for 1 ms, so the console can read the engine's
-// state) and stops at once when a quit has been requested.
+// pauses and stops at once when a quit has been requested. By default a pause releases the engine
+// lock for 1 ms, so the console can read the engine's state, once kPauseInterval has passed since
+// the last release: sleeping at every pause would cost more than the digging.
 //
 // Engine thread only, holding the engine lock.
 
 #include "Shared/Foundation/Ipt3.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -36,6 +38,7 @@ class ChunkFlood
 public:
   static constexpr uint64_t kChunksPerPause = 5;
   static constexpr int kPauseMilliseconds = 1;
+  static constexpr std::chrono::milliseconds kPauseInterval{50};
 
   using Pause = std::function<void()>;
   enum Result
@@ -76,4 +79,5 @@ private:
   EngineThread& mEngine;
   Pause mPause;
   uint64_t mCount = 0;
+  std::chrono::steady_clock::time_point mLastRelease = std::chrono::steady_clock::now();
 };

@@ -43,6 +43,7 @@
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/Foundation/Random.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "Shared/Foundation/WorkerPool.h"
 #include "Shared/Foundation/TextHelpers.h"
 #include "Shared/Model/ModelManager.h"
 #include "Shared/Script/ModManager.h"
@@ -293,7 +294,8 @@ int MainLoop::ThreadInitialize()
   gVoxelTree = mVoxelTree.get();
   mWorldMap = std::make_unique<WorldMap>();
   gWorldMap = mWorldMap.get();
-  mTerrain = std::make_unique<WorldTerrain>(*mWorldMap);
+  mWorkers = std::make_unique<WorkerPool>();
+  mTerrain = std::make_unique<WorldTerrain>(*mWorldMap, mWorkers.get());
   mMods = std::make_unique<ModManager>();
   mProjectiles = std::make_unique<ProjectileManager>();
   gProjectiles = mProjectiles.get();

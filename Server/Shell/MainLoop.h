@@ -42,6 +42,7 @@ class UserManager;
 class WaterSimulation;
 class WeaponManager;
 class WorldMap;
+class WorkerPool;
 class WorldTerrain;
 
 class MainLoop
@@ -114,6 +115,8 @@ private:
   std::unique_ptr<Announce> mAnnounce;
   std::unique_ptr<ServerVoxelOctTree> mVoxelTree;
   std::unique_ptr<WorldMap> mWorldMap;
+  // Every core's share of building the new world's terrain; declared before its user.
+  std::unique_ptr<WorkerPool> mWorkers;
   std::unique_ptr<WorldTerrain> mTerrain;
   // Set once a save's world-map section was read: a save refused after that point leaves the map
   // holding the refused world, which a new world must not build on.

@@ -16,8 +16,11 @@ int WorldTerrain::GenerateTerrain(ServerVoxelOctTree& tree, EngineThread& engine
     Ipt3 centre(origin.mX + 8, origin.mY + 8, origin.mZ + 8);
     ServerVoxelOctTreeBranch* leaf = tree.mRoot.GetOrCreateBranchAtLevel(centre, 1);
     // A column outside the tree's cube would land in a leaf elsewhere.
-    if (leaf && leaf->mCentre.mX == centre.mX && leaf->mCentre.mY == centre.mY && leaf->mCentre.mZ == centre.mZ)
-      tree.GenerateChunk(*leaf);
+    if (!leaf || leaf->mChunk || leaf->mLevel != 1 || leaf->mCentre.mX != centre.mX ||
+        leaf->mCentre.mY != centre.mY || leaf->mCentre.mZ != centre.mZ)
+      return static_cast<VoxelChunk*>(nullptr);
+    leaf->mChunk = ServerVoxelOctTreeBranch::CreateChunk(origin);
+    return leaf->mChunk;
   };
   if (mGenerator.GenerateTerrain(build, engine, singlePlayer) < 0)
     return -1;

@@ -9,12 +9,14 @@
 class EngineThread;
 class ServerVoxelOctTree;
 class SinglePlayer;
+class WorkerPool;
 class WorldMap;
 
 class WorldTerrain : public VoxelTerrainSource
 {
 public:
-  explicit WorldTerrain(WorldMap& map) : mMap(map), mGenerator(map) {}
+  // The generator works out chunks on the workers when there are any.
+  explicit WorldTerrain(WorldMap& map, WorkerPool* workers = nullptr) : mMap(map), mGenerator(map, workers) {}
 
   void FillChunk(VoxelChunk& chunk) override { mGenerator.FillChunk(chunk); }
   int32_t GetColumnHeight(int32_t x, int32_t y) const override;

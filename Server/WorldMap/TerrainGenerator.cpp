@@ -3,7 +3,10 @@
 #include "Server/Engine/EngineThread.h"
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/WorldMap/WorldMap.h"
+#include "Shared/Foundation/WorkerPool.h"
 #include "Shared/World/VoxelChunk.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +21,8 @@ constexpr int kNoiseOctaves = 6;
 constexpr int32_t kSeedRadius = 50;
 // Seeds farther than this (squared cells) beyond the nearest one cannot win inside the chunk.
 constexpr int64_t kSeedTrim = 1024;
+// Fewer chunks than this for each worker thread are worked out on the calling thread.
+constexpr size_t kChunksPerWorker = 4;
 
 int64_t DistanceSquared(const SubRegionSeed& seed, Ipt3 p)
 {
@@ -83,15 +88,55 @@ uint32_t GroundValue(const SubRegionData& sub, int32_t l, const ColumnSample& co
 
 void TerrainGenerator::FillChunk(VoxelChunk& chunk)
 {
-  const Ipt3 o = chunk.mOrigin;
+  FillChunks({&chunk});
+}
+
+void TerrainGenerator::FillChunks(const std::vector<VoxelChunk*>& chunks)
+{
+  struct Cells
+  {
+    std::vector<SubRegionSeed> mSeeds;
+    std::vector<uint32_t> mPalette;
+    uint16_t mIndices[kCells];
+  };
+  std::vector<Cells> cells(chunks.size());
+  // Seeding draws from the game's generator: here, in the chunks' order, on this thread.
+  for (size_t c = 0; c < chunks.size(); ++c)
+  {
+    const Ipt3 o = chunks[c]->mOrigin;
+    const Ipt3 centre(o.mX + 8, o.mY + 8, o.mZ + 8);
+    mMap.mRegionTree.CollectSubRegionSeeds(cells[c].mSeeds, centre, kSeedRadius, mMap);
+    TrimSeeds(cells[c].mSeeds, centre);
+  }
+  auto compute = [&](size_t c) {
+    std::vector<float> noise(kCells);
+    ComputeCells(chunks[c]->mOrigin, cells[c].mSeeds, noise.data(), cells[c].mPalette, cells[c].mIndices);
+  };
+  // A handful of chunks is not worth waking the workers for.
+  if (mWorkers && chunks.size() >= kChunksPerWorker * mWorkers->ThreadCount())
+    mWorkers->ForEach(chunks.size(), compute);
+  else
+    for (size_t c = 0; c < chunks.size(); ++c)
+      compute(c);
+  for (size_t c = 0; c < chunks.size(); ++c)
+    chunks[c]->Assign(cells[c].mPalette.data(), uint32_t(cells[c].mPalette.size()), cells[c].mIndices);
+}
+
+void TerrainGenerator::ComputeCells(Ipt3 o, const std::vector<SubRegionSeed>& seeds, float* noise,
+  std::vector<uint32_t>& palette, uint16_t* indices) const
+{
   const Ipt3 centre(o.mX + 8, o.mY + 8, o.mZ + 8);
   if (mMap.mNoise.IsBuilt())
-    mMap.mNoise.FillFractal(mNoise.data(), kEdge, kNoiseFrequency, kNoisePersistence, kNoiseOctaves, centre.mX,
-      centre.mY, centre.mZ);
-  std::vector<SubRegionSeed> seeds;
-  mMap.mRegionTree.CollectSubRegionSeeds(seeds, centre, kSeedRadius, mMap);
-  TrimSeeds(seeds, centre);
-
+    mMap.mNoise.FillFractal(noise, kEdge, kNoiseFrequency, kNoisePersistence, kNoiseOctaves, centre.mX, centre.mY,
+      centre.mZ);
+  // Cells are visited x, then y, then z innermost: the palette lists values in that order of
+  // first appearance.
+  auto store = [&](int i, int j, int k, uint32_t value) {
+    size_t index = std::find(palette.begin(), palette.end(), value) - palette.begin();
+    if (index == palette.size())
+      palette.push_back(value);
+    indices[i + kEdge * j + kEdge * kEdge * k] = uint16_t(index);
+  };
   for (int i = 0; i < kEdge; ++i)
     for (int j = 0; j < kEdge; ++j)
     {
@@ -115,17 +160,18 @@ void TerrainGenerator::FillChunk(VoxelChunk& chunk)
           const SubRegionData* sub = seed ? mMap.FindSubRegion(*seed) : nullptr;
           if (sub)
           {
-            float n = mMap.mNoise.IsBuilt() ? mNoise[size_t(i + kEdge * j + kEdge * kEdge * k)] : 0.5f;
+            float n = mMap.mNoise.IsBuilt() ? noise[size_t(i + kEdge * j + kEdge * kEdge * k)] : 0.5f;
             float q = 2.0f * std::fabs(n + seed->mOffset - 0.5f);
             value = GroundValue(*sub, l, column, q);
           }
         }
-        chunk.SetVoxel(i, j, k, value);
+        store(i, j, k, value);
       }
     }
 }
 
-void TerrainGenerator::GenerateColumn(int32_t cx, int32_t cy, const ChunkBuilder& build)
+void TerrainGenerator::GenerateColumn(int32_t cx, int32_t cy, const ChunkBuilder& build,
+  std::vector<VoxelChunk*>& made)
 {
   float low = mMap.SampleMap(float(cx), float(cy), mMap.mHeightMap);
   float high = low;
@@ -143,7 +189,8 @@ void TerrainGenerator::GenerateColumn(int32_t cx, int32_t cy, const ChunkBuilder
   // Chunk origins are multiples of 16, rounded down for negative cells too.
   auto floor16 = [](int32_t v) { return v & ~int32_t(kEdge - 1); };
   for (int32_t z = floor16(bottom); z <= floor16(top); z += kEdge)
-    build(Ipt3(floor16(cx), floor16(cy), z));
+    if (VoxelChunk* chunk = build(Ipt3(floor16(cx), floor16(cy), z)))
+      made.push_back(chunk);
 }
 
 int TerrainGenerator::GenerateTerrain(const ChunkBuilder& build, EngineThread& engine, SinglePlayer* singlePlayer)
@@ -154,10 +201,14 @@ int TerrainGenerator::GenerateTerrain(const ChunkBuilder& build, EngineThread& e
   const int32_t endY = int32_t(mMap.mOuterMax.mY * 0.5f);
   const float width = (mMap.mOuterMax.mX - mMap.mOuterMin.mX) * 0.5f;
   int row = 1;
+  std::vector<VoxelChunk*> made;
   for (int32_t cx = startX; cx < endX; cx += kEdge, ++row)
   {
     if (row % 2 == 0)
     {
+      // Two rows at a time are filled together, before the lock is let go.
+      FillChunks(made);
+      made.clear();
       float progress = (float(cx) - mMap.mOuterMin.mX * 0.5f) / width * 0.1f;
       engine.mProgress = progress;
       if (singlePlayer)
@@ -169,9 +220,13 @@ int TerrainGenerator::GenerateTerrain(const ChunkBuilder& build, EngineThread& e
     for (int32_t cy = startY; cy < endY; cy += kEdge)
     {
       if (engine.mQuit)
+      {
+        FillChunks(made);
         return -1;
-      GenerateColumn(cx, cy, build);
+      }
+      GenerateColumn(cx, cy, build, made);
     }
   }
+  FillChunks(made);
   return 0;
 }

@@ -4,7 +4,9 @@
 // new-world pass over the map's columns, which builds only the chunks between the lowest ground
 // and the highest water of each 16 x 16-cell column and records the column tops. Chunks left out
 // are built with the same rules when first needed, so a loaded world grows seamlessly.
-// Engine thread only; the map's region tree is seeded lazily on the way.
+// Engine thread only; the map's region tree is seeded lazily on the way (in the order the chunks
+// are asked for, so the game's random draws do not depend on the workers). With a worker pool the
+// cells of several chunks are worked out at once; the chunks come out the same either way.
 
 #include "Shared/Foundation/Ipt3.h"
 
@@ -15,7 +17,9 @@
 class EngineThread;
 class SinglePlayer;
 class VoxelChunk;
+class WorkerPool;
 class WorldMap;
+struct SubRegionSeed;
 
 class TerrainGenerator
 {
@@ -23,18 +27,22 @@ public:
   static constexpr int kChunkEdge = 16;
   static constexpr int kCells = kChunkEdge * kChunkEdge * kChunkEdge;
 
-  explicit TerrainGenerator(WorldMap& map) : mMap(map) {}
+  // Without workers every chunk is worked out on the calling thread.
+  explicit TerrainGenerator(WorldMap& map, WorkerPool* workers = nullptr) : mMap(map), mWorkers(workers) {}
 
   // Fills every cell of an empty chunk whose origin (cells) is set.
   void FillChunk(VoxelChunk& chunk);
+  // The same for several chunks; their sub-region seeds are gathered in the order given.
+  void FillChunks(const std::vector<VoxelChunk*>& chunks);
 
-  // Asked for each chunk origin (cells) that the column pass builds; it finds or creates the
-  // leaf there and fills a new chunk with FillChunk.
-  using ChunkBuilder = std::function<void(Ipt3 origin)>;
+  // Asked for each chunk origin (cells) that the column pass builds: the new, empty chunk there
+  // (its origin set) for the pass to fill, or null when none is to be built.
+  using ChunkBuilder = std::function<VoxelChunk*(Ipt3 origin)>;
 
-  // One column of chunks whose lowest corner is cell (cx, cy): records its top and builds its
-  // chunks from the lowest ground minus 2 up to the highest water surface, lowest first.
-  void GenerateColumn(int32_t cx, int32_t cy, const ChunkBuilder& build);
+  // One column of chunks whose lowest corner is cell (cx, cy): records its top and asks for its
+  // chunks from the lowest ground minus 2 up to the highest water surface, lowest first,
+  // appending those to fill.
+  void GenerateColumn(int32_t cx, int32_t cy, const ChunkBuilder& build, std::vector<VoxelChunk*>& made);
   // The new-world pass over all columns of the outer bounds. The caller holds engine.mLock; every
   // second row the progress (0 to 0.1) is published and posted to a single-player client, and the
   // lock is released for 1 ms. Stops as soon as a quit is requested (checked after every column):
@@ -42,6 +50,11 @@ public:
   int GenerateTerrain(const ChunkBuilder& build, EngineThread& engine, SinglePlayer* singlePlayer);
 
 private:
+  // The cells of the chunk at origin from its trimmed seeds, as a palette in the order of first
+  // appearance and one index per cell; any thread. noise is scratch room of kCells.
+  void ComputeCells(Ipt3 origin, const std::vector<SubRegionSeed>& seeds, float* noise,
+    std::vector<uint32_t>& palette, uint16_t* indices) const;
+
   WorldMap& mMap;
-  std::vector<float> mNoise = std::vector<float>(kCells);
+  WorkerPool* mWorkers;
 };

@@ -201,6 +201,18 @@ void VoxelChunk::SetVoxel(int x, int y, int z, uint32_t value)
   StoreIndex(mIndices.data(), mBitsPerIndex, uint32_t(LinearPosition(x, y, z)), index);
 }
 
+void VoxelChunk::Assign(const uint32_t* palette, uint32_t count, const uint16_t* indices)
+{
+  mHashValid = false;
+  mPalette.assign(palette, palette + count);
+  mBitsPerIndex = count > 0 ? std::bit_width(count - 1) : 0;
+  mIndices.assign(size_t(kWordsPerBit) * mBitsPerIndex, 0);
+  if (mBitsPerIndex == 0)
+    return;
+  for (int p = 0; p < kCells; ++p)
+    StoreIndex(mIndices.data(), mBitsPerIndex, uint32_t(p), indices[p]);
+}
+
 void VoxelChunk::Repack(int width)
 {
   PoolVector<uint32_t> words(size_t(kWordsPerBit) * width, 0);

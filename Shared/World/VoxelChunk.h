@@ -49,6 +49,10 @@ public:
   // Stores a value, appending it to the palette when it is new and widening (repacking) the
   // indices when the palette outgrows them. Invalidates the cached digest.
   void SetVoxel(int x, int y, int z, uint32_t value);
+  // Replaces the contents by a palette of count values and one palette index per cell (by linear
+  // position): the chunk SetVoxel makes when the cells are stored in an order that meets the
+  // palette's values first to last. Lets cells be worked out away from the pool's thread.
+  void Assign(const uint32_t* palette, uint32_t count, const uint16_t* indices);
 
   // Appends the chunk record at the packet's position:
   // int32 origin x, y, z; int32 bits per index; uint32 palette count P; P uint32 values;

@@ -7,6 +7,7 @@
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/Random.h"
+#include "Shared/Foundation/WorkerPool.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -38,7 +39,7 @@ CaveSettings Settings(int nodes, int surface, float depth, float chance)
 class CaveWorld
 {
 public:
-  explicit CaveWorld(const std::filesystem::path& program)
+  explicit CaveWorld(const std::filesystem::path& program, WorkerPool* workers = nullptr) : mTerrain(mMap, workers)
   {
     EXPECT_EQ(mMap.Initialize(program.string() + "/"), 0);
     TestWorld::AddRegions(mMap);
@@ -66,7 +67,7 @@ public:
 
   WorldMap mMap;
   ServerVoxelOctTree mTree;
-  WorldTerrain mTerrain{mMap};
+  WorldTerrain mTerrain;
   EngineThread mEngine;
 };
 
@@ -131,6 +132,40 @@ TEST_F(TunnelMakerTest, CavesAppearAndTheSameSeedDigsTheSameWorld)
   EXPECT_NE(digests[0], terrain);
   EXPECT_EQ(digests[0], digests[1]);
   EXPECT_NE(digests[0], digests[2]);
+}
+
+// Terrain worked out on the calling thread alone, on a pool of one and on a pool of eight makes
+// the same bytes, and so do the caves dug into it, from the same sources and the same seed.
+TEST_F(TunnelMakerTest, TheNumberOfWorkerThreadsDoesNotChangeTheWorld)
+{
+  struct Case
+  {
+    unsigned mThreads; // 0: no pool
+    uint64_t mTerrain = 0;
+    uint64_t mCaves = 0;
+    uint64_t mChunks = 0;
+  };
+  std::vector<Case> cases{{0}, {1}, {8}};
+  for (Case& c : cases)
+  {
+    std::unique_ptr<WorkerPool> pool = c.mThreads ? std::make_unique<WorkerPool>(c.mThreads) : nullptr;
+    CaveWorld world(mProgram, pool.get());
+    c.mTerrain = world.Digest();
+    std::vector<TunnelNode> nodes;
+    TunnelMaker* maker = nullptr;
+    ASSERT_EQ(Run(world, Settings(12, 3, 40.0f, 0.5f), 91, nodes, &maker), 0);
+    c.mChunks = maker->TunnelChunks() + maker->CaveChunks();
+    c.mCaves = world.Digest();
+  }
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.mThreads);
+    EXPECT_EQ(c.mTerrain, cases[0].mTerrain);
+    EXPECT_EQ(c.mCaves, cases[0].mCaves);
+    EXPECT_EQ(c.mChunks, cases[0].mChunks);
+  }
+  EXPECT_NE(cases[0].mCaves, cases[0].mTerrain);
+  EXPECT_GT(cases[0].mChunks, 0u);
 }
 
 TEST_F(TunnelMakerTest, TheSettingsFileDrivesThePass)

@@ -48,15 +48,15 @@ uint64_t GenerateWorld(const std::filesystem::path& folder, ChunkMap& chunks, si
   EngineThread engine;
   std::lock_guard lock(engine.mLock);
   int result = generator.GenerateTerrain(
-    [&](Ipt3 o) {
+    [&](Ipt3 o) -> VoxelChunk* {
       auto& chunk = chunks[{o.mX, o.mY, o.mZ}];
       if (chunk)
-        return;
+        return nullptr;
       chunk = std::make_unique<VoxelChunk>();
       chunk->mOrigin = o;
-      generator.FillChunk(*chunk);
       if (quitAfter && chunks.size() == quitAfter)
         engine.RequestQuit();
+      return chunk.get();
     },
     engine, nullptr);
   EXPECT_EQ(result, quitAfter ? -1 : 0);
@@ -175,7 +175,9 @@ TEST(TerrainGeneratorTest, DryColumnHasNoWaterAndItsTopIsTheGround)
   EXPECT_EQ(sample.mWater, 0.0f);
   TerrainGenerator generator(map);
   std::vector<Ipt3> built;
-  generator.GenerateColumn(0, 0, [&](Ipt3 o) { built.push_back(o); });
+  std::vector<VoxelChunk*> made;
+  generator.GenerateColumn(0, 0, [&](Ipt3 o) { built.push_back(o); return nullptr; }, made);
+  EXPECT_TRUE(made.empty());
   EXPECT_EQ(map.GetColumnHeight(0, 0), 40);
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(built[0].mZ, 16);
@@ -187,7 +189,8 @@ TEST(TerrainGeneratorTest, NegativeColumnsBuildChunksRoundedDown)
   MakeFlatMap(map, 1.0f, 5.0f, 0.0f);
   TerrainGenerator generator(map);
   std::vector<Ipt3> built;
-  generator.GenerateColumn(-16, -32, [&](Ipt3 o) { built.push_back(o); });
+  std::vector<VoxelChunk*> made;
+  generator.GenerateColumn(-16, -32, [&](Ipt3 o) { built.push_back(o); return nullptr; }, made);
   ASSERT_EQ(built.size(), 2u);
   EXPECT_EQ(built[0].mX, -16);
   EXPECT_EQ(built[0].mY, -32);
