@@ -125,8 +125,8 @@ public:
   // Messages that move items or money (crafting, the windows of containers, fuel, trades and
   // vendors, targets and requests, drops) a player may send in a row, and a second after that;
   // one beyond is refused and counts as a refused message.
-  static constexpr float kEconomyBurst = 40.0f;
-  static constexpr float kEconomyPerSecond = 20.0f;
+  static constexpr float kEconomyBurst = 60.0f;
+  static constexpr float kEconomyPerSecond = 30.0f;
 
   // A user for a new connection; the manager then sets the connection and its callbacks.
   // mapBandwidth: the "User Map Bandwidth" setting, bytes per second.
