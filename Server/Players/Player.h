@@ -19,6 +19,7 @@
 #include "Server/Save/SaveTranslation.h"
 #include "Shared/Content/ItemHolder.h"
 #include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/StackTake.h"
 #include "Shared/Content/UniversalObject.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/Fpt3.h"
@@ -93,7 +94,7 @@ public:
   static constexpr float kDrowningRate = 10.0f;
   static constexpr float kSpawnProtection = 60.0f;
   // The lowest count of an item stack that is kept.
-  static constexpr float kSmallestStack = 0.001f;
+  static constexpr float kSmallestStack = StackTake::kSmallestStack;
 
   // How far from the player a building may be set down: the placing tool's reach, plus slack for
   // the player's movement while the message travels.
@@ -291,6 +292,8 @@ public:
   // Reload (4): unload a weapon, load it with ammunition, select it.
   void HandleUnload(const WeaponPacket& message);
   void HandleChangeAmmo(const ChangeAmmoPacket& message);
+  // Up to `rounds` of the weapon's loaded rounds back onto their stack.
+  void UnloadRounds(WeaponObject& weapon, uint32_t rounds);
   void HandleWeaponSwap(const WeaponPacket& message);
   // Crafting (6): start a job (alive and idle only) and cancel it (the inputs return with notices).
   void HandleStartCrafting(const StartCraftingPacket& message);

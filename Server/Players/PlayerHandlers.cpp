@@ -51,8 +51,12 @@ void Player::HandleUseItem(const UseItemPacket& message)
   const UsableItemData* item =
       message.mItem >= 0 && gMaterials ? gMaterials->GetUsableItem(static_cast<uint32_t>(message.mItem)) : nullptr;
   ObjectID id(eUsableItem, static_cast<uint32_t>(message.mItem));
-  float amount = message.mAmount;
-  if (!mAlive || item == nullptr || !IsPositiveAmount(amount) || GetInventoryQuantity(id) < amount)
+  const InventoryObject* stack = FindInventoryObject(id);
+  if (!mAlive || item == nullptr || stack == nullptr || !(GetInventoryQuantity(id) >= message.mAmount))
+    return;
+  // What the stack can measure as eaten; an amount too small to change it gives nothing.
+  float amount = StackTake::Amount(stack->mCount, message.mAmount);
+  if (!(amount > 0.0f))
     return;
   ChangeInventory(id, -amount);
   Notify("You have eaten " + FloatToString(amount, 2) + " " + item->mName);
@@ -130,11 +134,12 @@ void Player::HandleDropItem(const DropItemPacket& message)
   {
     ObjectID id(static_cast<ObjectType>(message.mKind), static_cast<uint32_t>(message.mID));
     const InventoryObject* held = FindInventoryObject(id);
-    float heldAmount = GetInventoryQuantity(id);
-    if (held == nullptr || !IsPositiveAmount(message.mAmount) || message.mAmount > heldAmount + 1.0f)
+    if (held == nullptr || !(message.mAmount <= GetInventoryQuantity(id) + 1.0f))
       return;
     InventoryObject thrownItem = *held;
-    thrownItem.mCount = std::min(message.mAmount, heldAmount);
+    thrownItem.mCount = StackTake::Amount(held->mCount, message.mAmount);
+    if (!(thrownItem.mCount > 0.0f))
+      return;
     thrown = gItemThrower(thrownItem, start, velocity);
     if (thrown != nullptr)
     {
@@ -177,9 +182,16 @@ void Player::HandleUnload(const WeaponPacket& message)
   if (weapon == nullptr || !weapon->mAmmo.Valid() || weapon->mAmmoCount == 0)
     return;
   const Magazine* magazine = MagazineOf(*weapon);
-  uint32_t rounds = magazine != nullptr && magazine->mIndivualReload ? 1 : weapon->mAmmoCount;
-  weapon->mAmmoCount -= rounds;
-  ChangeAmmo(weapon->mAmmo, static_cast<int32_t>(std::min<uint32_t>(rounds, INT32_MAX)));
+  UnloadRounds(*weapon, magazine != nullptr && magazine->mIndivualReload ? 1 : weapon->mAmmoCount);
+}
+
+void Player::UnloadRounds(WeaponObject& weapon, uint32_t rounds)
+{
+  if (!weapon.mAmmo.Valid())
+    return;
+  rounds = std::min<uint32_t>({rounds, weapon.mAmmoCount, INT32_MAX});
+  weapon.mAmmoCount -= rounds;
+  ChangeAmmo(weapon.mAmmo, static_cast<int32_t>(rounds));
 }
 
 void Player::HandleChangeAmmo(const ChangeAmmoPacket& message)
@@ -194,11 +206,15 @@ void Player::HandleChangeAmmo(const ChangeAmmoPacket& message)
     LOG_DETAIL("User attempted to reload weapon with invalid ammo type: " + UserName());
     return;
   }
+  // The rounds in a magazine go back to their stack before it is filled again, and so do rounds
+  // of another kind before single rounds of this one go in.
+  if (!magazine->mIndivualReload || !(weapon->mAmmo == ammo))
+    UnloadRounds(*weapon, weapon->mAmmoCount);
   weapon->mAmmo = ammo;
   const AmmoObject* stack = FindAmmo(ammo);
   if (stack == nullptr)
   {
-    weapon->mAmmoCount = 0;
+    UnloadRounds(*weapon, weapon->mAmmoCount);
     weapon->mAmmo = AmmoRef();
     LOG_DETAIL("User attempted to reload weapon with non existant ammo: " + UserName());
     return;
@@ -289,8 +305,15 @@ bool Player::HasCraftingInputs(const RecipeData& recipe, float amount) const
   if (!IsPositiveAmount(amount))
     return false;
   for (const InventoryObject& input : recipe.mInputObjects)
-    if (amount * input.mCount > kInputSlack * GetInventoryQuantity(input.mTypeID))
+  {
+    float need = amount * input.mCount;
+    if (need > kInputSlack * GetInventoryQuantity(input.mTypeID))
       return false;
+    // The inputs leave the first stack: a need too small for its count to show is no craft.
+    const InventoryObject* stack = FindInventoryObject(input.mTypeID);
+    if (need > 0.0f && (stack == nullptr || kInputSlack * StackTake::Amount(stack->mCount, need) < need))
+      return false;
+  }
   for (const InventoryObject& required : recipe.mRequiredObjects)
     if (required.mCount > kRequiredSlack * GetInventoryQuantity(required.mTypeID))
       return false;

@@ -2,6 +2,7 @@
 
 #include "Server/Players/Player.h"
 #include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/StackTake.h"
 #include "Shared/Content/UniversalObject.h"
 
 #include <cmath>
@@ -23,12 +24,18 @@ bool IsWhole(ObjectType kind)
   return kind == eWeapon || kind == eArmor || kind == eWorldObject;
 }
 
-// The amount of a stack that moves, or a negative value when the move is cancelled.
+bool IsStackable(ObjectType kind)
+{
+  return kind == eMaterial || kind == eProduct || kind == eUsableItem;
+}
+
+// The amount of a stack that moves, measured as the stack counts it; 0 cancels the move. An ask
+// more than 1 above the stack is refused; up to 1 above it takes the whole stack.
 float StackAmount(float held, float asked)
 {
-  if (!(asked > 0.0f) || !std::isfinite(asked) || asked > held + 1.0f)
-    return -1.0f;
-  return asked > held ? held : asked;
+  if (!(asked <= held + 1.0f))
+    return 0.0f;
+  return StackTake::Amount(held, asked);
 }
 
 // The rounds that move, or 0 when the move is cancelled.
@@ -40,15 +47,20 @@ int32_t Rounds(uint32_t held, float asked)
   return int64_t(held) < rounds ? 0 : rounds;
 }
 
-// How much of the element moves: 1 for a whole piece, the stack's share, or the rounds; 0 or
-// less cancels.
-float MovingAmount(const UniversalObject& item, float asked)
+// How much of the element moves: 1 for a whole piece, the stack's share, or the rounds; 0
+// cancels. `held` is the count of the stack the giver takes a stackable item from.
+float MovingAmount(const UniversalObject& item, float held, float asked)
 {
   if (IsWhole(item.mTypeID.mType))
     return 1.0f;
   if (item.mTypeID.mType == eAmmo)
     return float(Rounds(static_cast<const AmmoObject&>(item).mCount, asked));
-  return StackAmount(static_cast<const InventoryObject&>(item).mCount, asked);
+  return StackAmount(held, asked);
+}
+
+float MovingAmount(const UniversalObject& item, float asked)
+{
+  return MovingAmount(item, item.GetAmountFloat(), asked);
 }
 
 // Adds `amount` of the item to the array (a copy for whole pieces).
@@ -88,7 +100,9 @@ Result PlayerToArray(Player& player, uint32_t invID, float amount, ObjectArray& 
   const UniversalObject* item = player.FindObjectById(invID);
   if (item == nullptr)
     return eMissing;
-  float moving = MovingAmount(*item, amount);
+  // The player's changes reach its first stack of the item, so that stack measures the move.
+  const InventoryObject* stack = IsStackable(item->mTypeID.mType) ? player.FindInventoryObject(item->mTypeID) : nullptr;
+  float moving = MovingAmount(*item, stack != nullptr ? stack->mCount : item->GetAmountFloat(), amount);
   if (!(moving > 0.0f))
     return eCancelled;
   AddTo(to, *item, moving);

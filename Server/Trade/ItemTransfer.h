@@ -3,8 +3,10 @@
 // vendor's goods or offers), or between two arrays, by the rules every window shares: weapons,
 // armor and buildings move whole; a stack moves the amount asked, or all of it when the amount
 // exceeds the stack by at most 1 (more than that cancels the move); ammunition moves the whole
-// rounds of the amount, never more than the stack holds. Amounts that are not above 0 (or not
-// finite), and ammunition amounts below one round, cancel the move.
+// rounds of the amount, never more than the stack holds. A stack moves what leaves the giver as
+// the giver's count measures it (StackTake), so the receiver never gets more than the giver lost.
+// Amounts that are not finite or below the smallest stack, amounts that would not change the
+// giver's count, and ammunition amounts below one round cancel the move.
 //
 // Engine thread only.
 

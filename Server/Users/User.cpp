@@ -106,7 +106,8 @@ void User::Calc(float dt)
     SendGameClock();
   }
   mEditTime += dt;
-  mChatAllowance = std::min(kChatBurst, mChatAllowance + dt * kChatLinesPerSecond);
+  mChatAllowance.Refill(dt);
+  mEconomyAllowance.Refill(dt);
   RefillBudget(dt);
   CalcPositionTimeout(dt);
   mFileTransfers->Update(mByteBudget);

@@ -16,6 +16,7 @@
 // user, and so do the refusals of the login: nothing may touch it afterwards.
 
 #include "Server/Movement/MoveAllowance.h"
+#include "Server/Users/MessageAllowance.h"
 #include "Server/Users/SpawnPointWatcher.h"
 #include "Shared/Model/Deformer.h"
 #include "Shared/Content/ObjectArray.h"
@@ -121,6 +122,11 @@ public:
   static constexpr float kChatBurst = 16.0f;
   static constexpr float kChatLinesPerSecond = 2.0f;
   static constexpr const char* kChatTooFast = "You are chatting too fast; wait a moment before the next line";
+  // Messages that move items or money (crafting, the windows of containers, fuel, trades and
+  // vendors, targets and requests, drops) a player may send in a row, and a second after that;
+  // one beyond is refused and counts as a refused message.
+  static constexpr float kEconomyBurst = 60.0f;
+  static constexpr float kEconomyPerSecond = 30.0f;
 
   // A user for a new connection; the manager then sets the connection and its callbacks.
   // mapBandwidth: the "User Map Bandwidth" setting, bytes per second.
@@ -420,8 +426,9 @@ public:
   float mConnectedTime = 0.0f;
   int32_t mRefusedMessages = 0;
   int32_t mUnhandledMessages = 0;
-  // Chat lines the player may send now (up to kChatBurst, refilled by the steps in game).
-  float mChatAllowance = kChatBurst;
+  // Chat lines and economy messages the player may send now (refilled by the steps).
+  MessageAllowance mChatAllowance{kChatBurst, kChatLinesPerSecond};
+  MessageAllowance mEconomyAllowance{kEconomyBurst, kEconomyPerSecond};
   // The client's view and object ranges (7/0).
   float mMaxViewRange = 100.0f;
   float mObjectRange = 100.0f;

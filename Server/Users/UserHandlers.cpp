@@ -24,6 +24,7 @@ namespace
 {
 constexpr uint8_t kInGame = kInGameState;
 constexpr uint8_t kLoggedIn = kLoggedInStates;
+constexpr bool kEconomy = true;
 
 // Ids without a message: 13 and everything after the clock echo.
 constexpr uint8_t kUnusedClientMessage = 13;
@@ -42,25 +43,25 @@ constexpr std::array kHandlers = {
   UserHandler{eMining, eWireRemove, kInGame, &User::ReceivePacketMining},
   UserHandler{eMining, eAddCubes, kInGame, &User::ReceivePacketMining},
   UserHandler{eMining, eRemoveCubes, kInGame, &User::ReceivePacketMining},
-  UserHandler{eCrafting, eStartCrafting, kInGame, &User::ReceiveStartCrafting},
-  UserHandler{eCrafting, eCancelCrafting, kInGame, &User::ReceiveCancelCrafting},
+  UserHandler{eCrafting, eStartCrafting, kInGame, &User::ReceiveStartCrafting, kEconomy},
+  UserHandler{eCrafting, eCancelCrafting, kInGame, &User::ReceiveCancelCrafting, kEconomy},
   UserHandler{eUserOptions, eViewRange, kLoggedIn, &User::ReceiveViewRange},
   UserHandler{eUserOptions, eFileRequest, kLoggedIn, &User::ReceiveFileRequest},
   UserHandler{eUserOptions, eMapFlow, kLoggedIn, &User::ReceiveMapFlow},
-  UserHandler{eInteract, eInteractTarget, kInGame, &User::InteractTarget},
-  UserHandler{eInteract, eInteractRequest, kInGame, &User::InteractRequest},
+  UserHandler{eInteract, eInteractTarget, kInGame, &User::InteractTarget, kEconomy},
+  UserHandler{eInteract, eInteractRequest, kInGame, &User::InteractRequest, kEconomy},
   UserHandler{eInteract, eGrappleDetach, kInGame, &User::ReceiveGrappleDetach},
-  UserHandler{eInteract, eSmelter, kInGame, &User::InteractSmelterMenu},
-  UserHandler{eInteract, eGenerator, kInGame, &User::InteractGeneratorMenu},
-  UserHandler{eInteract, eContainer, kInGame, &User::InteractContainerMenu},
-  UserHandler{eInteract, eTrade, kInGame, &User::InteractTradeMenu},
+  UserHandler{eInteract, eSmelter, kInGame, &User::InteractSmelterMenu, kEconomy},
+  UserHandler{eInteract, eGenerator, kInGame, &User::InteractGeneratorMenu, kEconomy},
+  UserHandler{eInteract, eContainer, kInGame, &User::InteractContainerMenu, kEconomy},
+  UserHandler{eInteract, eTrade, kInGame, &User::InteractTradeMenu, kEconomy},
   UserHandler{eInteract, eRespawn, kInGame, &User::ReceiveRespawn},
-  UserHandler{eInteract, eVendor, kInGame, &User::InteractVendorMenu},
+  UserHandler{eInteract, eVendor, kInGame, &User::InteractVendorMenu, kEconomy},
   UserHandler{eInteract, eCloseMenu, kInGame, &User::ReceiveStopInteracting},
   UserHandler{eInventory, eUseItem, kInGame, &User::ReceiveUseItem},
   UserHandler{eInventory, ePlaceObject, kInGame, &User::ReceivePlaceObject},
   UserHandler{eInventory, eItemAction, kInGame, &User::ReceiveItemAction},
-  UserHandler{eInventory, eDropItem, kInGame, &User::ReceiveDropItem},
+  UserHandler{eInventory, eDropItem, kInGame, &User::ReceiveDropItem, kEconomy},
   UserHandler{eStatusRequest, eServerStatus, kLoggedIn, &User::ReceiveServerStatusRequest},
   UserHandler{eStatusRequest, ePlayerStats, kLoggedIn, &User::ReceivePlayerStatsRequest},
   UserHandler{eJump, eCorrectionAck, kLoggedIn, &User::ReceiveCorrectionAck},
@@ -174,6 +175,13 @@ void User::Dispatch(PacketData& message)
   if (handler->mSubType != kAnySubType && CheckClientMessage(message) == nullptr)
   {
     RefuseMalformed(message);
+    return;
+  }
+  if (handler->mEconomy && !mEconomyAllowance.Take())
+  {
+    RefuseWith(ErrorLog::eWarning, "Refused item message from " + Describe() + ": more than " +
+                                       FloatToShortString(kEconomyBurst) + " in a row or " +
+                                       FloatToShortString(kEconomyPerSecond) + " a second");
     return;
   }
   message.mPosition = subType == kNoSubType ? 1 : 2;

@@ -39,6 +39,8 @@ struct UserHandler
   int16_t mSubType; // kNoSubType (Shared/Protocol) for groups without one, or kAnySubType
   uint8_t mStates;  // UserStateMask bits
   void (User::*mHandle)(PacketData& message);
+  // Moves items or money: limited by the user's economy allowance.
+  bool mEconomy = false;
 };
 
 std::span<const UserHandler> UserHandlers();

@@ -155,7 +155,7 @@ void User::ReceivePacketConsole(PacketData& message)
   ChatPacket chat;
   if (Decode(message, chat) < 0)
     return;
-  if (mChatAllowance < 1.0f)
+  if (!mChatAllowance.Take())
   {
     SendMessage(kChatTooFast);
     RefuseWith(ErrorLog::eWarning, "Refused chat from " + Describe() + ": more than " +
@@ -163,7 +163,6 @@ void User::ReceivePacketConsole(PacketData& message)
                                        FloatToShortString(kChatLinesPerSecond) + " a second");
     return;
   }
-  mChatAllowance -= 1.0f;
   LOG_DETAIL("Chat: " + mName + ": " + ChatText::Clean(chat.mText));
   switch (ChatText::Classify(chat.mText))
   {

@@ -12,6 +12,7 @@
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/ProductData.h"
 #include "Shared/Content/RecipeData.h"
+#include "Shared/Content/StackTake.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/Foundation/TextHelpers.h"
@@ -148,11 +149,15 @@ void User::SetSmelterFuel(FurnaceObject& furnace, ObjectID fuel, float amount)
     return;
   }
   amount = std::min(amount, furnace.Type().mCapacityFuel);
-  if (!(amount > 0.0f) || !IsStackable(fuel.mType) || amount > mPlayer->GetInventoryQuantity(fuel) ||
-      !furnace.mFuel.IsEmpty() || !(FuelValue(fuel) > 0.0f))
+  const InventoryObject* stack = IsStackable(fuel.mType) ? mPlayer->FindInventoryObject(fuel) : nullptr;
+  if (stack == nullptr || !(amount <= mPlayer->GetInventoryQuantity(fuel)) || !furnace.mFuel.IsEmpty() ||
+      !(FuelValue(fuel) > 0.0f))
     return;
-  mPlayer->ChangeInventory(fuel, -amount);
-  FillSlot(furnace.mFuel, fuel, amount);
+  float moved = StackTake::Amount(stack->mCount, amount);
+  if (!(moved > 0.0f))
+    return;
+  mPlayer->ChangeInventory(fuel, -moved);
+  FillSlot(furnace.mFuel, fuel, moved);
   SendWindowState(furnace);
 }
 
@@ -305,10 +310,11 @@ void User::InteractGeneratorMenu(PacketData& message)
 void User::AddGeneratorFuel(GeneratorObject& generator, uint32_t invID, float amount)
 {
   const UniversalObject* item = mPlayer->FindObjectById(invID);
-  if (item == nullptr || !IsStackable(item->mTypeID.mType) || !(FuelValue(item->mTypeID) > 0.0f))
+  if (item == nullptr || !IsStackable(item->mTypeID.mType) || !(FuelValue(item->mTypeID) > 0.0f) ||
+      std::isnan(amount))
     return;
   ObjectID fuel = item->mTypeID;
-  float held = static_cast<const InventoryObject*>(item)->mCount;
+  float held = mPlayer->FindInventoryObject(fuel)->mCount;
   if (!(held > 0.0f))
     return;
   float capacity = generator.Type().mCapacityFuel;
@@ -321,6 +327,7 @@ void User::AddGeneratorFuel(GeneratorObject& generator, uint32_t invID, float am
     ReturnFuel(slot, *mPlayer);
     adding = std::min(adding, capacity);
   }
+  adding = StackTake::Amount(mPlayer->FindInventoryObject(fuel)->mCount, adding);
   if (!(adding > 0.0f))
     return;
   if (slot.IsEmpty())

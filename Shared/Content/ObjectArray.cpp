@@ -1,4 +1,5 @@
 #include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/StackTake.h"
 
 #include "Shared/Content/ItemHolder.h"
 #include "Shared/Content/ObjectName.h"
@@ -438,10 +439,11 @@ void ObjectArray::GiveAllToUser(ItemHolder& holder, bool notify) const
 void ObjectArray::TakeInvFromPlayer(ItemHolder& holder, ObjectID id, float amount)
 {
   const InventoryObject* held = holder.FindInventoryObject(id);
-  if (held == nullptr || !std::isfinite(amount) || amount <= 0.0f)
+  // What the stack measures as gone, never more than it holds, so neither a short stack nor a
+  // change too small for its count can be turned into more items.
+  float taken = held != nullptr ? StackTake::Amount(held->mCount, amount) : 0.0f;
+  if (!(taken > 0.0f))
     return;
-  // Never more than the stack holds, so a short stack cannot be turned into more items.
-  float taken = std::min(amount, held->mCount);
   std::unique_ptr<UniversalObject> copy = held->Clone();
   static_cast<InventoryObject&>(*copy).mCount = taken;
   copy->mInvID = NewID();

@@ -153,7 +153,7 @@ TEST_F(UserManagerTest, ChatBeyondTheAllowanceIsRefusedAndABurstClosesItsConnect
 
   // Bob goes over his allowance by two lines and gets it back a second of steps later.
   const size_t burst = size_t(User::kChatBurst);
-  EXPECT_EQ(bobUser->mChatAllowance, User::kChatBurst);
+  EXPECT_EQ(bobUser->mChatAllowance.Left(), User::kChatBurst);
   for (size_t i = 0; i < burst + 2; ++i)
     bob.Send(Encode(ChatPacket{"bob " + std::to_string(i)}));
   ASSERT_TRUE(PollUntil([&] { return heard(carol, "user8: ") == burst && heard(bob, User::kChatTooFast) == 2; }))
