@@ -6,6 +6,7 @@
 #include "Support/HeadlessClient.h"
 #include "Support/LogCapture.h"
 #include "Support/PostgresCluster.h"
+#include "Support/PumpUntil.h"
 #include "Support/TempFolder.h"
 
 #include <memory>
@@ -82,4 +83,29 @@ TEST_F(AnnounceServiceSharedDatabaseTest, AnAccountMadeOnOneInstanceIsTheSameOnT
 
   EXPECT_FALSE(std::filesystem::exists(mHomes[0].Path() / "data/announce/accounts.db")) << "no SQLite file";
   EXPECT_NE(second.Log().find("Accounts kept in the PostgreSQL database postgres"), std::string::npos);
+}
+
+TEST_F(AnnounceServiceSharedDatabaseTest, InstancesRefuseLoginsWhileTheDatabaseIsDownAndRecoverWithoutARestart)
+{
+  ASSERT_EQ(Answer(2, *mServices[0], "Keeper", "secret", true), AnnounceProtocol::eLoginAccepted);
+  mCluster.Stop();
+  int host = 3;
+  for (auto& service : mServices)
+  {
+    EXPECT_EQ(Answer(host++, *service, "Keeper", "secret", false), AnnounceProtocol::eInvalidUsername);
+    EXPECT_TRUE(service->WaitForLog("Lost the account database")) << service->Log();
+    EXPECT_NE(service->Log().find("Refused the login of Keeper"), std::string::npos);
+  }
+
+  ASSERT_TRUE(mCluster.Start()) << mCluster.Log();
+  for (auto& service : mServices)
+  {
+    // Each try is a new login from one address; a refusal does not count as a wrong password.
+    EXPECT_TRUE(PumpUntil([] {}, [&] {
+      return Answer(host, *service, "Keeper", "secret", false) == AnnounceProtocol::eLoginAccepted;
+    })) << service->Log();
+    ++host;
+    EXPECT_TRUE(service->WaitForLog("The account database is back"));
+    EXPECT_TRUE(service->Running());
+  }
 }
