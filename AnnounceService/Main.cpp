@@ -5,6 +5,7 @@
 
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
+#include "AnnounceService/Core/PostgresAccountDatabase.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/ProgramFolder.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -15,7 +16,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -34,9 +38,14 @@ Environment:
                   relative to it
 
 Files:
-  AnnounceService.cfg            settings: "Port", "Binding Address", "Data Folder", "Message"
+  AnnounceService.cfg            settings: "Port", "Binding Address", "Data Folder", "Message",
+                                 "Account Database", "Account Database Password File"
   AnnounceService.log            the log
-  data/announce/accounts.db      the accounts (made on the first start)
+  data/announce/accounts.db      the accounts (made on the first start) unless "Account Database"
+                                 names a PostgreSQL database (a libpq connection string) that
+                                 instances of the service share; its password comes from
+                                 PGPASSWORD or the "Account Database Password File", which must be
+                                 readable by its owner only
   data/announce/announce.key     the service's key pair, readable by its owner only (made on the
                                  first start)
   data/announce/announce.pub     the public key servers and clients need ("Announce Server Key")
@@ -59,6 +68,42 @@ std::string Hex(const PeerPublicKey& key)
     text.push_back(kDigits[byte & 15]);
   }
   return text;
+}
+
+// The password in the file, when the file is readable by its owner only; -1 with an error logged.
+int ReadPasswordFile(const std::string& path, std::string& password)
+{
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0)
+  {
+    LOG_ERROR("Could not read the account database password file " + path);
+    return -1;
+  }
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+  {
+    LOG_ERROR("The account database password file " + path + " must be readable by its owner only");
+    return -1;
+  }
+  std::ifstream file(path, std::ios::binary);
+  password.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+    password.pop_back();
+  return 0;
+}
+
+// The SQLite file in the data folder, or the shared database the settings name; -1 with an error logged.
+int OpenAccounts(const SettingsFile& settings, const std::string& folder, const std::string& data,
+                 AccountStore& accounts)
+{
+  std::string connection;
+  if (!settings.GetStringEx("Account Database", connection) || connection.empty())
+    return accounts.Open(data + "accounts.db");
+  std::string passwordFile;
+  std::string password;
+  if (settings.GetStringEx("Account Database Password File", passwordFile) && !passwordFile.empty() &&
+      ReadPasswordFile(std::filesystem::path(folder) / passwordFile, password) < 0)
+    return -1;
+  return accounts.Open(PostgresAccountDatabase::Open(connection, password));
 }
 
 int Run()
@@ -90,7 +135,7 @@ int Run()
   std::string publicKey = Hex(keys.GetPublicKey());
   WriteFileAtomically(data + "announce.pub", publicKey + "\n");
   AccountStore accounts;
-  if (accounts.Open(data + "accounts.db") < 0)
+  if (OpenAccounts(settings, folder, data, accounts) < 0)
     return 1;
 
   AnnounceServer service(accounts);

@@ -10,6 +10,9 @@
 
 namespace
 {
+constexpr const char* kAccountsUnavailable =
+    "The account service cannot reach its accounts at the moment; please try again shortly.";
+
 bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
@@ -387,6 +390,13 @@ void AnnounceServer::DropWaitingLogin(Remote& remote)
 void AnnounceServer::AnswerLogin(Remote& remote, const AnnounceProtocol::ClientLogin& login, AccountStore::Result result,
                                  const Account& account)
 {
+  if (result == AccountStore::eStoreFailed)
+  {
+    // Not the player's fault: say so, as the refusal codes only speak of names and passwords.
+    PacketData text;
+    AnnounceProtocol::WriteText(text, kAccountsUnavailable);
+    text.Send(remote.mConnection);
+  }
   if (result != AccountStore::eOk)
   {
     PacketData answer;
