@@ -24,9 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <utility>
 
 namespace
 {
