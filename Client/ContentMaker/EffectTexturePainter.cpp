@@ -104,6 +104,133 @@ BgraImage DebrisSheet()
   return image;
 }
 
+// A soft round cloud of `lumps` overlapping puffs about the centre: the coverage (0 to 1) of a
+// cell `size` pixels wide at a pixel, its lumps placed by the seed.
+class Billow
+{
+public:
+  Billow(int size, int lumps, uint32_t seed)
+      : mSize(float(size))
+  {
+    PaintSequence random(seed);
+    for (int lump = 0; lump < lumps; ++lump)
+    {
+      const float angle = random.Next() * kTwoPi;
+      const float reach = 0.2f * random.Next();
+      mLumps.push_back({0.5f + std::cos(angle) * reach, 0.5f + std::sin(angle) * reach, 0.2f + 0.1f * random.Next()});
+    }
+  }
+
+  float Coverage(int x, int y) const
+  {
+    float clear = 1.0f;
+    for (const Lump& lump : mLumps)
+    {
+      const float dx = (float(x) + 0.5f) / mSize - lump.mX;
+      const float dy = (float(y) + 0.5f) / mSize - lump.mY;
+      const float inside = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy) / lump.mRadius, 0.0f, 1.0f);
+      clear *= 1.0f - inside * 0.85f;
+    }
+    return 1.0f - clear;
+  }
+
+private:
+  struct Lump
+  {
+    float mX, mY, mRadius; // fractions of the cell
+  };
+  float mSize;
+  std::vector<Lump> mLumps;
+};
+
+// A sheet of cells x cells billows, each coloured by `shade` (coverage, colour to set) -> alpha.
+template <typename Shade>
+BgraImage BillowSheet(int cells, int cell, uint32_t seed, Shade shade)
+{
+  BgraImage image(cells * cell, cells * cell);
+  for (int cellY = 0; cellY < cells; ++cellY)
+    for (int cellX = 0; cellX < cells; ++cellX)
+    {
+      const Billow billow(cell, 7, seed + uint32_t(cellY * cells + cellX) * 7919u);
+      for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x)
+        {
+          Colour colour;
+          const float alpha = shade(billow.Coverage(x, y), colour);
+          if (alpha > 0.0f)
+            image.Blend(cellX * cell + x, cellY * cell + y, colour, alpha);
+        }
+    }
+  return image;
+}
+
+// White puffs that the keys tint: dust, smoke.
+BgraImage SmokeSheet()
+{
+  return BillowSheet(EffectTexturePainter::kBillowCells, EffectTexturePainter::kBillowCell, 4051u,
+                     [](float coverage, Colour& colour) {
+                       const float shade = 0.75f + 0.25f * coverage;
+                       colour = Colour{shade, shade, shade, 1.0f};
+                       return coverage;
+                     });
+}
+
+// Flames: a white-yellow heart that reddens towards the ragged rim.
+BgraImage FireSheet()
+{
+  return BillowSheet(EffectTexturePainter::kBillowCells, EffectTexturePainter::kBillowCell, 9173u,
+                     [](float coverage, Colour& colour) {
+                       const float heat = std::clamp(coverage * 1.4f - 0.2f, 0.0f, 1.0f);
+                       colour = Colour{1.0f, 0.35f + 0.6f * heat, 0.05f + 0.6f * heat * heat, 1.0f};
+                       return std::min(1.0f, coverage * 1.3f);
+                     });
+}
+
+// A hot streak, long along the picture's height, for sparks that stretch along their flight.
+BgraImage Spark()
+{
+  const int size = EffectTexturePainter::kSparkSize;
+  BgraImage image(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+    {
+      const float dx = ((float(x) + 0.5f) / float(size) * 2.0f - 1.0f) / 0.22f;
+      const float dy = ((float(y) + 0.5f) / float(size) * 2.0f - 1.0f) / 0.9f;
+      const float reach = std::sqrt(dx * dx + dy * dy);
+      if (reach >= 1.0f)
+        continue;
+      // White at the core, yellow to orange out to the tips.
+      image.Blend(x, y, Colour{1.0f, 1.0f - 0.3f * reach, 0.85f - 0.75f * reach, 1.0f}, std::pow(1.0f - reach, 0.7f));
+    }
+  return image;
+}
+
+// A sheet of droplet clusters: a large drop with smaller ones flung round it, dark red.
+BgraImage BloodSheet()
+{
+  const int cells = EffectTexturePainter::kBloodCells;
+  const float cell = float(EffectTexturePainter::kBloodCell);
+  BgraImage image(cells * EffectTexturePainter::kBloodCell, cells * EffectTexturePainter::kBloodCell);
+  PaintSequence random(30817u);
+  for (int cellY = 0; cellY < cells; ++cellY)
+    for (int cellX = 0; cellX < cells; ++cellX)
+    {
+      const float cx = (float(cellX) + 0.5f) * cell;
+      const float cy = (float(cellY) + 0.5f) * cell;
+      constexpr int kDrops = 6;
+      for (int drop = 0; drop < kDrops; ++drop)
+      {
+        const float angle = random.Next() * kTwoPi;
+        const float reach = drop == 0 ? 0.0f : cell * (0.12f + 0.22f * random.Next());
+        const float radius = drop == 0 ? cell * 0.2f : cell * (0.04f + 0.06f * random.Next());
+        const float tone = 0.45f + 0.2f * random.Next();
+        image.Ring(cx + std::cos(angle) * reach, cy + std::sin(angle) * reach, 0.0f, radius,
+                   Colour{tone, 0.03f, 0.02f, 1.0f});
+      }
+    }
+  return image;
+}
+
 } // namespace
 
 int EffectTexturePainter::PaintAll(const std::string& folder)
@@ -117,6 +244,9 @@ int EffectTexturePainter::PaintAll(const std::string& folder)
   }
   const bool written = Sun().WriteDDS(folder + "Textures/Sun.dds") &&
                        MuzzleFlash().WriteDDS(folder + "Textures/MuzzleFlash1.dds") &&
-                       DebrisSheet().WriteDDS(folder + "Impacts/debris_random01.dds");
+                       DebrisSheet().WriteDDS(folder + "Impacts/debris_random01.dds") &&
+                       SmokeSheet().WriteDDS(folder + "Impacts/Smoke.dds") &&
+                       FireSheet().WriteDDS(folder + "Impacts/Fire.dds") && Spark().WriteDDS(folder + "Impacts/Spark.dds") &&
+                       BloodSheet().WriteDDS(folder + "Impacts/Blood.dds");
   return written ? 0 : -1;
 }

@@ -64,31 +64,6 @@ void MeshBuilder::AddCylinder(Vec3 base, float radius, float height, int sides)
   }
 }
 
-void MeshBuilder::AddDome(float radius, int rings, int segments)
-{
-  const uint32_t first = Corners();
-  for (int ring = 0; ring <= rings; ++ring)
-    for (int segment = 0; segment <= segments; ++segment)
-    {
-      const float elevation = float(ring) / float(rings) * std::numbers::pi_v<float> / 2;
-      const float around = kTwoPi * float(segment) / float(segments);
-      const Vec3 direction{std::cos(elevation) * std::cos(around), std::sin(elevation),
-                           std::cos(elevation) * std::sin(around)};
-      AddCorner({direction.mX * radius, direction.mY * radius, direction.mZ * radius},
-                {-direction.mX, -direction.mY, -direction.mZ}, float(segment) / float(segments),
-                1.0f - float(ring) / float(rings));
-    }
-  const uint32_t row = uint32_t(segments + 1);
-  for (uint32_t ring = 0; ring < uint32_t(rings); ++ring)
-    for (uint32_t segment = 0; segment < uint32_t(segments); ++segment)
-    {
-      const uint32_t corner = first + ring * row + segment;
-      // Counter-clockwise seen from outside as listed: turned to face the middle.
-      AddTriangle(corner, corner + row, corner + 1, true);
-      AddTriangle(corner + 1, corner + row, corner + row + 1, true);
-    }
-}
-
 std::string MeshBuilder::Primitive(GltfWriter& gltf, bool skinned) const
 {
   std::string attributes = "\"POSITION\":" + std::to_string(gltf.AddFloats(mPositions, "VEC3")) +

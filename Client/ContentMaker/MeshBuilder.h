@@ -24,10 +24,6 @@ public:
   void AddBox(Vec3 centre, Vec3 size);
   // A closed cylinder along y from the base centre upwards.
   void AddCylinder(Vec3 base, float radius, float height, int sides);
-  // The upper half of a sphere round the origin, its faces turned inwards, the texture's v
-  // running from the horizon (1) to the top (0).
-  void AddDome(float radius, int rings, int segments);
-
   // The shapes added from now on map their texture coordinates into this part of the texture.
   void SetTextureCell(float u0, float v0, float u1, float v1) { mCell = {u0, v0, u1, v1}; }
   // The shapes added from now on follow this bone (skin joint) alone.

@@ -16,9 +16,6 @@ constexpr Colour kWood{0.55f, 0.38f, 0.2f, 1.0f};
 constexpr Colour kSteel{0.5f, 0.52f, 0.55f, 1.0f};
 constexpr Colour kFur{0.45f, 0.33f, 0.22f, 1.0f};
 constexpr Colour kBrass{0.78f, 0.6f, 0.25f, 1.0f};
-constexpr Colour kZenith{0.2f, 0.38f, 0.7f, 1.0f};
-constexpr Colour kHorizon{0.7f, 0.8f, 0.92f, 1.0f};
-constexpr int kSkyHeight = 64;
 
 Colour Scaled(const Colour& colour, float light)
 {
@@ -92,14 +89,6 @@ BgraImage Brass()
     }
   return image;
 }
-// The sky dome's texture: v runs from the top (0) to the horizon (1).
-BgraImage Sky()
-{
-  BgraImage image(4, kSkyHeight);
-  image.VerticalGradient(0, 0, 4, kSkyHeight, kZenith, kHorizon);
-  return image;
-}
-
 // The default avatar's palette: its cells side by side.
 BgraImage AvatarColours()
 {
@@ -112,7 +101,7 @@ BgraImage AvatarColours()
 
 bool MakeFolders(const std::string& folder)
 {
-  for (const char* name : {"Bullet", "Models", "Skydome"})
+  for (const char* name : {"Bullet", "Models"})
   {
     std::error_code error;
     std::filesystem::create_directories(folder + name, error);
@@ -131,6 +120,6 @@ int ModelTexturePainter::PaintAll(const std::string& folder)
   const bool written = MakeFolders(folder) && Wood().WriteDDS(folder + "Models/Wood.dds") &&
                        Metal().WriteDDS(folder + "Models/Metal.dds") &&
                        AvatarColours().WriteDDS(folder + "Models/Settler.dds") && Fur().WriteDDS(folder + "Models/Fur.dds") &&
-                       Brass().WriteDDS(folder + "Bullet/Brass.dds") && Sky().WriteDDS(folder + "Skydome/Sky.dds");
+                       Brass().WriteDDS(folder + "Bullet/Brass.dds");
   return written ? 0 : -1;
 }

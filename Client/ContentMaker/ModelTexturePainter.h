@@ -3,9 +3,8 @@
 // names its textures relative to its own folder): "Models/Wood.dds" (planks with grain, for the
 // crate), "Models/Metal.dds" (brushed grey steel, for the furnace, generator, battery, lamp and
 // the weapons), "Models/Settler.dds" (the default avatar's palette, AvatarPalette),
-// "Models/Fur.dds" (the creature's), "Bullet/Brass.dds" and "Skydome/Sky.dds" (blue, paler
-// towards the horizon). The folders are made here, so the model tool finds them. The same call
-// always writes the same bytes.
+// "Models/Fur.dds" (the creature's) and "Bullet/Brass.dds". The folders are made here, so the
+// model tool finds them. The same call always writes the same bytes.
 
 #include <string>
 

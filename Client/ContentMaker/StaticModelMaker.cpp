@@ -16,13 +16,6 @@ MeshBuilder Bullet()
   return mesh;
 }
 
-MeshBuilder Skydome()
-{
-  MeshBuilder mesh;
-  mesh.AddDome(900.0f, 12, 32);
-  return mesh;
-}
-
 MeshBuilder Pistol()
 {
   MeshBuilder mesh;
@@ -112,8 +105,7 @@ struct Source
 
 constexpr Source kSources[] = {
   {"Battery", Battery}, {"Bullet", Bullet}, {"Crate", Crate}, {"Furnace", Furnace}, {"Generator", Generator},
-  {"Knife", Knife},     {"Lamp", Lamp},     {"Pickaxe", Pickaxe}, {"Pistol", Pistol}, {"Skydome", Skydome},
-  {"Stall", Stall},
+  {"Knife", Knife},     {"Lamp", Lamp},     {"Pickaxe", Pickaxe}, {"Pistol", Pistol}, {"Stall", Stall},
 };
 
 std::vector<uint8_t> Bytes(const std::string& text)

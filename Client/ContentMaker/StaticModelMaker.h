@@ -1,10 +1,10 @@
 #pragma once
 // The sources of the game's default static models, as glTF files for the model tool (the build
-// runs it on data/models/DefaultModels.as, which names the textures): the bullet, the sky dome,
-// the pistol, the knife and the pickaxe, and the crate, furnace, generator, battery, lamp and
-// trader's stall objects. Each is one mesh of boxes and cylinders with normals and texture
-// coordinates, in glTF's y-up axes and world units (weapons in the hands' units); the sky dome
-// is a half sphere seen from inside. The same call always writes the same bytes.
+// runs it on data/models/DefaultModels.as, which names the textures): the bullet, the pistol,
+// the knife and the pickaxe, and the crate, furnace, generator, battery, lamp and trader's stall
+// objects. Each is one mesh of boxes and cylinders with normals and texture coordinates, in
+// glTF's y-up axes and world units (weapons in the hands' units). The same call always writes
+// the same bytes.
 
 #include <string>
 

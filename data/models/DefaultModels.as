@@ -53,7 +53,6 @@ int TkelScript()
   Convert("Pickaxe", "Models/Pickaxe.tkel", "Metal.dds", 0.8, 0.5);
   Convert("Pistol", "Models/Pistol.tkel", "Metal.dds", 0.9, 0.4);
   Convert("Settler", "Models/Settler.tkel", "Settler.dds", 0.0, 0.9);
-  Convert("Skydome", "Skydome/Skydome.tkel", "Sky.dds", 0.0, 1.0);
   Convert("Stall", "Models/Stall.tkel", "Wood.dds", 0.0, 0.8);
   ConvertCreature();
   return 0;

@@ -92,8 +92,8 @@ inline void Write(const std::filesystem::path& programFolder)
 }
 
 // What a game start of the test world loads from the server's shared files: the shipped shaders,
-// the build's plain terrain textures that the world's materials name and the sky's, the water's,
-// the grass's and the cables' textures, linked file by file into a real folder, where the
+// the build's plain terrain textures that the world's materials name, the terrain's noise and the
+// sky's, the water's, the grass's and the cables' textures, linked file by file into a real folder, where the
 // server's shared files are found.
 inline void ShareClientContent(const std::filesystem::path& home)
 {
@@ -104,7 +104,7 @@ inline void ShareClientContent(const std::filesystem::path& home)
   std::filesystem::create_directories(textures / "Terrain");
   for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(built / "Terrain"))
     std::filesystem::create_symlink(entry.path(), textures / "Terrain" / entry.path().filename());
-  for (const char* name : {"Noise3D.dds", "NightSky.dds", "waves2.dds", "Grass.dds", "Cable.dds"})
+  for (const char* name : {"Noise3D.dds", "NoiseMap.dds", "NightSky.dds", "waves2.dds", "Grass.dds", "Cable.dds"})
     std::filesystem::create_symlink(built / name, textures / name);
 }
 } // namespace ServerTestWorld

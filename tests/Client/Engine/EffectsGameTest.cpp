@@ -158,4 +158,6 @@ TEST_F(EffectsGameTest, AnotherPlayersShotAtTerrainShowsItsSetsParticles)
   const uint32_t undrawn = Pixel(picture, x, y);
   EXPECT_FALSE((undrawn >> 16 & 0xFF) > 200 && (undrawn & 0xFF) < 0x40) << std::hex << undrawn;
   ExpectPictureMatches(picture, "EffectsSparks.png");
+  // The test home shares the terrain's noise texture.
+  EXPECT_EQ(mGame.Home().Read("Vostrel.log").find("Could not load texture: Textures\\NoiseMap.dds"), std::string::npos);
 }

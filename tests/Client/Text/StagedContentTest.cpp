@@ -86,6 +86,10 @@ constexpr FixedName kFixedNames[] = {
   {"Textures\\FaceSelection.dds", eShared, eTexture},
   {"Textures\\grapple_line.dds", eShared, eTexture},
   {"Impacts\\debris_random01.dds", eShared, eTexture},
+  {"Impacts\\Smoke.dds", eShared, eTexture},
+  {"Impacts\\Fire.dds", eShared, eTexture},
+  {"Impacts\\Spark.dds", eShared, eTexture},
+  {"Impacts\\Blood.dds", eShared, eTexture},
   {"Sounds\\Button Click2D.wav", eStartup, eSound},
   {"Sounds\\Console Click.wav", eStartup, eSound},
   {"Sounds\\Console Chat Click.wav", eStartup, eSound},
@@ -123,7 +127,7 @@ constexpr FixedName kFixedNames[] = {
 
 // The models the client loads by fixed name and those the shipped scripts name.
 constexpr const char* kModels[] = {
-  "Bullet\\Bullet.tkel",    "Skydome\\Skydome.tkel", "Models\\Crate.tkel", "Models\\Furnace.tkel",
+  "Bullet\\Bullet.tkel",    "Models\\Crate.tkel", "Models\\Furnace.tkel",
   "Models\\Generator.tkel", "Models\\Battery.tkel",  "Models\\Lamp.tkel",  "Models\\Pistol.tkel",
   "Models\\Knife.tkel",    "Models\\Pickaxe.tkel", "Models\\Stall.tkel", "Models\\Settler.tkel", "Models\\Wuson.tkel",
 };

@@ -51,6 +51,9 @@ void AddWeapons()
   pistol.mDurability = 0.001;
   pistol.AddAttack(shot);
   pistol.AddMagazine(magazine);
+#if CLIENT
+  pistol.SetFireEffect(@MuzzleFlash);
+#endif
   gWeapons.AddWeapon(pistol);
 
   MeleeAttack stab;
@@ -659,17 +662,187 @@ void AddMusic()
 #endif
 
 #if CLIENT
-// What a bullet's hit sounds like on each kind of surface; "Flesh" is the players' and creatures'.
+// What a hit (a bullet's or a blade's) sounds and looks like on each kind of surface; "Flesh" is
+// the players' and creatures'. Each look is a one-shot burst of particles: the client lets it go
+// once its last particle has faded. The world's z axis points up; a settler is about 6 units tall.
+void AddImpactSet(const string &in kind, ImpactFunction@ look)
+{
+  ImpactSet set;
+  set.mImpactSetName = kind;
+  set.mBulletImpactSound = "Impact " + kind;
+  set.SetBulletImpactScript(look);
+  gImpacts.AddImpactSet(set);
+}
+
 void AddImpactSets()
 {
-  array<string> kinds = {"Dirt", "Flesh", "Metal", "Stone", "Wood"};
-  for (uint i = 0; i < kinds.length(); ++i)
-  {
-    ImpactSet set;
-    set.mImpactSetName = kinds[i];
-    set.mBulletImpactSound = "Impact " + kinds[i];
-    gImpacts.AddImpactSet(set);
-  }
+  AddImpactSet("Dirt", @DirtImpact);
+  AddImpactSet("Flesh", @FleshImpact);
+  AddImpactSet("Metal", @MetalImpact);
+  AddImpactSet("Stone", @StoneImpact);
+  AddImpactSet("Wood", @WoodImpact);
+  gImpacts.SetExplosionScript(@Explosion);
+}
+
+const Fpt3 kGravity = Fpt3(0, 0, -30);
+
+// count particles thrown from the point in all directions at speed to twice that, living
+// lifeTime to twice that, picking their cell from a sheet of sheet x sheet.
+ParticleSystem@ Burst(const Fpt3 &in position, const string &in texture, uint sheet, uint count, float speed,
+                      float lifeTime)
+{
+  ParticleSystem p;
+  p.mPosition = position;
+  p.mTexture = texture;
+  p.mTextureSheetX = sheet;
+  p.mTextureSheetY = sheet;
+  p.mParticleCount = count;
+  p.mInitialArea = 0.05;
+  p.mSpeedMin = speed;
+  p.mSpeedRandomness = speed;
+  p.mLifeTime = lifeTime;
+  p.mLifeTimeRandomness = lifeTime;
+  return p;
+}
+
+// Rock or wood chips of that colour that fly out and fall.
+void Chips(const Fpt3 &in position, float red, float green, float blue, uint count, float speed, float size)
+{
+  ParticleSystem@ p = Burst(position, "Impacts\\debris_random01.dds", 4, count, speed, 0.5);
+  p.mAccel = kGravity;
+  p.mSizeMin = size * 0.5;
+  p.mSizeMax = size;
+  p.AddKey(red, green, blue, 255, 1, 0);
+  p.AddKey(red, green, blue, 255, 1, 0.8);
+  p.AddKey(red, green, blue, 0, 1, 1);
+  p.Initialize();
+}
+
+// A cloud of that colour that swells and thins out while it drifts up.
+void Dust(const Fpt3 &in position, float red, float green, float blue, uint count, float speed, float size,
+          float lifeTime)
+{
+  ParticleSystem@ p = Burst(position, "Impacts\\Smoke.dds", 2, count, speed, lifeTime);
+  p.mAccel = Fpt3(0, 0, 1);
+  p.mDrag = 3;
+  p.mSizeMin = size * 0.6;
+  p.mSizeMax = size;
+  p.AddKey(red, green, blue, 200, 0.5, 0);
+  p.AddKey(red, green, blue, 120, 1, 0.4);
+  p.AddKey(red, green, blue, 0, 1.6, 1);
+  p.Initialize();
+}
+
+// Hot sparks that streak along their flight, fall and die quickly.
+void Sparks(const Fpt3 &in position, uint count, float speed)
+{
+  ParticleSystem@ p = Burst(position, "Impacts\\Spark.dds", 1, count, speed, 0.15);
+  p.mAccel = kGravity;
+  p.mLit = false;
+  p.mRandomInitialRotation = false;
+  p.mDirectional = true;
+  p.mStrech = true;
+  p.mStrechFactor = 0.05;
+  p.mSizeMin = 0.06;
+  p.mSizeMax = 0.12;
+  p.AddKey(255, 240, 200, 255, 1, 0);
+  p.AddKey(255, 150, 40, 0, 1, 1);
+  p.Initialize();
+}
+
+void DirtImpact(Fpt3 position, Fpt3 direction, float strength)
+{
+  Dust(position, 130, 100, 70, 6, 1.5, 1.2, 0.6);
+  Chips(position, 200, 160, 120, 6, 6, 0.25);
+}
+
+void StoneImpact(Fpt3 position, Fpt3 direction, float strength)
+{
+  Dust(position, 150, 150, 145, 4, 1.5, 0.9, 0.5);
+  Chips(position, 240, 240, 235, 8, 8, 0.2);
+  Sparks(position, 4, 10);
+}
+
+void MetalImpact(Fpt3 position, Fpt3 direction, float strength)
+{
+  Sparks(position, 14, 12);
+}
+
+void WoodImpact(Fpt3 position, Fpt3 direction, float strength)
+{
+  Dust(position, 170, 140, 100, 4, 1.5, 0.8, 0.5);
+  Chips(position, 255, 190, 120, 8, 6, 0.25);
+}
+
+// Drops flung out of the wound that fall and darken.
+void FleshImpact(Fpt3 position, Fpt3 direction, float strength)
+{
+  ParticleSystem@ p = Burst(position, "Impacts\\Blood.dds", 2, 12, 3, 0.4);
+  p.mAccel = kGravity;
+  p.mLit = false;
+  p.mSizeMin = 0.2;
+  p.mSizeMax = 0.45;
+  p.AddKey(230, 30, 25, 255, 0.7, 0);
+  p.AddKey(190, 20, 15, 240, 1, 0.5);
+  p.AddKey(110, 5, 5, 0, 1.2, 1);
+  p.Initialize();
+}
+
+// A blast that reaches `reach` units: a fireball that lights its surroundings, black smoke that
+// rises after it and chips thrown far.
+void Explosion(Fpt3 position, Fpt3 direction, float reach)
+{
+  float size = reach;
+  if (size < 2)
+    size = 2;
+  if (size > 40)
+    size = 40;
+  ParticleSystem@ fire = Burst(position, "Impacts\\Fire.dds", 2, 24, size * 0.8, 0.35);
+  fire.mDrag = 4;
+  fire.mInitialArea = size * 0.1;
+  fire.mLit = false;
+  fire.mSizeMin = size * 0.2;
+  fire.mSizeMax = size * 0.35;
+  fire.mProducesLight = true;
+  fire.mLightIntensity = Fpt3(1, 0.7, 0.3);
+  fire.mLightDistance = size * 6;
+  fire.AddKey(255, 240, 200, 255, 0.6, 0);
+  fire.AddKey(255, 150, 50, 220, 1, 0.35);
+  fire.AddKey(70, 40, 30, 0, 1.3, 1);
+  fire.Initialize();
+
+  ParticleSystem@ smoke = Burst(position, "Impacts\\Smoke.dds", 2, 16, size * 0.3, 2);
+  smoke.mAccel = Fpt3(0, 0, size * 0.3);
+  smoke.mDrag = 1.5;
+  smoke.mInitialArea = size * 0.15;
+  smoke.mSizeMin = size * 0.25;
+  smoke.mSizeMax = size * 0.45;
+  smoke.AddKey(40, 38, 35, 0, 0.5, 0);
+  smoke.AddKey(40, 38, 35, 190, 0.9, 0.15);
+  smoke.AddKey(60, 58, 55, 0, 1.6, 1);
+  smoke.Initialize();
+
+  Chips(position, 200, 190, 180, 20, size * 1.5, 0.4);
+}
+
+// A short flash at the muzzle that moves with the shooter.
+void MuzzleFlash(Fpt3 muzzle, Fpt3 direction, Fpt3 shooterVelocity)
+{
+  ParticleSystem p;
+  p.mPosition = muzzle + direction * 0.3;
+  p.mTexture = "Textures\\MuzzleFlash1.dds";
+  p.mParticleCount = 2;
+  p.mInitialArea = 0;
+  p.mSpeedRandomness = 0;
+  p.mInitialSpeed = shooterVelocity;
+  p.mLifeTime = 0.05;
+  p.mLifeTimeRandomness = 0.03;
+  p.mSizeMin = 0.3;
+  p.mSizeMax = 0.5;
+  p.mLit = false;
+  p.AddKey(255, 240, 200, 255, 1, 0);
+  p.AddKey(255, 160, 60, 0, 1.2, 1);
+  p.Initialize();
 }
 #endif
 
