@@ -53,6 +53,7 @@ int InstallScript()
   gInput.AddBinding("Move Down", down);
   gInput.AddBinding("Jump", "VK_SPACE");
   gInput.AddBinding("Sprint", "VK_SHIFT");
+  gInput.AddBinding("Sprint Forward", "VK_XBUTTON2");
   gInput.AddBinding("Flight Mode", "VK_CONTROL+F");
 
   // The edit modes' tools, before the weapon on the same buttons: while a mode is on, its tools

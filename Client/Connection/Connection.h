@@ -8,9 +8,7 @@
 // Dispatch is one table of (id, sub-type, handler, the stages of the game start it is allowed
 // in); a message out of its stage (a second game start mid-game) is refused with a log line, and
 // every message is read whole and checked before its handler acts, so a truncated or malformed
-// message is dropped with a log line naming its id and sub-type and the game goes on. Messages
-// whose handlers the client does not have yet are dropped with a detail line (the first of each
-// kind).
+// message is dropped with a log line naming its id and sub-type and the game goes on.
 //
 // It is also the client of the announce service: a secure connection (the service's key from
 // the settings) that logs in or creates an account with the front end's name and password hash,
@@ -28,7 +26,6 @@
 #include "Shared/Network/Network.h"
 #include "Shared/Protocol/UserMessages.h"
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -213,10 +210,6 @@ private:
   void ReceiveQuestStage(PacketData& message);
   void ReceiveQuestSound(PacketData& message);
   void ReceiveLoginAnswer(PacketData& message);
-  // Logs the first message of each kind that is dropped for want of a handler.
-  void ReportUnhandled(uint8_t id, int subType, const char* name);
-
-  std::bitset<(kLastMessageId + 1) * 256> mReportedUnhandled;
 };
 
 // The connection; null before start-up creates it and after shutdown.

@@ -55,7 +55,7 @@ struct Entry
   uint8_t mId;
   int16_t mSubType;
   const char* mName;
-  Handler mHandler; // null: the client does not handle it yet
+  Handler mHandler;
   uint8_t mStages = kAnyStage;
 };
 
@@ -140,6 +140,15 @@ constexpr Index BuildIndex()
 
 constexpr Index kIndex = BuildIndex();
 
+constexpr bool EveryEntryHasAHandler()
+{
+  for (const Entry& entry : kMessages)
+    if (entry.mHandler == nullptr)
+      return false;
+  return true;
+}
+static_assert(EveryEntryHasAHandler(), "every message the table lists is handled");
+
 std::string Kind(uint8_t id, int subType)
 {
   return "message " + std::to_string(id) + (subType < 0 ? "" : "/" + std::to_string(subType));
@@ -209,23 +218,9 @@ int Connection::Receive(PacketData& message)
                 StageName(stage));
     return 0;
   }
-  if (entry.mHandler == nullptr)
-  {
-    ReportUnhandled(id, subType, entry.mName);
-    return 0;
-  }
   int result = entry.mHandler(*this, message);
   if (message.IsBad())
     LOG_WARNING("Dropped " + std::string(entry.mName) + " (" + Kind(id, subType) + "): malformed");
   return id == eGameInfo ? result : 0;
 }
 
-void Connection::ReportUnhandled(uint8_t id, int subType, const char* name)
-{
-  size_t bit = size_t(id) * 256 + size_t(std::max(subType, 0));
-  if (mReportedUnhandled.test(bit))
-    return;
-  mReportedUnhandled.set(bit);
-  LOG_DETAIL("Dropped " + std::string(name) + " (" + Kind(id, subType) +
-             "): this client does not handle it yet; later ones are dropped without a line");
-}

@@ -263,7 +263,7 @@ int Connection::InitializeGame()
 
 int Connection::CreateGameMenus()
 {
-  // Interface and gameplay: the party, quest and barter windows are created here too.
+  // The main loop makes the game's windows: the inventory, party, quest and barter windows.
   if (mHooks.mCreateGameMenus.IsSet() == 0)
     mHooks.mCreateGameMenus();
   return 0;

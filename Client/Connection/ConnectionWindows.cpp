@@ -8,6 +8,8 @@
 #include "Shared/Content/Quest.h"
 #include "Shared/Content/QuestData.h"
 #include "Shared/Content/QuestManager.h"
+#include "Shared/Foundation/ErrorLog.h"
+#include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Shared/Protocol/InteractMessages.h"
 
@@ -118,7 +120,6 @@ int Connection::ReceiveInteractMenu(PacketData& message)
       break;
     windows.mContainerId = container;
     Call(mHooks.mContainerChanged);
-    windows.mContainerNew = false;
     break;
   }
   case InteractMessages::eTradeOpen:
@@ -248,6 +249,11 @@ void Connection::ReceiveQuestSound(PacketData& message)
     return;
   std::deque<QuestOffer>& offers = mWindows.mQuestOffers;
   if (offers.size() >= GameWindowState::kMaxQuestOffers)
+  {
+    // The clip dropped counts as heard, so that a quest waiting on it goes on.
+    LOG_WARNING("Quest sound " + std::to_string(offers.front().mAudioId) + " dropped: too many waiting");
+    SendToServer(Encode(eClientCallback, eQuestSoundDone, IntPacket{offers.front().mAudioId}));
     offers.pop_front();
+  }
   offers.push_back({sound, offer.mAudioId, sound->mSubtitle});
 }

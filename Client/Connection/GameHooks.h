@@ -51,7 +51,6 @@ struct GameWindowState
   float mGeneratorPower = 0.0f; // W drawn
   int32_t mContainerId = -1;
   ObjectArray mContainer;
-  bool mContainerNew = true; // the next contents are the first since the window was set up
   std::string mTradePartner;
   float mBatteryCharge = 0.0f; // J stored
   float mBatteryPower = 0.0f;  // W delivered, negative while charging

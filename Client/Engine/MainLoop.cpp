@@ -152,7 +152,6 @@ int MainLoop::Initialize()
   }
   gClientSettings = mSettings.get();
   mTimer = std::make_unique<Timer>();
-  // Graphics: the main thread's buffer pool and the render octree's free lists go here.
 
   int width = 0;
   int height = 0;
@@ -282,8 +281,6 @@ int MainLoop::Initialize()
   // The explosions' cube damage reads the noise volume, built next.
   mNoise = std::make_unique<NoiseVolume>();
   mProjectiles = std::make_unique<ProjectileManager>(*mNoise);
-  mProjectiles->mDrawBullet =
-    Callback<void(const Model&, const Matrix&)>::Bind<&ModelRenderManager::DrawOpaque>(mModelRenders.get());
   gProjectiles = mProjectiles.get();
   mNoise->Build();
   mLogin = std::make_unique<Login>();
@@ -500,7 +497,7 @@ void MainLoop::OnInventoryChanged()
   if (mInventoryMenu)
     mInventoryMenu->OnInventoryChanged();
   if (mInteract)
-    mInteract->mSmelter.RefreshRecipeMarks();
+    mInteract->mSmelter.OnInventoryChanged();
 }
 
 // A stored world object chosen on the inventory's objects page, unless the server ordered a
@@ -1115,7 +1112,6 @@ void MainLoop::Shutdown()
   mQuestNotifier.reset();
   gVertexBufferPool = nullptr;
   mVertexBufferPool.reset();
-  // World: the render octree's free lists go here.
   if (mLogOpen)
     ErrorLog::Close();
   mLogOpen = false;

@@ -95,13 +95,13 @@ int MainLoop::RenderOpaqueScene()
   MarkFramePass("cubes");
   gCubeOctTree->Render();
   MarkFramePass("models");
-  gModelRenders->Render(0);
   gProjectiles->Render();
   gEntities->Render(0, graphics.mCamera.mPos, PlayerRangeSquared());
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
     entity->mGrapple.Render();
   gClientNPCs->Render(0);
   mLocalPlayer->RenderAvatar(0);
+  gModelRenders->Render(0);
   gObjectPlacement->Render();
   MarkFramePass("water");
   if (int result = gVoxelRender->RenderWater(); result < 0)
@@ -202,7 +202,8 @@ int MainLoop::RenderInterface()
   if (gGameState != eInGame && gLogin)
     gLogin->RenderBackground();
   mFloatingText->Render();
-  // The scope, when drawn, leaves out the crosshair, its information and the GUI tree. In game the
+  // The scope, when drawn, leaves out the crosshair, its information and the GUI tree: the scope's
+  // clear disc is the aim, and a crosshair over it would hide what the sights are on. In game the
   // crosshair information goes before the tree.
   const bool scoped = gGameState == eInGame && gLocalPlayer != nullptr && gLocalPlayer->RenderScope();
   if (!scoped && gGUIManager->mVisible && !gGUIManager->mOpen)

@@ -176,7 +176,10 @@ void LightManager::UploadLights(const LightList& list, Fpt3 position, const Ligh
   }
   mGlobals = *globals;
   FillGlobals(count);
-  // The caller's sun direction and camera stand; the manager's colours, fog and count go over them.
+  // The caller's own lighting stands (ambient, sun colour and direction) with its camera; the
+  // manager's sky colour, fog and count go over the rest.
+  std::copy(std::begin(globals->mAmbient), std::end(globals->mAmbient), mGlobals.mAmbient);
+  std::copy(std::begin(globals->mSunColour), std::end(globals->mSunColour), mGlobals.mSunColour);
   std::copy(std::begin(globals->mSunDirection), std::end(globals->mSunDirection), mGlobals.mSunDirection);
   std::copy(std::begin(globals->mCameraPosition), std::end(globals->mCameraPosition), mGlobals.mCameraPosition);
   mGlobals.mFree = globals->mFree;

@@ -73,8 +73,8 @@ public:
 
   // Writes the list's lights into the nearest-lights block (all of them, in list order, below 16;
   // else the 16 nearest to the position, nearest first), uploads it and binds it to slot 8, then
-  // the globals: UploadGlobals, or with a caller's record its sun direction and camera under the
-  // manager's colours, fog factor and count. A failed upload keeps the buffer's old contents.
+  // the globals: UploadGlobals, or with a caller's record its ambient, sun colour, sun direction
+  // and camera under the manager's sky colour, fog factor and count. A failed upload keeps the buffer's old contents.
   void UploadLights(const LightList& list, Fpt3 position, const LightGlobals* globals = nullptr);
   // UploadLights with the light list of the object-octree cell that holds the position (none
   // without a cell finder: no lights).

@@ -31,8 +31,6 @@ public:
   InstancedModel* GetInstancedModel(const std::string& name);
   // The model unposed under the world matrix, through its render instance, in the pass.
   void DrawModel(const Model& model, const Matrix& world, int pass);
-  // The same in pass 0: what the projectiles draw their bullets with.
-  void DrawOpaque(const Model& model, const Matrix& world) { DrawModel(model, world, 0); }
   // Once a frame after the objects added their instances, before the vertex pool's upload.
   void FlushInstances();
   // Every instanced model in the pass, with the environment cubes bound.

@@ -177,12 +177,14 @@ GfxInputLayout* ModelShaderSet::Layout(int index) const
   return mLayouts[index] != nullptr ? mLayouts[index]->mLayout.get() : nullptr;
 }
 
-void ModelShaderSet::Bind(int layout, int vertexPosition)
+void ModelShaderSet::Bind(int layout, int vertexPosition, bool shadowSampler)
 {
   gDevice->SetInputLayout(Layout(layout));
   if (CompiledShader* shader = mVertexShaders[vertexPosition])
     shader->BindShader();
-  gSamplerStates->Bind(0, 0);
+  gSamplerStates->Bind(0, SamplerStates::kLinearWrap);
+  if (shadowSampler)
+    gSamplerStates->Bind(1, SamplerStates::kShadowComparison);
 }
 
 int ModelShaderSet::Set(const Matrix& world, const Matrix& view, const Matrix& projection, bool hasTangents,
@@ -192,7 +194,7 @@ int ModelShaderSet::Set(const Matrix& world, const Matrix& view, const Matrix& p
     return result;
   if (gLightManager != nullptr)
     gLightManager->SetLightsAt(world.mPos);
-  Bind(hasTangents ? 1 : 0, VertexPosition(ePlain, TangentLevel(hasTangents, hasNormalMap), multisampleUV));
+  Bind(hasTangents ? 1 : 0, VertexPosition(ePlain, TangentLevel(hasTangents, hasNormalMap), multisampleUV), true);
   return 0;
 }
 
@@ -210,7 +212,8 @@ int ModelShaderSet::SetSkinned(const Matrix& world, const Matrix& view, const Ma
     else
       gLightManager->SetLightsAt(world.mPos);
   }
-  Bind(3 + (hasTangents ? 1 : 0), VertexPosition(eSkinned, TangentLevel(hasTangents, hasNormalMap), multisampleUV));
+  Bind(3 + (hasTangents ? 1 : 0), VertexPosition(eSkinned, TangentLevel(hasTangents, hasNormalMap), multisampleUV),
+       false);
   return 0;
 }
 
@@ -220,8 +223,8 @@ int ModelShaderSet::SetInstanced(bool hasTangents, bool hasNormalMap, bool multi
                                           gGraphics->mCamera.mPos);
       result < 0)
     return result;
-  Bind(6 + (hasTangents ? 1 : 0),
-       VertexPosition(eInstanced, TangentLevel(hasTangents, hasNormalMap), multisampleUV));
+  Bind(6 + (hasTangents ? 1 : 0), VertexPosition(eInstanced, TangentLevel(hasTangents, hasNormalMap), multisampleUV),
+       true);
   if (gLightManager != nullptr)
     gLightManager->UploadGlobals(0);
   return 0;

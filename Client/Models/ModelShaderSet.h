@@ -89,7 +89,9 @@ public:
 
 private:
   int CreateInstancedLayout(int index, int vertexPosition);
-  void Bind(int layout, int vertexPosition);
+  // The input layout and vertex shader, sampler 0 in pixel slot 0 and, for the static and
+  // instanced draws (not the skinned ones), the shadow comparison sampler in slot 1.
+  void Bind(int layout, int vertexPosition, bool shadowSampler);
 
   ModelShaderOptions mOptions;
   std::array<InputLayoutEntry*, kLayouts> mLayouts{};

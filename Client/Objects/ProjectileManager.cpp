@@ -1,10 +1,12 @@
 #include "Client/Objects/ProjectileManager.h"
 
+#include "Client/Models/RenderModel.h"
 #include "Client/Objects/Grapple.h"
 #include "Client/Objects/Object.h"
 #include "Client/Objects/WorldRayCast.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
+#include "Client/Render/RenderDevice.h"
 #include "Client/World/CubeOctTree.h"
 #include "Client/World/VoxelOctree.h"
 #include "Shared/Content/AmmoSubType.h"
@@ -77,9 +79,14 @@ ProjectileManager::~ProjectileManager()
 
 void ProjectileManager::Initialize()
 {
+  mBulletRender.reset();
   mBulletModel = std::make_unique<Model>();
   mBulletModel->mBuildCollisionShapes = false;
   mBulletModel->LoadModel(kBulletModel);
+  if (gDevice == nullptr)
+    return;
+  mBulletRender = std::make_unique<RenderModel>();
+  mBulletRender->Create(*mBulletModel, false);
 }
 
 void ProjectileManager::FireWeapon(AmmoRef ammo, int32_t weaponType, const Matrix& shot, Fpt3 shooterVelocity,
@@ -269,10 +276,10 @@ void ProjectileManager::Remove(size_t index)
 
 void ProjectileManager::Render()
 {
-  if (mDrawBullet.IsSet() != 0 || !mBulletModel)
+  if (!mBulletRender)
     return;
   for (const std::unique_ptr<Projectile>& projectile : mProjectiles)
-    mDrawBullet(*mBulletModel, projectile->mTransform);
+    mBulletRender->Render(projectile->mTransform, 0);
 }
 
 void ProjectileManager::DamageCubes(int32_t extent, float strength, Fpt3 position)

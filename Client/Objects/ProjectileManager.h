@@ -23,6 +23,7 @@
 
 class Entity;
 class Model;
+class RenderModel;
 class NoiseVolume;
 
 class ProjectileManager
@@ -58,7 +59,8 @@ public:
 
   // One frame: every projectile moves; those finished go (their hooks first).
   void Calc(float dt);
-  // Draws the bullets through the drawing seam.
+  // Draws every bullet with the bullet's render model (a model draw reports no failure, so there
+  // is no result to hand on).
   void Render();
   // The placed cubes an explosion carved on the server: cells within a noisy sphere of the strength
   // around the position, out to the extent.
@@ -71,13 +73,12 @@ public:
 
   const std::vector<std::unique_ptr<Projectile>>& Projectiles() const { return mProjectiles; }
   const Model* BulletModel() const { return mBulletModel.get(); }
+  // The bullet model on the GPU, built with it at each game start; null without graphics.
+  const RenderModel* BulletRender() const { return mBulletRender.get(); }
 
   // Where a projectile struck: the impact effects (projectile, point, a character was hit, the
   // voxel's material for terrain). Installed by the impact manager; until then no effect shows.
   Callback<void(const Projectile& projectile, Fpt3 point, bool character, uint32_t material)> mExplosion;
-  // Draws the bullet model under a projectile's transform. Installed by the model renderer; until
-  // then bullets are not drawn.
-  Callback<void(const Model& bullet, const Matrix& transform)> mDrawBullet;
 
 private:
   // The stopping hit of a step; true when the projectile is finished.
@@ -97,6 +98,7 @@ private:
 
   const NoiseVolume& mNoise;
   std::unique_ptr<Model> mBulletModel;
+  std::unique_ptr<RenderModel> mBulletRender; // draws mBulletModel, so goes before it
   std::vector<std::unique_ptr<Projectile>> mProjectiles;
   std::vector<RayHit> mHits; // reused by each step
 };

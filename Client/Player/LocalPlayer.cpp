@@ -128,6 +128,7 @@ void LocalPlayer::LoadResources()
     mBuilding->Initialize();
     mTerrainEdit->Initialize();
   }
+  mGrapple.LoadTexture();
   if (gSound == nullptr)
     return;
   mJumpSound = gSound->GetSound("Jump2D");

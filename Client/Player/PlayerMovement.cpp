@@ -233,7 +233,11 @@ float PlayerMovement::GroundSpring(float gravity, float dt, float& push)
   movement.mContactNormals.push_back({normal, 0.0f});
   movement.mGroundContact = true;
   if (movement.mAirTime > PhysicsWorld::kLandingAirTime)
+  {
     movement.mLanded = true;
+    if (gDebugInfo != nullptr)
+      gDebugInfo->mLastLandingImpact = mPlayer.mVelocity.mZ;
+  }
   movement.mAirTime = 0.0f;
   const float r = (m - controls.mGroundDistance) / dt;
   controls.mGroundDistance = m;

@@ -24,6 +24,7 @@ Entity& EntityManager::AddEntity(int32_t userId, const std::string& name, int32_
   auto entity = std::make_unique<Entity>(userId, name, KnownAvatar(avatar));
   if (gSound != nullptr)
     entity->StartFootsteps(gSound->GetSound(kFootstepSound));
+  entity->mGrapple.LoadTexture();
   mEntities.push_back(std::move(entity));
   return *mEntities.back();
 }

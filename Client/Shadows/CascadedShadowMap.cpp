@@ -239,7 +239,7 @@ int CascadedShadowMap::CreateResources()
   return 0;
 }
 
-void CascadedShadowMap::ClearRefreshedTiles()
+int CascadedShadowMap::ClearRefreshedTiles()
 {
   Graphics& graphics = *gGraphics;
   graphics.SetDepthState(kDepthAlwaysWrite);
@@ -250,13 +250,14 @@ void CascadedShadowMap::ClearRefreshedTiles()
   toClip.mUp = Fpt3(0, -2.0f / h, 0);
   toClip.mForward = Fpt3(0, 0, 1);
   toClip.mPos = Fpt3(-1, 1, 0);
-  if (graphics.GetGuiShader()->Bind(toClip) < 0)
-    return;
+  if (int result = graphics.GetGuiShader()->Bind(toClip); result < 0)
+    return result;
   gDevice->SetPixelShader(nullptr);
   for (int i = 0; i < mCurrentCount; ++i)
     if (mRefresh[i])
       mClearQuads->DrawQuad(mQuadOffsets[i]);
   graphics.SetDepthState(kDepthTestAndWrite);
+  return 0;
 }
 
 int CascadedShadowMap::RenderShadowMaps()
@@ -270,7 +271,8 @@ int CascadedShadowMap::RenderShadowMaps()
   gDevice->SetRenderTargets({}, mAtlas.get());
   graphics.SetRasterState(kRasterShadow);
   if (!all)
-    ClearRefreshedTiles();
+    if (int result = ClearRefreshedTiles(); result < 0)
+      return result;
   for (int i = 0; i < mCurrentCount; ++i)
   {
     if (!mRefresh[i])

@@ -72,7 +72,8 @@ public:
 
 private:
   int CreateResources();
-  void ClearRefreshedTiles();
+  // Sets the refreshed tiles to the far depth, one quad each; a failed GUI shader bind is returned.
+  int ClearRefreshedTiles();
 
   ShadowShader* mShader = nullptr;
   const ShadowSettings* mSettings = nullptr;

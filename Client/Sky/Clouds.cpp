@@ -103,6 +103,7 @@ int Clouds::InitShaders()
   mVertexShader = shaders.GetShader("Shaders\\Cloud.vs", "CloudVertexShader", "vs", {}, &mLayout, false);
   if (!mVertexShader || !mLayout)
     return -1;
+  // No NORMALMAP_INPUT variant is built: no pass would bind it, and Cloud.vs does not read it.
   std::vector<ShaderDefine> defines;
   if (mResolution != 1)
     defines.push_back({"USINGCOMPOSITESHADER", "0"});

@@ -16,10 +16,16 @@
 #include "Shared/Protocol/ClientMessages.h"
 #include "Platform/Gfx/GfxDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 AvatarMenu* gAvatarMenu = nullptr;
+
+namespace
+{
+constexpr float kPreviewAmbient = 0.2f;
+} // namespace
 
 AvatarMenu::AvatarMenu()
 {
@@ -167,7 +173,10 @@ void AvatarMenu::RenderPreview(float aspect)
     return;
   Graphics& graphics = *gGraphics;
   const PreviewView view = MakePreviewView(aspect);
+  // The preview's own light, whatever the world's: grey 0.2 ambient and one white sun.
   LightGlobals light;
+  std::fill(light.mAmbient, light.mAmbient + 3, kPreviewAmbient);
+  std::fill(light.mSunColour, light.mSunColour + 3, 1.0f);
   light.mSunDirection[0] = view.mLightDirection.mX;
   light.mSunDirection[1] = view.mLightDirection.mY;
   light.mSunDirection[2] = view.mLightDirection.mZ;

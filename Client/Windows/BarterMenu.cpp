@@ -116,7 +116,7 @@ void BarterMenu::OnPanelShow(GlassPanel&)
 {
   AttachToGlass(*this);
   mShown = true;
-  Send(Encode(VendorPacket{1, {}, 2}));
+  Send(Encode(VendorPacket{eVendorSendLists, {}, 0}));
   RebuildTrees();
 }
 
@@ -128,13 +128,13 @@ void BarterMenu::OnPanelHide(GlassPanel&)
 
 void BarterMenu::OnGlassClose(GlassPanel& panel)
 {
-  Send(Encode(VendorPacket{1, {}, 0}));
+  Send(Encode(VendorPacket{eVendorEndDeal, {}, 0}));
   RemoveClosedPanel(mPanel, panel);
 }
 
 void BarterMenu::EndDeal(bool confirm)
 {
-  Send(Encode(VendorPacket{1, {}, uint8_t(confirm ? 1 : 0)}));
+  Send(Encode(VendorPacket{eVendorEndDeal, {}, uint8_t(confirm ? 1 : 0)}));
   if (gGlass != nullptr)
     gGlass->Close();
 }
@@ -151,7 +151,7 @@ void BarterMenu::OnCancel(Button&)
 
 void BarterMenu::SendMove(uint8_t mode, uint32_t invID, float amount)
 {
-  Send(Encode(VendorPacket{0, {mode, invID, amount}, 0}));
+  Send(Encode(VendorPacket{eVendorTransfer, {mode, invID, amount}, 0}));
 }
 
 void BarterMenu::Send(PacketData message)

@@ -138,7 +138,8 @@ void ContainerMenu::FillTrees()
     InventoryTrees::FillObjectTree(inventory, mInventoryTree, true);
     mInventoryTree.Commit();
   }
-  InventoryTrees::FillTreeFromArray(mOwner.State().mContainer, mContainerTree, nullptr, false, false);
+  InventoryTrees::FillTreeFromArray(mOwner.State().mContainer, mContainerTree, nullptr, false, false,
+                                    InventoryTrees::eContainerRows);
   mContainerTree.Commit();
 }
 

@@ -250,7 +250,7 @@ float EntryCondition(const UniversalObject& entry)
 } // namespace
 
 void InventoryTrees::FillTreeFromArray(const ObjectArray& objects, TreeList& tree, const PriceTable* prices,
-                                       bool halfPrice, bool marked)
+                                       bool halfPrice, bool marked, ArrayRows rows)
 {
   FixedCategory(tree, "Weapon", "!1", "");
   FixedCategory(tree, "Ammo", "!2", "").mCategoriesFirst = false;
@@ -265,15 +265,16 @@ void InventoryTrees::FillTreeFromArray(const ObjectArray& objects, TreeList& tre
     std::string text = GetObjectName(entry->mTypeID);
     std::string suffix;
     TreeNode& category = tree.GetCategoryPath(path);
-    if (kind == eWeapon || kind == eArmor)
+    if ((kind == eWeapon || kind == eArmor) && rows == eExchangeRows)
       text += Condition(EntryCondition(*entry));
     else if (kind == eAmmo)
     {
       text += " x " + ToString(entry->GetAmountInt());
       category.mSuffix = " x " + ToString(objects.GetAmmoCount(AmmoRef::FromPacked(entry->mTypeID.mID).mType));
     }
-    else if (kind != eWorldObject)
-      suffix = " x " + FloatToShortString(entry->GetAmountFloat());
+    else if (kind != eWorldObject && kind != eWeapon && kind != eArmor)
+      suffix = " x " + (rows == eContainerRows ? FloatToString(entry->GetAmountFloat(), 3)
+                                               : FloatToShortString(entry->GetAmountFloat()));
     TreeNode& row = AddItemRow(category, std::move(text), entry->mInvID, entry->mTypeID, {prices, halfPrice});
     row.mSuffix = std::move(suffix);
     if (marked)

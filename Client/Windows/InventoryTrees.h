@@ -41,13 +41,20 @@ public:
   // The stored world objects under their type's category, "Object>" before it when asked.
   static void FillObjectTree(const Inventory& inventory, TreeList& tree, bool withPrefix,
                              const PriceTable* prices = nullptr);
-  // Another party's items (a vendor's stock, an offer): weapons and armor as name (condition %)
-  // without " (E)", ammunition as name x count under its type (whose suffix is the array's count
-  // of that type), materials, products and usable items as their name with " x " and the amount
-  // after it, world objects under "Object>". Prices at full or half; marked rows sort first and
-  // show in brackets.
+  // How an array's rows read: the exchange windows' with the condition of weapons and armor and
+  // short amounts, the container window's with bare names and amounts of three decimals.
+  enum ArrayRows
+  {
+    eExchangeRows,
+    eContainerRows,
+  };
+  // Another party's items (a vendor's stock, an offer, a container): weapons and armor as name
+  // (condition %, exchange rows only) without " (E)", ammunition as name x count under its type
+  // (whose suffix is the array's count of that type), materials, products and usable items as
+  // their name with " x " and the amount after it, world objects under "Object>". Prices at full
+  // or half; marked rows sort first and show in brackets.
   static void FillTreeFromArray(const ObjectArray& objects, TreeList& tree, const PriceTable* prices, bool halfPrice,
-                                bool marked);
+                                bool marked, ArrayRows rows = eExchangeRows);
 
   // The row's state and every row's below it: a recipe row (id = recipe index) by how much of it
   // can be made (over 0.999 in full, over 0.009 in part); a row with children takes the lowest

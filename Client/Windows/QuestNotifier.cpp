@@ -16,7 +16,12 @@ void QuestNotifier::TakeOffers(std::deque<QuestOffer>& offers)
   for (QuestOffer& offer : offers)
   {
     if (mQueue.size() >= GameWindowState::kMaxQuestOffers)
-      mQueue.erase(mQueue.begin() + (mPlaying ? 1 : 0));
+    {
+      const auto oldest = mQueue.begin() + (mPlaying ? 1 : 0);
+      LOG_WARNING("Quest sound " + std::to_string(oldest->mAudioId) + " dropped: too many waiting");
+      ReportDone(oldest->mAudioId);
+      mQueue.erase(oldest);
+    }
     mQueue.push_back(std::move(offer));
   }
   offers.clear();
@@ -42,18 +47,23 @@ void QuestNotifier::Update(std::deque<QuestOffer>& offers)
 void QuestNotifier::FinishCurrent()
 {
   mPlaying = false;
-  if (mSend.IsSet() == 0)
-    mSend(Encode(eClientCallback, eQuestSoundDone, IntPacket{mQueue.front().mAudioId}));
+  ReportDone(mQueue.front().mAudioId);
   mQueue.pop_front();
+}
+
+void QuestNotifier::ReportDone(int32_t audioId)
+{
+  if (mSend.IsSet() == 0)
+    mSend(Encode(eClientCallback, eQuestSoundDone, IntPacket{audioId}));
 }
 
 void QuestNotifier::StartCurrent()
 {
   const QuestOffer& clip = mQueue.front();
-  mChannel.PlayVoice(clip.mSound);
-  if (!mChannel.mValidChannel)
+  if (mChannel.PlayVoice(clip.mSound) < 0 || !mChannel.mValidChannel)
   {
     LOG_WARNING("Quest sound " + std::to_string(clip.mAudioId) + " could not be played");
+    ReportDone(clip.mAudioId);
     mQueue.pop_front();
     return;
   }

@@ -5,8 +5,8 @@
 // console as "Quest: " + text when it starts; once its last sample has played the server hears
 // that this audio id is done, and the next clip follows. An empty queue lets the other groups
 // come back up. The queue holds at most GameWindowState::kMaxQuestOffers clips: a flood drops the
-// oldest waiting one, never the one playing. A clip that cannot start is logged and dropped
-// without a done message.
+// oldest waiting one, never the one playing. A clip dropped so, or one that cannot start, is
+// logged and counts as done at once, so that a quest waiting on it goes on.
 //
 // Made at start-up, updated every frame. Main thread.
 
@@ -38,6 +38,8 @@ public:
 private:
   void TakeOffers(std::deque<QuestOffer>& offers);
   void FinishCurrent();
+  // Tells the server the clip of that audio id is done.
+  void ReportDone(int32_t audioId);
   void StartCurrent();
 
   SoundManager& mSound;

@@ -329,6 +329,12 @@ int32_t SmelterMenu::SelectedRecipe()
   return row->mId;
 }
 
+void SmelterMenu::OnInventoryChanged()
+{
+  mCarriedChanged = true;
+  RefreshRecipeMarks();
+}
+
 void SmelterMenu::RefreshRecipeMarks()
 {
   if (const Inventory* inventory = Carried())
@@ -336,14 +342,15 @@ void SmelterMenu::RefreshRecipeMarks()
 }
 
 // The marks follow the carried items every frame; the recipe's text is written again when the
-// selection changes, so that its links keep their hover in between.
+// selection or the carried items change, so that its links keep their hover in between.
 void SmelterMenu::RefreshDetails()
 {
   RefreshRecipeMarks();
   const int32_t selected = SelectedRecipe();
-  if (selected == mWrittenRecipe)
+  if (selected == mWrittenRecipe && !mCarriedChanged)
     return;
   mWrittenRecipe = selected;
+  mCarriedChanged = false;
   EmptyTextBox(mRecipeName);
   mDetails.Clear();
   const RecipeData* recipe = Recipe(selected);

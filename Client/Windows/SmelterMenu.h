@@ -54,9 +54,9 @@ public:
   void OnIngredientHover(const ObjectID& id, ItemLinkText& text);
   void Update(double dt) override;
   void Render() override;
-  // The recipe tree's availability marks from the carried items, after each inventory message
-  // and in each frame the window shows.
-  void RefreshRecipeMarks();
+  // After each inventory message: the recipe tree's marks anew, and the selected recipe's text
+  // (what can be made, the amounts held) at the next frame the window shows.
+  void OnInventoryChanged();
 
   const std::string& PowerLine() const { return mPowerLine.mText; }
   const std::string& FuelLine() const { return mFuelLine.mText; }
@@ -98,6 +98,8 @@ private:
   void UpdateRecipe(const RecipeData* recipe);
   void UpdateButtons();
   void RefreshDetails();
+  // The recipe tree's availability marks from the carried items.
+  void RefreshRecipeMarks();
   void AssignRecipe(int32_t index, float amount);
   void LoadFuel(ObjectID fuel, float amount);
   int32_t SelectedRecipe();
@@ -117,6 +119,7 @@ private:
   std::vector<ObjectType> mFuelTypes; // parallel to the fuel list's rows
   std::vector<std::string> mRecipeLineShown;
   int32_t mWrittenRecipe = -1;
+  bool mCarriedChanged = false; // the carried items changed since the recipe's text was written
   bool mUsesFuel = false;
   bool mPowerSink = false;
 };

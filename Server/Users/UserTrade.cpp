@@ -27,7 +27,6 @@ enum VendorAction : uint8_t
 {
   eClose = 0,
   eConfirm = 1,
-  eShown = 2,
 };
 
 // What the items are worth at the price the table gives each.
@@ -159,14 +158,14 @@ void User::InteractVendorMenu(PacketData& message)
   Decode(message, packet);
   if (mPlayer == nullptr || mVendorWindow.mVendor == nullptr)
     return;
-  if (packet.mSub == 0)
+  if (packet.mSub == eVendorTransfer)
   {
     if (!VendorTransfer(packet.mTransfer.mDirection, packet.mTransfer.mInvID, packet.mTransfer.mAmount))
       return;
   }
-  else if (packet.mAction == eClose)
+  else if (packet.mSub == eVendorEndDeal && packet.mAction == eClose)
     ReturnVendorOffers();
-  else if (packet.mAction == eConfirm && !ConfirmVendorDeal())
+  else if (packet.mSub == eVendorEndDeal && !ConfirmVendorDeal())
     return;
   SendVendorInventory();
 }

@@ -338,18 +338,23 @@ int Decode(PacketData& packet, TradePacket& out)
 int Decode(PacketData& packet, VendorPacket& out)
 {
   out.mSub = packet.GetByte();
-  if (out.mSub == 0)
+  switch (out.mSub)
   {
+  case eVendorTransfer:
     Decode(packet, out.mTransfer);
     if (out.mTransfer.mDirection > 3)
       Refuse(packet, "vendor direction", out.mTransfer.mDirection);
-    return Result(packet);
-  }
-  if (out.mSub != 1)
+    break;
+  case eVendorEndDeal:
+    out.mAction = packet.GetByte();
+    if (out.mAction > 1)
+      Refuse(packet, "vendor action", out.mAction);
+    break;
+  case eVendorSendLists:
+    break;
+  default:
     Refuse(packet, "vendor sub-type", out.mSub);
-  out.mAction = packet.GetByte();
-  if (out.mAction > 2)
-    Refuse(packet, "vendor action", out.mAction);
+  }
   return Result(packet);
 }
 
@@ -742,9 +747,9 @@ PacketData Encode(const VendorPacket& message)
 {
   PacketData packet = StartClientMessage(eInteract, eVendor);
   packet.AddByte(message.mSub);
-  if (message.mSub == 0)
+  if (message.mSub == eVendorTransfer)
     AddTransfer(packet, message.mTransfer);
-  else
+  else if (message.mSub == eVendorEndDeal)
     packet.AddByte(message.mAction);
   return packet;
 }

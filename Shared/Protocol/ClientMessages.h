@@ -246,9 +246,10 @@ struct GeneratorPacket { uint8_t mSub = 0; bool mOn = false; uint32_t mInvID = 0
 struct TransferPacket { uint8_t mDirection = 0; uint32_t mInvID = 0; float mAmount = 0; };
 // 8/6: sub 0 a transfer, 1 a state byte (1 lock, 2 accept).
 struct TradePacket { uint8_t mSub = 0; TransferPacket mTransfer; uint8_t mState = 0; };
-// 8/8: sub 0 a transfer (directions 0 to 3), 1 a byte (0 close, 1 confirm, 2 the window shows:
-// send the lists again).
-struct VendorPacket { uint8_t mSub = 0; TransferPacket mTransfer; uint8_t mAction = 0; };
+// 8/8: code 0 a transfer (directions 0 to 3), 1 the deal ends (a byte: 0 cancel, 1 confirm), 2 the
+// window shows: send the lists again (nothing follows).
+enum VendorCode : uint8_t { eVendorTransfer = 0, eVendorEndDeal = 1, eVendorSendLists = 2 };
+struct VendorPacket { uint8_t mSub = eVendorTransfer; TransferPacket mTransfer; uint8_t mAction = 0; };
 
 // 9/0.
 struct UseItemPacket { int32_t mItem = -1; float mAmount = 0; };

@@ -114,14 +114,28 @@ public:
   }
 
   // This branch and every branch below whose loose cube meets the box, parents before children.
+  // Only the children between the box's corners are entered, in a fixed order of their octants:
+  // per axis the high side is the octant the box's maximum reaches, the low side the one its
+  // minimum starts in (a child's loose cube reaches a quarter size beyond the centre plane).
   void FindInBox(std::vector<T*>& out, Fpt3 boxMax, Fpt3 boxMin)
   {
     if (!LooseCubeMeets(boxMax, boxMin))
       return;
     out.push_back(static_cast<T*>(this));
-    for (T* child : mChildren)
-      if (child != nullptr)
+    const Fpt3 widen(mQuarterSize, mQuarterSize, mQuarterSize);
+    const int high = SidesAtOrBelow(boxMax + widen);
+    const int low = SidesAtOrBelow(boxMin - widen);
+    // Which axes take the high side, in visiting order: XYZ, xYZ, xyZ, xyz, xYz, XyZ, Xyz, XYz.
+    constexpr int kHighAxes[8] = {7, 6, 4, 0, 2, 5, 1, 3};
+    for (int highAxes : kHighAxes)
+    {
+      // An axis on the low side that has one side only repeats the high side's child.
+      if ((~highAxes & 7 & ~(high ^ low)) != 0)
+        continue;
+      T* child = mChildren[(high & highAxes) | (low & ~highAxes & 7)];
+      if (child != nullptr && child->mCentre.mX - child->mLooseHalfSize <= boxMax.mX)
         child->FindInBox(out, boxMax, boxMin);
+    }
   }
 
   Fpt3 mCentre;
@@ -132,6 +146,12 @@ public:
   T* mParent = nullptr;
 
 protected:
+  // The octant bits of the axes on which the centre lies at or below the point.
+  int SidesAtOrBelow(Fpt3 point) const
+  {
+    return (mCentre.mX <= point.mX ? 1 : 0) | (mCentre.mY <= point.mY ? 2 : 0) | (mCentre.mZ <= point.mZ ? 4 : 0);
+  }
+
   // A new, zero-initialised branch of the tree's own type; CreateChild places it.
   virtual T* CreateBranch() = 0;
 };

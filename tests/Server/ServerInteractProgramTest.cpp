@@ -279,7 +279,7 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   Vendor(ann, 1, 1);
   ASSERT_TRUE(WaitFor([&] { return ann.Held(kMoney) == 4.0f && ann.Held(kOre) == 2.0f; })) << "one ore at 6";
   size_t listed = ann.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory);
-  Vendor(ann, 1, 2);
+  Vendor(ann, eVendorSendLists, 0);
   EXPECT_TRUE(WaitFor([&] {
     return ann.Count(UserMessages::eWindow, InteractMessages::eVendor, InteractMessages::eVendorInventory) > listed;
   }));

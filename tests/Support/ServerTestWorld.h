@@ -104,7 +104,8 @@ inline void ShareClientContent(const std::filesystem::path& home)
   std::filesystem::create_directories(textures / "Terrain");
   for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(built / "Terrain"))
     std::filesystem::create_symlink(entry.path(), textures / "Terrain" / entry.path().filename());
-  for (const char* name : {"Noise3D.dds", "NoiseMap.dds", "NightSky.dds", "waves2.dds", "Grass.dds", "Cable.dds"})
+  for (const char* name :
+       {"Noise3D.dds", "NoiseMap.dds", "NightSky.dds", "waves2.dds", "Grass.dds", "Cable.dds", "grapple_line.dds"})
     std::filesystem::create_symlink(built / name, textures / name);
 }
 } // namespace ServerTestWorld

@@ -314,15 +314,6 @@ TEST_F(ConnectionTest, BadMessagesAreDroppedWithALineNamingThem)
   EXPECT_TRUE(mConsole.History().empty());
 }
 
-TEST_F(ConnectionTest, UnhandledKindsAreReportedOnce)
-{
-  Receive(Bytes({5, 1}));
-  Receive(Bytes({5, 2}));
-  std::string log = mLog.Text();
-  const std::string line = "Dropped VoxelChunksPacket (message 5)";
-  EXPECT_EQ(log.find(line), log.rfind(line));
-}
-
 TEST_F(ConnectionTest, GameStartMessagesFillTheWorldMapRulesAndState)
 {
   Join();

@@ -1,18 +1,21 @@
 // Combat in a single-player game of the real Server, through the client's own wiring: placed
 // cubes stop a falling object; an explosive round's blast leaves the client's placed cubes as the
 // server keeps them (a game continued from the save starts with the same tree); another player's
-// grapple shot becomes that player's hook until the server says it was released; the grapple's
-// release key reaches the server.
+// grapple shot becomes that player's hook until the server says it was released; both players'
+// ropes carry the rope texture; the grapple's release key reaches the server.
 #include "TerrainGame.h"
 
 #include "Support/ClientActions.h"
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Input/InputManager.h"
+#include "Client/Models/RenderModel.h"
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Objects/ProjectileManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Players/EntityManager.h"
+#include "Client/Render/Texture.h"
+#include "Client/Render/TextureManager.h"
 #include "Client/World/CubeOctTree.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Content/AmmoRef.h"
@@ -150,6 +153,20 @@ protected:
     ASSERT_NE(loaded(), before) << "the server refused every shot";
   }
 
+  // The server's word that the other player (4242) fired a round of the ammunition into the open
+  // sky above the local player.
+  static void OtherPlayerFires(AmmoRef ammo)
+  {
+    CombatMessages::Shot shot;
+    shot.mWeaponType = 0;
+    shot.mSeed = 12345;
+    shot.mMuzzle = gLocalPlayer->mPosition + Fpt3(0, 0, 100);
+    shot.mAmmo = ammo.Packed();
+    shot.mShooter = 4242;
+    PacketData fired = CombatMessages::Encode(shot);
+    gConnection->Receive(fired);
+  }
+
   static std::vector<uint8_t> ClientCubes()
   {
     PacketData stream;
@@ -260,17 +277,16 @@ TEST_F(CombatGameTest, AnotherPlayersGrappleShotHooksUntilReleasedAndTheReleaseK
   gConnection->Receive(joined);
   Entity* other = gEntities->FindEntity(4242);
   ASSERT_NE(other, nullptr);
-  CombatMessages::Shot shot;
-  shot.mWeaponType = 0;
-  shot.mSeed = 12345;
-  shot.mMuzzle = gLocalPlayer->mPosition + Fpt3(0, 0, 100);
-  shot.mAmmo = kHook.Packed();
-  shot.mShooter = 4242;
   const size_t flying = gProjectiles->Projectiles().size();
-  PacketData fired = CombatMessages::Encode(shot);
-  gConnection->Receive(fired);
+  OtherPlayerFires(kHook);
   ASSERT_EQ(gProjectiles->Projectiles().size(), flying + 1);
   EXPECT_EQ(other->mGrapple.mHook, gProjectiles->Projectiles().back().get());
+  // Both ropes draw with the shipped rope texture: the local player's from game start, the other
+  // player's from its arrival.
+  Texture* rope = gTextureManager->GetTexture(Grapple::kTexture, true);
+  ASSERT_NE(rope->GetView(), nullptr) << "the rope texture loads";
+  EXPECT_EQ(other->mGrapple.mTexture, rope);
+  EXPECT_EQ(gLocalPlayer->mGrapple.mTexture, rope);
   PacketData released = InteractMessages::GrappleDetached(4242);
   gConnection->Receive(released);
   EXPECT_EQ(other->mGrapple.mHook, nullptr);
@@ -288,4 +304,25 @@ TEST_F(CombatGameTest, AnotherPlayersGrappleShotHooksUntilReleasedAndTheReleaseK
   for (size_t i = before; i < mHarness->SentMessages().size(); ++i)
     releases += mHarness->SentMessages()[i] == std::vector<uint8_t>{8, 2} ? 1 : 0;
   EXPECT_EQ(releases, 3u);
+}
+
+// Each game start loads the bullet model anew and builds its drawing from the new model, never
+// from the one it replaced; bullets in flight then draw with it.
+TEST_F(CombatGameTest, EachGameStartBuildsTheBulletsDrawingFromItsNewModel)
+{
+  Enter();
+  ASSERT_NE(gProjectiles->BulletRender(), nullptr);
+  EXPECT_EQ(gProjectiles->BulletRender()->GetModel(), gProjectiles->BulletModel());
+  const Model* first = gProjectiles->BulletModel();
+  gProjectiles->Initialize(); // as the next game start in the same run does
+  ASSERT_NE(gProjectiles->BulletRender(), nullptr);
+  EXPECT_EQ(gProjectiles->BulletRender()->GetModel(), gProjectiles->BulletModel());
+  EXPECT_NE(gProjectiles->BulletModel(), first);
+
+  PacketData joined = UserMessages::UserJoined(4242, "other", true, 0);
+  gConnection->Receive(joined);
+  OtherPlayerFires(kExplosive);
+  ASSERT_FALSE(gProjectiles->Projectiles().empty());
+  int frames = 0;
+  EXPECT_TRUE(mHarness->RunUntil([&] { return ++frames > 3; })) << "frame result " << mHarness->FrameResult();
 }

@@ -7,6 +7,7 @@
 #include "TerrainGame.h"
 
 #include "Client/Console/Console.h"
+#include "Client/Console/DebugInfo.h"
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Player/PlayerSounds.h"
@@ -202,6 +203,24 @@ TEST_F(PlayerMovementGameTest, RestsOnTheTerrainWithTheCameraAtTheEyeAndWalksAtT
   EXPECT_LT((server - player.mPosition).Length(), 0.5f) << reported;
 }
 
+// "Sprint Forward", the mouse's second thumb button, runs along the view at the sprinting speed.
+TEST_F(PlayerMovementGameTest, TheSprintForwardButtonRunsAlongTheViewAtTheSprintingSpeed)
+{
+  FaceMapMiddle();
+  const Fpt3 before = gLocalPlayer->mPosition;
+  const float speed = GameRules::Instance().mPlayerSprintingSpeed;
+  PushMouseButton(SDL_BUTTON_X2, true);
+  const bool sprinting = mGame.RunUntil([&] { return std::fabs(HorizontalSpeed() - speed) < 0.05f * speed; });
+  PushMouseButton(SDL_BUTTON_X2, false);
+  ASSERT_TRUE(sprinting) << State();
+  Fpt3 way = gLocalPlayer->mPosition - before;
+  way.mZ = 0;
+  way.Normalize();
+  const Fpt3 view(std::sin(gLocalPlayer->mYaw), -std::cos(gLocalPlayer->mYaw), 0.0f);
+  EXPECT_GT(way.Dot(view), 0.9f);
+  EXPECT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << State();
+}
+
 TEST_F(PlayerMovementGameTest, AJumpPeaksNearJumpSquaredOverTwiceGravity)
 {
   const float rest = gLocalPlayer->mPosition.mZ;
@@ -218,6 +237,8 @@ TEST_F(PlayerMovementGameTest, AJumpPeaksNearJumpSquaredOverTwiceGravity)
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<int, int>{eJump, eJumpAction}), sent.end());
   const GameRules& rules = GameRules::Instance();
   EXPECT_NEAR(apex - rest, rules.mPlayerJump * rules.mPlayerJump / (2 * rules.mPlayerGravity), 0.75f);
+  // The debug overlay keeps the vertical speed the player came down with.
+  EXPECT_NEAR(gDebugInfo->mLastLandingImpact, -rules.mPlayerJump, 0.3f * rules.mPlayerJump);
 }
 
 TEST_F(PlayerMovementGameTest, NoclipIsRefusedAndAFarCorrectionFreezesAndIsAcknowledged)

@@ -120,13 +120,15 @@ TEST_F(VendorGameTest, TheShopsWindowPricesTheDealAndTheConfirmationBuysWithTheP
   BarterMenu* barter = nullptr;
   ASSERT_TRUE(RunUntil([&] { return (barter = ShownInGlass<BarterMenu>()) && Held("Money") == kStartingMoney; }))
     << ClientLog();
-  const std::vector<uint8_t> lists{eInteract, eVendor, 1, 2};
+  const std::vector<uint8_t> lists{eInteract, eVendor, eVendorSendLists};
   ASSERT_TRUE(RunUntil([&] { return SentCount(lists) == 1 && barter->mStock.GetObjectCount() == 1; }));
   EXPECT_FLOAT_EQ(barter->GetPrice(gMaterials->FindObjectByName("Ore"), false), kOrePrice);
   EXPECT_FLOAT_EQ(barter->GetPrice(gMaterials->FindObjectByName("Ore"), true), kOrePrice / 2);
 
   Buy(*barter, 10.0f);
   ASSERT_TRUE(RunUntil([&] { return barter->mBuyList.GetObjectCount() == 1; })) << ClientLog();
+  // The server takes its messages in order: the request for the lists went before the purchase.
+  EXPECT_EQ(mGame.Server().Log().find("Refused message"), std::string::npos) << mGame.Server().Log();
   EXPECT_EQ(BarterMenu::BalanceText(BarterMenu::Balance(barter->mSellList, barter->mBuyList, barter->mPrices)),
             "Cost: $60");
   WindowPicture::ExpectSettledWindow(mHarness, "BarterWindow.png", {300.0f, 130.0f}, {1570.0f, 830.0f});

@@ -138,4 +138,38 @@ TEST_F(ObjectOctreeTest, BoxQueryReachesOnlyTheBranchesItMeets)
   EXPECT_EQ(std::count(branches.begin(), branches.end(), other.mBranch), 0);
   EXPECT_FALSE(Found(other, Fpt3(-55, -55, -55), Fpt3(-45, -45, -45)));
 }
+
+// Children are visited in a fixed order of their octants (bits: 1 +x, 2 +y, 4 +z), each branch
+// before its children, and only those between the box's corners.
+TEST_F(ObjectOctreeTest, BoxQueryVisitsTheChildrenInItsOrder)
+{
+  ObjectLooseOcttreeBranch* children[8];
+  for (int octant = 0; octant < 8; ++octant)
+    children[octant] = mRoot.CreateChild(octant);
+  ObjectLooseOcttreeBranch* grandchild = children[2]->CreateChild(0);
+  const float far = 4.0f * mRoot.mHalfSize;
+  const float q = mRoot.mQuarterSize;
+  struct Case
+  {
+    const char* mWhat;
+    Fpt3 mMin;
+    Fpt3 mMax;
+    std::vector<ObjectLooseOcttreeBranch*> mExpected;
+  };
+  const Case cases[] = {
+    {"the whole tree", Fpt3(-far, -far, -far), Fpt3(far, far, far),
+     {&mRoot, children[7], children[6], children[4], children[0], children[2], grandchild, children[5], children[1],
+      children[3]}},
+    {"the +x side beyond the low children's reach", Fpt3(q * 1.5f, -far, -far), Fpt3(far, far, far),
+     {&mRoot, children[7], children[5], children[1], children[3]}},
+    {"below the -z children's reach on z", Fpt3(-far, -far, -far), Fpt3(far, far, -q * 1.5f),
+     {&mRoot, children[3], children[2], grandchild, children[0], children[1]}},
+  };
+  for (const Case& c : cases)
+  {
+    std::vector<ObjectLooseOcttreeBranch*> branches;
+    mRoot.FindInBox(branches, c.mMax, c.mMin);
+    EXPECT_EQ(branches, c.mExpected) << c.mWhat;
+  }
+}
 } // namespace

@@ -197,7 +197,7 @@ TEST_F(ExchangeWindowsTest, AVendorOpensOneBarterPanelAndConfirmingSendsTheConfi
   mBarter.OnConfirm(mBarter.mConfirm);
   EXPECT_EQ(mBarter.Panel(), nullptr) << "the glass closed and took the panel";
   EXPECT_FALSE(mBarter.IsShown());
-  const Bytes lists{eInteract, eVendor, 1, 2};
+  const Bytes lists{eInteract, eVendor, eVendorSendLists};
   const Bytes confirm{eInteract, eVendor, 1, 1};
   const Bytes cancel{eInteract, eVendor, 1, 0};
   EXPECT_EQ(SentSince(before, 4), (std::vector<Bytes>{lists, lists, confirm, cancel}));
@@ -240,7 +240,7 @@ TEST_F(ExchangeWindowsTest, BarterMovesAskForTheAmountAndSendOnlyAmountsAboveZer
   PacketData giveBack = Encode(VendorPacket{0, {BarterMenu::eGiveBack, 60, 2.5f}, 0});
   PacketData sellAll = Encode(VendorPacket{0, {BarterMenu::eSell, 50, 7.0f}, 0});
   PacketData buyNine = Encode(VendorPacket{0, {BarterMenu::eBuy, 61, 9.0f}, 0});
-  std::vector<Bytes> expected{{eInteract, eVendor, 1, 2}};
+  std::vector<Bytes> expected{{eInteract, eVendor, eVendorSendLists}};
   for (const PacketData* message : {&giveBack, &sellAll, &buyNine})
     expected.emplace_back(message->mData.begin(), message->mData.begin() + message->Size());
   EXPECT_EQ(SentSince(before, 4), expected);

@@ -352,6 +352,17 @@ TEST_F(InteractGameTest, TheContainerWindowMovesItemsBothWays)
   Frames(1);
   TreeNode* taken = FindRow(container.mContainerTree.ShownRoot(), "Stone");
   ASSERT_NE(taken, nullptr);
+  // The container's rows: bare names, amounts with three decimals.
+  EXPECT_EQ(taken->mText, "Stone");
+  EXPECT_EQ(taken->mSuffix, " x 37.500");
+  // The stored rifle's row, under its type's category (the tree is built anew each frame).
+  const auto storedRifle = [&]() -> TreeNode* {
+    TreeNode* rifles = FindRow(container.mContainerTree.ShownRoot(), "Rifles");
+    return rifles != nullptr && rifles->mChildren.size() == 1 ? &rifles->mChildren.front() : nullptr;
+  };
+  ASSERT_NE(storedRifle(), nullptr);
+  EXPECT_EQ(storedRifle()->mText, "Rifle");
+  EXPECT_EQ(storedRifle()->mSuffix, "");
   Screenshot("InteractContainerWindow.png", {290.0f, 50.0f}, {1572.0f, 830.0f});
 
   // Ctrl, Ctrl with Shift and Shift alone move at once; without them the prompt asks.
@@ -377,7 +388,7 @@ TEST_F(InteractGameTest, TheContainerWindowMovesItemsBothWays)
     EXPECT_EQ(SentSince(mark, {8, 5}), std::vector<std::vector<uint8_t>>{transfer(0, 9001, keys.amount)});
   }
   mark = Mark();
-  container.OnActivate(container.mContainerTree, FindRow(container.mContainerTree.ShownRoot(), "Rifle ("));
+  container.OnActivate(container.mContainerTree, storedRifle());
   EXPECT_EQ(SentSince(mark, {8, 5}), std::vector<std::vector<uint8_t>>{transfer(0, 9002, 1.0f)});
   container.OnActivate(container.mContainerTree, FindRow(container.mContainerTree.ShownRoot(), "Stone"));
   ASSERT_TRUE(container.mPrompt.IsOpen());
@@ -517,4 +528,31 @@ TEST_F(InteractGameTest, TheSmelterGeneratorAndBatteryWindowsFollowTheServer)
   Press(battery.mPickUp);
   EXPECT_EQ(SentSince(mark, {8}), (std::vector<std::vector<uint8_t>>{{8, 1, 7}, kCloseMenu}));
   EXPECT_EQ(BatteryMenu::InfoLines(0.0f, 0.0f, 5.0f, 0.0f)[3], "Percent Charged: 0%");
+}
+
+// The selected recipe's text follows the carried items while the window stays open: an inventory
+// message that takes the stone away leaves nothing to make.
+TEST_F(InteractGameTest, TheSmelterRecipeTextFollowsAnInventoryMessage)
+{
+  SmelterMenu& smelter = gInteract->mSmelter;
+  Receive(InteractMessages::ObjectWindow(ObjectType("furnace")));
+  ASSERT_TRUE(smelter.IsShown());
+  TreeNode* iron = FindRow(smelter.mRecipeTree.ShownRoot(), "Iron");
+  ASSERT_NE(iron, nullptr);
+  smelter.mRecipeTree.ShownRoot().ClearSelection();
+  iron->mSelected = true;
+  Frames(1);
+  const auto canMake = [&] {
+    const auto& lines = smelter.mDetails.Lines();
+    return lines.empty() || lines[0].empty() ? std::string() : lines[0][0].mText;
+  };
+  ASSERT_EQ(canMake().rfind("Can make: ", 0), 0u) << canMake();
+  EXPECT_NE(canMake(), "Can make: 0") << "37.5 stone make iron";
+
+  InventoryObject noStone;
+  noStone.mTypeID = gMaterials->GetObjectByName("Stone");
+  noStone.mCount = 0.0f;
+  Receive(PlayerMessages::Item(noStone));
+  EXPECT_EQ(canMake(), "Can make: 0");
+  EXPECT_TRUE(smelter.IsShown());
 }

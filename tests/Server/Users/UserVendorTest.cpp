@@ -113,7 +113,7 @@ TEST_F(UserVendorTest, RequestsNamingWhatTheSourceLacksOnlyBringTheListsAgain)
   }
   EXPECT_EQ(Goods("Ore"), 10.0f);
   EXPECT_EQ(Held(A(), "Berry"), 2.0f);
-  Act(2);
+  Send(A(), Encode(VendorPacket{eVendorSendLists, {}, 0}));
   EXPECT_TRUE(PollUntil([&] { return Lists() > lists; })) << "the barter window asks for its lists when it shows";
 }
 

@@ -139,6 +139,8 @@ TEST(ClientMessageTable, OutOfRangeFieldsAreRefused)
     {"unknown trade state", eInteract, eTrade, [](PacketData& p) { p.AddByte(1); p.AddByte(3); }},
     {"unknown vendor direction", eInteract, eVendor, [](PacketData& p) { p.AddByte(0); p.AddByte(4); p.AddInt(77); p.AddFloat(1); }},
     {"unknown vendor action", eInteract, eVendor, [](PacketData& p) { p.AddByte(1); p.AddByte(3); }},
+    {"vendor lists asked as an action", eInteract, eVendor, [](PacketData& p) { p.AddByte(1); p.AddByte(2); }},
+    {"unknown vendor code", eInteract, eVendor, [](PacketData& p) { p.AddByte(3); }},
     {"NaN amount of fuel taken out", eInteract, eSmelter, [](PacketData& p) { p.AddByte(0); Ints(p, 2, -1); p.AddFloat(kNaN); }},
     {"zero eaten", eInventory, eUseItem, [](PacketData& p) { p.AddInt(1); p.AddFloat(0); }},
     {"negative usable item", eInventory, eUseItem, [](PacketData& p) { p.AddInt(-1); p.AddFloat(1); }},
@@ -181,7 +183,7 @@ TEST(ClientMessages, OptionalFieldsFollowTheirFlags)
   // The smelter's "Remove" names no amount; the barter window asks for its lists when it shows.
   PacketData removeFuel = Build(eInteract, eSmelter, [](PacketData& p) { p.AddByte(0); Ints(p, 2, -1); p.AddFloat(0); });
   EXPECT_TRUE(Accepted(removeFuel));
-  PacketData vendorShown = Build(eInteract, eVendor, [](PacketData& p) { p.AddByte(1); p.AddByte(2); });
+  PacketData vendorShown = Build(eInteract, eVendor, [](PacketData& p) { p.AddByte(eVendorSendLists); });
   EXPECT_TRUE(Accepted(vendorShown));
   EXPECT_TRUE(Accepted(Build(eInteract, eGrappleDetach, [](PacketData&) {})));
 }

@@ -2,7 +2,8 @@
 // Server, through the client's own wiring: the quest every new player starts speaks two clips at
 // once; the game client plays them one after the other, tells the server each is done only after
 // its own clip's last sample was written, and the script, told of each, moves the quest on (its
-// objectives show one after the other).
+// objectives show one after the other). A quest that speaks more clips at once than the client
+// keeps waiting still hears of every one: the dropped clips count as done.
 #include "Support/ToneFile.h"
 #include "Support/WaveRecording.h"
 #include "Support/WindowGame.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -29,16 +31,21 @@ constexpr double kClipSeconds = 0.4;
 constexpr double kLow = 440.0;
 constexpr double kHigh = 1000.0;
 
-// The two clips (the server shares their files) and a quest started at every first spawn that
-// speaks both at once; each clip heard shows the objective of its number.
-const std::string kQuest = R"(
+// The server's callback of a clip heard: it shows the objective of the clip's number.
+const std::string kHeard = R"(
 #if SERVER
 int Heard(User@ user, uint quest, uint objective)
 {
   user.mPlayer.GetQuest(quest).DisplayObjective(objective);
   return 0;
 }
+#endif
+)";
 
+// The two clips (the server shares their files) and a quest started at every first spawn that
+// speaks both at once; each clip heard shows the objective of its number.
+const std::string kQuest = kHeard + R"(
+#if SERVER
 int Started(User@ user, Quest@ quest)
 {
   quest.SetQuestState(eShown);
@@ -82,6 +89,48 @@ int InstallScript()
 }
 )";
 
+// More clips at once than the client keeps waiting (64): a quest of 66 objectives whose start
+// speaks a short tick for each; each tick heard shows the objective of its number.
+const std::string kFlood = kHeard + R"(
+#if SERVER
+int Started(User@ user, Quest@ quest)
+{
+  quest.SetQuestState(eShown);
+  for (uint i = 1; i <= 66; ++i)
+    quest.PlaySoundWithCallback("Tick", Heard, i);
+  return 0;
+}
+#endif
+
+int InstallScript()
+{
+#if CLIENT
+  SoundFile tick;
+  tick.mSoundName = "Tick";
+  tick.mFileName = "Sounds\\Tick.wav";
+  tick.m2D = true;
+  gSound.AddSound(tick);
+#endif
+  QuestData quest;
+  quest.mName = "The Errand";
+  quest.mEditorName = "Errand";
+  quest.mGameStart = true;
+  for (int i = 1; i <= 66; ++i)
+  {
+    QuestObjectiveData objective;
+    objective.mID = i;
+    objective.mObjective = "Step";
+    quest.AddObjective(objective);
+  }
+#if SERVER
+  quest.SetStartedScript(Started);
+#endif
+  gQuests.NewQuest(quest);
+  return 0;
+}
+)";
+constexpr size_t kFloodClips = 66;
+
 class QuestSoundGameTest : public WindowGameTest
 {
 protected:
@@ -89,14 +138,15 @@ protected:
   {
     const std::filesystem::path sounds = mGame.ServerHome() / "data/shared/Sounds";
     std::filesystem::create_directories(sounds);
-    for (const auto& [name, frequency] : {std::pair{"Greeting", kLow}, std::pair{"Errand", kHigh}})
+    for (const auto& [name, frequency, seconds] :
+         {std::tuple{"Greeting", kLow, kClipSeconds}, std::tuple{"Errand", kHigh, kClipSeconds}, std::tuple{"Tick", kHigh, 0.02}})
     {
       Tone tone;
       tone.mFrequency = frequency;
-      tone.mSeconds = kClipSeconds;
+      tone.mSeconds = seconds;
       ASSERT_TRUE(WriteTone((sounds / (std::string(name) + ".wav")).string(), tone));
     }
-    StartAndJoin("Listener", "errand", kQuest);
+    StartAndJoin("Listener", "errand", Script());
     if (HasFatalFailure())
       return;
     // Every done message the client sends, with how far the recording had come as it left.
@@ -104,10 +154,15 @@ protected:
     gConnection->mTraffic.mSent = Callback<void(const PacketData&)>::Bind<&QuestSoundGameTest::OnSent>(this);
   }
 
+  virtual const std::string& Script() const { return kQuest; }
+
   void OnSent(const PacketData& message)
   {
     if (message.Size() == 6 && message.mData[0] == eClientCallback && message.mData[1] == eQuestSoundDone)
     {
+      int32_t id = 0;
+      std::memcpy(&id, message.mData.data() + 2, sizeof(id));
+      mDoneIds.push_back(id);
       std::error_code error;
       const uintmax_t bytes = std::filesystem::file_size(kRecording, error);
       mDoneAt.push_back(error ? 0 : bytes);
@@ -132,6 +187,13 @@ protected:
 
   Callback<void(const PacketData&)> mForward;
   std::vector<uintmax_t> mDoneAt;
+  std::vector<int32_t> mDoneIds;
+};
+
+class QuestSoundFloodGameTest : public QuestSoundGameTest
+{
+protected:
+  const std::string& Script() const override { return kFlood; }
 };
 } // namespace
 
@@ -155,4 +217,15 @@ TEST_F(QuestSoundGameTest, TwoClipsPlayInTurnAndEachDoneMovesTheQuestOn)
   auto framesAt = [&](uintmax_t bytes) { return FramesWrittenBy(kRecording, recording.mSamples.size(), bytes); };
   EXPECT_GE(framesAt(mDoneAt[0]), lowLast) << "the greeting's done left before its clip had ended";
   EXPECT_GE(framesAt(mDoneAt[1]), highLast) << "the errand's done left before its clip had ended";
+}
+
+TEST_F(QuestSoundFloodGameTest, ClipsDroppedFromAFullQueueCountAsDoneAndTheQuestGoesOn)
+{
+  ASSERT_TRUE(RunUntil([] { return Objectives() == std::vector<int32_t>(kFloodClips, 1); }))
+    << ClientLog() << mGame.Server().Log();
+  // Clips dropped while the game started were reported before these were kept.
+  std::vector<int32_t> ids = mDoneIds;
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "each clip is reported once";
+  EXPECT_NE(ClientLog().find("dropped: too many waiting"), std::string::npos) << "the queue overflowed";
 }

@@ -152,3 +152,18 @@ TEST_F(QuestVoiceTest, TwoOffersPlayOneAfterTheOtherAndEachIsReportedAfterItsLas
   EXPECT_GE(framesAt(mDone[1].mRecordedBytes), highLast) << "the second done left before its clip had ended";
   EXPECT_GT(lowLast - lowFirst, size_t(recording.mSampleRate * kClipSeconds * 0.8)) << "the first clip played whole";
 }
+
+// A clip whose channel cannot play counts as done at once (logged), and the next one plays.
+TEST_F(QuestVoiceTest, AClipThatCannotPlayIsReportedDoneAndTheNextPlays)
+{
+  SoundFile* low = Declare("Greeting", kLow, "");
+  mOffers.push_back({nullptr, 7, ""});
+  mOffers.push_back({low, 8, ""});
+  const auto until = std::chrono::steady_clock::now() + kStateWait;
+  while (mDone.size() < 2 && std::chrono::steady_clock::now() < until)
+    Frame();
+  ASSERT_EQ(mDone.size(), 2u) << mLog.Text();
+  EXPECT_EQ(mDone[0].mId, 7);
+  EXPECT_EQ(mDone[1].mId, 8);
+  EXPECT_NE(mLog.Text().find("Quest sound 7 could not be played"), std::string::npos);
+}
