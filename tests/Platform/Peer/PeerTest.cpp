@@ -174,6 +174,42 @@ TEST(PeerTest, StaleUnreliableMessagesAreDropped)
   EXPECT_EQ(Text(*server.Find(eUserPacketEnum + 1)), "new");
 }
 
+// A thing is made by an ordered message and then moved by sequenced ones on the same channel:
+// while the ordered one is lost on the way and sent again, no sequenced one may arrive first.
+TEST(PeerTest, SequencedMessagesNeverOvertakeAnOrderedOneSentBeforeThemOnTheirChannel)
+{
+  TestPeer server{8};
+  UdpRelay relay(server.Port());
+  TestPeer client;
+  bool dropped = false;
+  relay.SetFilter([&](bool toServer, std::vector<uint8_t>& datagram) {
+    if (toServer && !dropped && Contains(datagram, "create"))
+    {
+      dropped = true;
+      return false;
+    }
+    return true;
+  });
+  auto poll = [&] {
+    relay.Pump();
+    server.Poll();
+    client.Poll();
+  };
+  ASSERT_EQ(client.mPeer.Connect("127.0.0.1", relay.Port(), nullptr), Peer::eConnectionAttemptStarted);
+  ASSERT_TRUE(PumpUntil(poll, [&] { return client.Find(eConnectionRequestAccepted) != nullptr; }));
+  PeerGuid serverGuid = client.Find(eConnectionRequestAccepted)->mGuid;
+
+  std::vector<uint8_t> create = Message("create");
+  ASSERT_TRUE(client.mPeer.Send(create.data(), create.size(), eImmediatePriority, eReliableOrdered, 0, serverGuid));
+  for (int i = 0; i < 3; ++i)
+  {
+    std::vector<uint8_t> move = Message("move " + std::to_string(i));
+    ASSERT_TRUE(client.mPeer.Send(move.data(), move.size(), eImmediatePriority, eUnreliableSequenced, 0, serverGuid));
+  }
+  ASSERT_TRUE(PumpUntil(poll, [&] { return server.Find(eUserPacketEnum + 1) != nullptr && dropped; }));
+  EXPECT_EQ(Text(*server.Find(eUserPacketEnum + 1)), "create");
+}
+
 TEST(PeerTest, MessagesOvertakingTheHandshakeWaitForIt)
 {
   TestPeer server{8};
