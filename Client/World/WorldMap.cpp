@@ -23,10 +23,11 @@ int32_t WorldMap::GetColumnHeight(int32_t x, int32_t y) const
 {
   if (mColumnGridWidth <= 0 || mColumnGridHeight <= 0)
     return 0;
-  const int32_t minX = int32_t(mBoundsMin.mX);
-  const int32_t minY = int32_t(mBoundsMin.mY);
-  const int32_t maxX = int32_t(mBoundsMax.mX);
-  const int32_t maxY = int32_t(mBoundsMax.mY);
+  // The grid starts at the outer bounds' corner, one column beyond the map's edge.
+  const int32_t minX = int32_t(mOuterMin.mX);
+  const int32_t minY = int32_t(mOuterMin.mY);
+  const int32_t maxX = int32_t(mOuterMax.mX);
+  const int32_t maxY = int32_t(mOuterMax.mY);
   x = std::max(x, minX);
   if (x >= maxX)
     x = maxX - 1;

@@ -18,8 +18,9 @@ public:
 
   static constexpr int32_t kColumnEdge = 32;
 
-  // The ground height (world units) of the column that holds world position (x, y); positions
-  // outside the bounds take the edge column. 0 while the map holds no columns.
+  // The ground height (world units) of the column that holds world position (x, y), counted from
+  // the outer bounds as the server lays the grid out; positions outside the outer bounds take the
+  // edge column. 0 while the map holds no columns.
   int32_t GetColumnHeight(int32_t x, int32_t y) const;
 
   int32_t mColumnGridWidth = 0;

@@ -24,8 +24,12 @@
 
 namespace
 {
-// ENet channels: reliable ordered 0-2, unreliable sequenced 0-2, then the handshake channel.
-constexpr uint8_t kUnreliableChannelBase = kOrderingChannels;
+// ENet channels: the ordering channels 0-2, each carrying both kinds of message, so that a
+// sequenced message never arrives before an ordered one sent earlier on its channel (ENet holds
+// it back, or drops it when a later ordered one came first); 3-5 unused; then the handshake
+// channel. Sealed connections count each kind on its own stream: ordered ones on streams 0-2,
+// sequenced ones on 3-5, the handshake on 6.
+constexpr uint8_t kUnreliableStreamBase = kOrderingChannels;
 constexpr uint8_t kControlChannel = 2 * kOrderingChannels;
 constexpr size_t kChannelCount = kControlChannel + 1;
 
@@ -34,7 +38,7 @@ constexpr uint8_t kPluginMessageId = 100;
 
 // Carried by the transport's connect request: a peer that does not speak this is refused.
 constexpr uint32_t kProtocolMagic = 0x56535452;
-constexpr uint32_t kProtocolVersion = 1;
+constexpr uint32_t kProtocolVersion = 2;
 
 // Why a connection was closed, as the remote side sees it.
 constexpr uint32_t kCloseNotified = 1;
@@ -186,8 +190,8 @@ struct Peer::Impl
   bool HandleEvent(ENetEvent& event, PeerPacket& packet);
   void OnConnect(ENetPeer* peer, uint32_t data);
   bool OnDisconnect(ENetPeer* peer, uint32_t data, PeerPacket& packet);
-  bool OnReceive(ENetPeer* peer, uint8_t channel, const uint8_t* data, size_t size, PeerPacket& packet);
-  bool Deliver(Connection& connection, uint8_t channel, const uint8_t* data, size_t size, PeerPacket& packet);
+  bool OnReceive(ENetPeer* peer, uint8_t stream, const uint8_t* data, size_t size, PeerPacket& packet);
+  bool Deliver(Connection& connection, uint8_t stream, const uint8_t* data, size_t size, PeerPacket& packet);
   void OnControl(Connection& connection, const uint8_t* data, size_t size);
   void OnHello(Connection& connection, const uint8_t* data, size_t size);
   void OnWelcome(Connection& connection, const uint8_t* data, size_t size);
@@ -262,7 +266,11 @@ bool Peer::Impl::HandleEvent(ENetEvent& event, PeerPacket& packet)
     return OnDisconnect(event.peer, event.data, packet);
   case ENET_EVENT_TYPE_RECEIVE:
   {
-    bool delivered = OnReceive(event.peer, event.channelID, event.packet->data, event.packet->dataLength, packet);
+    bool reliable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+    uint8_t stream = reliable || event.channelID >= kOrderingChannels
+                       ? event.channelID
+                       : static_cast<uint8_t>(kUnreliableStreamBase + event.channelID);
+    bool delivered = OnReceive(event.peer, stream, event.packet->data, event.packet->dataLength, packet);
     enet_packet_destroy(event.packet);
     return delivered;
   }
@@ -331,14 +339,14 @@ bool Peer::Impl::OnDisconnect(ENetPeer* peer, uint32_t data, PeerPacket& packet)
   return false;
 }
 
-bool Peer::Impl::OnReceive(ENetPeer* peer, uint8_t channel, const uint8_t* data, size_t size, PeerPacket& packet)
+bool Peer::Impl::OnReceive(ENetPeer* peer, uint8_t stream, const uint8_t* data, size_t size, PeerPacket& packet)
 {
   if (peer->data == nullptr)
     return false;
   Connection& connection = *static_cast<Connection*>(peer->data);
   if (connection.mState == eClosing)
     return false;
-  if (channel == kControlChannel)
+  if (stream == kControlChannel)
   {
     OnControl(connection, data, size);
     return false;
@@ -349,7 +357,7 @@ bool Peer::Impl::OnReceive(ENetPeer* peer, uint8_t channel, const uint8_t* data,
     if (connection.mEarly.size() >= kMaxEarlyMessages || connection.mEarlyBytes > kMaxEarlyBytes)
       Abort(connection, "Too many messages before the handshake from: ");
     else
-      connection.mEarly.emplace_back(channel, std::vector<uint8_t>(data, data + size));
+      connection.mEarly.emplace_back(stream, std::vector<uint8_t>(data, data + size));
     return false;
   }
   if (connection.mState != eEstablished)
@@ -357,16 +365,16 @@ bool Peer::Impl::OnReceive(ENetPeer* peer, uint8_t channel, const uint8_t* data,
     Abort(connection, "Message before the handshake from: ");
     return false;
   }
-  return Deliver(connection, channel, data, size, packet);
+  return Deliver(connection, stream, data, size, packet);
 }
 
-bool Peer::Impl::Deliver(Connection& connection, uint8_t channel, const uint8_t* data, size_t size,
+bool Peer::Impl::Deliver(Connection& connection, uint8_t stream, const uint8_t* data, size_t size,
                          PeerPacket& packet)
 {
   const char* problem = nullptr;
   if (connection.mCipher != nullptr)
   {
-    if (!connection.mCipher->Open(channel, channel < kUnreliableChannelBase, data, size, packet.mData))
+    if (!connection.mCipher->Open(stream, stream < kUnreliableStreamBase, data, size, packet.mData))
       problem = "Dropped a forged or replayed message from: ";
   }
   else
@@ -545,10 +553,10 @@ void Peer::Impl::OnWelcome(Connection& connection, const uint8_t* data, size_t s
     return;
   }
   Establish(connection, guid, eConnectionRequestAccepted);
-  for (auto& [channel, bytes] : connection.mEarly)
+  for (auto& [stream, bytes] : connection.mEarly)
   {
     PeerPacket packet;
-    if (Deliver(connection, channel, bytes.data(), bytes.size(), packet))
+    if (Deliver(connection, stream, bytes.data(), bytes.size(), packet))
       mEvents.push_back(std::move(packet));
   }
   connection.mEarly.clear();
@@ -961,8 +969,11 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
     LOG_ERROR("Send with bad arguments");
     return false;
   }
-  uint8_t enetChannel = static_cast<uint8_t>((reliable ? 0 : kUnreliableChannelBase) + channel);
-  enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+  uint8_t enetChannel = static_cast<uint8_t>(channel);
+  uint8_t stream = static_cast<uint8_t>((reliable ? 0 : kUnreliableStreamBase) + channel);
+  // A long sequenced message stays unreliable when it is split: it arrives whole and sequenced,
+  // or not at all, and the receiver reads its kind from the flags.
+  enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
   // ENet counts the peers that hold a packet, so plain connections share one copy of the bytes;
   // sealed ones need their own.
   ENetPacket* plain = nullptr;
@@ -981,7 +992,7 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
     {
       packet = enet_packet_create(nullptr, size + PeerCipher::kOverhead, flags);
       if (packet != nullptr)
-        connection->mCipher->Seal(enetChannel, data, size, packet->data);
+        connection->mCipher->Seal(stream, data, size, packet->data);
     }
     else
     {

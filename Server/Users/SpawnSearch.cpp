@@ -7,6 +7,7 @@
 #include "Shared/Foundation/Ipt3.h"
 #include "Shared/Foundation/Random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +21,15 @@ constexpr int32_t kEmptyFar = 100000;
 // Voxel values above this are solid ground (water and air are not).
 constexpr uint32_t kLastNonSolid = 4;
 
+// The bounds of one axis moved inward by the edge margin, on a narrow map by at most a share of
+// its width on each side.
+void KeepAwayFromEdge(float& low, float& high)
+{
+  float margin = std::min(SpawnSearch::kEdgeMargin, SpawnSearch::kNarrowMapMargin * (high - low));
+  low += margin;
+  high -= margin;
+}
+
 int32_t Draw(float low, float high)
 {
   return static_cast<int32_t>(std::trunc(float(Random::Next()) / float(Random::kMax) * (high - low) + low));
@@ -32,6 +42,8 @@ SpawnSearch::SpawnSearch(ServerVoxelOctTree& voxels, const CubeOctTree* cubes, F
     , mBoundsMin(boundsMin)
     , mBoundsMax(boundsMax)
 {
+  KeepAwayFromEdge(mBoundsMin.mX, mBoundsMax.mX);
+  KeepAwayFromEdge(mBoundsMin.mY, mBoundsMax.mY);
 }
 
 Fpt3 SpawnSearch::Find()

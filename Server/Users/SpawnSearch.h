@@ -1,6 +1,8 @@
 #pragma once
 // Where a player without a place in the world starts: a random column of the map whose ground is
-// solid, low, even and free above. Each rejected column relaxes the test it failed (ground
+// solid, low, even and free above. Columns are drawn at least kEdgeMargin units inside the map's
+// edge on x and y, where stepping over means death in the void (from the middle fifth of a map
+// too small for that margin). Each rejected column relaxes the test it failed (ground
 // height limit from 150, roughness limit from 30, one unit per rejection), so any world with dry,
 // unobstructed solid ground yields a spot. With the live NPCs given, a spot must also lie farther
 // than the NPC distance (from 500) from every NPC and out of every NPC's sight (from 1000); each
@@ -28,8 +30,12 @@ public:
   static constexpr int32_t kStandHeight = 5;
   static constexpr float kNPCDistance = 500.0f;
   static constexpr float kNPCSight = 1000.0f;
+  static constexpr float kEdgeMargin = 300.0f;
+  // The largest share of a map's width the margin takes on each side.
+  static constexpr float kNarrowMapMargin = 0.4f;
 
-  // boundsMin, boundsMax: the map bounds the columns are drawn from. cubes may be null.
+  // boundsMin, boundsMax: the map bounds; columns are drawn inside them, away from the edge.
+  // cubes may be null.
   SpawnSearch(ServerVoxelOctTree& voxels, const CubeOctTree* cubes, Fpt3 boundsMin, Fpt3 boundsMax);
 
   // The NPCs a spot keeps away from (null: none).
@@ -50,6 +56,7 @@ private:
 
   ServerVoxelOctTree& mVoxels;
   const CubeOctTree* mCubes;
+  // The area columns are drawn from: the map bounds less the edge margin on x and y.
   Fpt3 mBoundsMin;
   Fpt3 mBoundsMax;
   int32_t mGroundLimit = kGroundHeightLimit;

@@ -86,10 +86,10 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
   // Without the sky the frame shows its clear colour, black. The terrain shows its materials'
-  // plain test textures: a rock pillar grey, the soil around it brown. The placed cube is drawn
-  // untextured, lit grey by the default sun and ambient colours.
+  // plain test textures: the rock of the slope on the left grey, the soil of the hill brown. The
+  // placed cube is drawn untextured, lit grey by the default sun and ambient colours.
   EXPECT_EQ(Pixel(picture, 640, 20), 0x000000u);
-  uint32_t rock = Pixel(picture, 640, 600);
+  uint32_t rock = Pixel(picture, 330, 400);
   EXPECT_NE(rock, 0x000000u);
   EXPECT_EQ(rock >> 16 & 0xFF, rock & 0xFF) << std::hex << rock;
   uint32_t soil = Pixel(picture, 1000, 650);

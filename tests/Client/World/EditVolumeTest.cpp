@@ -24,6 +24,8 @@ WorldMap FlatMap()
   map.mColumnGridHeight = 1;
   map.mBoundsMin = Fpt3(-4096, -4096, 0);
   map.mBoundsMax = Fpt3(4096, 4096, 0);
+  map.mOuterMin = Fpt3(-4128, -4128, 0);
+  map.mOuterMax = Fpt3(4128, 4128, 0);
   map.mColumnHeights = {10};
   return map;
 }

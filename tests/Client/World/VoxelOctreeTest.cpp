@@ -29,8 +29,9 @@ protected:
   {
     mMap.mColumnGridWidth = 2;
     mMap.mColumnGridHeight = 2;
-    mMap.mBoundsMin = Fpt3(-64, -64, 0);
-    mMap.mBoundsMax = Fpt3(0, 0, 0);
+    // The column grid covers the outer bounds.
+    mMap.mOuterMin = Fpt3(-64, -64, 0);
+    mMap.mOuterMax = Fpt3(0, 0, 0);
     mMap.mColumnHeights = {10, 20, 30, 40};
   }
 

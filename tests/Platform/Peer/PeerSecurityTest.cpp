@@ -98,6 +98,27 @@ TEST(PeerSecurityTest, SecurePayloadNeverCrossesTheWireInClear)
   EXPECT_TRUE(plain.WireContains(secret));
 }
 
+// A sequenced message longer than a datagram is split and put together again, on plain and
+// sealed connections alike, after an ordered one on the same channel.
+TEST(PeerSecurityTest, LongSequencedMessagesArriveWhole)
+{
+  PeerKeyPair keys = MakeKeys();
+  for (const PeerKeyPair* serverKeys : std::array<const PeerKeyPair*, 2>{nullptr, &keys})
+  {
+    RelayedLoop loop(serverKeys);
+    ASSERT_TRUE(loop.Connect(serverKeys != nullptr ? &serverKeys->GetPublicKey() : nullptr));
+    PeerGuid server = loop.mClient.Find(eConnectionRequestAccepted)->mGuid;
+    std::vector<uint8_t> ordered = Message("first");
+    std::vector<uint8_t> sequenced = Message(std::string(6000, 'm'));
+    ASSERT_TRUE(loop.mClient.mPeer.Send(ordered.data(), ordered.size(), eHighPriority, eReliableOrdered, 0, server));
+    ASSERT_TRUE(
+      loop.mClient.mPeer.Send(sequenced.data(), sequenced.size(), eHighPriority, eUnreliableSequenced, 0, server));
+    ASSERT_TRUE(PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Count(eUserPacketEnum + 1) == 2; }))
+      << (serverKeys != nullptr ? "sealed" : "plain");
+    EXPECT_EQ(loop.mServer.mPackets.back().mData, sequenced);
+  }
+}
+
 TEST(PeerSecurityTest, ServerWithKeysAcceptsPlainClients)
 {
   PeerKeyPair keys = MakeKeys();

@@ -140,13 +140,42 @@ TEST(PeerTest, SendRefusesBadArguments)
   EXPECT_FALSE(peer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 0, 12345));
 }
 
+namespace
+{
+// A client connected to a server through a relay whose filter sees every datagram.
+struct RelayedPeers
+{
+  TestPeer mServer{8};
+  UdpRelay mRelay{mServer.Port()};
+  TestPeer mClient;
+
+  void Poll()
+  {
+    mRelay.Pump();
+    mServer.Poll();
+    mClient.Poll();
+  }
+  // The server's GUID once the connection stands; kUnassignedPeerGuid when it did not.
+  PeerGuid Connect()
+  {
+    EXPECT_EQ(mClient.mPeer.Connect("127.0.0.1", mRelay.Port(), nullptr), Peer::eConnectionAttemptStarted);
+    if (!PumpUntil([&] { Poll(); }, [&] { return mClient.Find(eConnectionRequestAccepted) != nullptr; }))
+      return kUnassignedPeerGuid;
+    return mClient.Find(eConnectionRequestAccepted)->mGuid;
+  }
+  bool Send(const std::string& text, PacketReliability reliability, int channel, PeerGuid to)
+  {
+    std::vector<uint8_t> bytes = Message(text);
+    return mClient.mPeer.Send(bytes.data(), bytes.size(), eImmediatePriority, reliability, channel, to);
+  }
+};
+} // namespace
+
 TEST(PeerTest, StaleUnreliableMessagesAreDropped)
 {
-  TestPeer server{8};
-  UdpRelay relay(server.Port());
-  TestPeer client;
+  RelayedPeers peers;
   std::vector<uint8_t> held;
-  relay.SetFilter([&](bool toServer, std::vector<uint8_t>& datagram) {
+  peers.mRelay.SetFilter([&](bool toServer, std::vector<uint8_t>& datagram) {
     if (toServer && Contains(datagram, "old"))
     {
       held = datagram;
@@ -154,24 +183,42 @@ TEST(PeerTest, StaleUnreliableMessagesAreDropped)
     }
     return true;
   });
-  auto poll = [&] {
-    relay.Pump();
-    server.Poll();
-    client.Poll();
-  };
-  ASSERT_EQ(client.mPeer.Connect("127.0.0.1", relay.Port(), nullptr), Peer::eConnectionAttemptStarted);
-  ASSERT_TRUE(PumpUntil(poll, [&] { return client.Find(eConnectionRequestAccepted) != nullptr; }));
-  PeerGuid serverGuid = client.Find(eConnectionRequestAccepted)->mGuid;
+  PeerGuid serverGuid = peers.Connect();
+  ASSERT_NE(serverGuid, kUnassignedPeerGuid);
 
-  std::vector<uint8_t> old = Message("old");
-  std::vector<uint8_t> fresh = Message("new");
-  ASSERT_TRUE(client.mPeer.Send(old.data(), old.size(), eImmediatePriority, eUnreliableSequenced, 2, serverGuid));
-  ASSERT_TRUE(client.mPeer.Send(fresh.data(), fresh.size(), eImmediatePriority, eUnreliableSequenced, 2, serverGuid));
-  ASSERT_TRUE(PumpUntil(poll, [&] { return server.Count(eUserPacketEnum + 1) == 1 && !held.empty(); }));
-  relay.Forward(true, held);
-  PumpUntil(poll, [] { return false; }, 100);
+  ASSERT_TRUE(peers.Send("old", eUnreliableSequenced, 2, serverGuid));
+  ASSERT_TRUE(peers.Send("new", eUnreliableSequenced, 2, serverGuid));
+  TestPeer& server = peers.mServer;
+  ASSERT_TRUE(PumpUntil([&] { peers.Poll(); }, [&] { return server.Count(eUserPacketEnum + 1) == 1 && !held.empty(); }));
+  peers.mRelay.Forward(true, held);
+  PumpUntil([&] { peers.Poll(); }, [] { return false; }, 100);
   ASSERT_EQ(server.Count(eUserPacketEnum + 1), 1);
   EXPECT_EQ(Text(*server.Find(eUserPacketEnum + 1)), "new");
+}
+
+// A thing is made by an ordered message and then moved by sequenced ones on the same channel:
+// while the ordered one is lost on the way and sent again, no sequenced one may arrive first.
+TEST(PeerTest, SequencedMessagesNeverOvertakeAnOrderedOneSentBeforeThemOnTheirChannel)
+{
+  RelayedPeers peers;
+  bool dropped = false;
+  peers.mRelay.SetFilter([&](bool toServer, std::vector<uint8_t>& datagram) {
+    if (toServer && !dropped && Contains(datagram, "create"))
+    {
+      dropped = true;
+      return false;
+    }
+    return true;
+  });
+  PeerGuid serverGuid = peers.Connect();
+  ASSERT_NE(serverGuid, kUnassignedPeerGuid);
+
+  ASSERT_TRUE(peers.Send("create", eReliableOrdered, 0, serverGuid));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(peers.Send("move " + std::to_string(i), eUnreliableSequenced, 0, serverGuid));
+  TestPeer& server = peers.mServer;
+  ASSERT_TRUE(PumpUntil([&] { peers.Poll(); }, [&] { return server.Find(eUserPacketEnum + 1) != nullptr && dropped; }));
+  EXPECT_EQ(Text(*server.Find(eUserPacketEnum + 1)), "create");
 }
 
 TEST(PeerTest, MessagesOvertakingTheHandshakeWaitForIt)

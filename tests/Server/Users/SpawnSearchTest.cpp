@@ -4,6 +4,9 @@
 #include "Shared/Foundation/Random.h"
 #include "Support/LogCapture.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 // Columns are drawn from the middle 128 x 128 units; chunks exist a little beyond, so every
@@ -77,4 +80,25 @@ TEST_F(SpawnSearchTest, AWorldWithoutGroundEndsAfterTheLimitOfDraws)
   EXPECT_EQ(mDraws, SpawnSearch::kMaxDraws);
   EXPECT_EQ(spot, Fpt3(0.0f, 0.0f, kHigh.mZ));
   EXPECT_TRUE(mLog.Contains("No spawn position passed the tests"));
+}
+
+TEST_F(SpawnSearchTest, ColumnsAreDrawnAwayFromTheMapEdge)
+{
+  Build(0);
+  // On a map too narrow for the edge margin the columns come from its middle fifth: here the
+  // middle 25.6 x 25.6 units of 128.
+  const float margin = SpawnSearch::kNarrowMapMargin * (kHigh.mX - kLow.mX);
+  ASSERT_LT(margin, SpawnSearch::kEdgeMargin);
+  float widest = 0.0f;
+  for (uint32_t seed = 1; seed <= 200; ++seed)
+  {
+    Random::Seed(seed);
+    Fpt3 spot = Find();
+    EXPECT_GE(spot.mX, kLow.mX + margin) << "seed " << seed;
+    EXPECT_LE(spot.mX, kHigh.mX - margin) << "seed " << seed;
+    EXPECT_GE(spot.mY, kLow.mY + margin) << "seed " << seed;
+    EXPECT_LE(spot.mY, kHigh.mY - margin) << "seed " << seed;
+    widest = std::max({widest, std::abs(spot.mX), std::abs(spot.mY)});
+  }
+  EXPECT_GT(widest, 0.8f * (kHigh.mX - margin)) << "the whole middle is drawn from";
 }
