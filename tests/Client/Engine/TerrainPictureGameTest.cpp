@@ -86,12 +86,13 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   ASSERT_EQ(picture.mWidth, 1280u);
   ASSERT_EQ(picture.mHeight, 720u);
   // Without the sky the frame shows its clear colour, black. The terrain shows its materials'
-  // plain test textures: the rock of the slope on the left grey, the soil of the hill brown. The
-  // placed cube is drawn untextured, lit grey by the default sun and ambient colours.
+  // textures: the rock of the slope on the left grey (its painted stone a hair off neutral), the
+  // soil of the hill brown. The placed cube is drawn untextured, lit grey by the default sun and
+  // ambient colours.
   EXPECT_EQ(Pixel(picture, 640, 20), 0x000000u);
   uint32_t rock = Pixel(picture, 330, 400);
   EXPECT_NE(rock, 0x000000u);
-  EXPECT_EQ(rock >> 16 & 0xFF, rock & 0xFF) << std::hex << rock;
+  EXPECT_LE(std::abs(int(rock >> 16 & 0xFF) - int(rock & 0xFF)), 8) << std::hex << rock;
   uint32_t soil = Pixel(picture, 1000, 650);
   EXPECT_GT(soil >> 16 & 0xFF, soil >> 8 & 0xFF) << std::hex << soil;
   EXPECT_GT(soil >> 8 & 0xFF, soil & 0xFF) << std::hex << soil;

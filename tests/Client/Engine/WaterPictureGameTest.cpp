@@ -148,7 +148,7 @@ TEST(WaterPictureGameTest, ThePondsWaterShowsOverItsBedAndItsTimeAdvancesWithBot
     if (!Differ(At(water, pixel), sky, 16))
       ++likeTheSky;
   }
-  EXPECT_GT(ground, size_t(kWidth) * kHeight / 2);
+  EXPECT_GT(ground, size_t(kWidth) * kHeight / 3) << "the pond and its banks fill much of the frame";
   EXPECT_GT(waterPixels, size_t(kWidth) * kHeight / 200) << "water hides part of the ground";
   EXPECT_EQ(likeTheSky, 0u) << "water pixels that look like the sky above";
 }

@@ -102,6 +102,8 @@ TEST_F(CrosshairInfoTest, TheCountsFollowAnAmmunitionLineThatReachesTheirPlace)
 {
   const Font& font = *mInterface.mFont;
   const float space = font.MeasureText(" ").mWidth;
+  mPlayer.mInventory.mSelectedWeapon = kRifleID;
+  mPlayer.mInventory.mChosenAmmo = FixtureArsenal::Ammo(FixtureArsenal::eBall);
   struct Case
   {
     const char* mSubName;
