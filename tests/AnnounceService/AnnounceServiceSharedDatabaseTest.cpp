@@ -9,9 +9,11 @@
 #include "Support/PumpUntil.h"
 #include "Support/TempFolder.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -101,8 +103,14 @@ TEST_F(AnnounceServiceSharedDatabaseTest, InstancesRefuseLoginsWhileTheDatabaseI
   for (auto& service : mServices)
   {
     // Each try is a new login from one address; a refusal does not count as a wrong password.
-    EXPECT_TRUE(PumpUntil([] {}, [&] {
-      return Answer(host, *service, "Keeper", "secret", false) == AnnounceProtocol::eLoginAccepted;
+    // The tries are spaced beyond the service's one connection request per address each 100 ms.
+    // PumpUntil asks once more at its end: an accepted login is kept, not tried again.
+    const auto spaced = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    bool accepted = false;
+    EXPECT_TRUE(PumpUntil(spaced, [&] {
+      accepted = accepted ||
+                 Answer(host, *service, "Keeper", "secret", false) == AnnounceProtocol::eLoginAccepted;
+      return accepted;
     })) << service->Log();
     ++host;
     EXPECT_TRUE(service->WaitForLog("The account database is back"));
