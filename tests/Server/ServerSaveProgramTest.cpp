@@ -78,7 +78,8 @@ TEST_F(ServerSaveProgramTest, NewWorldIsSavedAtOnceAndLoadedOnTheNextStart)
 TEST_F(ServerSaveProgramTest, FailedFinalSaveEndsWithAnError)
 {
   ServerProcess server(mFolder.Path());
-  ASSERT_TRUE(server.WaitForLog("World saved"));
+  // Ready, not only saved: a quit during start-up ends it without a final save.
+  ASSERT_TRUE(server.WaitForLog("Server ready on port"));
   fs::create_directories(mFolder.Path() / "data/private/Default Map.new");
   server.Signal(SIGINT);
   std::optional<int> code = server.WaitForExit();
