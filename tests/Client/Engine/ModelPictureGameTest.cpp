@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <fstream>
 
 namespace
@@ -117,16 +118,16 @@ protected:
     return gObjects->NewObject(crate) ? crate : nullptr;
   }
 
-  // Frames until the pixel shaders' compiles have finished and the frame shows them: a pixel
+  // Frames until the pixel shaders' compiles have finished and the frame shows them (a pixel
   // shader is queued when a draw first binds it, so three frames in a row must pass with none
-  // queued.
-  Picture SettledFrame()
+  // queued), and until the frame shows what `posed` asks of a moving scene.
+  Picture SettledFrame(const std::function<bool()>& posed = [] { return true; })
   {
     int idleFrames = 0;
     EXPECT_TRUE(mGame.RunUntil(
         [&] {
           idleFrames = ShaderCompilesQueued() ? 0 : idleFrames + 1;
-          return idleFrames > 3;
+          return idleFrames > 3 && posed();
         },
         std::chrono::minutes(5)));
     Picture picture;
@@ -266,7 +267,7 @@ int InstallScript()
 }
 )";
 
-constexpr float kBodyHalf = 3.0f; // the placed crate's and the NPC's half edge
+constexpr float kBodyHalf = 3.0f; // the placed crate's and the NPC model's half edge
 
 bool IsOrange(uint32_t pixel)
 {
@@ -294,24 +295,44 @@ protected:
     return nullptr;
   }
 
-  // The body standing at base shows the crate's orange on its top; with the sun high on its +x
-  // side the ground just beyond its -x side lies in its shadow, and is darker than with the sun
-  // on the other side.
-  void ExpectDrawnWithShadow(Fpt3 base, const char* what)
+  // The NPC's body square to the axes: turned, its corner reaches over the ground beside it and
+  // can hide that ground from the camera in one picture and not in the other.
+  static bool BodySquare()
+  {
+    const float turn = std::fmod(gClientNPCs->mNPCs.front()->mDeformer.mCurrent.mTime, 1.0f);
+    return turn < 0.05f || turn > 0.95f;
+  }
+
+  // A body of half edge `half` standing at base shows the crate's orange on its top; with the sun
+  // high on its +x side the ground just beyond its -x side lies in its shadow, and is darker than
+  // with the sun on the other side. Both pictures are taken from the placed camera once `posed`
+  // holds.
+  void ExpectDrawnWithShadow(Fpt3 base, float half, const char* what, const std::function<bool()>& posed)
   {
     Fpt3 ground;
-    ASSERT_TRUE(GroundBelow(base + Fpt3(-1.5f * kBodyHalf, 0.0f, 30.0f), ground)) << what;
-    const Fpt3 eye = ground + Fpt3(kBodyHalf, -28.0f, 16.0f);
+    ASSERT_TRUE(GroundBelow(base + Fpt3(-1.5f * half, 0.0f, 30.0f), ground)) << what;
+    const Fpt3 eye = ground + Fpt3(half, -28.0f, 16.0f);
     Fpt3 forward = (base + ground) * 0.5f - eye;
     forward.Normalize();
     TerrainGame::PlaceCamera(eye, forward);
     ASSERT_TRUE(TerrainGame::RunUntilMeshed(mGame)) << mGame.Home().Read("Vostrel.log");
+    // A player whose frames come slower than the server's position timeout is put back where it
+    // last reported, which can be the place before this one: the camera is placed again until a
+    // frame is drawn from it.
+    auto placedAndPosed = [&] {
+      if ((gGraphics->mCamera.mPos - eye).Length() > 0.01f)
+      {
+        TerrainGame::PlaceCamera(eye, forward);
+        return false;
+      }
+      return posed();
+    };
     gLightManager->mSunDirection = Fpt3(1.0f, 0.0f, 2.0f);
-    const Picture shaded = SettledFrame();
+    const Picture shaded = SettledFrame(placedAndPosed);
     gLightManager->mSunDirection = Fpt3(-1.0f, 0.0f, 2.0f);
-    const Picture lit = SettledFrame();
+    const Picture lit = SettledFrame(placedAndPosed);
     uint32_t x = 0, y = 0;
-    ASSERT_TRUE(TerrainGame::ProjectToFrame(base + Fpt3(0.0f, 0.0f, 2.0f * kBodyHalf), 1280, 720, x, y)) << what;
+    ASSERT_TRUE(TerrainGame::ProjectToFrame(base + Fpt3(0.0f, 0.0f, 2.0f * half), 1280, 720, x, y)) << what;
     EXPECT_TRUE(IsOrange(Pixel(shaded, x, y + 2))) << what << " " << std::hex << Pixel(shaded, x, y + 2);
     ASSERT_TRUE(TerrainGame::ProjectToFrame(ground, 1280, 720, x, y)) << what;
     EXPECT_LT(Brightness(shaded, x, y), Brightness(lit, x, y) - 60) << what << " at " << x << "," << y;
@@ -323,8 +344,10 @@ TEST_F(ServerModelGameTest, AScriptPlacedCrateAndAScriptSpawnedNPCAreDrawnAndCas
 {
   ASSERT_TRUE(mGame.RunUntil([] { return PlacedCrate() != nullptr && !gClientNPCs->mNPCs.empty(); }))
     << mGame.Home().Read("Vostrel.log");
-  ExpectDrawnWithShadow(PlacedCrate()->mModelView.mPos, "the crate");
-  ExpectDrawnWithShadow(gClientNPCs->mNPCs.front()->DisplayedPosition(), "the NPC");
+  ExpectDrawnWithShadow(PlacedCrate()->mModelView.mPos, kBodyHalf, "the crate", [] { return true; });
+  // The server draws each NPC at a scale of its own around the type's.
+  const NPC& npc = *gClientNPCs->mNPCs.front();
+  ExpectDrawnWithShadow(npc.DisplayedPosition(), kBodyHalf * npc.mScale, "the NPC", BodySquare);
 }
 
 TEST(AvatarPreviewGameTest, TheAvatarWindowShowsTheChosenAvatarTurning)
