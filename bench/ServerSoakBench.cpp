@@ -11,6 +11,11 @@
 // second of the 10 ms frame; no long-frame line ("Excessively long frame time"), no error line in
 // Server.log, no client dropped; resident memory at the end within 5 % of its value 30 s into
 // play. The soak's test checks what the server does; these figures of how fast are reported here.
+//
+// The trading case: 64 players play as above and send the item messages at about the server's
+// allowance besides (chest transfers, dropped logs, crafting, trades with a partner). Target: a
+// 95th percentile under 5 ms. Reported with it: the machine's load average (one minute) when
+// measured, the trade invitations sent and those that never reached the partner.
 
 #include "BenchClock.h"
 #include "tests/Server/ServerSoak.h"
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 namespace
 {
@@ -36,6 +42,29 @@ void Report(benchmark::State& state, const char* prefix, const ServerSoak::Phase
   state.counters[name + "bytes_in/s"] = phase.PerSecond(phase.mBytesIn);
   state.counters[name + "msgs_out/s"] = phase.PerSecond(phase.mMessagesOut);
   state.counters[name + "bytes_out/s"] = phase.PerSecond(phase.mBytesOut);
+}
+
+// The one-minute load average of the machine.
+double LoadAverage()
+{
+  double load = 0.0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+void ReportHealth(benchmark::State& state, const ServerSoak::Health& health)
+{
+  for (size_t i = 0; i < std::min<size_t>(health.mErrors.size(), 10); ++i)
+    std::fprintf(stderr, "%s\n", health.mErrors[i].c_str());
+  state.counters["long_frames"] = double(health.mLongFrames);
+  state.counters["error_lines"] = double(health.mErrors.size());
+  state.counters["dropped_clients"] = health.mDroppedClients;
+  state.counters["rss_early_MB"] = double(health.mResidentEarlyKB) / 1024.0;
+  state.counters["rss_end_MB"] = double(health.mResidentEndKB) / 1024.0;
+  state.counters["rss_growth_%"] =
+    health.mResidentEarlyKB > 0
+      ? 100.0 * double(health.mResidentEndKB - health.mResidentEarlyKB) / double(health.mResidentEarlyKB)
+      : 0.0;
 }
 
 void BM_ServerSoak(benchmark::State& state)
@@ -57,25 +86,45 @@ void BM_ServerSoak(benchmark::State& state)
     busy = soak.Play(seconds, std::min(kEarlySeconds, seconds / 2.0));
   }
   ServerSoak::Health health = soak.Stop({&idle, &busy});
-  for (size_t i = 0; i < std::min<size_t>(health.mErrors.size(), 10); ++i)
-    std::fprintf(stderr, "%s\n", health.mErrors[i].c_str());
   Report(state, "idle_", idle);
   Report(state, "", busy);
   state.counters["clients"] = clients;
   state.counters["target_p95_ms"] = clients <= 16 ? 5.0 : 10.0;
   state.counters["target_max_ms"] = 250.0;
-  state.counters["long_frames"] = double(health.mLongFrames);
-  state.counters["error_lines"] = double(health.mErrors.size());
-  state.counters["dropped_clients"] = health.mDroppedClients;
-  state.counters["rss_early_MB"] = double(health.mResidentEarlyKB) / 1024.0;
-  state.counters["rss_end_MB"] = double(health.mResidentEndKB) / 1024.0;
-  state.counters["rss_growth_%"] =
-    health.mResidentEarlyKB > 0
-      ? 100.0 * double(health.mResidentEndKB - health.mResidentEarlyKB) / double(health.mResidentEarlyKB)
-      : 0.0;
+  ReportHealth(state, health);
+}
+
+void BM_ServerSoakTrading(benchmark::State& state)
+{
+  const int clients = int(state.range(0));
+  const double seconds = BenchSeconds(120.0);
+  ServerSoak soak;
+  testing::AssertionResult started = soak.Start(clients);
+  if (!started)
+  {
+    std::fprintf(stderr, "%s\n", started.message());
+    state.SkipWithError("the server or its players did not start");
+    return;
+  }
+  ServerSoak::Phase trading;
+  double load = 0.0;
+  for (auto _ : state)
+  {
+    trading = soak.Trade(seconds, std::min(kEarlySeconds, seconds / 2.0));
+    load = LoadAverage();
+  }
+  ServerSoak::Health health = soak.Stop({&trading});
+  Report(state, "", trading);
+  state.counters["clients"] = clients;
+  state.counters["target_p95_ms"] = 5.0;
+  state.counters["load_average"] = load;
+  state.counters["invitations"] = double(health.mInvitations);
+  state.counters["lost_invitations"] = double(health.mLostInvitations);
+  ReportHealth(state, health);
 }
 } // namespace
 
 BENCHMARK(BM_ServerSoak)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerSoakTrading)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();
