@@ -15,7 +15,8 @@
 // The trading case: 64 players play as above and send the item messages at about the server's
 // allowance besides (chest transfers, dropped logs, crafting, trades with a partner). Target: a
 // 95th percentile under 5 ms. Reported with it: the machine's load average (one minute) when
-// measured, the trade invitations sent and those that never reached the partner.
+// measured, the trade invitations sent and those that never reached the partner, and the log lines of
+// item messages refused beyond the allowance.
 
 #include "BenchClock.h"
 #include "tests/Server/ServerSoak.h"
@@ -120,6 +121,7 @@ void BM_ServerSoakTrading(benchmark::State& state)
   state.counters["load_average"] = load;
   state.counters["invitations"] = double(health.mInvitations);
   state.counters["lost_invitations"] = double(health.mLostInvitations);
+  state.counters["refused_item_lines"] = double(health.mRefusedItemLines);
   ReportHealth(state, health);
 }
 } // namespace

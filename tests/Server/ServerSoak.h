@@ -81,6 +81,7 @@ public:
   {
     size_t mLongFrames = 0;              // "Excessively long frame time" lines
     std::vector<std::string> mErrors;    // lines with "Error: "
+    size_t mRefusedItemLines = 0;        // lines of item messages beyond the allowance (a player's at most one a second)
     int mDroppedClients = 0;             // clients whose connection ended
     uint64_t mInvitations = 0;           // trade invitations sent while trading
     uint64_t mLostInvitations = 0;       // of them, those the partner never heard of
@@ -192,6 +193,7 @@ public:
     for (std::string line; std::getline(log, line);)
     {
       health.mLongFrames += line.find("Excessively long frame time") != std::string::npos ? 1 : 0;
+      health.mRefusedItemLines += line.find("Refused item message from ") != std::string::npos ? 1 : 0;
       if (line.find("Error: ") != std::string::npos)
         health.mErrors.push_back(line);
     }
