@@ -68,18 +68,26 @@ void ReportHealth(benchmark::State& state, const ServerSoak::Health& health)
       : 0.0;
 }
 
-void BM_ServerSoak(benchmark::State& state)
+// The server and its players; false (the benchmark skipped, the reason on stderr) when they did
+// not start.
+bool Started(benchmark::State& state, ServerSoak& soak, int clients)
 {
-  const int clients = int(state.range(0));
-  const double seconds = BenchSeconds(120.0);
-  ServerSoak soak;
   testing::AssertionResult started = soak.Start(clients);
   if (!started)
   {
     std::fprintf(stderr, "%s\n", started.message());
     state.SkipWithError("the server or its players did not start");
-    return;
   }
+  return bool(started);
+}
+
+void BM_ServerSoak(benchmark::State& state)
+{
+  const int clients = int(state.range(0));
+  const double seconds = BenchSeconds(120.0);
+  ServerSoak soak;
+  if (!Started(state, soak, clients))
+    return;
   ServerSoak::Phase idle, busy;
   for (auto _ : state)
   {
@@ -100,13 +108,8 @@ void BM_ServerSoakTrading(benchmark::State& state)
   const int clients = int(state.range(0));
   const double seconds = BenchSeconds(120.0);
   ServerSoak soak;
-  testing::AssertionResult started = soak.Start(clients);
-  if (!started)
-  {
-    std::fprintf(stderr, "%s\n", started.message());
-    state.SkipWithError("the server or its players did not start");
+  if (!Started(state, soak, clients))
     return;
-  }
   ServerSoak::Phase trading;
   double load = 0.0;
   for (auto _ : state)

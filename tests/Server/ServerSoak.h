@@ -557,9 +557,10 @@ int InstallScript()
     {
       player.mTradeStep = TradeStep::eOpen;
       if (player.mInviting)
+      {
         player.Send(Encode(TradePacket{0, {1, player.mLogs, kLogsMoved}, 0}));
-      if (player.mInviting)
         Accept(player);
+      }
     }
     else if (sub == InteractMessages::eTrade && message.GetByte() == InteractMessages::eTradeClosed)
     {
@@ -626,7 +627,8 @@ int InstallScript()
           if (now >= player->mNextTurn)
           {
             Turn(*player, now);
-            player->mNextTurn += kActionSeconds;
+            // Turns a stall of the machine missed are not made up in a burst: a person would not.
+            player->mNextTurn = std::max(player->mNextTurn + kActionSeconds, now + kActionSeconds / 2.0);
           }
       if (!early && now >= mEarlySeconds)
       {
