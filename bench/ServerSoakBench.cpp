@@ -11,6 +11,12 @@
 // second of the 10 ms frame; no long-frame line ("Excessively long frame time"), no error line in
 // Server.log, no client dropped; resident memory at the end within 5 % of its value 30 s into
 // play. The soak's test checks what the server does; these figures of how fast are reported here.
+//
+// The trading case: 64 players play as above and send the item messages at about the server's
+// allowance besides (chest transfers, dropped logs, crafting, trades with a partner). Target: a
+// 95th percentile under 5 ms. Reported with it: the machine's load average (one minute) when
+// measured, the trade invitations sent and those that never reached the partner, and the log lines of
+// item messages refused beyond the allowance.
 
 #include "BenchClock.h"
 #include "tests/Server/ServerSoak.h"
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 namespace
 {
@@ -38,32 +45,18 @@ void Report(benchmark::State& state, const char* prefix, const ServerSoak::Phase
   state.counters[name + "bytes_out/s"] = phase.PerSecond(phase.mBytesOut);
 }
 
-void BM_ServerSoak(benchmark::State& state)
+// The one-minute load average of the machine.
+double LoadAverage()
 {
-  const int clients = int(state.range(0));
-  const double seconds = BenchSeconds(120.0);
-  ServerSoak soak;
-  testing::AssertionResult started = soak.Start(clients);
-  if (!started)
-  {
-    std::fprintf(stderr, "%s\n", started.message());
-    state.SkipWithError("the server or its players did not start");
-    return;
-  }
-  ServerSoak::Phase idle, busy;
-  for (auto _ : state)
-  {
-    idle = soak.Idle(std::max(5.0, seconds / 6.0));
-    busy = soak.Play(seconds, std::min(kEarlySeconds, seconds / 2.0));
-  }
-  ServerSoak::Health health = soak.Stop({&idle, &busy});
+  double load = 0.0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+void ReportHealth(benchmark::State& state, const ServerSoak::Health& health)
+{
   for (size_t i = 0; i < std::min<size_t>(health.mErrors.size(), 10); ++i)
     std::fprintf(stderr, "%s\n", health.mErrors[i].c_str());
-  Report(state, "idle_", idle);
-  Report(state, "", busy);
-  state.counters["clients"] = clients;
-  state.counters["target_p95_ms"] = clients <= 16 ? 5.0 : 10.0;
-  state.counters["target_max_ms"] = 250.0;
   state.counters["long_frames"] = double(health.mLongFrames);
   state.counters["error_lines"] = double(health.mErrors.size());
   state.counters["dropped_clients"] = health.mDroppedClients;
@@ -74,8 +67,69 @@ void BM_ServerSoak(benchmark::State& state)
       ? 100.0 * double(health.mResidentEndKB - health.mResidentEarlyKB) / double(health.mResidentEarlyKB)
       : 0.0;
 }
+
+// The server and its players; false (the benchmark skipped, the reason on stderr) when they did
+// not start.
+bool Started(benchmark::State& state, ServerSoak& soak, int clients)
+{
+  testing::AssertionResult started = soak.Start(clients);
+  if (!started)
+  {
+    std::fprintf(stderr, "%s\n", started.message());
+    state.SkipWithError("the server or its players did not start");
+  }
+  return bool(started);
+}
+
+void BM_ServerSoak(benchmark::State& state)
+{
+  const int clients = int(state.range(0));
+  const double seconds = BenchSeconds(120.0);
+  ServerSoak soak;
+  if (!Started(state, soak, clients))
+    return;
+  ServerSoak::Phase idle, busy;
+  for (auto _ : state)
+  {
+    idle = soak.Idle(std::max(5.0, seconds / 6.0));
+    busy = soak.Play(seconds, std::min(kEarlySeconds, seconds / 2.0));
+  }
+  ServerSoak::Health health = soak.Stop({&idle, &busy});
+  Report(state, "idle_", idle);
+  Report(state, "", busy);
+  state.counters["clients"] = clients;
+  state.counters["target_p95_ms"] = clients <= 16 ? 5.0 : 10.0;
+  state.counters["target_max_ms"] = 250.0;
+  ReportHealth(state, health);
+}
+
+void BM_ServerSoakTrading(benchmark::State& state)
+{
+  const int clients = int(state.range(0));
+  const double seconds = BenchSeconds(120.0);
+  ServerSoak soak;
+  if (!Started(state, soak, clients))
+    return;
+  ServerSoak::Phase trading;
+  double load = 0.0;
+  for (auto _ : state)
+  {
+    trading = soak.Trade(seconds, std::min(kEarlySeconds, seconds / 2.0));
+    load = LoadAverage();
+  }
+  ServerSoak::Health health = soak.Stop({&trading});
+  Report(state, "", trading);
+  state.counters["clients"] = clients;
+  state.counters["target_p95_ms"] = 5.0;
+  state.counters["load_average"] = load;
+  state.counters["invitations"] = double(health.mInvitations);
+  state.counters["lost_invitations"] = double(health.mLostInvitations);
+  state.counters["refused_item_lines"] = double(health.mRefusedItemLines);
+  ReportHealth(state, health);
+}
 } // namespace
 
 BENCHMARK(BM_ServerSoak)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerSoakTrading)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

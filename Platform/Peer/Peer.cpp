@@ -987,6 +987,14 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
       allSent = false;
       continue;
     }
+    // A peer whose end has arrived but is not yet read (its departure waits among the events)
+    // takes nothing more; the program hears of the end next, so this is no fault.
+    if (connection->mPeer->state != ENET_PEER_STATE_CONNECTED)
+    {
+      LOG_DETAIL("Not sent to a connection that is ending: " + AddressText(connection->mAddress));
+      allSent = false;
+      continue;
+    }
     ENetPacket* packet = nullptr;
     if (connection->mCipher != nullptr)
     {

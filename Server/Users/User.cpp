@@ -180,6 +180,9 @@ std::string User::Describe() const
 
 void User::Send(PacketData message, int reliability, int priority, int channel)
 {
+  // A user whose connection has ended (it is leaving: its trade and vendor close) is told nothing.
+  if (mConnection == nullptr)
+    return;
   message.Send(mConnection, reliability, priority, channel);
 }
 

@@ -5,6 +5,9 @@
 // the others: it walks a small circle and takes the next action of its round (mine, fill the hole
 // again, place a cube, take it away, shoot the nearest deer, strike the nearest player or deer,
 // work a furnace, drop ore, pick up a dropped bag). The same clients standing idle give the anchor.
+// Trading, they gather near the centre's chests and furnaces and add the item messages at about
+// the server's allowance: logs into a chest and out again, dropped logs, crafting, and trades
+// with a partner (players 2k and 2k + 1), each round's invitation watched for.
 //
 // The server writes every frame's work time to a file (Server/Engine/FrameWorkFile.h); a phase's
 // frames are those whose time stamps fall inside it. For the soak benchmark and its test. One
@@ -18,6 +21,10 @@
 #include "Support/StateWait.h"
 
 #include "Server/Engine/FrameWorkFile.h"
+#include "Shared/Content/ObjectArray.h"
+#include "Shared/Content/UniversalObject.h"
+#include "Shared/Protocol/ClientMessages.h"
+#include "Shared/Protocol/InteractMessages.h"
 #include "Shared/Model/ModelFileBuilder.h"
 #include "Shared/Protocol/NPCMessages.h"
 #include "Shared/Protocol/ObjectMessages.h"
@@ -74,13 +81,16 @@ public:
   {
     size_t mLongFrames = 0;              // "Excessively long frame time" lines
     std::vector<std::string> mErrors;    // lines with "Error: "
+    size_t mRefusedItemLines = 0;        // lines of item messages beyond the allowance (a player's at most one a second)
     int mDroppedClients = 0;             // clients whose connection ended
+    uint64_t mInvitations = 0;           // trade invitations sent while trading
+    uint64_t mLostInvitations = 0;       // of them, those the partner never heard of
     long mResidentEarlyKB = 0;           // the server's resident memory early in the busy phase
     long mResidentEndKB = 0;             // and at its end
   };
 
   // Object and material indices of the content, in the order it declares them.
-  static constexpr int32_t kFurnace = 0, kBag = 1;
+  static constexpr int32_t kFurnace = 0, kBag = 1, kChest = 2;
   static constexpr int32_t kStone = 5, kLog = 10, kOre = 11;
   static constexpr int32_t kGun = 0, kClub = 1;
   static constexpr int kDeer = 100;
@@ -133,6 +143,34 @@ public:
     mEarlySeconds = earlySeconds;
     return Run(seconds, true, until);
   }
+  // As Play, with the item messages and trades besides.
+  Phase Trade(double seconds, double earlySeconds, const std::function<bool()>& until = {})
+  {
+    mTrading = true;
+    for (std::unique_ptr<Player>& player : mPlayers)
+      if (size_t(player->mIndex ^ 1) < mPlayers.size())
+      {
+        player->mPartner = mPlayers[size_t(player->mIndex ^ 1)].get();
+        player->mInviting = player->mIndex % 2 == 0;
+      }
+    Phase phase = Play(seconds, earlySeconds, until);
+    mTrading = false;
+    return phase;
+  }
+  // Every player leaves at once, telling the server; true when the server has seen each of them go.
+  bool Leave()
+  {
+    for (std::unique_ptr<Player>& player : mPlayers)
+      player->mClient.Disconnect();
+    const auto gone = [this] {
+      size_t count = 0;
+      for (size_t at = mGame.Server().Log().find("User Disconnected: "); at != std::string::npos;
+           at = mGame.Server().Log().find("User Disconnected: ", at + 1))
+        ++count;
+      return count >= mPlayers.size();
+    };
+    return PumpUntil([this] { PollClients(); }, gone);
+  }
   // Game messages the clients received so far.
   uint64_t MessagesIn() const { return Totals()[0]; }
 
@@ -144,13 +182,18 @@ public:
     health.mResidentEarlyKB = mResidentEarlyKB;
     health.mResidentEndKB = mResidentEndKB;
     for (const std::unique_ptr<Player>& player : mPlayers)
+    {
       health.mDroppedClients += player->mClient.Disconnects() > 0 || !player->mClient.IsConnected() ? 1 : 0;
+      health.mInvitations += player->mInvitations;
+      health.mLostInvitations += player->mLostInvitations;
+    }
     mGame.Server().Signal(SIGINT);
     mGame.Server().WaitForExit();
     std::istringstream log(mGame.Server().Log());
     for (std::string line; std::getline(log, line);)
     {
       health.mLongFrames += line.find("Excessively long frame time") != std::string::npos ? 1 : 0;
+      health.mRefusedItemLines += line.find("Refused item message from ") != std::string::npos ? 1 : 0;
       if (line.find("Error: ") != std::string::npos)
         health.mErrors.push_back(line);
     }
@@ -181,8 +224,8 @@ public:
 private:
   // The content: the test world's materials and regions with fuel, ore and ingots; a gun and a
   // club every new player gets with rounds, logs and ore (the club all but harmless, so that players
-  // live through the run); furnaces at the centre; the bag dropped items come in; and deer that do
-  // no harm, kept at kDeer by a periodic script.
+  // live through the run); furnaces and chests at the centre; the bag dropped items come in; and
+  // deer that do no harm, kept at kDeer by a periodic script.
   static inline const std::string kContent = FixtureScripts::kTexturedMaterial + FixtureScripts::kRecipe +
                                              FixtureScripts::kObjectType + FixtureScripts::kScout + R"(
 ObjectRefArray gDeer;
@@ -238,10 +281,13 @@ int KeepDeer()
 }
 
 )" + FixtureScripts::Place() + R"(
-int PlaceFurnaces()
+int PlaceFurnacesAndChests()
 {
   for (int i = 0; i < 4; i++)
+  {
     Place("furnace", 4.0f * i, 0.0f);
+    Place("chest", 4.0f * i, 4.0f);
+  }
   return 0;
 }
 #endif
@@ -300,6 +346,8 @@ int InstallScript()
   ObjectData@ bag = AddType("bag", eContainer);
   bag.mNonPhysicalContainer = true;
   gObjects.AddObjectData(bag);
+  ObjectData@ chest = AddType("chest", eContainer);
+  gObjects.AddObjectData(chest);
 #if SERVER
   gObjects.SetDefaultAmmoObject("bag");
   AddRegion("Slate");
@@ -320,7 +368,7 @@ int InstallScript()
   deer.mSpeed = 1.0f;
   gNPCs.AddNPC(deer);
   gUsers.AddFirstSpawnScript(GiveKit);
-  gScript.AddWorldGenScript(PlaceFurnaces);
+  gScript.AddWorldGenScript(PlaceFurnacesAndChests);
   gScript.AddPeriodicScript(KeepDeer, 0.5f);
 #endif
   return 0;
@@ -334,9 +382,20 @@ int InstallScript()
   static constexpr float kHomeReach = 24.0f; // the map reaches 32 units from its centre
   static constexpr int kShotsPerLoad = 20;
   static constexpr double kRespawnSeconds = 5.0;
+  // Trading: where the players gather (around the chests and furnaces), what each message moves,
+  // the pause between trade rounds and how long an invitation may take before it counts as lost.
+  static constexpr float kMeetX = 6.0f, kMeetY = 2.0f, kMeetRadius = 5.0f;
+  static constexpr float kLogsMoved = 0.5f;
+  static constexpr float kCraftAmount = 0.1f;
+  static constexpr double kRoundPause = 0.3;
+  static constexpr double kInvitationPatience = 5.0;
+  static constexpr uint8_t kAcceptRequest = 3, kInviteToTrade = 12; // the interact requests
 
   // The actions of a player's round, one a turn.
   enum class Action { eMine, eFill, eCube, eUncube, eShoot, eStrike, eSmelt, eDrop, ePickUp, eCount };
+  // The item messages of a trading player's round, besides the trades.
+  enum class ItemAction { eOpenChest, eLogsIn, eLogsOut, eDropLogs, eCraft, eCount };
+  enum class TradeStep { eNone, eInvited, eOpen, eAccepted };
 
   struct Player
   {
@@ -362,6 +421,14 @@ int InstallScript()
     double mNextRespawn = 0.0;
     ObjectStreamClient mObjects;
     std::map<uint32_t, Fpt3> mDeer;
+    uint32_t mLogs = 0;          // inventory id of the logs
+    uint32_t mChestLogs = 0;     // the logs' stack in the chest last shown
+    int mItemAction = 0;
+    Player* mPartner = nullptr;  // while trading
+    bool mInviting = false;      // this player invites in the next round
+    TradeStep mTradeStep = TradeStep::eNone;
+    double mStepSince = 0.0;
+    uint64_t mInvitations = 0, mLostInvitations = 0;
     uint64_t mMessagesIn = 0, mBytesIn = 0, mMessagesOut = 0, mBytesOut = 0;
     std::unordered_map<uint16_t, uint64_t> mKinds; // messages received by id and sub-type
 
@@ -439,6 +506,12 @@ int InstallScript()
         message.GetUInt();
         player.mAmmo = message.GetUInt();
       }
+      else if (bytes[0] == PlayerMessages::eInventory && bytes[1] == PlayerMessages::eItem)
+        ReadItem(player, message);
+      else if (bytes[0] == UserMessages::eWindow)
+        ReadWindow(player, message, bytes[1]);
+      else if (bytes[0] == UserMessages::eConsole)
+        ReadConsole(player, message);
       else if (bytes[0] == ObjectMessages::kObjectMessage)
         player.mObjects.Receive(bytes);
       else if (bytes[0] == NPCMessages::kNPCMessage)
@@ -452,6 +525,64 @@ int InstallScript()
     if (message.IsBad())
       return;
     (type == kGun ? player.mGun : player.mClub) = invID;
+  }
+  static void ReadItem(Player& player, PacketData& message)
+  {
+    message.GetFloat();
+    uint8_t type = message.GetByte();
+    int32_t index = message.GetInt();
+    uint32_t invID = message.GetUInt();
+    if (!message.IsBad() && type == eMaterial && index == kLog)
+      player.mLogs = invID;
+  }
+  // The chest's logs, and the trade's course: an invitation answered at once; as the trade opens
+  // the inviting side offers logs and accepts, the other side accepts once it hears of that (an
+  // offer that comes after an acceptance would undo it); the next round after it closed.
+  void ReadWindow(Player& player, PacketData& message, uint8_t sub)
+  {
+    if (sub == UserMessages::eContainerContents)
+    {
+      message.GetInt();
+      ObjectArray contents;
+      contents.Load(message);
+      player.mChestLogs = 0;
+      for (uint32_t i = 0; i < contents.GetObjectCount(); ++i)
+        if (contents.GetObjectAt(i)->mTypeID == ObjectID(eMaterial, uint32_t(kLog)))
+          player.mChestLogs = contents.GetObjectAt(i)->mInvID;
+    }
+    else if (sub == InteractMessages::eRequest && player.mPartner != nullptr &&
+             message.GetByte() == InteractMessages::eTradeRequest)
+      player.Send(Encode(InteractRequestPacket{kAcceptRequest, message.GetInt(), InteractMessages::eTradeRequest, {}}));
+    else if (sub == InteractMessages::eTradeOpen && player.mPartner != nullptr)
+    {
+      player.mTradeStep = TradeStep::eOpen;
+      if (player.mInviting)
+      {
+        player.Send(Encode(TradePacket{0, {1, player.mLogs, kLogsMoved}, 0}));
+        Accept(player);
+      }
+    }
+    else if (sub == InteractMessages::eTrade && message.GetByte() == InteractMessages::eTradeClosed)
+    {
+      player.mTradeStep = TradeStep::eNone;
+      player.mStepSince = mNow;
+      player.mInviting = !player.mInviting;
+    }
+  }
+  static void Accept(Player& player)
+  {
+    for (uint8_t state : {1, 2})
+      player.Send(Encode(TradePacket{1, {}, state}));
+    player.mTradeStep = TradeStep::eAccepted;
+  }
+  static void ReadConsole(Player& player, PacketData& message)
+  {
+    static const std::string kAccepted = " accepted trade";
+    message.mPosition = 5;
+    std::string text = message.GetString();
+    if (!player.mInviting && player.mTradeStep == TradeStep::eOpen && text.size() > kAccepted.size() &&
+        text.compare(text.size() - kAccepted.size(), kAccepted.size(), kAccepted) == 0)
+      Accept(player);
   }
   static void ReadDeer(Player& player, PacketData& message, uint8_t sub)
   {
@@ -489,13 +620,15 @@ int InstallScript()
     const auto goesOn = [&](double now) { return now < seconds || (until && now < limit && !until()); };
     for (double now = 0.0; goesOn(now); now = std::chrono::duration<double>(Clock::now() - start).count())
     {
+      mNow = now;
       Poll();
       if (play)
         for (std::unique_ptr<Player>& player : mPlayers)
           if (now >= player->mNextTurn)
           {
             Turn(*player, now);
-            player->mNextTurn += kActionSeconds;
+            // Turns a stall of the machine missed are not made up in a burst: a person would not.
+            player->mNextTurn = std::max(player->mNextTurn + kActionSeconds, now + kActionSeconds / 2.0);
           }
       if (!early && now >= mEarlySeconds)
       {
@@ -553,8 +686,58 @@ int InstallScript()
       return;
     }
     Walk(player);
-    Act(player, Action(player.mAction));
+    Action action = Action(player.mAction);
+    Act(player, action);
     player.mAction = (player.mAction + 1) % int(Action::eCount);
+    if (!mTrading)
+      return;
+    // The round's own item messages leave room for these, so that a player stays at about the
+    // server's allowance.
+    bool itemAction = action == Action::eSmelt || action == Action::eDrop || action == Action::ePickUp;
+    for (int i = itemAction ? 1 : 2; i > 0; --i)
+    {
+      ActOnItems(player, ItemAction(player.mItemAction));
+      player.mItemAction = (player.mItemAction + 1) % int(ItemAction::eCount);
+    }
+    Invite(player, now);
+  }
+
+  void ActOnItems(Player& player, ItemAction action)
+  {
+    switch (action)
+    {
+    case ItemAction::eOpenChest:
+      if (int32_t chest = Nearest(player, kChest))
+        player.Send(ClientActions::UseObject(chest));
+      break;
+    case ItemAction::eLogsIn: player.Send(EncodeContainerTransfer(TransferPacket{1, player.mLogs, kLogsMoved})); break;
+    case ItemAction::eLogsOut:
+      player.Send(EncodeContainerTransfer(TransferPacket{0, player.mChestLogs, kLogsMoved}));
+      break;
+    case ItemAction::eDropLogs: player.Send(ClientActions::DropMaterial(kLog, kLogsMoved)); break;
+    case ItemAction::eCraft: player.Send(Encode(StartCraftingPacket{0, kCraftAmount})); break;
+    case ItemAction::eCount: break;
+    }
+  }
+
+  // A round of trade begins with the inviting side's invitation; one the partner has not heard of
+  // in kInvitationPatience is lost, and the next round begins.
+  void Invite(Player& player, double now)
+  {
+    if (!player.mInviting || player.mPartner == nullptr)
+      return;
+    if (player.mTradeStep == TradeStep::eInvited && now - player.mStepSince > kInvitationPatience)
+    {
+      ++player.mLostInvitations;
+      player.mTradeStep = TradeStep::eNone;
+    }
+    if (player.mTradeStep != TradeStep::eNone || now - player.mStepSince < kRoundPause)
+      return;
+    player.Send(Encode(InteractTargetPacket{1, player.mPartner->mAccountId, 0}));
+    player.Send(Encode(InteractRequestPacket{kInviteToTrade, 0, 0, {}}));
+    ++player.mInvitations;
+    player.mTradeStep = TradeStep::eInvited;
+    player.mStepSince = now;
   }
 
   // Towards the next point of a circle around its home, at walking pace; the home kept well
@@ -565,6 +748,11 @@ int InstallScript()
     float angle = 2.0f * float(M_PI) * float(player.mStep) / float(kCircleSteps);
     Fpt3 home(std::clamp(player.mHome->mX, -kHomeReach, kHomeReach), std::clamp(player.mHome->mY, -kHomeReach, kHomeReach),
               player.mHome->mZ);
+    if (mTrading)
+    {
+      float place = 2.0f * float(M_PI) * float(player.mIndex) / float(mPlayers.size());
+      home = Fpt3(kMeetX + kMeetRadius * std::cos(place), kMeetY + kMeetRadius * std::sin(place), player.mPosition.mZ);
+    }
     Fpt3 way = home + Fpt3(kCircleRadius * std::cos(angle), kCircleRadius * std::sin(angle), 0.0f) - player.mPosition;
     float length = way.Scaler();
     Fpt3 step = length > kStepLength ? way * (kStepLength / length) : way;
@@ -660,19 +848,24 @@ int InstallScript()
     player.mSmeltStep = (player.mSmeltStep + 1) % 5;
   }
 
-  // The nearest bag in sight, if any.
-  void PickUp(Player& player)
+  // The nearest object of the type in sight; 0 when none.
+  static int32_t Nearest(const Player& player, int32_t type)
   {
     int32_t nearest = 0;
     float distance = 0.0f;
     for (const auto& [id, object] : player.mObjects.mObjects)
-      if (object.mType == kBag && (nearest == 0 || (object.mPosition - player.mPosition).Scaler() < distance))
+      if (object.mType == type && (nearest == 0 || (object.mPosition - player.mPosition).Scaler() < distance))
       {
         nearest = id;
         distance = (object.mPosition - player.mPosition).Scaler();
       }
-    if (nearest != 0)
-      player.Send(ClientActions::PickUp(nearest));
+    return nearest;
+  }
+
+  void PickUp(Player& player)
+  {
+    if (int32_t bag = Nearest(player, kBag))
+      player.Send(ClientActions::PickUp(bag));
   }
 
   AnnouncedServer mGame;
@@ -680,6 +873,8 @@ int InstallScript()
   std::vector<std::unique_ptr<Player>> mPlayers;
   std::vector<std::pair<int64_t, int64_t>> mPhaseWindows; // steady-clock ms of each phase, in order
   double mEarlySeconds = 30.0;
+  double mNow = 0.0;      // seconds into the running phase
+  bool mTrading = false;
   long mResidentEarlyKB = 0;
   long mResidentEndKB = 0;
 };

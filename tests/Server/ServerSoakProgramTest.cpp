@@ -56,3 +56,24 @@ TEST(ServerSoakProgramTest, ThreePlayersPlayAndEveryFrameIsRecorded)
     EXPECT_GT(soak.Received(answer.mId, answer.mSub), 0u) << answer.mAction;
 }
 } // namespace
+
+namespace
+{
+// Players in the middle of their trades, then the game's end: all of them leave in the same moment
+// (the server reads departures it has not yet handled while it tells the others), or the host
+// stops the server. Either way each goes without an error line.
+TEST(ServerSoakProgramTest, TradingPlayersEndWithoutErrorLines)
+{
+  for (bool leave : {true, false})
+  {
+    SCOPED_TRACE(leave ? "the players leave together" : "the server stops");
+    ServerSoak soak;
+    ASSERT_TRUE(soak.Start(16));
+    soak.Trade(0.5, 0.25, [&] { return soak.Received(UserMessages::eWindow, InteractMessages::eTradeOpen) >= 4; });
+    if (leave)
+      ASSERT_TRUE(soak.Leave()) << soak.Server().Log();
+    ServerSoak::Health health = soak.Stop({});
+    EXPECT_TRUE(health.mErrors.empty()) << health.mErrors.front();
+  }
+}
+} // namespace
