@@ -95,7 +95,8 @@ int MainLoop::RenderOpaqueScene()
   MarkFramePass("cubes");
   gCubeOctTree->Render();
   MarkFramePass("models");
-  gProjectiles->Render();
+  if (int result = gProjectiles->Render(); result < 0)
+    return result;
   gEntities->Render(0, graphics.mCamera.mPos, PlayerRangeSquared());
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
     entity->mGrapple.Render();

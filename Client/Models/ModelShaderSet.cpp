@@ -148,7 +148,7 @@ int ModelShaderSet::Initialize(const ModelShaderOptions& options)
 int ModelShaderSet::CreateInstancedLayout(int index, int vertexPosition)
 {
   std::vector<GfxShaderInput> inputs;
-  if (int result = gDevice->ShaderInputs(*mVertexShaders[vertexPosition]->mShader, inputs); result < 0)
+  if (int result = gDevice->ShaderInputs(*mVertexShaders[vertexPosition]->mShader, inputs, eInputLocationsDense); result < 0)
     return result;
   std::vector<GfxInputElement> elements = InputLayoutCache::ElementsFor(inputs, false);
   for (GfxInputElement& element : elements)

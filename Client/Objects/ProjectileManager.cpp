@@ -274,12 +274,13 @@ void ProjectileManager::Remove(size_t index)
   mProjectiles.pop_back();
 }
 
-void ProjectileManager::Render()
+int ProjectileManager::Render()
 {
   if (!mBulletRender)
-    return;
+    return 0;
   for (const std::unique_ptr<Projectile>& projectile : mProjectiles)
     mBulletRender->Render(projectile->mTransform, 0);
+  return 0;
 }
 
 void ProjectileManager::DamageCubes(int32_t extent, float strength, Fpt3 position)

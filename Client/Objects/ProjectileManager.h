@@ -59,9 +59,9 @@ public:
 
   // One frame: every projectile moves; those finished go (their hooks first).
   void Calc(float dt);
-  // Draws every bullet with the bullet's render model (a model draw reports no failure, so there
-  // is no result to hand on).
-  void Render();
+  // Draws every bullet with the bullet's render model. 0; a model draw reports no failure of its
+  // own, so nothing below makes the result negative today.
+  int Render();
   // The placed cubes an explosion carved on the server: cells within a noisy sphere of the strength
   // around the position, out to the extent.
   void DamageCubes(int32_t extent, float strength, Fpt3 position);

@@ -44,11 +44,12 @@ std::vector<GfxInputElement> InputLayoutCache::ElementsFor(std::span<const GfxSh
   return elements;
 }
 
-int InputLayoutCache::CreateFromShader(const GfxShader& shader, InputLayoutEntry*& entry, bool packColor)
+int InputLayoutCache::CreateFromShader(const GfxShader& shader, InputLayoutEntry*& entry, bool packColor,
+                                       GfxInputLocations locations)
 {
   entry = nullptr;
   std::vector<GfxShaderInput> inputs;
-  if (int result = gDevice->ShaderInputs(shader, inputs); result < 0)
+  if (int result = gDevice->ShaderInputs(shader, inputs, locations); result < 0)
     return result;
   auto made = std::make_unique<InputLayoutEntry>();
   made->mElements = ElementsFor(inputs, packColor);

@@ -29,7 +29,8 @@ public:
 
   // Makes an entry for the vertex shader; 0, or the negative result of reading its inputs or
   // making the layout (entry then null).
-  int CreateFromShader(const GfxShader& shader, InputLayoutEntry*& entry, bool packColor);
+  int CreateFromShader(const GfxShader& shader, InputLayoutEntry*& entry, bool packColor,
+                       GfxInputLocations locations = eInputLocationsDense);
   // Destroys every entry.
   void Release();
 

@@ -98,14 +98,10 @@ void VoxelShader::BindBlended()
 
 void VoxelShader::BindDepthOnly(bool blended)
 {
-  BindLayout(blended);
-  mVertexShaders[blended ? kBlendedLayer : kSingleLayer]->BindShader();
+  const int layer = blended ? kBlendedLayer : kSingleLayer;
+  gDevice->SetInputLayout(mLayouts[layer].get());
+  mVertexShaders[layer]->BindShader();
   gDevice->SetPixelShader(nullptr);
-}
-
-void VoxelShader::BindLayout(bool blended)
-{
-  gDevice->SetInputLayout(mLayouts[blended ? kBlendedLayer : kSingleLayer].get());
 }
 
 int VoxelShader::BindConstants(bool textured)

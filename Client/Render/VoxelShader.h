@@ -51,9 +51,6 @@ public:
   void BindBlended();
   // A layer's layout and vertex shader with no pixel shader: depth only (the pre-pass).
   void BindDepthOnly(bool blended = false);
-  // A layer's layout alone, for another vertex shader that reads POSITION at location 0 (the
-  // shadow casters).
-  void BindLayout(bool blended);
   // Writes the parameter block (textured: the terrain array holds the materials' textures) and
   // binds it and the material table.
   int BindConstants(bool textured);

@@ -3,6 +3,7 @@
 #include "Client/Models/ModelShaderSet.h"
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -34,8 +35,15 @@ int ShadowShader::Initialize(int32_t resolutionSetting, int32_t updateFrequency)
   ShaderManager& shaders = *gGraphics->GetShaderManager();
   mAlphaTestedPixelShader = shaders.FindOrAddShader("Shaders\\Shadow.ps", "ShadowPixelShader",
                                                     "ps" + ShaderManager::ProfileSuffix(gDevice->FeatureLevel()), {});
-  // The model layouts of the model shader set feed these; they read only what they need.
+  // The vertex shaders read a model vertex's position and texture coordinate at the locations the
+  // model shader set's layouts give them, so they declare only those locations. The plain layout
+  // feeds the position of vertices that begin with it. Models keep their own layouts: in theirs
+  // the texture coordinate follows the normal, not the position. No skinned layout is made, as
+  // skinned shadows draw with the model shader set's skinned layouts.
   mPlainVertexShader = shaders.GetShader("Shaders\\Shadow.vs", "ShadowVertexShader", "vs", {}, nullptr, false);
+  if (mPlainVertexShader == nullptr || !mPlainVertexShader->mShader ||
+      gInputLayoutCache->CreateFromShader(*mPlainVertexShader->mShader, mPlainLayout, false, eInputLocationsSparse) < 0)
+    return -1;
   mInstancedVertexShader =
     shaders.GetShader("Shaders\\Shadow.vs", "ShadowVertexShader", "vs", {{"INSTANCED", "0"}}, nullptr, false);
   mSkinnedVertexShader =
@@ -74,6 +82,7 @@ void ShadowShader::BindAlphaTested()
 
 void ShadowShader::BindDepthOnly()
 {
+  gDevice->SetInputLayout(mPlainLayout->mLayout.get());
   mPlainVertexShader->BindShader();
   gDevice->SetPixelShader(nullptr);
 }

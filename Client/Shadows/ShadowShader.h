@@ -10,6 +10,7 @@
 #include <memory>
 
 class CompiledShader;
+struct InputLayoutEntry;
 
 struct ShadowSettings
 {
@@ -38,8 +39,8 @@ public:
   void BindVertexShader(bool skinned, bool hasTangents);
   // Sampler 0 and the diffuse texture are the caller's; this binds the cut-out pixel shader.
   void BindAlphaTested();
-  // The plain shadow vertex shader and no pixel shader, under the caller's layout (terrain and
-  // cubes: their own layouts hold POSITION at location 0 as this shader reads it).
+  // The plain layout, the plain shadow vertex shader and no pixel shader: depth only, for
+  // vertices that begin with their position (terrain and cubes).
   void BindDepthOnly();
 
   CascadedShadowMap& Map() { return *mMap; }
@@ -56,4 +57,5 @@ private:
   CompiledShader* mPlainVertexShader = nullptr;
   CompiledShader* mInstancedVertexShader = nullptr;
   CompiledShader* mSkinnedVertexShader = nullptr;
+  InputLayoutEntry* mPlainLayout = nullptr; // the input layout cache's
 };

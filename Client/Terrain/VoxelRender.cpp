@@ -432,9 +432,8 @@ void VoxelRender::MoveUnderwaterQuad()
 int VoxelRender::RenderShadow()
 {
   Graphics& graphics = *gGraphics;
-  VoxelShader* shader = graphics.GetVoxelShader();
   ShadowShader* shadows = graphics.GetShadowShader();
-  if (!shader || !shadows || !gVoxelOctree || !gLightManager)
+  if (!shadows || !gVoxelOctree || !gLightManager)
     return 0;
   if (int result = graphics.SetMatrices(graphics.mWorld, gLightManager->mLightView, gLightManager->mLightProjection,
                                         Fpt3());
@@ -443,9 +442,7 @@ int VoxelRender::RenderShadow()
   const Frustum& frustum = *graphics.GetFrustum();
   const Fpt3 camera = graphics.mCamera.mPos;
   shadows->BindDepthOnly();
-  shader->BindLayout(false);
   gVoxelOctree->Render(frustum, eChunkLayer0, camera, graphics.DrawLimitSquared(), false);
-  shader->BindLayout(true);
   gVoxelOctree->Render(frustum, eChunkLayer1, camera, graphics.DrawLimitSquared(), false);
   return 0;
 }

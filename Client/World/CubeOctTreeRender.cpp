@@ -30,15 +30,13 @@ int CubeOctTree::Render()
 int CubeOctTree::RenderShadow()
 {
   Graphics& graphics = *gGraphics;
-  VoxelShader* shader = graphics.GetVoxelShader();
   ShadowShader* shadows = graphics.GetShadowShader();
-  if (!shader || !shadows || !gThreadPool || !gLightManager)
+  if (!shadows || !gThreadPool || !gLightManager)
     return 0;
   if (int result = graphics.SetMatrices(Matrix(), gLightManager->mLightView, gLightManager->mLightProjection, Fpt3());
       result < 0)
     return result;
   shadows->BindDepthOnly();
-  shader->BindLayout(false);
   RenderVisible(Root(), Centre(), HalfSize(), *graphics.GetFrustum(), graphics.mCamera.mPos,
                 graphics.DrawLimitSquared() - 16384.0f, *gThreadPool, false);
   return 0;

@@ -249,6 +249,16 @@ enum GfxComponentType
   eComponentSint = 2,
 };
 
+// Which locations a vertex shader's inputs may take. Dense: 0 to n - 1, as every shader declares
+// the whole vertex it is fed; a missing location is an input the compiler dropped as unused, and
+// every later offset would shift. Sparse: a shader that reads a few fields of vertices laid out
+// for other shaders declares only those locations, each at the place its vertices keep it.
+enum GfxInputLocations
+{
+  eInputLocationsDense = 0,
+  eInputLocationsSparse = 1,
+};
+
 // One input of a vertex shader, as its code declares it. The GLSL name is the semantic followed
 // by its index when that is not 0: "POSITION", "TEXCOORD1".
 struct GfxShaderInput

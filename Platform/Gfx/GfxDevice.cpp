@@ -787,9 +787,10 @@ int GfxDevice::LoadShaderBinary(GfxStage stage, std::span<const uint8_t> bytes, 
   return GlProgram::LoadBinary(stage, bytes, shader);
 }
 
-int GfxDevice::ShaderInputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs) const
+int GfxDevice::ShaderInputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs,
+                            GfxInputLocations locations) const
 {
-  return GlProgram::Inputs(shader, inputs);
+  return GlProgram::Inputs(shader, inputs, locations);
 }
 
 void GfxDevice::ReserveWorkerContexts(unsigned count)

@@ -114,9 +114,9 @@ public:
   // A shader from ShaderBinary's bytes; negative when the driver refuses them (other driver,
   // other version): the caller compiles the source again.
   int LoadShaderBinary(GfxStage stage, std::span<const uint8_t> bytes, GfxPtr<GfxShader>& shader);
-  // A vertex shader's inputs in location order. Negative, with a log line, when the inputs'
-  // locations have gaps (an unused input the driver dropped would shift every later offset).
-  int ShaderInputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs) const;
+  // A vertex shader's inputs in location order. Negative, with a log line, when dense locations
+  // have gaps (an unused input the driver dropped would shift every later offset).
+  int ShaderInputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs, GfxInputLocations locations) const;
 
   // Devices made after this call keep at most this many worker contexts (a negative count: no
   // limit), so what callers do without them can be run on any driver.

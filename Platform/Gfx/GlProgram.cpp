@@ -263,7 +263,7 @@ void GlProgram::SplitSemantic(const std::string& name, std::string& semantic, ui
     ReadNumber(std::string_view(name).substr(end), index);
 }
 
-int GlProgram::Inputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs)
+int GlProgram::Inputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs, GfxInputLocations locations)
 {
   inputs.clear();
   GLint count = 0;
@@ -288,6 +288,8 @@ int GlProgram::Inputs(const GfxShader& shader, std::vector<GfxShaderInput>& inpu
   }
   std::sort(inputs.begin(), inputs.end(),
             [](const GfxShaderInput& a, const GfxShaderInput& b) { return a.mLocation < b.mLocation; });
+  if (locations == eInputLocationsSparse)
+    return eGfxOk;
   for (size_t i = 0; i < inputs.size(); ++i)
     if (inputs[i].mLocation != int32_t(i))
     {

@@ -20,7 +20,7 @@ public:
   static int Compile(GfxStage stage, const std::string& source, GfxPtr<GfxShader>& shader, std::string& errors);
   static void Binary(const GfxShader& shader, std::vector<uint8_t>& bytes);
   static int LoadBinary(GfxStage stage, std::span<const uint8_t> bytes, GfxPtr<GfxShader>& shader);
-  static int Inputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs);
+  static int Inputs(const GfxShader& shader, std::vector<GfxShaderInput>& inputs, GfxInputLocations locations);
 
   // "TEXCOORD1" -> ("TEXCOORD", 1); "POSITION" -> ("POSITION", 0).
   static void SplitSemantic(const std::string& name, std::string& semantic, uint32_t& index);

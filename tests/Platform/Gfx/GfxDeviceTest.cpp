@@ -47,7 +47,7 @@ protected:
     ASSERT_EQ(d.CompileShader(eVertexStage, kVertexSource, mVertex, errors), 0) << errors;
     ASSERT_EQ(d.CompileShader(ePixelStage, kColourSource, mColour, errors), 0) << errors;
     std::vector<GfxShaderInput> inputs;
-    ASSERT_EQ(d.ShaderInputs(*mVertex, inputs), 0);
+    ASSERT_EQ(d.ShaderInputs(*mVertex, inputs, eInputLocationsDense), 0);
     ASSERT_EQ(inputs.size(), 1u);
     GfxInputElement position{inputs[0].mSemantic, 0, eGfxFormatR32G32B32Float, 0, 0, false, 0, inputs[0].mLocation};
     ASSERT_EQ(d.CreateInputLayout({&position, 1}, mLayout), 0);
@@ -272,8 +272,50 @@ void main() { gl_Position = vec4(POSITION + vec3(TEXCOORD1, 0.0), 1.0); }
   GfxPtr<GfxShader> shader;
   ASSERT_EQ(Device().CompileShader(eVertexStage, source, shader, errors), 0) << errors;
   std::vector<GfxShaderInput> inputs;
-  EXPECT_LT(Device().ShaderInputs(*shader, inputs), 0);
+  EXPECT_LT(Device().ShaderInputs(*shader, inputs, eInputLocationsDense), 0);
   EXPECT_TRUE(mLog.Contains("location 1 is missing")) << mLog.Text();
+}
+
+// A shader that reads two fields of a vertex laid out for others: the position at location 0 and
+// a shift at location 4. Asked for sparse locations, its inputs come without the gap's refusal,
+// and a layout at running offsets feeds each from its place.
+TEST_F(GfxDeviceTest, VertexInputsThatSkipLocationsAreTakenWhenSparseLocationsAreAsked)
+{
+  const char* source = R"(#version 450 core
+layout(location = 0) in vec3 POSITION;
+layout(location = 4) in vec2 TEXCOORD0;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(POSITION + vec3(TEXCOORD0, 0.0), 1.0); }
+)";
+  GfxDevice& d = Device();
+  std::string errors;
+  GfxPtr<GfxShader> shader;
+  ASSERT_EQ(d.CompileShader(eVertexStage, source, shader, errors), 0) << errors;
+  std::vector<GfxShaderInput> inputs;
+  ASSERT_EQ(d.ShaderInputs(*shader, inputs, eInputLocationsSparse), 0) << mLog.Text();
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].mLocation, 0);
+  EXPECT_EQ(inputs[1].mLocation, 4);
+  EXPECT_EQ(inputs[1].mSemantic, "TEXCOORD");
+  EXPECT_EQ(inputs[1].mComponents, 2u);
+  EXPECT_LT(d.ShaderInputs(*shader, inputs, eInputLocationsDense), 0);
+
+  const GfxInputElement elements[2] = {{"POSITION", 0, eGfxFormatR32G32B32Float, 0, 0, false, 0, 0},
+                                       {"TEXCOORD", 0, eGfxFormatR32G32Float, 0, 12, false, 0, 4}};
+  GfxPtr<GfxInputLayout> layout;
+  ASSERT_EQ(d.CreateInputLayout(elements, layout), 0);
+  // A triangle over the top-left quarter, shifted by (1, -1) into the bottom-right one.
+  const float vertices[15] = {-1, 1, 0.5f, 1, -1, 0, 1, 0.5f, 1, -1, -1, 0, 0.5f, 1, -1};
+  GfxPtr<GfxBuffer> buffer;
+  ASSERT_EQ(d.CreateBuffer({sizeof(vertices), eUsageImmutable, eBindVertexBuffer}, vertices, buffer), 0);
+  ASSERT_EQ(d.WriteBuffer(*mConstants, kRedColour, 16), 0);
+  d.SetInputLayout(layout.get());
+  d.SetVertexShader(shader.get());
+  d.SetVertexBuffer(0, buffer.get(), 20, 0);
+  d.Draw(3, 0);
+  std::vector<uint8_t> pixels = mGfx.ReadBackBuffer();
+  EXPECT_EQ(mGfx.Pixel(pixels, 34, 34), kRed);
+  EXPECT_EQ(mGfx.Pixel(pixels, 2, 2), kClear);
 }
 
 TEST_F(GfxDeviceTest, TextureDataThatDoesNotCoverTheLevelIsRefused)
