@@ -26,20 +26,24 @@ namespace
 constexpr float kStartingMoney = 100.0f;
 constexpr float kOrePrice = 6.0f;
 
-// Every new player gets money and the shop's window; the shop sells ore.
-const std::string kShop = R"(
-void AddPriced(const string &in name, float price)
+// A material of that category and price, for the shops below.
+const std::string kPricedMaterial = R"(
+void AddPriced(const string &in name, const string &in category, float price)
 {
   MaterialData m;
   m.mName = name;
   m.mEditorName = name;
+  m.mCategory = category;
   m.mTopTexture = "Textures\\Terrain\\Stone.dds";
   m.mSideTexture = m.mTopTexture;
   m.mBottomTexture = m.mTopTexture;
   m.mBasePrice = price;
   gMaterials.AddMaterial(m);
 }
+)";
 
+// Every new player gets money and the shop's window; the shop sells ore.
+const std::string kShop = kPricedMaterial + R"(
 #if SERVER
 Vendor@ gShop;
 
@@ -58,8 +62,8 @@ int OpenShop(User@ user)
 
 int InstallScript()
 {
-  AddPriced("Ore", 6.0f);
-  AddPriced("Money", 1.0f);
+  AddPriced("Ore", "", 6.0f);
+  AddPriced("Money", "", 1.0f);
 #if SERVER
   gUsers.AddFirstSpawnScript(OpenShop);
 #endif
@@ -68,20 +72,7 @@ int InstallScript()
 )";
 
 // A shop whose stock fills two categories of two materials each.
-const std::string kAisleShop = R"(
-void AddPriced(const string &in name, const string &in category, float price)
-{
-  MaterialData m;
-  m.mName = name;
-  m.mEditorName = name;
-  m.mCategory = category;
-  m.mTopTexture = "Textures\\Terrain\\Stone.dds";
-  m.mSideTexture = m.mTopTexture;
-  m.mBottomTexture = m.mTopTexture;
-  m.mBasePrice = price;
-  gMaterials.AddMaterial(m);
-}
-
+const std::string kAisleShop = kPricedMaterial + R"(
 #if SERVER
 Vendor@ gShop;
 
