@@ -51,7 +51,7 @@ class AnnounceClientHarness::PendingLogin : public AnnounceUsers
 {
 public:
   std::vector<std::string> InGameUserNames() const override { return {"Ann"}; }
-  bool LoginVerdict(int32_t accountId, int32_t serial, bool) override
+  bool LoginVerdict(int32_t accountId, int32_t serial, bool, const std::string&) override
   {
     bool waiting = accountId == kAccount && serial == kSerial;
     mVerdicts += waiting ? 1 : 0;

@@ -13,13 +13,6 @@ namespace
 constexpr const char* kAccountsUnavailable =
     "The account service cannot reach its accounts at the moment; please try again shortly.";
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b)
-{
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 // The text a client hashes into its join token for one server.
 std::string TokenText(const Account& account, int32_t serverNumber)
 {
@@ -292,7 +285,7 @@ void AnnounceServer::VerifyLogin(Remote& remote, PacketData& message)
   std::optional<Account> account = mAccounts.Find(request.mAccountId);
   if (!account)
     LOG_WARNING("Login verification for an unknown account " + std::to_string(request.mAccountId));
-  else if (!SameNameIgnoringCase(account->mName, request.mName))
+  else if (!AnnounceProtocol::SameName(account->mName, request.mName))
     LOG_WARNING("Login verification names another account's user: " + request.mName);
   else if (!CheckToken(TokenText(*account, remote.mServerNumber), request.mToken))
     LOG_WARNING("Login verification with a wrong token for " + account->mName);

@@ -17,8 +17,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -64,6 +67,8 @@ enum RawKind : uint8_t
   eRawRefusal = 3, // the refused request's connect number, the PeerMessageId the requester reports
 };
 constexpr size_t kPingPayloadSize = 4 + 8;
+// An arrival stamp further back than this is a step of the wall clock, not a wait.
+constexpr int64_t kLongestArrivalWaitMs = 60000;
 constexpr size_t kRefusalPayloadSize = 4 + 1;
 // Refusals a requester reports as they are; any other becomes a failed attempt.
 constexpr uint8_t kRefusalReasons[] = {eOurSystemRequiresSecurity, eAlreadyConnected, eNoFreeIncomingConnections,
@@ -136,6 +141,29 @@ PeerGuid MakeGuid()
   while (guid == kUnassignedPeerGuid && PeerHandshake::MakeEphemeral(secret, unused))
     guid = GetUint64(secret.data());
   return guid;
+}
+// Once a socket has been asked for the stamp of its last datagram, the kernel stamps every
+// datagram as it arrives.
+void StampArrivals(int socket)
+{
+  timeval stamp{};
+  ::ioctl(socket, SIOCGSTAMP, &stamp);
+}
+
+// When the datagram just read from the socket arrived, on GetTimeMs's clock: one that waited in
+// the socket until the program came to read it counts from its arrival. Now when the socket has
+// no stamp, or the wall clock stepped since.
+uint32_t ArrivalTimeMs(int socket, uint32_t now)
+{
+  timeval stamp{};
+  timespec wall{};
+  if (::ioctl(socket, SIOCGSTAMP, &stamp) != 0 || ::clock_gettime(CLOCK_REALTIME, &wall) != 0)
+    return now;
+  int64_t waitedUs = (int64_t(wall.tv_sec) - stamp.tv_sec) * 1000000 + wall.tv_nsec / 1000 - stamp.tv_usec;
+  int64_t waitedMs = waitedUs / 1000;
+  if (waitedMs < 0 || waitedMs > kLongestArrivalWaitMs)
+    return now;
+  return now - uint32_t(waitedMs);
 }
 } // namespace
 
@@ -691,6 +719,8 @@ void Peer::Impl::OnRawDatagram(const SystemAddress& from, uint8_t kind, const ui
     packet.mGuid = GetBigEndian(payload + 4, 8);
     packet.mData.assign(1, eUnconnectedPong);
     packet.mData.insert(packet.mData.end(), payload, payload + size);
+    packet.mData.resize(packet.mData.size() + 4);
+    PutBigEndian(packet.mData.data() + 1 + size, ArrivalTimeMs(mHost->socket, GetTimeMs()), 4);
     mEvents.push_back(std::move(packet));
   }
   else if (kind == eRawRefusal)
@@ -878,6 +908,7 @@ Peer::StartupResult Peer::Startup(unsigned maxConnections, const SocketDescripto
     return eStartupOtherFailure;
   mImpl->mMaxConnections = maxConnections;
   mImpl->mHost->intercept = &Impl::Intercept;
+  StampArrivals(mImpl->mHost->socket);
   return eStarted;
 }
 

@@ -101,8 +101,9 @@ public:
   void CloseConnection(PeerGuid guid, bool sendNotification);
 
   // Sends an unconnected ping; an answer arrives as eUnconnectedPong with the ping's time
-  // stamp (GetTimeMs, big-endian) and the answering peer's GUID (big-endian). Any started
-  // peer answers pings, even when it accepts no more connections.
+  // stamp (GetTimeMs, big-endian), the answering peer's GUID (big-endian) and the time the
+  // answer reached this peer's socket (GetTimeMs, big-endian; it may have waited there for the
+  // next Receive). Any started peer answers pings, even when it accepts no more connections.
   bool Ping(const std::string& host, uint16_t port);
 
   // False for an unknown GUID.

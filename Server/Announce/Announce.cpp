@@ -211,7 +211,7 @@ int Announce::Receive(PacketData& message)
   {
     AnnounceProtocol::LoginVerdict verdict;
     if (AnnounceProtocol::ReadLoginVerdict(message, verdict) == 0 &&
-        !mUsers.LoginVerdict(verdict.mAccountId, verdict.mSerial, verdict.mValid))
+        !mUsers.LoginVerdict(verdict.mAccountId, verdict.mSerial, verdict.mValid, verdict.mName))
       LOG_ERROR("User not found");
   }
   return 0;

@@ -153,8 +153,9 @@ public:
   // refusal code is sent and the user kicked.
   void LoginResult(bool verified);
   // The announce service's verdict on this user's login token (asked by
-  // UserManager::VerifyLogin): the login result.
-  void LoginVerified(bool valid);
+  // UserManager::VerifyLogin): the login result. A valid login takes the account's name as
+  // registered when it is the name the player typed in another case.
+  void LoginVerified(bool valid, const std::string& accountName);
   // The per-step update of a logged-in user that is not in game: the clock in state 2; in state
   // 0 the shared files it asked for within the byte budget, then the world description once the
   // list has come and every file has gone.

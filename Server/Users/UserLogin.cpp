@@ -114,8 +114,10 @@ void User::LoginMultiplayer(const InitPacket& init, bool complete)
   Kick();
 }
 
-void User::LoginVerified(bool valid)
+void User::LoginVerified(bool valid, const std::string& accountName)
 {
+  if (valid && AnnounceProtocol::SameName(accountName, mName))
+    mName = accountName;
   LoginResult(valid);
 }
 

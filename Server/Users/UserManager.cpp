@@ -378,12 +378,12 @@ User* UserManager::FindAwaitingVerdict(int32_t accountId, int32_t serial) const
   return nullptr;
 }
 
-bool UserManager::LoginVerdict(int32_t accountId, int32_t serial, bool valid)
+bool UserManager::LoginVerdict(int32_t accountId, int32_t serial, bool valid, const std::string& accountName)
 {
   User* user = FindAwaitingVerdict(accountId, serial);
   if (user == nullptr)
     return false;
-  user->LoginVerified(valid);
+  user->LoginVerified(valid, accountName);
   return true;
 }
 
@@ -402,7 +402,7 @@ void UserManager::VerdictsLost()
   for (User* user : waiting)
   {
     LOG_WARNING("The login of " + user->mName + " cannot be verified: the connection to the announce service ended");
-    user->LoginVerified(false);
+    user->LoginVerified(false, {});
   }
 }
 

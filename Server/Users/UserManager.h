@@ -178,7 +178,7 @@ public:
   // AnnounceUsers: the in-game names in list order, and the verdict for the user that has not
   // logged in yet and waits with this account id and serial.
   std::vector<std::string> InGameUserNames() const override;
-  bool LoginVerdict(int32_t accountId, int32_t serial, bool valid) override;
+  bool LoginVerdict(int32_t accountId, int32_t serial, bool valid, const std::string& accountName) override;
   bool AwaitsVerdict(int32_t accountId, int32_t serial) const override;
   // Refuses every login that waits for a verdict, with a log line each.
   void VerdictsLost() override;

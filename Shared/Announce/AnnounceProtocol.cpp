@@ -338,6 +338,13 @@ int ReadLoginVerdict(PacketData& in, LoginVerdict& message)
   read.mValid = in.GetByte() != 0;
   if (in.IsBad())
     return -1;
+  // The account's name follows; a verdict without a valid one still counts, without a name.
+  if (in.Remaining() > 0)
+  {
+    std::string name = in.GetString();
+    if (!in.IsBad() && IsValidName(name))
+      read.mName = std::move(name);
+  }
   message = std::move(read);
   return 0;
 }
@@ -444,6 +451,13 @@ bool IsValidName(const std::string& name)
     if (c < 0x20 || c > 0x7E)
       return false;
   return true;
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
 }
 
 bool IsValidPasswordHash(const std::string& hash)

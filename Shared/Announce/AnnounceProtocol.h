@@ -115,7 +115,8 @@ struct VerifyLogin
   std::string mToken;
 };
 
-// int32 0, int32 account id, int32 request serial, uint8 verdict, then the account's name.
+// int32 0, int32 account id, int32 request serial, uint8 verdict, then the account's name as
+// registered (read as empty when it is missing or not a valid name).
 struct LoginVerdict
 {
   int32_t mAccountId = 0;
@@ -208,6 +209,8 @@ bool ParsePublicKey(const std::string& text, PeerPublicKey& key);
 
 // True for a name of 1 to kMaxNameLength printable ASCII characters.
 bool IsValidName(const std::string& name);
+// True for names that differ at most in the case of ASCII letters: one account's name.
+bool SameName(const std::string& a, const std::string& b);
 // True for exactly 64 hexadecimal characters.
 bool IsValidPasswordHash(const std::string& hash);
 } // namespace AnnounceProtocol

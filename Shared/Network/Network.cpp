@@ -252,15 +252,19 @@ void Network::RemoveClient(PeerGuid guid)
 
 void Network::ReceivePong(const PeerPacket& packet)
 {
-  if (packet.mData.size() < 5)
+  // The ping's stamp, the answering GUID, the answer's arrival.
+  if (packet.mData.size() < 17)
   {
     LOG_WARNING("Short pong from: " + AddressText(packet.mAddress));
     return;
   }
-  uint32_t stamp = static_cast<uint32_t>(packet.mData[1]) << 24 | static_cast<uint32_t>(packet.mData[2]) << 16 |
-                   static_cast<uint32_t>(packet.mData[3]) << 8 | packet.mData[4];
+  auto stampAt = [&](size_t at) {
+    return static_cast<uint32_t>(packet.mData[at]) << 24 | static_cast<uint32_t>(packet.mData[at + 1]) << 16 |
+           static_cast<uint32_t>(packet.mData[at + 2]) << 8 | packet.mData[at + 3];
+  };
+  // A pong that waited in the socket for this frame's read counts until it arrived.
   if (mPingCallback.IsSet() >= 0)
-    mPingCallback(packet.mAddress, Peer::GetTimeMs() - stamp);
+    mPingCallback(packet.mAddress, stampAt(13) - stampAt(1));
 }
 
 void Network::CloseConnection(NetConnection* connection, bool sendNotification)

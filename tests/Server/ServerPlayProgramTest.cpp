@@ -1,10 +1,12 @@
 // Players in the real Server program, logged in through the real announce service: the
 // statistics round at the quarter hour, where a player who left is kept, what the others see of
-// a player's movement, and what the log says of movement that is not a number.
+// a player's movement, what the log says of movement that is not a number, and the name the
+// others see of a player who typed it in another case.
 #include "ServerProcess.h"
 #include "Support/ServerTestWorld.h"
 
 #include "Server/Players/PlayerStatBlock.h"
+#include "Shared/Protocol/GameMessages.h"
 #include "Support/AnnounceServiceProcess.h"
 #include "Support/HeadlessClient.h"
 #include "Support/TempFolder.h"
@@ -118,6 +120,23 @@ std::pair<double, double> RoundTimes(const HeadlessClient& client)
   return {-1.0, -1.0};
 }
 
+// The names of the players the client heard join, in order.
+std::vector<std::string> JoinedNames(const HeadlessClient& client)
+{
+  std::vector<std::string> names;
+  for (const std::vector<uint8_t>& message : client.Messages())
+    if (message[0] == UserMessages::eUserEvent && message[1] == UserMessages::eUserJoined)
+    {
+      PacketData reader(message.data(), uint32_t(message.size()));
+      reader.mPosition = 2;
+      GameMessages::UserEventHeader header;
+      GameMessages::UserJoinedPacket joined;
+      if (GameMessages::Decode(reader, header) == 0 && GameMessages::Decode(reader, joined) == 0)
+        names.push_back(joined.mName);
+    }
+  return names;
+}
+
 // The flags byte of the last state of that account that the client received (2), or -1.
 int LastStateFlags(const HeadlessClient& client, int32_t account)
 {
@@ -212,4 +231,19 @@ TEST_F(ServerPlayProgramTest, OthersSeeTheMovementFlagAndTheLogNamesNonNumbers)
   mover.Move(spawn, Fpt3(0, NAN, 0));
   ASSERT_TRUE(WaitFor([&] { return ServerLogged("Error: NAN speed update from: Mover"); })) << mServer->Log();
   EXPECT_TRUE(ServerLogged("Error: NAN position update from: Mover"));
+}
+
+// A player registered as "Newbie" who logs in as "newbie" is "Newbie" to the others and in the
+// log: the name is the account's, whatever case the login typed.
+TEST_F(ServerPlayProgramTest, OthersSeeThePlayersNameAsRegisteredWhateverCaseTheLoginTyped)
+{
+  Start();
+  HeadlessClient& watcher = Join("Watcher", true);
+  Join("Newbie", true).Disconnect();
+  ASSERT_TRUE(WaitFor([&] { return ServerLogged("User: Newbie has played for a total of"); })) << mServer->Log();
+
+  Join("newbie", false);
+  ASSERT_TRUE(WaitFor([&] { return JoinedNames(watcher).size() == 2; })) << mServer->Log();
+  EXPECT_EQ(JoinedNames(watcher), (std::vector<std::string>{"Newbie", "Newbie"}));
+  EXPECT_TRUE(ServerLogged("User successfully login as: Newbie"));
 }

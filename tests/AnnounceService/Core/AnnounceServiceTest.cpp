@@ -20,14 +20,14 @@ const std::string kHash(64, 'A');
 struct FakeUsers : AnnounceUsers
 {
   std::vector<std::string> mNames;
-  std::vector<std::tuple<int32_t, int32_t, bool>> mVerdicts;
+  std::vector<std::tuple<int32_t, int32_t, bool, std::string>> mVerdicts;
   int32_t mWaitingSerial = 7;
   std::vector<std::string> InGameUserNames() const override { return mNames; }
-  bool LoginVerdict(int32_t accountId, int32_t serial, bool valid) override
+  bool LoginVerdict(int32_t accountId, int32_t serial, bool valid, const std::string& accountName) override
   {
     if (serial != mWaitingSerial)
       return false;
-    mVerdicts.emplace_back(accountId, serial, valid);
+    mVerdicts.emplace_back(accountId, serial, valid, accountName);
     return true;
   }
   // Every verification goes out; the verdict finds its user or not.
@@ -264,13 +264,14 @@ TEST_F(AnnounceServiceTest, LoginVerificationTiesTokenNameAccountAndServer)
     int32_t mAccountId;
     std::string mToken;
     bool mValid;
+    std::string mAccountName; // as registered, for a valid login only
   };
   const Case cases[] = {
-      {"good token", "walker", account.mId, Token(account, serverNumber), true},
-      {"token for another server", "Walker", account.mId, Token(account, serverNumber + 1), false},
-      {"unknown account", "Walker", unknown.mId, Token(unknown, serverNumber), false},
-      {"another user's name", "Other", account.mId, Token(account, serverNumber), false},
-      {"garbage token", "Walker", account.mId, "'; DROP TABLE accounts; --", false},
+      {"good token", "walker", account.mId, Token(account, serverNumber), true, "Walker"},
+      {"token for another server", "Walker", account.mId, Token(account, serverNumber + 1), false, ""},
+      {"unknown account", "Walker", unknown.mId, Token(unknown, serverNumber), false, ""},
+      {"another user's name", "Other", account.mId, Token(account, serverNumber), false, ""},
+      {"garbage token", "Walker", account.mId, "'; DROP TABLE accounts; --", false, ""},
   };
   for (const Case& c : cases)
   {
@@ -280,6 +281,7 @@ TEST_F(AnnounceServiceTest, LoginVerificationTiesTokenNameAccountAndServer)
     ASSERT_TRUE(Until([&] { return !mUsers.mVerdicts.empty(); }));
     EXPECT_EQ(std::get<0>(mUsers.mVerdicts[0]), c.mAccountId);
     EXPECT_EQ(std::get<2>(mUsers.mVerdicts[0]), c.mValid);
+    EXPECT_EQ(std::get<3>(mUsers.mVerdicts[0]), c.mAccountName);
   }
   // A verdict nobody waits for.
   ASSERT_TRUE(client.SendVerifyLogin({"Walker", account.mId, 8, Token(account, serverNumber)}));

@@ -1,7 +1,9 @@
 // The front end with the real announce service and a real Server registered with it: account
-// checks, the server list with its version, users and ping, the join through the NAT
-// punchthrough, refused logins, a service that is not there, and the account window's requests.
+// checks, the server list with its version, users and ping (the network's, whatever the frame
+// rate), the join through the NAT punchthrough, refused logins, a service that is not there, and
+// the account window's requests.
 #include "Support/AnnouncedServer.h"
+#include "TerrainGame.h"
 #include "Support/SinglePlayerHarness.h"
 #include "Support/StateWait.h"
 
@@ -34,6 +36,8 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(mGame.Start());
+    if (mFrameSleep > 0)
+      TerrainGame::WriteSettings(mHarness, {{"Sleep time", std::to_string(mFrameSleep)}});
     ASSERT_EQ(mHarness.Initialize(), 0);
     mHarness.UseAnnounceService(mGame.Service().Port(), mGame.Service().KeyText());
   }
@@ -92,8 +96,17 @@ protected:
     ASSERT_EQ(gLogin->mState, Login::eFront);
   }
 
+  // Milliseconds the client sleeps after each frame ("Sleep time"); 0 keeps the test default.
+  int mFrameSleep = 0;
   AnnouncedServer mGame;
   SinglePlayerHarness mHarness;
+};
+
+// The client slowed to two frames a second by its own setting.
+class SlowFrontEndAnnounceGameTest : public FrontEndAnnounceGameTest
+{
+protected:
+  SlowFrontEndAnnounceGameTest() { mFrameSleep = 500; }
 };
 
 TEST_F(FrontEndAnnounceGameTest, ANewAccountSeesTheServerAndJoinsItThroughTheNatPunchthrough)
@@ -167,4 +180,13 @@ TEST_F(FrontEndAnnounceGameTest, TheAccountWindowChangesThePasswordAndSendsTheAd
   EXPECT_EQ(LogInAgain("Cora", "secret"), "Invalid password for username");
   EXPECT_EQ(LogInAgain("Cora", "better"), "");
   EXPECT_EQ(gLogin->mState, Login::eList);
+}
+
+// The ping is the server's answer time over loopback, not the wait for the client's next frame:
+// the answer that waits in the socket while the client sleeps counts until it arrived.
+TEST_F(SlowFrontEndAnnounceGameTest, TheServerListsPingDoesNotWaitForTheClientsFrame)
+{
+  ASSERT_TRUE(mHarness.LogInToService("Sleeper", "secret", true)) << ClientLog();
+  ASSERT_TRUE(mHarness.RunUntil([] { return gLogin->mServerList[0].mPing != 0; }, kStateWait));
+  EXPECT_LT(gLogin->mServerList[0].mPing, mFrameSleep / 2);
 }

@@ -385,10 +385,16 @@ TEST(PeerTest, UnconnectedPingIsAnsweredEvenWhenFull)
   ASSERT_TRUE(client.mPeer.Ping("127.0.0.1", server.Port()));
   ASSERT_TRUE(PumpUntil([&] { server.Poll(); client.Poll(); }, [&] { return client.Find(eUnconnectedPong); }));
   const PeerPacket& pong = *client.Find(eUnconnectedPong);
-  ASSERT_EQ(pong.mData.size(), 13u);
-  uint32_t stamp = uint32_t(pong.mData[1]) << 24 | uint32_t(pong.mData[2]) << 16 | uint32_t(pong.mData[3]) << 8 |
-                   pong.mData[4];
+  ASSERT_EQ(pong.mData.size(), 17u);
+  auto stampAt = [&](size_t at) {
+    return uint32_t(pong.mData[at]) << 24 | uint32_t(pong.mData[at + 1]) << 16 | uint32_t(pong.mData[at + 2]) << 8 |
+           pong.mData[at + 3];
+  };
+  uint32_t stamp = stampAt(1);
+  uint32_t arrival = stampAt(13);
   EXPECT_LE(stamp - before, Peer::GetTimeMs() - before);
+  EXPECT_LE(stamp - before, arrival - before) << "the answer arrived after the ping left";
+  EXPECT_LE(arrival - before, Peer::GetTimeMs() - before) << "and before it was read";
   EXPECT_EQ(pong.mGuid, server.mPeer.GetMyGuid());
   EXPECT_EQ(pong.mAddress.mPort, server.Port());
   EXPECT_TRUE(server.mPackets.empty());

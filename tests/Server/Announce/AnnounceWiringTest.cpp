@@ -177,14 +177,14 @@ TEST_F(AnnounceWiringTest, VerdictsFindOnlyTheWaitingUser)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.mWhat);
-    EXPECT_EQ(mUsers->LoginVerdict(c.mAccountId, c.mSerial, true), c.mFound);
+    EXPECT_EQ(mUsers->LoginVerdict(c.mAccountId, c.mSerial, true, "Walker"), c.mFound);
   }
   user.mLoginSerial = 0;
-  EXPECT_FALSE(mUsers->LoginVerdict(41, 0, true));
+  EXPECT_FALSE(mUsers->LoginVerdict(41, 0, true, "Walker"));
   // A user past the login waits for nothing.
   user.mLoginSerial = 9;
   mUsers->LoginAccepted(&user);
-  EXPECT_FALSE(mUsers->LoginVerdict(41, 9, true));
+  EXPECT_FALSE(mUsers->LoginVerdict(41, 9, true, "Walker"));
 }
 
 // The whole multiplayer login: the client's login message, the service's verdict, the answer.
