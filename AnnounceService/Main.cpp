@@ -43,9 +43,9 @@ Files:
   AnnounceService.log            the log
   data/announce/accounts.db      the accounts (made on the first start) unless "Account Database"
                                  names a PostgreSQL database (a libpq connection string) that
-                                 instances of the service share; its password comes from
-                                 PGPASSWORD or the "Account Database Password File", which must be
-                                 readable by its owner only
+                                 instances of the service share, with their server list; its
+                                 password comes from PGPASSWORD or the "Account Database Password
+                                 File", which must be readable by its owner only
   data/announce/announce.key     the service's key pair, readable by its owner only (made on the
                                  first start)
   data/announce/announce.pub     the public key servers and clients need ("Announce Server Key")
@@ -91,9 +91,10 @@ int ReadPasswordFile(const std::string& path, std::string& password)
   return 0;
 }
 
-// The SQLite file in the data folder, or the shared database the settings name; -1 with an error logged.
-int OpenAccounts(const SettingsFile& settings, const std::string& folder, const std::string& data,
-                 AccountStore& accounts)
+// The SQLite file in the data folder and a server list of this instance's own, or the shared
+// database the settings name for both; -1 with an error logged.
+int OpenDatabase(const SettingsFile& settings, const std::string& folder, const std::string& data,
+                 AccountStore& accounts, AnnounceServer& service)
 {
   std::string connection;
   if (!settings.GetStringEx("Account Database", connection) || connection.empty())
@@ -103,7 +104,13 @@ int OpenAccounts(const SettingsFile& settings, const std::string& folder, const 
   if (settings.GetStringEx("Account Database Password File", passwordFile) && !passwordFile.empty() &&
       ReadPasswordFile(std::filesystem::path(folder) / passwordFile, password) < 0)
     return -1;
-  return accounts.Open(PostgresAccountDatabase::Open(connection, password));
+  if (accounts.Open(PostgresAccountDatabase::Open(connection, password)) < 0)
+    return -1;
+  std::unique_ptr<PostgresServerList> servers = PostgresServerList::Open(connection, password);
+  if (!servers)
+    return -1;
+  service.ShareServerList(std::move(servers));
+  return 0;
 }
 
 int Run()
@@ -135,10 +142,9 @@ int Run()
   std::string publicKey = Hex(keys.GetPublicKey());
   WriteFileAtomically(data + "announce.pub", publicKey + "\n");
   AccountStore accounts;
-  if (OpenAccounts(settings, folder, data, accounts) < 0)
-    return 1;
-
   AnnounceServer service(accounts);
+  if (OpenDatabase(settings, folder, data, accounts, service) < 0)
+    return 1;
   service.mMessage = message;
   if (service.Start(SocketDescriptor{uint16_t(port), bindAddress}, keys) < 0)
     return 1;

@@ -1,8 +1,11 @@
-// Two real AnnounceService programs over one private PostgreSQL database act as one service for
-// accounts: an account made on one logs in on the other, in any letter case, and its name in
-// another case is taken on both.
+// Two real AnnounceService programs over one private PostgreSQL database act as one service:
+// an account made on one logs in on the other, in any letter case, and its name in another case
+// is taken on both; a real Server registered with one is listed by the other, joined through a
+// punchthrough asked of the other, and leaves both lists when it stops.
+#include "Platform/Peer/NatPunchthroughClient.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Support/AnnounceServiceProcess.h"
+#include "Support/AnnouncedServer.h"
 #include "Support/HeadlessClient.h"
 #include "Support/LogCapture.h"
 #include "Support/PostgresCluster.h"
@@ -27,6 +30,36 @@ std::optional<int32_t> Answer(int host, const AnnounceServiceProcess& service, c
   player.LogInToService("127.0.0.1", service.Port(), service.Key(), name, password, create);
   std::optional<AnnounceProtocol::LoginAnswer> answer = player.Service().GetAnswer();
   return answer ? std::optional<int32_t>(int32_t(*answer)) : std::nullopt;
+}
+
+// What a network's NAT-punchthrough callback reported first.
+struct NatOutcome
+{
+  explicit NatOutcome(Network& network)
+  {
+    network.mNatCallback = Callback<void(int, const PeerPacket&, PeerGuid)>::Bind<&NatOutcome::On>(this);
+  }
+  void On(int success, const PeerPacket& packet, PeerGuid target)
+  {
+    if (!mDone)
+      *this = {true, success != 0, packet.mAddress, target};
+  }
+  NatOutcome(bool done, bool success, SystemAddress address, PeerGuid target)
+      : mDone(done), mSuccess(success), mAddress(address), mTarget(target)
+  {
+  }
+  bool mDone = false;
+  bool mSuccess = false;
+  SystemAddress mAddress;
+  PeerGuid mTarget = 0;
+};
+
+const AnnounceProtocol::ServerListEntry* Listed(const AnnounceLogin& service, const std::string& name)
+{
+  for (const AnnounceProtocol::ServerListEntry& entry : service.GetServers())
+    if (entry.mName == name)
+      return &entry;
+  return nullptr;
 }
 
 class AnnounceServiceSharedDatabaseTest : public testing::Test
@@ -115,5 +148,58 @@ TEST_F(AnnounceServiceSharedDatabaseTest, InstancesRefuseLoginsWhileTheDatabaseI
     ++host;
     EXPECT_TRUE(service->WaitForLog("The account database is back"));
     EXPECT_TRUE(service->Running());
+  }
+}
+
+TEST_F(AnnounceServiceSharedDatabaseTest, AServerRegisteredWithOneInstanceIsListedAndJoinedThroughTheOther)
+{
+  AnnouncedServer game;
+  ASSERT_TRUE(game.StartServer(*mServices[0]));
+  AnnounceServiceProcess& other = *mServices[1];
+  HeadlessClient player(2);
+  ASSERT_TRUE(player.LogInToService("127.0.0.1", other.Port(), other.Key(), "Traveller", "secret", true));
+  const AnnounceProtocol::ServerListEntry* listed = Listed(player.Service(), AnnouncedServer::kServerName);
+  ASSERT_NE(listed, nullptr) << other.Log();
+  EXPECT_EQ(listed->mMaxUsers, 8);
+  EXPECT_EQ(listed->mAddress, "127.0.0.1");
+  EXPECT_NE(listed->mPublicKey, PeerPublicKey{}) << "the listed key of the server's game port";
+
+  NatOutcome route(player.GetNetwork());
+  NatPunchthroughClient punch(*player.GetNetwork().GetPeer(), player.Service().GetConnection()->mGuid);
+  ASSERT_TRUE(punch.OpenNat(listed->mGuid));
+  ASSERT_TRUE(player.WaitFor([&] { return route.mDone; }));
+  ASSERT_TRUE(route.mSuccess) << other.Log() << mServices[0]->Log();
+  EXPECT_EQ(route.mTarget, listed->mGuid);
+  EXPECT_EQ(route.mAddress.mPort, uint16_t(listed->mPort)) << "the route ends at the game port";
+
+  // The join token names the server number the other instance listed; the server checks it with its own.
+  std::optional<HeadlessClient::Login> login = player.ListedLogin(uint16_t(listed->mPort));
+  ASSERT_TRUE(login.has_value());
+  player.Join(route.mAddress.mPort, *login, route.mAddress.ToString());
+  ASSERT_TRUE(player.WaitForVerdict()) << game.Server().Log();
+  EXPECT_EQ(player.GetVerdict(), HeadlessClient::Verdict::eAccepted) << game.Server().Log();
+
+  // A server that stops leaves every instance's list.
+  game.Server().Signal(SIGTERM);
+  ASSERT_TRUE(game.Server().WaitForExit(kStateWait).has_value());
+  int host = 3;
+  for (auto& service : mServices)
+  {
+    HeadlessClient watcher(host++);
+    ASSERT_TRUE(watcher.LogInToService("127.0.0.1", service->Port(), service->Key(), "Traveller", "secret", false));
+    // Asked again at most four times a second, within the service's limit of messages.
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(watcher.WaitFor([&] {
+      if (!watcher.Service().IsDone())
+        return false;
+      if (Listed(watcher.Service(), AnnouncedServer::kServerName) == nullptr)
+        return true;
+      if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(250))
+      {
+        asked = std::chrono::steady_clock::now();
+        watcher.Service().RequestServerList();
+      }
+      return false;
+    })) << service->Log();
   }
 }
