@@ -6,6 +6,7 @@
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
 #include "AnnounceService/Core/PostgresAccountDatabase.h"
+#include "AnnounceService/Core/PostgresLoginFailures.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/ProgramFolder.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -43,9 +44,10 @@ Files:
   AnnounceService.log            the log
   data/announce/accounts.db      the accounts (made on the first start) unless "Account Database"
                                  names a PostgreSQL database (a libpq connection string) that
-                                 instances of the service share, with their server list; its
-                                 password comes from PGPASSWORD or the "Account Database Password
-                                 File", which must be readable by its owner only
+                                 instances of the service share, with their server list and
+                                 their count of wrong passwords; its password comes from
+                                 PGPASSWORD or the "Account Database Password File", which must be
+                                 readable by its owner only
   data/announce/announce.key     the service's key pair, readable by its owner only (made on the
                                  first start)
   data/announce/announce.pub     the public key servers and clients need ("Announce Server Key")
@@ -91,8 +93,8 @@ int ReadPasswordFile(const std::string& path, std::string& password)
   return 0;
 }
 
-// The SQLite file in the data folder and a server list of this instance's own, or the shared
-// database the settings name for both; -1 with an error logged.
+// The SQLite file in the data folder, a server list and login throttle of this instance's own;
+// or the shared database the settings name for all three. -1 with an error logged.
 int OpenDatabase(const SettingsFile& settings, const std::string& folder, const std::string& data,
                  AccountStore& accounts, AnnounceServer& service)
 {
@@ -107,9 +109,11 @@ int OpenDatabase(const SettingsFile& settings, const std::string& folder, const 
   if (accounts.Open(PostgresAccountDatabase::Open(connection, password)) < 0)
     return -1;
   std::unique_ptr<PostgresServerList> servers = PostgresServerList::Open(connection, password);
-  if (!servers)
+  std::unique_ptr<PostgresLoginFailures> failures = PostgresLoginFailures::Open(connection, password);
+  if (!servers || !failures)
     return -1;
   service.ShareServerList(std::move(servers));
+  service.ShareLoginFailures(std::move(failures));
   return 0;
 }
 

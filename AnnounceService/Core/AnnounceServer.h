@@ -12,7 +12,8 @@
 //
 // Instances of the service over one PostgreSQL database share their server list
 // (ShareServerList): each lists every instance's servers, and a punchthrough towards a server
-// held by another instance is passed to it. Without it the list is this instance's own.
+// held by another instance is passed to it. Without it the list is this instance's own. They
+// share the login throttle's wrong passwords too (ShareLoginFailures).
 //
 // One thread owns the service and calls Calc each frame; every callback runs inside it.
 
@@ -43,6 +44,11 @@ public:
 
   // Lists servers in the shared database from now on; call before Start.
   void ShareServerList(std::unique_ptr<PostgresServerList> shared) { mShared = std::move(shared); }
+  void ShareLoginFailures(std::unique_ptr<LoginThrottle::SharedFailures> failures)
+  {
+    mSharedFailures = std::move(failures);
+    mThrottle.Share(mSharedFailures.get());
+  }
   // Starts listening with the service's key pair; 0, or -1 with an error logged.
   int Start(const SocketDescriptor& socket, const PeerKeyPair& keys, unsigned maxConnections = 256);
   // Serves the network once and ends checks that have waited too long.
@@ -107,6 +113,7 @@ private:
     AnnounceProtocol::ClientLogin mLogin;
     LoginThrottle::Turn mTurn;
   };
+  std::unique_ptr<LoginThrottle::SharedFailures> mSharedFailures;
   LoginThrottle mThrottle;
   std::vector<WaitingLogin> mWaitingLogins;
   int32_t mNextServerNumber = 1;

@@ -46,7 +46,7 @@ constexpr const char* kSchemaSteps[] = {
   "public_key BYTEA NOT NULL, "
   "expires TIMESTAMPTZ NOT NULL);"
   "CREATE INDEX servers_peer_guid ON servers (peer_guid);"
-  "CREATE TABLE login_failures (key TEXT NOT NULL, host BIGINT NOT NULL, at TIMESTAMPTZ NOT NULL);"
+  "CREATE TABLE login_failures (key BYTEA NOT NULL, host BIGINT NOT NULL, at TIMESTAMPTZ NOT NULL);"
   "CREATE INDEX login_failures_key ON login_failures (key, at);",
 };
 static_assert(std::size(kSchemaSteps) == PostgresConnection::kSchemaVersion);

@@ -1,7 +1,9 @@
 // Two real AnnounceService programs over one private PostgreSQL database act as one service:
 // an account made on one logs in on the other, in any letter case, and its name in another case
 // is taken on both; a real Server registered with one is listed by the other, joined through a
-// punchthrough asked of the other, and leaves both lists when it stops.
+// punchthrough asked of the other, and leaves both lists when it stops; wrong passwords spread
+// over both count as one guesser's.
+#include "AnnounceService/Core/LoginThrottle.h"
 #include "Platform/Peer/NatPunchthroughClient.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Support/AnnounceServiceProcess.h"
@@ -118,6 +120,30 @@ TEST_F(AnnounceServiceSharedDatabaseTest, AnAccountMadeOnOneInstanceIsTheSameOnT
 
   EXPECT_FALSE(std::filesystem::exists(mHomes[0].Path() / "data/announce/accounts.db")) << "no SQLite file";
   EXPECT_NE(second.Log().find("Accounts kept in the PostgreSQL database postgres"), std::string::npos);
+}
+
+TEST_F(AnnounceServiceSharedDatabaseTest, WrongPasswordsSpreadOverTheInstancesMeetOneLimit)
+{
+  ASSERT_EQ(Answer(2, *mServices[0], "Target", "secret", true), AnnounceProtocol::eLoginAccepted);
+  // Taken in turn by the two instances, so that neither saw enough of them to slow the guesser
+  // down on its own. The tries are spaced beyond one connection request per address each 100 ms.
+  const int guesser = 9;
+  const auto spaced = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  for (unsigned i = 0; i < LoginThrottle::kFreeFailures; ++i)
+  {
+    spaced();
+    EXPECT_EQ(Answer(guesser, *mServices[i % 2], "Target", "guess", false), AnnounceProtocol::eInvalidPassword);
+  }
+  for (auto& service : mServices)
+    EXPECT_EQ(service->Log().find("Delaying the login of Target"), std::string::npos) << service->Log();
+
+  // The next login on either instance waits its turn: the address's wrong passwords of both count.
+  spaced();
+  EXPECT_EQ(Answer(guesser, *mServices[1], "Target", "secret", false), AnnounceProtocol::eLoginAccepted);
+  EXPECT_NE(mServices[1]->Log().find("Delaying the login of Target from 127.0.0.9 by 1 s after 5 wrong passwords "
+                                     "within a minute from the address"),
+            std::string::npos)
+      << mServices[1]->Log();
 }
 
 TEST_F(AnnounceServiceSharedDatabaseTest, InstancesRefuseLoginsWhileTheDatabaseIsDownAndRecoverWithoutARestart)
