@@ -44,6 +44,7 @@ public:
     uint32_t mDelayMs = 0;  // 0: at once
     unsigned mFailures = 0; // the wrong passwords that set the delay
     bool mForAccount = false; // they are the account's (else the address's or the pair's)
+    bool mShared = false;     // the shared store held wrong passwords of its keys
   };
 
   // Wrong passwords for one account within the window, and from how many addresses.

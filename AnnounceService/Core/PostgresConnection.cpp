@@ -79,6 +79,8 @@ std::unique_ptr<PostgresConnection> PostgresConnection::Open(const std::string& 
   values.push_back(nullptr);
   std::unique_ptr<PostgresConnection> database(new PostgresConnection(PQconnectdbParams(keys.data(), values.data(), 1)));
   database->mWhat = what;
+  // The server's notices ("already exists, skipping" while making the schema) are no news.
+  PQsetNoticeProcessor(database->mConnection, [](void*, const char*) {}, nullptr);
   if (PQstatus(database->mConnection) != CONNECTION_OK)
   {
     LOG_ERROR("Could not connect to the " + what + ": " + ErrorOf(database->mConnection));
