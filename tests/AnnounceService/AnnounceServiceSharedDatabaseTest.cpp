@@ -64,6 +64,28 @@ const AnnounceProtocol::ServerListEntry* Listed(const AnnounceLogin& service, co
   return nullptr;
 }
 
+// Logs in to the service and asks for its list (at most four times a second, within the
+// service's limit of messages) until the test server is no longer on it; false when it stays.
+bool LeavesTheList(int host, AnnounceServiceProcess& service)
+{
+  HeadlessClient watcher(host);
+  if (!watcher.LogInToService("127.0.0.1", service.Port(), service.Key(), "Traveller", "secret", false))
+    return false;
+  auto asked = std::chrono::steady_clock::now();
+  return watcher.WaitFor([&] {
+    if (!watcher.Service().IsDone())
+      return false;
+    if (Listed(watcher.Service(), AnnouncedServer::kServerName) == nullptr)
+      return true;
+    if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(250))
+    {
+      asked = std::chrono::steady_clock::now();
+      watcher.Service().RequestServerList();
+    }
+    return false;
+  });
+}
+
 class AnnounceServiceSharedDatabaseTest : public testing::Test
 {
 protected:
@@ -210,22 +232,20 @@ TEST_F(AnnounceServiceSharedDatabaseTest, AServerRegisteredWithOneInstanceIsList
   ASSERT_TRUE(game.Server().WaitForExit(kStateWait).has_value());
   int host = 3;
   for (auto& service : mServices)
-  {
-    HeadlessClient watcher(host++);
-    ASSERT_TRUE(watcher.LogInToService("127.0.0.1", service->Port(), service->Key(), "Traveller", "secret", false));
-    // Asked again at most four times a second, within the service's limit of messages.
-    auto asked = std::chrono::steady_clock::now();
-    EXPECT_TRUE(watcher.WaitFor([&] {
-      if (!watcher.Service().IsDone())
-        return false;
-      if (Listed(watcher.Service(), AnnouncedServer::kServerName) == nullptr)
-        return true;
-      if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(250))
-      {
-        asked = std::chrono::steady_clock::now();
-        watcher.Service().RequestServerList();
-      }
-      return false;
-    })) << service->Log();
-  }
+    EXPECT_TRUE(LeavesTheList(host++, *service)) << service->Log();
+}
+
+// An instance that dies cannot take its servers off the list: their listings expire without keep-alives.
+TEST_F(AnnounceServiceSharedDatabaseTest, TheServersOfAnInstanceThatDiedDropOffWhenTheirListingsExpire)
+{
+  AnnouncedServer game;
+  ASSERT_TRUE(game.StartServer(*mServices[0]));
+  ASSERT_EQ(Answer(2, *mServices[1], "Traveller", "secret", true), AnnounceProtocol::eLoginAccepted);
+  mServices[0]->Signal(SIGKILL);
+  ASSERT_TRUE(mServices[0]->WaitForExit(kStateWait).has_value());
+
+  HeadlessClient player(3);
+  ASSERT_TRUE(player.LogInToService("127.0.0.1", mServices[1]->Port(), mServices[1]->Key(), "Traveller", "secret", false));
+  EXPECT_NE(Listed(player.Service(), AnnouncedServer::kServerName), nullptr) << "still listed until it expires";
+  EXPECT_TRUE(LeavesTheList(4, *mServices[1])) << mServices[1]->Log();
 }
