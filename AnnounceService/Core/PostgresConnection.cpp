@@ -227,7 +227,8 @@ PostgresConnection::Outcome PostgresConnection::Changed(const char* sql, std::in
 std::vector<std::string> PostgresConnection::TakeNotifications()
 {
   std::vector<std::string> payloads;
-  if (!Reachable())
+  // Polled every frame: only statements, which come far less often, try to connect again.
+  if (mLost || PQstatus(mConnection) != CONNECTION_OK)
     return payloads;
   if (PQconsumeInput(mConnection) == 0)
   {

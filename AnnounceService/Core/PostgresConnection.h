@@ -66,7 +66,8 @@ public:
 
   // Listens on the channel (a fixed name of the service's own) from now on; -1 with an error logged.
   int Listen(const std::string& channel);
-  // The payloads of the notifications that have arrived, oldest first; none while the database is away.
+  // The payloads of the notifications that have arrived, oldest first; none while the database is
+  // away (the next statement connects again and listening resumes).
   std::vector<std::string> TakeNotifications();
 
   const char* DatabaseName() const;

@@ -14,14 +14,17 @@ int64_t Stored(PeerGuid guid)
   return int64_t(guid);
 }
 
-// The unsigned decimal fields of a payload, all of them; none when one is not a number.
+// One unsigned decimal field of a payload, after a space unless it is the first; false when
+// there is none or it is out of range.
 template <typename T>
-bool ReadField(const char*& at, const char* end, T& value)
+bool ReadField(const char*& at, const char* begin, const char* end, T& value)
 {
-  auto [next, error] = std::from_chars(at, end, value);
-  if (error != std::errc() || next == at || (next != end && *next != ' '))
+  if (at != begin && (at == end || *at++ != ' '))
     return false;
-  at = next == end ? end : next + 1;
+  auto [next, error] = std::from_chars(at, end, value);
+  if (error != std::errc() || next == at)
+    return false;
+  at = next;
   return true;
 }
 } // namespace
@@ -149,9 +152,11 @@ std::optional<PostgresServerList::Introduction> PostgresServerList::ReadPayload(
   Introduction introduction;
   const char* at = payload.data();
   const char* end = at + payload.size();
-  if (!ReadField(at, end, introduction.mTarget) || !ReadField(at, end, introduction.mAsker) ||
-      !ReadField(at, end, introduction.mAskerAddress.mHost) || !ReadField(at, end, introduction.mAskerAddress.mPort) ||
-      !ReadField(at, end, introduction.mNonce) || at != end)
+  const char* begin = at;
+  if (!ReadField(at, begin, end, introduction.mTarget) || !ReadField(at, begin, end, introduction.mAsker) ||
+      !ReadField(at, begin, end, introduction.mAskerAddress.mHost) ||
+      !ReadField(at, begin, end, introduction.mAskerAddress.mPort) || !ReadField(at, begin, end, introduction.mNonce) ||
+      at != end)
   {
     LOG_WARNING("Ignored a malformed punchthrough notification: " + payload.substr(0, 100));
     return std::nullopt;
