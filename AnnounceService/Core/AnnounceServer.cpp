@@ -131,9 +131,16 @@ void AnnounceServer::Calc()
   }
 }
 
-std::optional<std::vector<PostgresServerList::Listed>> AnnounceServer::SharedList()
+// Without the shared list (not kept, or out of reach) the servers of this instance are listed.
+std::vector<PostgresServerList::Listed> AnnounceServer::ListedServers()
 {
-  return mShared ? mShared->List() : std::nullopt;
+  if (std::optional<std::vector<PostgresServerList::Listed>> shared = mShared ? mShared->List() : std::nullopt)
+    return std::move(*shared);
+  std::vector<PostgresServerList::Listed> listed;
+  for (const auto& server : mRemotes)
+    if (server->mGreeted && server->mKind == AnnounceProtocol::eGameServer)
+      listed.push_back({EntryOf(*server), server->mConnection->mAddress.mHost});
+  return listed;
 }
 
 void AnnounceServer::IntroducePassedOn()
@@ -155,15 +162,8 @@ std::optional<SystemAddress> AnnounceServer::PassOn(PeerGuid asker, const System
 std::vector<AnnounceProtocol::ServerListEntry> AnnounceServer::GetServerList()
 {
   std::vector<AnnounceProtocol::ServerListEntry> list;
-  if (std::optional<std::vector<PostgresServerList::Listed>> shared = SharedList())
-  {
-    for (const PostgresServerList::Listed& listed : *shared)
-      list.push_back(listed.mEntry);
-    return list;
-  }
-  for (const auto& remote : mRemotes)
-    if (remote->mGreeted && remote->mKind == AnnounceProtocol::eGameServer)
-      list.push_back(EntryOf(*remote));
+  for (const PostgresServerList::Listed& listed : ListedServers())
+    list.push_back(listed.mEntry);
   return list;
 }
 
@@ -515,16 +515,7 @@ void AnnounceServer::SendServerList(Remote& remote)
   PacketData clear;
   AnnounceProtocol::WriteType(clear, AnnounceProtocol::eClearServerList);
   clear.Send(remote.mConnection);
-  // Without the shared list (not kept, or out of reach) the servers of this instance are listed.
-  std::optional<std::vector<PostgresServerList::Listed>> listed = SharedList();
-  if (!listed)
-  {
-    listed.emplace();
-    for (const auto& server : mRemotes)
-      if (server->mGreeted && server->mKind == AnnounceProtocol::eGameServer)
-        listed->push_back({EntryOf(*server), server->mConnection->mAddress.mHost});
-  }
-  for (PostgresServerList::Listed& server : *listed)
+  for (PostgresServerList::Listed& server : ListedServers())
   {
     server.mEntry.mSameNetwork = server.mConnectionHost == remote.mConnection->mAddress.mHost;
     PacketData message;

@@ -70,7 +70,7 @@ private:
   void Disconnect(Remote& remote);
   // Takes a registered server off the shared list.
   void Unlist(Remote& remote);
-  std::optional<std::vector<PostgresServerList::Listed>> SharedList();
+  std::vector<PostgresServerList::Listed> ListedServers();
   // Punchthroughs that other instances passed on for servers held here.
   void IntroducePassedOn();
   std::optional<SystemAddress> PassOn(PeerGuid asker, const SystemAddress& askerAddress, PeerGuid target,
