@@ -57,6 +57,7 @@ std::optional<int32_t> PostgresServerList::Add(const AnnounceProtocol::Register&
       false, outcome);
   if (outcome != PostgresConnection::Outcome::eDone)
     return std::nullopt;
+  mList.reset();
   return int32_t(PostgresColumns::Integer(result.get(), 0, 0));
 }
 
@@ -70,11 +71,16 @@ void PostgresServerList::Renew(int32_t number, int32_t userCount)
 
 void PostgresServerList::Remove(int32_t number)
 {
+  mList.reset();
   mConnection->Changed("DELETE FROM servers WHERE number = $1::integer", {number});
 }
 
 std::optional<std::vector<PostgresServerList::Listed>> PostgresServerList::List()
 {
+  auto now = std::chrono::steady_clock::now();
+  if (mList && now - mListRead < std::chrono::milliseconds(kListFreshMs))
+    return mList;
+  mList.reset();
   PostgresConnection::Outcome outcome;
   PostgresConnection::Result result =
       mConnection->Run("SELECT number, listed_guid, name, description, address, port, connection_host, user_count, "
@@ -101,7 +107,9 @@ std::optional<std::vector<PostgresServerList::Listed>> PostgresServerList::List(
     if (key.size() == entry.mPublicKey.size())
       std::memcpy(entry.mPublicKey.data(), key.data(), key.size());
   }
-  return list;
+  mList = std::move(list);
+  mListRead = now;
+  return mList;
 }
 
 std::optional<SystemAddress> PostgresServerList::FindConnection(PeerGuid peer)

@@ -12,6 +12,7 @@
 #include "Platform/Peer/PeerTypes.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ class PostgresServerList
 {
 public:
   static constexpr int kExpirySeconds = 30;
+  // A list read from the database serves the logins and list requests of this long: clients
+  // asking for it cannot load the database, and another instance's change shows within it.
+  static constexpr int kListFreshMs = 500;
 
   // A listed server and the host its connection to the service came from.
   struct Listed
@@ -46,7 +50,9 @@ public:
                              PeerGuid peer, const SystemAddress& connection);
   void Renew(int32_t number, int32_t userCount);
   void Remove(int32_t number);
-  // The servers whose rows have not expired, in order of registration; none when the database failed.
+  // The servers whose rows have not expired, in order of registration, as read at most
+  // kListFreshMs ago and since this instance last listed or removed a server; none when the
+  // database failed.
   std::optional<std::vector<Listed>> List();
   // Where a listed server's connection to its instance comes from, for a punchthrough to it.
   std::optional<SystemAddress> FindConnection(PeerGuid peer);
@@ -68,4 +74,6 @@ private:
   }
 
   std::unique_ptr<PostgresConnection> mConnection;
+  std::optional<std::vector<Listed>> mList;
+  std::chrono::steady_clock::time_point mListRead;
 };
