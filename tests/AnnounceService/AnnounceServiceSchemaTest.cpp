@@ -48,8 +48,7 @@ protected:
     ASSERT_TRUE(mCluster.Made()) << "initdb failed";
     ASSERT_TRUE(mCluster.Start()) << mCluster.Log();
     ASSERT_EQ(Query(mCluster, kFirstLayout), "");
-    mHome.Write("AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nAccount Database=" +
-                                           mCluster.ConnectionString() + "\n");
+    mHome.Write("AnnounceService.cfg", mCluster.ServiceSettings());
   }
 
   LogCapture mLog;

@@ -97,8 +97,7 @@ protected:
     ASSERT_TRUE(mCluster.Start()) << mCluster.Log();
     for (auto& home : mHomes)
     {
-      home.Write("AnnounceService.cfg", "Port=0\nBinding Address=127.0.0.1\nAccount Database=" +
-                                            mCluster.ConnectionString() + "\n");
+      home.Write("AnnounceService.cfg", mCluster.ServiceSettings());
       mServices.push_back(std::make_unique<AnnounceServiceProcess>(home.Path()));
     }
     for (auto& service : mServices)
