@@ -6,6 +6,7 @@
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/AnnounceServer.h"
 #include "AnnounceService/Core/PostgresAccountDatabase.h"
+#include "AnnounceService/Core/PostgresLoginFailures.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/ProgramFolder.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -43,7 +44,8 @@ Files:
   AnnounceService.log            the log
   data/announce/accounts.db      the accounts (made on the first start) unless "Account Database"
                                  names a PostgreSQL database (a libpq connection string) that
-                                 instances of the service share; its password comes from
+                                 instances of the service share, with their server list and
+                                 their count of wrong passwords; its password comes from
                                  PGPASSWORD or the "Account Database Password File", which must be
                                  readable by its owner only
   data/announce/announce.key     the service's key pair, readable by its owner only (made on the
@@ -91,9 +93,10 @@ int ReadPasswordFile(const std::string& path, std::string& password)
   return 0;
 }
 
-// The SQLite file in the data folder, or the shared database the settings name; -1 with an error logged.
-int OpenAccounts(const SettingsFile& settings, const std::string& folder, const std::string& data,
-                 AccountStore& accounts)
+// The SQLite file in the data folder, a server list and login throttle of this instance's own;
+// or the shared database the settings name for all three. -1 with an error logged.
+int OpenDatabase(const SettingsFile& settings, const std::string& folder, const std::string& data,
+                 AccountStore& accounts, AnnounceServer& service)
 {
   std::string connection;
   if (!settings.GetStringEx("Account Database", connection) || connection.empty())
@@ -103,7 +106,15 @@ int OpenAccounts(const SettingsFile& settings, const std::string& folder, const 
   if (settings.GetStringEx("Account Database Password File", passwordFile) && !passwordFile.empty() &&
       ReadPasswordFile(std::filesystem::path(folder) / passwordFile, password) < 0)
     return -1;
-  return accounts.Open(PostgresAccountDatabase::Open(connection, password));
+  if (accounts.Open(PostgresAccountDatabase::Open(connection, password)) < 0)
+    return -1;
+  std::unique_ptr<PostgresServerList> servers = PostgresServerList::Open(connection, password);
+  std::unique_ptr<PostgresLoginFailures> failures = PostgresLoginFailures::Open(connection, password);
+  if (!servers || !failures)
+    return -1;
+  service.ShareServerList(std::move(servers));
+  service.ShareLoginFailures(std::move(failures));
+  return 0;
 }
 
 int Run()
@@ -135,10 +146,9 @@ int Run()
   std::string publicKey = Hex(keys.GetPublicKey());
   WriteFileAtomically(data + "announce.pub", publicKey + "\n");
   AccountStore accounts;
-  if (OpenAccounts(settings, folder, data, accounts) < 0)
-    return 1;
-
   AnnounceServer service(accounts);
+  if (OpenDatabase(settings, folder, data, accounts, service) < 0)
+    return 1;
   service.mMessage = message;
   if (service.Start(SocketDescriptor{uint16_t(port), bindAddress}, keys) < 0)
     return 1;

@@ -10,6 +10,8 @@
 
 namespace
 {
+constexpr uint32_t kSharedSweepIntervalMs = 60000;
+
 constexpr const char* kAccountsUnavailable =
     "The account service cannot reach its accounts at the moment; please try again shortly.";
 
@@ -64,7 +66,12 @@ AnnounceServer::AnnounceServer(AccountStore& accounts)
 {
 }
 
-AnnounceServer::~AnnounceServer() = default;
+// A stopping instance takes its servers off the shared list: they are no longer reachable through it.
+AnnounceServer::~AnnounceServer()
+{
+  for (auto& remote : mRemotes)
+    Unlist(*remote);
+}
 
 int AnnounceServer::Start(const SocketDescriptor& socket, const PeerKeyPair& keys, unsigned maxConnections)
 {
@@ -78,7 +85,10 @@ int AnnounceServer::Start(const SocketDescriptor& socket, const PeerKeyPair& key
       [this](PeerGuid guid) {
         const Remote* remote = FindAccepted(guid);
         return remote != nullptr && remote->mKind == AnnounceProtocol::eGameServer;
-      });
+      },
+      mShared ? PunchthroughFacilitator::PassOn([this](PeerGuid asker, const SystemAddress& address, PeerGuid target,
+                                                       uint64_t nonce) { return PassOn(asker, address, target, nonce); })
+              : PunchthroughFacilitator::PassOn());
   return 0;
 }
 
@@ -103,14 +113,50 @@ void AnnounceServer::Calc()
   CheckDueLogins(now);
   CloseSilent(now);
   CloseRefused();
+  if (mShared)
+  {
+    IntroducePassedOn();
+    if (now - mLastSweepMs >= kSharedSweepIntervalMs)
+    {
+      mLastSweepMs = now;
+      mShared->Sweep();
+    }
+  }
 }
 
-std::vector<AnnounceProtocol::ServerListEntry> AnnounceServer::GetServerList() const
+// Without the shared list (not kept, or out of reach) the servers of this instance are listed.
+std::vector<PostgresServerList::Listed> AnnounceServer::ListedServers()
+{
+  if (std::optional<std::vector<PostgresServerList::Listed>> shared = mShared ? mShared->List() : std::nullopt)
+    return std::move(*shared);
+  std::vector<PostgresServerList::Listed> listed;
+  for (const auto& server : mRemotes)
+    if (server->mGreeted && server->mKind == AnnounceProtocol::eGameServer)
+      listed.push_back({EntryOf(*server), server->mConnection->mAddress.mHost});
+  return listed;
+}
+
+void AnnounceServer::IntroducePassedOn()
+{
+  for (const PostgresServerList::Introduction& introduction : mShared->TakeIntroductions())
+    mFacilitator->IntroduceTarget(introduction.mTarget, introduction.mAsker, introduction.mAskerAddress,
+                                  introduction.mNonce);
+}
+
+std::optional<SystemAddress> AnnounceServer::PassOn(PeerGuid asker, const SystemAddress& askerAddress, PeerGuid target,
+                                                    uint64_t nonce)
+{
+  std::optional<SystemAddress> targetAddress = mShared->FindConnection(target);
+  if (!targetAddress || !mShared->PassOn({target, asker, askerAddress, nonce}))
+    return std::nullopt;
+  return targetAddress;
+}
+
+std::vector<AnnounceProtocol::ServerListEntry> AnnounceServer::GetServerList()
 {
   std::vector<AnnounceProtocol::ServerListEntry> list;
-  for (const auto& remote : mRemotes)
-    if (remote->mGreeted && remote->mKind == AnnounceProtocol::eGameServer)
-      list.push_back(EntryOf(*remote));
+  for (const PostgresServerList::Listed& listed : ListedServers())
+    list.push_back(listed.mEntry);
   return list;
 }
 
@@ -150,7 +196,14 @@ void AnnounceServer::Disconnect(Remote& remote)
   DropWaitingLogin(remote);
   if (remote.mGreeted && remote.mKind == AnnounceProtocol::eGameServer)
     LOG_INFO("Server left the list: " + remote.mRegister.mName);
+  Unlist(remote);
   std::erase_if(mRemotes, [&](const auto& entry) { return entry.get() == &remote; });
+}
+
+void AnnounceServer::Unlist(Remote& remote)
+{
+  if (mShared && remote.mGreeted && remote.mKind == AnnounceProtocol::eGameServer)
+    mShared->Remove(remote.mServerNumber);
 }
 
 int AnnounceServer::Receive(Remote& remote, PacketData& message)
@@ -222,7 +275,19 @@ void AnnounceServer::Register(Remote& remote, PacketData& message)
   }
   remote.mRegister = std::move(reg);
   remote.mUserNames.clear();
-  remote.mServerNumber = mNextServerNumber++;
+  if (mShared)
+  {
+    std::optional<int32_t> number = mShared->Add(remote.mRegister, EntryOf(remote).mAddress, remote.mConnection->mGuid,
+                                                 remote.mConnection->mAddress);
+    if (!number)
+    {
+      Refuse(remote, "Could not list the server " + remote.mRegister.mName + ": the shared server list cannot be reached");
+      return;
+    }
+    remote.mServerNumber = *number;
+  }
+  else
+    remote.mServerNumber = mNextServerNumber++;
   remote.mGreeted = true;
   LOG_INFO("Server registered: " + remote.mRegister.mName + " (" + remote.mConnection->mAddress.ToString() + "|" +
            std::to_string(remote.mRegister.mPort) + ")");
@@ -264,6 +329,8 @@ void AnnounceServer::ServerMessage(Remote& remote, int32_t type, PacketData& mes
     }
     remote.mUserNames = std::move(keepAlive.mUserNames);
     remote.mRegister.mUserCount = int32_t(remote.mUserNames.size());
+    if (mShared)
+      mShared->Renew(remote.mServerNumber, remote.mRegister.mUserCount);
   }
   else if (type == AnnounceProtocol::eVerifyLogin)
     VerifyLogin(remote, message);
@@ -441,15 +508,13 @@ void AnnounceServer::SendServerList(Remote& remote)
   PacketData clear;
   AnnounceProtocol::WriteType(clear, AnnounceProtocol::eClearServerList);
   clear.Send(remote.mConnection);
-  for (const auto& server : mRemotes)
-    if (server->mGreeted && server->mKind == AnnounceProtocol::eGameServer)
-    {
-      AnnounceProtocol::ServerListEntry entry = EntryOf(*server);
-      entry.mSameNetwork = server->mConnection->mAddress.mHost == remote.mConnection->mAddress.mHost;
-      PacketData message;
-      AnnounceProtocol::WriteServerListEntry(message, entry);
-      message.Send(remote.mConnection);
-    }
+  for (PostgresServerList::Listed& server : ListedServers())
+  {
+    server.mEntry.mSameNetwork = server.mConnectionHost == remote.mConnection->mAddress.mHost;
+    PacketData message;
+    AnnounceProtocol::WriteServerListEntry(message, server.mEntry);
+    message.Send(remote.mConnection);
+  }
   PacketData done;
   AnnounceProtocol::WriteType(done, AnnounceProtocol::eServerListDone);
   done.Send(remote.mConnection);
@@ -487,6 +552,7 @@ void AnnounceServer::CloseRefused()
       continue;
     }
     DropWaitingLogin(*mRemotes[i]);
+    Unlist(*mRemotes[i]);
     mNetwork.CloseConnection(mRemotes[i]->mConnection, true);
     mRemotes.erase(mRemotes.begin() + ptrdiff_t(i));
   }

@@ -10,10 +10,16 @@
 // kMaxUngreetedPerAddress connections that have not logged in or registered: connections that never
 // speak cannot fill the service.
 //
+// Instances of the service over one PostgreSQL database share their server list
+// (ShareServerList): each lists every instance's servers, and a punchthrough towards a server
+// held by another instance is passed to it. Without it the list is this instance's own. They
+// share the login throttle's wrong passwords too (ShareLoginFailures).
+//
 // One thread owns the service and calls Calc each frame; every callback runs inside it.
 
 #include "AnnounceService/Core/AccountStore.h"
 #include "AnnounceService/Core/LoginThrottle.h"
+#include "AnnounceService/Core/PostgresServerList.h"
 #include "AnnounceService/Core/PunchthroughFacilitator.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Shared/Network/Network.h"
@@ -36,14 +42,21 @@ public:
   AnnounceServer(const AnnounceServer&) = delete;
   AnnounceServer& operator=(const AnnounceServer&) = delete;
 
+  // Lists servers in the shared database from now on; call before Start.
+  void ShareServerList(std::unique_ptr<PostgresServerList> shared) { mShared = std::move(shared); }
+  void ShareLoginFailures(std::unique_ptr<LoginThrottle::SharedFailures> failures)
+  {
+    mSharedFailures = std::move(failures);
+    mThrottle.Share(mSharedFailures.get());
+  }
   // Starts listening with the service's key pair; 0, or -1 with an error logged.
   int Start(const SocketDescriptor& socket, const PeerKeyPair& keys, unsigned maxConnections = 256);
   // Serves the network once and ends checks that have waited too long.
   void Calc();
 
   Network& GetNetwork() { return mNetwork; }
-  // Registered servers, in order of registration.
-  std::vector<AnnounceProtocol::ServerListEntry> GetServerList() const;
+  // Registered servers (of every instance when shared), in order of registration.
+  std::vector<AnnounceProtocol::ServerListEntry> GetServerList();
 
   // Sent to every client after its login when not empty.
   std::string mMessage;
@@ -55,6 +68,13 @@ private:
   void Adopt(NetConnection* connection);
   int Receive(Remote& remote, PacketData& message);
   void Disconnect(Remote& remote);
+  // Takes a registered server off the shared list.
+  void Unlist(Remote& remote);
+  std::vector<PostgresServerList::Listed> ListedServers();
+  // Punchthroughs that other instances passed on for servers held here.
+  void IntroducePassedOn();
+  std::optional<SystemAddress> PassOn(PeerGuid asker, const SystemAddress& askerAddress, PeerGuid target,
+                                      uint64_t nonce);
   static uint32_t MessageLimit(const Remote& remote);
   void Greeting(Remote& remote, PacketData& message);
   void ServerMessage(Remote& remote, int32_t type, PacketData& message);
@@ -81,6 +101,8 @@ private:
   const Remote* FindAccepted(PeerGuid guid) const;
 
   AccountStore& mAccounts;
+  std::unique_ptr<PostgresServerList> mShared;
+  uint32_t mLastSweepMs = 0;
   Network mNetwork;
   std::unique_ptr<PunchthroughFacilitator> mFacilitator;
   std::vector<std::unique_ptr<Remote>> mRemotes;
@@ -91,6 +113,7 @@ private:
     AnnounceProtocol::ClientLogin mLogin;
     LoginThrottle::Turn mTurn;
   };
+  std::unique_ptr<LoginThrottle::SharedFailures> mSharedFailures;
   LoginThrottle mThrottle;
   std::vector<WaitingLogin> mWaitingLogins;
   int32_t mNextServerNumber = 1;

@@ -25,11 +25,19 @@ std::optional<LoginThrottle::Turn> LoginThrottle::Schedule(const std::string& ac
   size_t byAddress = CountFailures(Find(AddressKey(host), nowMs));
   size_t byPair = CountFailures(Find(PairKey(account, host), nowMs));
   size_t byAccount = CountFailures(Find(AccountKey(account), nowMs));
+  Turn turn;
+  // The shared counts hold this instance's own as well, unless the store was out of reach for them.
+  if (std::optional<std::array<size_t, 3>> shared = mShared ? mShared->Count(KeysOf(account, host)) : std::nullopt)
+  {
+    byAccount = std::max(byAccount, (*shared)[0]);
+    byAddress = std::max(byAddress, (*shared)[1]);
+    byPair = std::max(byPair, (*shared)[2]);
+    turn.mShared = (*shared)[0] + (*shared)[1] + (*shared)[2] > 0;
+  }
   uint32_t ownDelay = DelayFor(std::max(byAddress, byPair));
   uint32_t accountDelay = DelayFor(byAccount);
   if (byAddress == 0)
     accountDelay = std::min(accountDelay, kCleanAddressMaxDelayMs);
-  Turn turn;
   turn.mDueMs = nowMs;
   turn.mDelayMs = std::max(ownDelay, accountDelay);
   if (turn.mDelayMs == 0)
@@ -52,7 +60,12 @@ std::optional<LoginThrottle::Guessing> LoginThrottle::Done(const std::string& ac
   auto address = mRecords.find(AddressKey(host));
   if (turn.mDelayMs > 0 && address != mRecords.end() && address->second.mWaiting > 0)
     --address->second.mWaiting;
-  const std::string keys[] = {AccountKey(account), AddressKey(host), PairKey(account, host)};
+  const Keys keys = KeysOf(account, host);
+  // A right password has nothing shared to clear when there was nothing at its turn (most logins).
+  if (mShared && rightPassword == true && turn.mShared)
+    mShared->Clear(keys);
+  else if (mShared && rightPassword == false)
+    mShared->Add(keys, host);
   for (const std::string& key : keys)
   {
     if (rightPassword == true)
@@ -87,6 +100,11 @@ std::optional<LoginThrottle::Guessing> LoginThrottle::ReportDue(Record& account,
   for (const Failure& failure : account.mFailures)
     hosts.insert(failure.mHost);
   return Guessing{static_cast<unsigned>(account.mFailures.size()), static_cast<unsigned>(hosts.size())};
+}
+
+LoginThrottle::Keys LoginThrottle::KeysOf(const std::string& account, uint32_t host)
+{
+  return {AccountKey(account), AddressKey(host), PairKey(account, host)};
 }
 
 std::string LoginThrottle::AccountKey(const std::string& account)

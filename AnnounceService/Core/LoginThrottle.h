@@ -12,8 +12,13 @@
 // themselves, not the owner. A right password clears the counts of its account, its address and
 // its pair, and is still accepted after its wait.
 //
+// Instances of the service that share a database share their wrong passwords too (Share): a
+// guesser who spreads the tries over instances meets the same counts. The waits themselves are
+// each instance's own.
+//
 // Times are milliseconds of a steady clock that wraps at 32 bits. One thread owns a throttle.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -39,6 +44,7 @@ public:
     uint32_t mDelayMs = 0;  // 0: at once
     unsigned mFailures = 0; // the wrong passwords that set the delay
     bool mForAccount = false; // they are the account's (else the address's or the pair's)
+    bool mShared = false;     // the shared store held wrong passwords of its keys
   };
 
   // Wrong passwords for one account within the window, and from how many addresses.
@@ -47,6 +53,22 @@ public:
     unsigned mFailures = 0;
     unsigned mAddresses = 0;
   };
+
+  // The keys wrong passwords count under: the account, the address, the pair.
+  using Keys = std::array<std::string, 3>;
+  // Wrong passwords kept where every instance sees them, under the throttle's keys.
+  class SharedFailures
+  {
+  public:
+    virtual ~SharedFailures() = default;
+    // The wrong passwords of the last kWindowMs under each key; none when the store failed (logged).
+    virtual std::optional<std::array<size_t, 3>> Count(const Keys& keys) = 0;
+    virtual void Add(const Keys& keys, uint32_t host) = 0;
+    virtual void Clear(const Keys& keys) = 0;
+  };
+
+  // Counts with the shared store as well from now on; it outlives the throttle's use of it.
+  void Share(SharedFailures* shared) { mShared = shared; }
 
   // The turn of a login of this account from this address that arrives now; none when the
   // address already has kMaxWaitingPerAddress logins waiting.
@@ -75,6 +97,7 @@ private:
     bool mReported = false;
   };
 
+  static Keys KeysOf(const std::string& account, uint32_t host);
   static std::string AccountKey(const std::string& account);
   static std::string AddressKey(uint32_t host);
   static std::string PairKey(const std::string& account, uint32_t host);
@@ -87,4 +110,5 @@ private:
 
   std::unordered_map<std::string, Record> mRecords;
   uint32_t mLastSweepMs = 0;
+  SharedFailures* mShared = nullptr;
 };

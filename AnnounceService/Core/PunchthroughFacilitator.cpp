@@ -7,11 +7,22 @@
 
 using namespace NatPunchthroughMessages;
 
-PunchthroughFacilitator::PunchthroughFacilitator(Peer& peer, GuidCheck mayAsk, GuidCheck isTarget)
+namespace
+{
+uint64_t NewNonce()
+{
+  uint64_t nonce = 0;
+  Botan::system_rng().randomize(reinterpret_cast<uint8_t*>(&nonce), sizeof(nonce));
+  return nonce;
+}
+} // namespace
+
+PunchthroughFacilitator::PunchthroughFacilitator(Peer& peer, GuidCheck mayAsk, GuidCheck isTarget, PassOn passOn)
     : PeerPlugin(kPluginKind)
     , mPeer(peer)
     , mMayAsk(std::move(mayAsk))
     , mIsTarget(std::move(isTarget))
+    , mPassOn(std::move(passOn))
 {
   mPeer.AttachPlugin(*this);
 }
@@ -52,8 +63,14 @@ void PunchthroughFacilitator::OnMessage(PeerGuid from, const uint8_t* payload, s
     Refuse(from, *target, eNatPunchthroughFailed, "the asker has not logged in");
     return;
   }
+  if (*target == from)
+  {
+    Refuse(from, *target, eNatTargetNotConnected, "no such server");
+    return;
+  }
   SystemAddress targetAddress;
-  if (*target == from || !mIsTarget(*target) || !mPeer.GetConnectionAddress(*target, targetAddress))
+  bool here = mIsTarget(*target) && mPeer.GetConnectionAddress(*target, targetAddress);
+  if (!here && !mPassOn)
   {
     Refuse(from, *target, eNatTargetNotConnected, "no such server");
     return;
@@ -65,7 +82,18 @@ void PunchthroughFacilitator::OnMessage(PeerGuid from, const uint8_t* payload, s
            towards == kRequestsPerTarget + 1 ? "too many requests for that server" : "");
     return;
   }
-  Introduce(from, askerAddress, *target, targetAddress);
+  uint64_t nonce = NewNonce();
+  if (here)
+    TellTarget(*target, from, askerAddress, nonce);
+  else if (std::optional<SystemAddress> elsewhere = mPassOn(from, askerAddress, *target, nonce))
+    targetAddress = *elsewhere;
+  else
+  {
+    Refuse(from, *target, eNatTargetNotConnected, "no such server");
+    return;
+  }
+  TellAsker(from, *target, targetAddress, nonce);
+  LOG_DETAIL("NAT punchthrough from " + GuidText(from) + " to " + GuidText(*target) + (here ? "" : " (passed on)"));
 }
 
 unsigned PunchthroughFacilitator::Count(std::unordered_map<PeerGuid, Window>& windows, PeerGuid guid)
@@ -85,15 +113,28 @@ void PunchthroughFacilitator::Refuse(PeerGuid asker, PeerGuid target, PeerMessag
   mPeer.SendPluginMessage(asker, kPluginKind, message.data(), message.size());
 }
 
-// The target hears first, so that its punches are on their way when the asker starts.
-void PunchthroughFacilitator::Introduce(PeerGuid asker, const SystemAddress& askerAddress, PeerGuid target,
-                                        const SystemAddress& targetAddress)
+bool PunchthroughFacilitator::IntroduceTarget(PeerGuid target, PeerGuid asker, const SystemAddress& askerAddress,
+                                              uint64_t nonce)
 {
-  uint64_t nonce = 0;
-  Botan::system_rng().randomize(reinterpret_cast<uint8_t*>(&nonce), sizeof(nonce));
-  std::vector<uint8_t> toTarget = WriteConnectAt({nonce, asker, askerAddress});
-  std::vector<uint8_t> toAsker = WriteConnectAt({nonce, target, targetAddress});
-  mPeer.SendPluginMessage(target, kPluginKind, toTarget.data(), toTarget.size());
-  mPeer.SendPluginMessage(asker, kPluginKind, toAsker.data(), toAsker.size());
-  LOG_DETAIL("NAT punchthrough from " + GuidText(asker) + " to " + GuidText(target));
+  SystemAddress targetAddress;
+  if (!mIsTarget(target) || !mPeer.GetConnectionAddress(target, targetAddress))
+    return false;
+  TellTarget(target, asker, askerAddress, nonce);
+  LOG_DETAIL("NAT punchthrough from " + GuidText(asker) + " to " + GuidText(target) + " (passed on by another instance)");
+  return true;
+}
+
+// The target hears first, so that its punches are on their way when the asker starts.
+void PunchthroughFacilitator::TellTarget(PeerGuid target, PeerGuid asker, const SystemAddress& askerAddress,
+                                         uint64_t nonce)
+{
+  std::vector<uint8_t> message = WriteConnectAt({nonce, asker, askerAddress});
+  mPeer.SendPluginMessage(target, kPluginKind, message.data(), message.size());
+}
+
+void PunchthroughFacilitator::TellAsker(PeerGuid asker, PeerGuid target, const SystemAddress& targetAddress,
+                                        uint64_t nonce)
+{
+  std::vector<uint8_t> message = WriteConnectAt({nonce, target, targetAddress});
+  mPeer.SendPluginMessage(asker, kPluginKind, message.data(), message.size());
 }

@@ -49,6 +49,15 @@ public:
     return nullptr;
   }
   bool IsConnected() const { return mConnection != nullptr; }
+  NetConnection* GetConnection() const { return mConnection; }
+  // Asks for the server list again; IsDone is false until it has come.
+  void RequestServerList()
+  {
+    mListDone = false;
+    PacketData request;
+    AnnounceProtocol::WriteType(request, AnnounceProtocol::eServerListRequest);
+    request.Send(mConnection);
+  }
 
 private:
   void Adopt(NetConnection* connection)

@@ -2,7 +2,8 @@
 // A multiplayer game for tests: the real AnnounceService and the real Server registered with it,
 // each in a program folder of its own below one temporary folder. The server runs the test world
 // with a mod that gives every new player five stones at the first spawn; players log in to the
-// service and join the server from its list.
+// service and join the server from its list. StartServer registers the server with a service the
+// test started itself instead.
 
 #include "Shared/Foundation/SettingsFile.h"
 #include "Support/AnnounceServiceProcess.h"
@@ -37,6 +38,14 @@ public:
     mService = std::make_unique<AnnounceServiceProcess>(mServiceHome);
     if (!mService->WaitForListening())
       return testing::AssertionFailure() << mService->Output();
+    return StartServer(*mService, environment, content, maxUsers, mapSize);
+  }
+
+  // The server alone, registered with that (listening) service.
+  testing::AssertionResult StartServer(AnnounceServiceProcess& service, const std::vector<std::string>& environment = {},
+                                       const std::string& content = ServerTestWorld::kContent, int maxUsers = 8,
+                                       uint32_t mapSize = ServerTestWorld::kMapSize)
+  {
     TestWorld::WriteSources(mServerHome, TestWorld::MakeSources(mapSize, mapSize), ServerTestWorld::MapSettings(mapSize));
     ServerTestWorld::WriteContent(mServerHome, content);
     ServerTestWorld::WriteMod(mServerHome, "starter", kStarterMod);
@@ -47,15 +56,15 @@ public:
     const std::pair<const char*, std::string> changes[] = {
       {"Server Name", kServerName}, {"Frame Time", "10"}, {"Max Users", std::to_string(maxUsers)}, {"Port", "0"},
       {"Server Binding Address", "127.0.0.1"}, {"User Map Bandwidth", "100000"},
-      {"Announce Server Address", "127.0.0.1"}, {"Announce Server Port", std::to_string(mService->Port())},
-      {"Announce Server Key", mService->KeyText()}};
+      {"Announce Server Address", "127.0.0.1"}, {"Announce Server Port", std::to_string(service.Port())},
+      {"Announce Server Key", service.KeyText()}};
     for (const auto& [key, value] : changes)
       settings.SetString(key, value);
     for (const auto& [key, value] : mServerSettings)
       settings.SetString(key, value);
     settings.SaveSettings((mServerHome / "Server.cfg").string());
     mServer = std::make_unique<ProgramProcess>("Server", mServerHome, std::vector<std::string>{}, environment);
-    if (!mService->WaitForLog(std::string("Server registered: ") + kServerName))
+    if (!service.WaitForLog(std::string("Server registered: ") + kServerName))
       return testing::AssertionFailure() << mServer->Log();
     return testing::AssertionSuccess();
   }

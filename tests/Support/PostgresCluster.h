@@ -78,6 +78,11 @@ public:
 
   // What the service's "Account Database" setting names.
   std::string ConnectionString() const { return "host=" + mFolder + " port=5432 dbname=postgres user=announce"; }
+  // An AnnounceService.cfg for an instance on a free port of loopback that keeps everything here.
+  std::string ServiceSettings() const
+  {
+    return "Port=0\nBinding Address=127.0.0.1\nAccount Database=" + ConnectionString() + "\n";
+  }
   std::string Log() const
   {
     std::ifstream in(mFolder + "/server.log", std::ios::binary);

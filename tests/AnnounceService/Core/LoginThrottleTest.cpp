@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace
 {
 constexpr uint32_t kHost = 0x0100007F;
@@ -153,4 +156,76 @@ TEST(LoginThrottleTest, GuessingIsReportedWithItsAddresses)
   EXPECT_FALSE(reports[5].has_value()) << "within the interval";
   ASSERT_TRUE(reports[6].has_value());
   EXPECT_EQ(reports[6]->mFailures, 7u);
+}
+
+namespace
+{
+// Wrong passwords another instance saw, as the shared store answers for them.
+struct SharedStore : LoginThrottle::SharedFailures
+{
+  std::optional<std::array<size_t, 3>> Count(const LoginThrottle::Keys&) override { return mCounts; }
+  void Add(const LoginThrottle::Keys& keys, uint32_t) override { mAdded.push_back(keys); }
+  void Clear(const LoginThrottle::Keys& keys) override { mCleared.push_back(keys); }
+
+  std::optional<std::array<size_t, 3>> mCounts = std::array<size_t, 3>{};
+  std::vector<LoginThrottle::Keys> mAdded;
+  std::vector<LoginThrottle::Keys> mCleared;
+};
+} // namespace
+
+// The counts of the account, the address and the pair that other instances share slow a login
+// here as this instance's own would; a store out of reach leaves the throttle to its own counts.
+TEST(LoginThrottleTest, SharedWrongPasswordsCountAsThisInstancesOwn)
+{
+  struct Case
+  {
+    const char* what;
+    std::optional<std::array<size_t, 3>> shared;
+    uint32_t delayMs;
+    bool forAccount;
+  };
+  const Case cases[] = {
+    {"none anywhere", std::array<size_t, 3>{0, 0, 0}, 0, false},
+    {"the address's elsewhere", std::array<size_t, 3>{0, 5, 0}, 1000, false},
+    {"the pair's elsewhere", std::array<size_t, 3>{0, 0, 6}, 2000, false},
+    {"the account's elsewhere, from a clean address", std::array<size_t, 3>{9, 0, 0},
+     LoginThrottle::kCleanAddressMaxDelayMs, true},
+    {"the store out of reach", std::nullopt, 0, false},
+  };
+  for (const Case& c : cases)
+  {
+    SharedStore store;
+    store.mCounts = c.shared;
+    LoginThrottle throttle;
+    throttle.Share(&store);
+    std::optional<LoginThrottle::Turn> turn = throttle.Schedule("Victim", kHost, 1000);
+    ASSERT_TRUE(turn.has_value()) << c.what;
+    EXPECT_EQ(turn->mDelayMs, c.delayMs) << c.what;
+    EXPECT_EQ(turn->mForAccount, c.forAccount) << c.what;
+  }
+}
+
+// A wrong password goes to the store under all three keys; a right one clears them there, but
+// only when the store held some at its turn (a plain login costs the store nothing more).
+TEST(LoginThrottleTest, WrongPasswordsGoToTheSharedStoreAndARightOneClearsThem)
+{
+  SharedStore store;
+  LoginThrottle throttle;
+  throttle.Share(&store);
+  Fail(throttle, "Victim", kHost, 1000);
+  ASSERT_EQ(store.mAdded.size(), 1u);
+  const LoginThrottle::Keys& keys = store.mAdded[0];
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_NE(keys[1], keys[2]);
+  std::optional<LoginThrottle::Turn> plain = throttle.Schedule("Victim", kHost, 1100);
+  throttle.Done("Victim", kHost, *plain, true, 1100);
+  EXPECT_TRUE(store.mCleared.empty()) << "nothing shared at its turn";
+
+  store.mCounts = std::array<size_t, 3>{1, 1, 1};
+  std::optional<LoginThrottle::Turn> turn = throttle.Schedule("VICTIM", kHost, 1200);
+  throttle.Done("VICTIM", kHost, *turn, true, 1200);
+  ASSERT_EQ(store.mCleared.size(), 1u);
+  EXPECT_EQ(store.mCleared[0], keys) << "the same keys in any letter case";
+  throttle.Done("Victim", kHost, *turn, std::nullopt, 1300);
+  EXPECT_EQ(store.mAdded.size(), 1u) << "a login not checked adds nothing";
 }
