@@ -261,18 +261,13 @@ mp_place() {
 }
 
 # mp_course <before> <after> <target>: for a player who went from <before> to <after> ("x y z"),
-# prints the way left to the target on the ground, the turn to it from the way the player went
-# (pixels of mouse motion to the right: the view turns anticlockwise seen from above) and the
-# pitch down to the target's middle from the eye (pixels down from level).
+# prints the way left to the target on the ground and the turn to it from the way the player went
+# (pixels of mouse motion to the right: the view turns anticlockwise seen from above).
 mp_course() {
-  awk -v before="$1" -v after="$2" -v target="$3" -v rate="$turn_rate" -v eye="$mp_eye_height" \
-    -v aim="$mp_aim_height" 'BEGIN {
+  awk -v before="$1" -v after="$2" -v target="$3" -v rate="$turn_rate" 'BEGIN {
     split(before, b, " "); split(after, a, " "); split(target, t, " ")
     hx = a[1] - b[1]; hy = a[2] - b[2]; dx = t[1] - a[1]; dy = t[2] - a[2]
-    way = sqrt(dx * dx + dy * dy)
-    turn = atan2(hx * dy - hy * dx, hx * dx + hy * dy)
-    pitch = atan2(a[3] + eye - t[3] - aim, way)
-    printf "%.2f %d %d\n", way, turn / rate, pitch / rate }'
+    printf "%.2f %d\n", sqrt(dx * dx + dy * dy), atan2(hx * dy - hy * dx, hx * dx + hy * dy) / rate }'
 }
 
 # mp_stride <player> <way>: W held for the way at the running speed (a stride of input, not a wait).
@@ -288,28 +283,24 @@ mp_stride() {
 
 # mp_walk_to <walker> <other>: the walker finds the other from the "!pos" answers both give, learns
 # which way it faces from a stride and where it ended, turns to the other and walks on, stride by
-# stride, until it stands within mp_meeting of the other; it then faces the other's middle.
+# stride, until it stands within mp_meeting of the other (the way left in mp_way), facing it.
 mp_walk_to() {
-  local walker=$1 other=$2 target from course way=$mp_long_stride turn pitch stride deadline=$((SECONDS + server_wait))
+  local walker=$1 other=$2 target from way=$mp_long_stride turn stride deadline=$((SECONDS + server_wait))
   mp_place "$other"
   target=$mp_at
   mp_place "$walker"
   from=$mp_at
-  # Level first: the view is turned to straight down, where it stops, then lifted a quarter turn.
-  local move
-  for move in 1 2 3 4 5 6; do turn 0 150; done
-  lift_across "$(awk -v rate="$turn_rate" 'BEGIN { printf "%d\n", -1.5707963 / rate }')"
   for stride in $(seq 1 "$mp_most_strides"); do
     [ "$SECONDS" -lt "$deadline" ] || break
     mp_stride "$walker" "$way"
     mp_place "$walker"
     # A stride the client did not take (the key came as the console closed) teaches nothing.
     ! near "$from" "$mp_at" 0.5 || continue
-    read -r way turn pitch <<< "$(mp_course "$from" "$mp_at" "$target")"
+    read -r way turn <<< "$(mp_course "$from" "$mp_at" "$target")"
     from=$mp_at
     turn_across "$turn"
     if awk -v way="$way" -v most="$mp_meeting" 'BEGIN { exit !(way <= most) }'; then
-      lift_across "$pitch"
+      mp_way=$way
       return 0
     fi
     way=$(awk -v way="$way" -v most="$mp_meeting" 'BEGIN { print way - most / 2 }')
@@ -317,34 +308,48 @@ mp_walk_to() {
   fail "${mp_names[$walker]} did not come within $mp_meeting units of ${mp_names[$other]} (at $from, the other at $target)"
 }
 
-# The interact menu's "Invite to trade" and the request window's "Yes" (GUI units), and the aim's
-# moves between tries at the other's body ("<right> <down>" in pixels): the walker's way swerves
-# a little from where it faces (it keeps some of its speed through a turn), and the ground's
-# slope between the two bends the aim the walk left.
+# The interact menu's "Invite to trade" and the request window's "Yes" (GUI units). The aim at the
+# other's body: from straight down, lifted to the other's middle, then tried over a fan of lifts
+# (pixels up) at each of three headings (pixels to the right): the walker's way swerves a little
+# from where it faces (it keeps some of its speed through a turn), and the ground between the two
+# slopes.
 mp_invite_trade=(900 452)
 mp_request_yes=(921 519)
-mp_aim_moves=("0 0" "-30 0" "60 0" "-90 0" "120 0" "-60 -25" "0 50")
+mp_aim_lifts=(-40 20 20 20 20)
+mp_aim_headings=(0 -30 60)
 # The interact menu's buttons (the other player shows through the menu's glass above them) and the
 # request window's panel (window pixels).
 mp_interact_buttons=(405 200 115 38)
 mp_request_panel=(405 200 175 75)
 
-# mp_ask_to_trade <asker> <asked>: the asker, facing the other, opens the interact menu on it
-# (Ctrl+1), moving the aim when the menu does not open, and chooses "Invite to trade"; the asked
-# answers "Yes" in its request window.
-mp_ask_to_trade() {
-  local try right down asked=$2
-  as_player "$1"
-  for try in "${!mp_aim_moves[@]}"; do
-    read -r right down <<< "${mp_aim_moves[$try]}"
-    turn_across "$right"
-    lift_across "$down"
+# mp_interact_tries <asked> <right>: the view turned that far, then from straight down lifted to
+# the asked player's middle and through the fan, Ctrl+1 at each lift, until the interact menu on it
+# shows; false when it never does.
+mp_interact_tries() {
+  local lift move
+  turn_across "$2"
+  for move in 1 2 3 4 5 6; do turn 0 150; done
+  lift_across "$(awk -v rate="$turn_rate" -v way="$mp_way" -v eye="$mp_eye_height" -v aim="$mp_aim_height" \
+    'BEGIN { printf "%d\n", -(1.5707963 - atan2(eye - aim, way)) / rate }')"
+  for lift in "${mp_aim_lifts[@]}"; do
+    lift_across "$lift"
     key ctrl+1
     # shellcheck disable=SC2046
-    ! matches_within 10 mp-interact "mp-interact-${mp_names[$asked]}" 48 0.002 $(all_but "${mp_interact_buttons[@]}") ||
-      break
-    [ "$try" -lt $((${#mp_aim_moves[@]} - 1)) ] ||
+    ! matches_within 4 mp-interact "mp-interact-${mp_names[$1]}" 48 0.002 $(all_but "${mp_interact_buttons[@]}") ||
+      return 0
+  done
+  return 1
+}
+
+# mp_ask_to_trade <asker> <asked>: the asker, facing the other, opens the interact menu on it
+# (Ctrl+1) and chooses "Invite to trade"; the asked answers "Yes" in its request window.
+mp_ask_to_trade() {
+  local right asked=$2
+  as_player "$1"
+  for right in "${mp_aim_headings[@]}" fail; do
+    [ "$right" != fail ] ||
       fail "${mp_names[$1]}'s interact key did not open the menu on ${mp_names[$asked]}: $(cat "$work/mp-interact.txt")"
+    ! mp_interact_tries "$asked" "$right" || break
   done
   click "${mp_invite_trade[@]}"
   mp_wait_client "$1" "Console: Trade request sent$"
