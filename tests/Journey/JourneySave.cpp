@@ -14,6 +14,10 @@
 //   of solid ground must be as it was.
 // Prints one line per section; exit 0 when all are identical and the moving values moved as they
 // may, 1 when not, 2 when a save cannot be read.
+//   JourneySave inventories <save>
+// prints what each player of the save carries, a line a player (sorted): the weapons' type ids,
+// the ammunition stacks as type/sub-type x count and the item stacks as kind/id x amount, each
+// list sorted; exit 2 when the save cannot be read.
 #include "Support/SaveSections.h"
 
 #include "Server/Players/Player.h"
@@ -301,13 +305,59 @@ bool CompareSection(SaveState::Section section, Bytes before, Bytes after)
     std::printf("%s: %s\n", name, fault.c_str());
   return moved.mFaults.empty();
 }
+
+// A player's possessions, each list sorted.
+std::string Carried(const Player& player)
+{
+  std::vector<std::string> weapons, ammunition, items;
+  for (const WeaponObject& weapon : player.mWeapons)
+    weapons.push_back(std::to_string(weapon.mTypeID.mID));
+  for (const AmmoObject& stack : player.mAmmoStacks)
+    ammunition.push_back(std::to_string(stack.GetAmmo().mType) + "/" + std::to_string(stack.GetAmmo().mSubType) +
+                         " x " + std::to_string(stack.mCount));
+  for (const InventoryObject& item : player.mItems)
+    items.push_back(std::to_string(item.mTypeID.mType) + "/" + std::to_string(item.mTypeID.mID) + " x " +
+                    Number(item.mCount));
+  std::string line;
+  for (auto [name, list] : {std::pair{"weapons", &weapons}, {"ammunition", &ammunition}, {"items", &items}})
+  {
+    std::sort(list->begin(), list->end());
+    line += std::string(line.empty() ? "" : "; ") + name + ":";
+    for (const std::string& entry : *list)
+      line += " " + entry;
+  }
+  return line;
+}
+
+int PrintInventories(const char* file)
+{
+  const SaveSections save(file);
+  SettingsFile settings;
+  UserManager users(settings, "", false);
+  const Bytes section = save.IsRead() ? save.Bytes(SaveState::eUsersSection) : Bytes();
+  PacketData data(section.data(), uint32_t(section.size()));
+  if (!save.IsRead() || users.LoadUsers(data, SaveTranslation()) < 0)
+  {
+    std::printf("%s: not a whole world save\n", file);
+    return 2;
+  }
+  std::vector<std::string> lines;
+  for (const std::unique_ptr<Player>& player : users.GetPlayers())
+    lines.push_back(Carried(*player));
+  std::sort(lines.begin(), lines.end());
+  for (const std::string& line : lines)
+    std::printf("%s\n", line.c_str());
+  return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+  if (argc == 3 && std::strcmp(argv[1], "inventories") == 0)
+    return PrintInventories(argv[2]);
   if (argc != 3)
   {
-    std::fprintf(stderr, "usage: JourneySave <first save> <second save>\n");
+    std::fprintf(stderr, "usage: JourneySave <first save> <second save> | JourneySave inventories <save>\n");
     return 2;
   }
   const SaveSections first(argv[1]), second(argv[2]);

@@ -7,16 +7,14 @@
 # service in Vostrel.cfg. Each player goes through the login tab ("Register Account", back,
 # "Login"), activates the server's row and chooses the avatar; each then has the other in its
 # game, a chat line one types shows on the other, and the round's logs hold no error or refusal.
-# Two windows share the display: every action and picture raises and focuses its player's window
-# first.
+# Two windows share the display, one over the other where they opened: every action and picture
+# raises and focuses its player's window first.
 
 mp=$work/multiplayer
 mp_service_home=$mp/announce
 mp_server_home=$mp/server
 mp_names=(Ada Bo)
 mp_homes=("$mp/ada" "$mp/bo")
-# Where each player's window sits on the screen (they overlap where the screen is too small).
-mp_places=("0 0" "320 484")
 mp_clients=()
 mp_windows=()
 mp_service=
@@ -72,10 +70,17 @@ mp_wait_client() {
   mp_wait_log "${mp_homes[$1]}/Vostrel.log" "$2" "${3:-1}" "$server_wait" "${mp_clients[$1]}" "${mp_names[$1]}'s Vostrel"
 }
 
-# as_player <player>: the player's window takes the top of the screen and the keyboard.
+# as_player <player>: the player's window takes the top of the screen and the keyboard, until the
+# pointer over it finds it there (the raise takes effect a while after it is asked for, and a
+# click goes to the window on top).
 as_player() {
+  local deadline=$((SECONDS + window_wait))
   window=${mp_windows[$1]}
-  xdotool windowraise "$window" windowfocus --sync "$window" || fail "xdotool could not raise ${mp_names[$1]}'s window"
+  until xdotool windowraise "$window" windowfocus --sync "$window" mousemove --window "$window" $((width / 2)) \
+    $((height / 2)) && [ "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" = "$window" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "${mp_names[$1]}'s window did not come to the top within $window_wait s"
+    sleep 0.2
+  done
 }
 
 # set_keys <settings file> <key=value> ...: each key's line takes the value.
@@ -110,15 +115,20 @@ step_mp_stage() {
   cp "$source/data/Server.cfg" "$mp_server_home/Server.cfg"
   set_keys "$mp_server_home/Server.cfg" "Port=0" "Server Binding Address=127.0.0.1" \
     "Announce Server Address=127.0.0.1" "Announce Server Port=$mp_service_port" "Announce Server Key=$mp_service_key"
-  ln -s "$source/data/private/noise sources" "$mp_server_home/data/private/noise sources"
+  # The server's own small world, as its owner stages one: map settings and images of its own
+  # beside the default world's region noise.
+  mkdir -p "$mp_server_home/data/private/noise sources"
+  cp "$source/tests/Journey/small-world/"* "$source/data/private/noise sources/RegionNoise.dds" \
+    "$mp_server_home/data/private/noise sources/"
   "$source/scripts/stage-content" "$build" "$mp_server_home" > "$mp/stage-content.out" 2>&1 &
   pids+=($!)
   outputs+=("$mp/stage-content.out")
   for player in 0 1; do
     mkdir -p "${mp_homes[$player]}"
     cp "$source/data/Vostrel.cfg" "${mp_homes[$player]}/Vostrel.cfg"
+    # No grass, as in the single-player game: it sways, and the pictures of the world never settle.
     set_keys "${mp_homes[$player]}/Vostrel.cfg" "Screen Width=$width" "Screen Height=$height" "FullScreen=False" \
-      "Announce Server Address=127.0.0.1" "Announce Server Port=$mp_service_port" \
+      "Viewing Range Grass=0" "Announce Server Address=127.0.0.1" "Announce Server Port=$mp_service_port" \
       "Announce Server Key=$mp_service_key"
     printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "${mp_homes[$player]}/sound.wav" > \
       "${mp_homes[$player]}/alsoft.conf"
@@ -131,11 +141,16 @@ step_mp_stage() {
   done
 }
 
-step_mp_server() {
-  VOSTREL_HOME=$mp_server_home "$build/bin/Server" < /dev/null > "$mp_server_home/Server.out" 2>&1 &
+# mp_server_start <n>: the server started, until the service has registered it for the n-th time.
+mp_server_start() {
+  VOSTREL_HOME=$mp_server_home "$build/bin/Server" < /dev/null >> "$mp_server_home/Server.out" 2>&1 &
   mp_server=$!
-  mp_wait_log "$mp_service_home/AnnounceService.log" "Server registered: Vostrel Server " 1 "$server_wait" \
+  mp_wait_log "$mp_service_home/AnnounceService.log" "Server registered: Vostrel Server " "$1" "$server_wait" \
     "$mp_service" AnnounceService
+}
+
+step_mp_server() {
+  mp_server_start 1
 }
 
 # mp_start_client <player>: the player's client started and its window found.
@@ -150,7 +165,6 @@ mp_start_client() {
     sleep 0.2
   done
   mp_windows[$1]=$found
-  xdotool windowmove --sync "$found" ${mp_places[$1]} || fail "xdotool could not move ${mp_names[$1]}'s window"
 }
 
 # The login tab, its name and password typed; the picture before typing is the same for both.
@@ -221,6 +235,232 @@ step_mp_chat() {
   key Return
   mp_wait_log "$mp_server_home/Server.log" "Chat: ${mp_names[0]}: $mp_chat_line$" 1 "$server_wait" "$mp_server" Server
   mp_wait_client 1 "Console: ${mp_names[0]}: .*$mp_chat_line$"
+}
+
+# The meeting: the walker comes this near the other (units; an interaction reaches 20), in at most
+# this many strides, each W held for the way left at the running speed (units a second) and at
+# most for a long stride (units). The eye stands this high above the feet, and the walker aims
+# this high above the other's feet.
+mp_meeting=8
+mp_most_strides=30
+mp_running_speed=40
+mp_long_stride=20
+mp_eye_height=5.5
+mp_aim_height=3
+
+# mp_place <player>: mp_at = "x y z" of the player's feet, from its own "!pos".
+mp_place() {
+  local log=${mp_homes[$1]}/Vostrel.log asked
+  as_player "$1"
+  asked=$(count_lines "$log" "Console: X: ")
+  key grave
+  type_text "!pos"
+  key Return
+  mp_wait_client "$1" "Console: X: " $((asked + 1))
+  mp_at=$(last_position "$log")
+}
+
+# mp_course <before> <after> <target>: for a player who went from <before> to <after> ("x y z"),
+# prints the way left to the target on the ground and the turn to it from the way the player went
+# (pixels of mouse motion to the right: the view turns anticlockwise seen from above).
+mp_course() {
+  awk -v before="$1" -v after="$2" -v target="$3" -v rate="$turn_rate" 'BEGIN {
+    split(before, b, " "); split(after, a, " "); split(target, t, " ")
+    hx = a[1] - b[1]; hy = a[2] - b[2]; dx = t[1] - a[1]; dy = t[2] - a[2]
+    printf "%.2f %d\n", sqrt(dx * dx + dy * dy), atan2(hx * dy - hy * dx, hx * dx + hy * dy) / rate }'
+}
+
+# mp_stride <player> <way>: W held for the way at the running speed (a stride of input, not a wait).
+mp_stride() {
+  local seconds
+  seconds=$(awk -v way="$2" -v most="$mp_long_stride" -v speed="$mp_running_speed" \
+    'BEGIN { if (way > most) way = most; printf "%.2f\n", way / speed }')
+  as_player "$1"
+  xdotool keydown w || fail "xdotool could not hold W"
+  sleep "$seconds"
+  xdotool keyup w || fail "xdotool could not release W"
+}
+
+# mp_walk_to <walker> <other>: the walker finds the other from the "!pos" answers both give, learns
+# which way it faces from a stride and where it ended, turns to the other and walks on, stride by
+# stride, until it stands within mp_meeting of the other (the way left in mp_way), facing it.
+mp_walk_to() {
+  local walker=$1 other=$2 target from way=$mp_long_stride turn stride deadline=$((SECONDS + server_wait))
+  mp_place "$other"
+  target=$mp_at
+  mp_place "$walker"
+  from=$mp_at
+  for stride in $(seq 1 "$mp_most_strides"); do
+    [ "$SECONDS" -lt "$deadline" ] || break
+    mp_stride "$walker" "$way"
+    mp_place "$walker"
+    # A stride the client did not take (the key came as the console closed) teaches nothing.
+    ! near "$from" "$mp_at" 0.5 || continue
+    read -r way turn <<< "$(mp_course "$from" "$mp_at" "$target")"
+    from=$mp_at
+    turn_across "$turn"
+    if awk -v way="$way" -v most="$mp_meeting" 'BEGIN { exit !(way <= most) }'; then
+      mp_way=$way
+      return 0
+    fi
+    way=$(awk -v way="$way" -v most="$mp_meeting" 'BEGIN { print way - most / 2 }')
+  done
+  fail "${mp_names[$walker]} did not come within $mp_meeting units of ${mp_names[$other]} (at $from, the other at $target)"
+}
+
+# The interact menu's "Invite to trade" and the request window's "Yes" (GUI units). The aim at the
+# other's body: from straight down, lifted to the other's middle, then tried over a fan of lifts
+# (pixels up) at each of three headings (pixels to the right): the walker's way swerves a little
+# from where it faces (it keeps some of its speed through a turn), and the ground between the two
+# slopes.
+mp_invite_trade=(900 452)
+mp_request_yes=(921 519)
+mp_aim_lifts=(-40 20 20 20 20)
+mp_aim_headings=(0 -30 60)
+# The interact menu's buttons (the other player shows through the menu's glass above them) and the
+# request window's panel (window pixels).
+mp_interact_buttons=(405 200 115 38)
+mp_request_panel=(405 200 175 75)
+
+# mp_interact_tries <asked> <right>: the view turned that far, then from straight down lifted to
+# the asked player's middle and through the fan, Ctrl+1 at each lift, until the interact menu on it
+# shows; false when it never does.
+mp_interact_tries() {
+  local lift move
+  turn_across "$2"
+  for move in 1 2 3 4 5 6; do turn 0 150; done
+  lift_across "$(awk -v rate="$turn_rate" -v way="$mp_way" -v eye="$mp_eye_height" -v aim="$mp_aim_height" \
+    'BEGIN { printf "%d\n", -(1.5707963 - atan2(eye - aim, way)) / rate }')"
+  for lift in "${mp_aim_lifts[@]}"; do
+    lift_across "$lift"
+    key ctrl+1
+    # shellcheck disable=SC2046
+    ! matches_within 4 mp-interact "mp-interact-${mp_names[$1]}" 48 0.002 $(all_but "${mp_interact_buttons[@]}") ||
+      return 0
+  done
+  return 1
+}
+
+# mp_ask_to_trade <asker> <asked>: the asker, facing the other, opens the interact menu on it
+# (Ctrl+1) and chooses "Invite to trade"; the asked answers "Yes" in its request window.
+mp_ask_to_trade() {
+  local right asked=$2
+  as_player "$1"
+  for right in "${mp_aim_headings[@]}" fail; do
+    [ "$right" != fail ] ||
+      fail "${mp_names[$1]}'s interact key did not open the menu on ${mp_names[$asked]}: $(cat "$work/mp-interact.txt")"
+    ! mp_interact_tries "$asked" "$right" || break
+  done
+  click "${mp_invite_trade[@]}"
+  mp_wait_client "$1" "Console: Trade request sent$"
+  as_player "$asked"
+  # shellcheck disable=SC2046
+  expect_match "mp-trade-request-${mp_names[$asked]}" mp-trade-request 24 0.002 $(all_but "${mp_request_panel[@]}")
+  click "${mp_request_yes[@]}"
+}
+
+# The trade window (GUI places): the rounds' row of the own inventory's list (after the folded
+# weapons) and the quantity prompt's "OK", "Lock Trade" and "Accept Trade"; the prompt's panel
+# (window pixels). Each player offers some of its rounds (the first 15, the
+# second 10) and so ends with the other's: 48 - 15 + 10 and 48 - 10 + 15.
+mp_rounds_row=(480 376)
+mp_prompt_ok=(644 518)
+mp_trade_lock=(700 812)
+mp_trade_accept=(900 812)
+mp_prompt_panel=(175 115 325 185)
+mp_offers=(15 10)
+mp_totals=(43 53)
+
+# mp_offer <player>: the rounds' row double-clicked until the quantity prompt shows, the player's
+# amount typed and "OK".
+mp_offer() {
+  local try name=${mp_names[$1]}
+  as_player "$1"
+  for try in 1 2 3 4 5; do
+    capture "mp-before-prompt-$name"
+    double_click "${mp_rounds_row[@]}"
+    # shellcheck disable=SC2046
+    ! "$picture_program" changed "$window" 20 "$work/mp-before-prompt-$name.png" 0.005 $(all_but "${mp_prompt_panel[@]}") \
+      > "$work/mp-before-prompt-$name.changed.txt" || break
+    [ "$try" -lt 5 ] || fail "$name's quantity prompt did not show: $(cat "$work/mp-before-prompt-$name.changed.txt")"
+  done
+  type_text "${mp_offers[$1]}"
+  click "${mp_prompt_ok[@]}"
+}
+
+# mp_press <player> <x> <y> <line>: the button at the GUI place clicked until both consoles show
+# the line, each click given a while (a click as the window is laid out anew finds no button).
+mp_press() {
+  local player=$1 x=$2 y=$3 line=$4 try deadline
+  for try in 1 2 3 4 5; do
+    as_player "$player"
+    click "$x" "$y"
+    deadline=$((SECONDS + 20))
+    until [ "$(count_lines "${mp_homes[$player]}/Vostrel.log" "Console: $line")" -gt 0 ]; do
+      [ "$SECONDS" -lt "$deadline" ] || break
+      sleep 0.2
+    done
+    [ "$(count_lines "${mp_homes[$player]}/Vostrel.log" "Console: $line")" -eq 0 ] || break
+    [ "$try" -lt 5 ] || fail "\"$line\" did not show after ${mp_names[$player]}'s clicks"
+  done
+  mp_both_consoles "$line$"
+}
+
+# mp_both_consoles <pattern>: until each player's console has shown the line.
+mp_both_consoles() {
+  mp_wait_client 0 "Console: $1"
+  mp_wait_client 1 "Console: $1"
+}
+
+# The first player walks up to the second.
+step_mp_meet() {
+  mp_walk_to 0 1
+}
+
+# The trade: the first asks, the second answers "Yes"; each offers its row, locks and accepts; the
+# server hands each the other's offer.
+step_mp_trade() {
+  local player
+  mp_ask_to_trade 0 1
+  for player in 0 1; do mp_offer "$player"; done
+  for player in 0 1; do mp_press "$player" "${mp_trade_lock[@]}" "${mp_names[$player]} locked trade in"; done
+  for player in 0 1; do mp_press "$player" "${mp_trade_accept[@]}" "${mp_names[$player]} accepted trade"; done
+  mp_both_consoles "Trade successful!$"
+  for player in 0 1; do
+    mp_wait_client "$player" "Console: You have received: 9mm Rounds:Ball x ${mp_offers[1 - player]} \(Total: ${mp_totals[$player]}\)$"
+  done
+}
+
+# Both players leave through the pause menu ("Quit", OK), the server is stopped (it saves as it
+# ends) and started again on that save, then stopped again: the save it writes holds each
+# player's possessions as the trade left them.
+step_mp_saved_trade() {
+  local player saved save=$mp_server_home/data/private/Default\ Map.dat
+  for player in 0 1; do
+    as_player "$player"
+    key F10
+    capture "mp-quit-${mp_names[$player]}"
+    click "${pause_quit[@]}"
+    expect_change "mp-quit-${mp_names[$player]}" 0.013 "the quit question did not show" "${all_but_question[@]}"
+    click "${dialog_ok[@]}"
+    wait_exit "${mp_clients[$player]}" Vostrel "$server_wait"
+    mp_wait_log "$mp_server_home/Server.log" "User Disconnected: ${mp_names[$player]}$" 1 "$server_wait" "$mp_server" Server
+  done
+  mp_clients=()
+  stop_process "$mp_server" Server
+  mp_server=
+  mp_server_start 2
+  saved=$(count_lines "$mp_server_home/Server.log" "World saved")
+  stop_process "$mp_server" Server
+  mp_server=
+  [ "$(count_lines "$mp_server_home/Server.log" "World saved")" -gt "$saved" ] || fail "the restarted server saved no world"
+  "$save_program" inventories "$save" > "$work/mp-saved-inventories.txt" ||
+    fail "the server's save does not read: $(cat "$work/mp-saved-inventories.txt")"
+  if [ "${VOSTREL_UPDATE_REFERENCES:-}" = 1 ]; then
+    cp "$work/mp-saved-inventories.txt" "$references/mp-saved-inventories.txt"
+  fi
+  diff "$references/mp-saved-inventories.txt" "$work/mp-saved-inventories.txt" > "$work/mp-saved-inventories.diff" ||
+    fail "the server's save holds other possessions than the trade left:"$'\n'"$(cat "$work/mp-saved-inventories.diff")"
 }
 
 # The round's logs hold none of the lines the single-player logs may not hold (check_logs).
