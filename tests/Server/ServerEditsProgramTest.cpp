@@ -284,7 +284,10 @@ TEST_F(ServerEditsProgramTest, EditsReachEveryoneAndWiresSurviveARestart)
       second = id;
   EXPECT_EQ(miner.mWires.at(second).mStartObject, furnace);
   miner.mClient->Send(Encode(WireRemovePacket{second, 0}));
-  ASSERT_TRUE(WaitFor([&] { return watcher.mWiresRemoved == std::vector<int32_t>{second}; })) << mServer->Log();
+  // Each hears of the cut in its own time: the one who cut it too.
+  ASSERT_TRUE(WaitFor([&] {
+    return watcher.mWiresRemoved == std::vector<int32_t>{second} && miner.mWires.count(second) == 0;
+  })) << mServer->Log();
   EXPECT_EQ(miner.mWires.size(), 1u);
   StopServer();
   std::vector<uint8_t> first = Image();
