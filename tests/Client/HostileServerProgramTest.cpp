@@ -71,4 +71,8 @@ TEST_F(HostileServerProgramTest, CorrectionsOutsideTheWorldAreRefusedAndTheGameR
 
   mClient->Signal(SIGTERM);
   EXPECT_EQ(mClient->WaitForExit(), 0) << mClient->Log();
+  // The single-player server hears its client go and ends, as after any game.
+  EXPECT_TRUE(mClient->WaitFor([&] { return Relay().find("relay: the server ended with 0") != std::string::npos; },
+                               kServerWait))
+    << Relay();
 }

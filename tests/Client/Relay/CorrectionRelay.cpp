@@ -9,7 +9,7 @@
 //
 // Environment: RELAY_LISTEN, the port the client connects to ("Single Player Port"); RELAY_SERVER,
 // the real server's port ("Port" of its settings). SIGINT and SIGTERM are passed to the server;
-// the relay ends with the server's exit code.
+// the relay closes the server's link when the client's ends, and ends with the server's exit code.
 #include "Shared/Network/Network.h"
 #include "Shared/Protocol/UserMessages.h"
 
@@ -88,7 +88,15 @@ private:
     mWaiting.clear();
   }
   void ConnectFailed() { Report("relay: could not reach the server"); }
-  void ClientGone(int) { mClient = nullptr; }
+  // The client's end is the server's, as when a client quits its single-player game: the
+  // server saves and ends, and so does the relay.
+  void ClientGone(int)
+  {
+    mClient = nullptr;
+    if (mServer != nullptr)
+      mServerSide.CloseConnection(mServer, true);
+    mServer = nullptr;
+  }
   void ServerGone(int) { mServer = nullptr; }
 
   int FromClient(PacketData& message)
@@ -174,7 +182,11 @@ int main(int argc, char** argv)
     }
     int status = 0;
     if (::waitpid(server, &status, WNOHANG) == server)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    {
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      Report("relay: the server ended with " + std::to_string(code));
+      return code;
+    }
     if (relaying)
       relay.Calc();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
