@@ -1,6 +1,6 @@
 // Logins per second at the real AnnounceService over loopback with 10,000 accounts, in one run:
 // one instance on its SQLite file, one instance on a private PostgreSQL cluster, and two instances
-// on that cluster side by side. 128 headless clients on four threads, each on a loopback address
+// on that cluster side by side. 128 headless clients in four processes, each on a loopback address
 // of its own, log in with the right password again and again (the accounts in turn, one login at
 // a time each, a new one on an address each 150 ms at most: the service admits one an address
 // each 100 ms), spread evenly over the instances, for VOSTREL_BENCH_SECONDS (default 10) per
@@ -21,10 +21,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -101,16 +105,19 @@ struct Instance
   std::unique_ptr<AnnounceServiceProcess> mService;
 };
 
-// One driver's clients (slots first .. last) logging in again and again until the end.
-void DriveLogins(const std::vector<Instance*>& instances, size_t first, size_t last, Clock::time_point end,
-                 std::atomic<int>& next, std::atomic<int>& accepted)
+// One driver's clients (its share of the slots) logging in again and again until the end, each
+// driver with the accounts of its own turn; the logins accepted.
+int DriveLogins(const std::vector<Instance*>& instances, size_t driver, Clock::time_point end)
 {
   struct Slot
   {
     std::unique_ptr<HeadlessClient> mLogin;
     Clock::time_point mStarted;
   };
-  std::vector<Slot> slots(last - first);
+  const size_t first = driver * kClients / kDrivers;
+  std::vector<Slot> slots((driver + 1) * kClients / kDrivers - first);
+  size_t next = 0;
+  int accepted = 0;
   PumpUntil(
       [&] {
         Clock::time_point now = Clock::now();
@@ -133,7 +140,7 @@ void DriveLogins(const std::vector<Instance*>& instances, size_t first, size_t l
             continue;
           size_t client = first + i;
           AnnounceServiceProcess& service = *instances[client % instances.size()]->mService;
-          std::string name = AccountName(next++ % kAccounts);
+          std::string name = AccountName(int((driver + kDrivers * next++) % kAccounts));
           slot.mLogin = std::make_unique<HeadlessClient>("127.4." + std::to_string(client / 250) + "." +
                                                          std::to_string(1 + client % 250));
           slot.mLogin->Service().Start("127.0.0.1", service.Port(), service.Key(), name, kPassword, false);
@@ -142,23 +149,46 @@ void DriveLogins(const std::vector<Instance*>& instances, size_t first, size_t l
       },
       [&] { return Clock::now() >= end; },
       int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()) + 1000);
+  return accepted;
 }
 
 // Logins accepted a second over the instances, the clients spread evenly over them. A client
-// hashes each password as the game's does, so the clients run on several threads lest they be
-// what sets the pace.
+// hashes each password as the game's does, so several drivers run lest the clients set the pace;
+// they are processes of their own, since the clients' message buffers come from a pool that
+// serves one thread. Each writes its count into a pipe and ends without touching the parent's
+// folders.
 double LoginsPerSecond(const std::vector<Instance*>& instances, double seconds)
 {
-  std::atomic<int> next = 0;
-  std::atomic<int> accepted = 0;
   Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  std::vector<std::thread> drivers;
+  std::vector<std::pair<pid_t, int>> drivers;
   for (size_t d = 0; d < kDrivers; ++d)
-    drivers.emplace_back(DriveLogins, std::cref(instances), d * kClients / kDrivers, (d + 1) * kClients / kDrivers, end,
-                         std::ref(next), std::ref(accepted));
-  for (std::thread& driver : drivers)
-    driver.join();
-  return accepted / seconds;
+  {
+    int ends[2];
+    if (::pipe(ends) != 0)
+      break;
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+      ::close(ends[0]);
+      const int accepted = DriveLogins(instances, d, end);
+      ::_exit(::write(ends[1], &accepted, sizeof(accepted)) == ssize_t(sizeof(accepted)) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    if (pid < 0)
+      ::close(ends[0]);
+    else
+      drivers.emplace_back(pid, ends[0]);
+  }
+  int accepted = 0;
+  for (const auto& [pid, from] : drivers)
+  {
+    int count = 0;
+    if (::read(from, &count, sizeof(count)) == ssize_t(sizeof(count)))
+      accepted += count;
+    ::close(from);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return drivers.size() == kDrivers ? accepted / seconds : 0.0;
 }
 
 void BM_LoginsWithTenThousandAccounts(benchmark::State& state)
