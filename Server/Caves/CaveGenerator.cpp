@@ -36,49 +36,50 @@ float Draw()
   return float(Random::Next()) / float(Random::kMax);
 }
 
-// The cells of marked points, with the candidates of the chunk being dug.
+// Drops, in order, the points that are farther from every cell of the box than some other point
+// is from all of them: they can neither be nearest to a cell of the box nor tie.
+void KeepPossibleNearest(std::vector<CavePoint*>& points, Ipt3 low, Ipt3 high)
+{
+  auto axis = [](int32_t p, int32_t lo, int32_t hi, bool farthest) {
+    int64_t d = farthest ? std::max(int64_t(p) - lo, int64_t(hi) - p) : std::max<int64_t>({int64_t(lo) - p, int64_t(p) - hi, 0});
+    return d * d;
+  };
+  auto boxDistance = [&](Ipt3 p, bool farthest) {
+    return axis(p.mX, low.mX, high.mX, farthest) + axis(p.mY, low.mY, high.mY, farthest) +
+      axis(p.mZ, low.mZ, high.mZ, farthest);
+  };
+  int64_t bound = INT64_MAX;
+  for (const CavePoint* point : points)
+    bound = std::min(bound, boxDistance(point->mPosition, true));
+  std::erase_if(points, [&](const CavePoint* point) { return boxDistance(point->mPosition, false) > bound; });
+}
+
+// The cells of marked points. The candidates of a chunk are narrowed to those that can be nearest
+// to a cell of each block: a block whose candidates are all marked (or none) is settled whole.
 class CaveShape : public DigShape
 {
 public:
   explicit CaveShape(CaveGenerator& caves) : mCaves(caves) {}
-  void BeginChunk(Ipt3 origin) override
+  void MarkCells(Ipt3 origin, ChunkCells& cells) override
   {
     mCaves.FindPointsNear(mCandidates, origin, CaveGenerator::kSearchRadius);
-    KeepPossibleNearest(origin);
-    // Without a marked candidate no cell of the chunk can be cave.
-    mAnyMarked = std::any_of(mCandidates.begin(), mCandidates.end(), [](const CavePoint* p) { return p->mIsCave; });
+    MarkBlocks(origin, cells,
+      [this](Ipt3 low, Ipt3 high) {
+        mBlockCandidates = mCandidates;
+        KeepPossibleNearest(mBlockCandidates, low, high);
+        const auto marked = std::count_if(mBlockCandidates.begin(), mBlockCandidates.end(),
+          [](const CavePoint* p) { return p->mIsCave; });
+        if (marked == 0)
+          return eNoCell;
+        return size_t(marked) == mBlockCandidates.size() ? eEveryCell : eSomeCells;
+      },
+      [this](Ipt3 cell) { return mCaves.IsCaveCell(cell, mBlockCandidates); });
   }
-  bool Digs(Ipt3 cell) override { return mAnyMarked && mCaves.IsCaveCell(cell, mCandidates); }
 
 private:
-  // The jitter moves x and y by -10 to 9.
-  static constexpr int32_t kJitterLow = -10;
-  static constexpr int32_t kJitterHigh = 9;
-
-  // Drops, in order, the candidates that are farther from every jittered cell of the chunk than
-  // some other candidate is from all of them: they can neither be nearest nor tie.
-  void KeepPossibleNearest(Ipt3 origin)
-  {
-    const int32_t last = VoxelChunk::kEdge - 1;
-    const Ipt3 low(origin.mX + kJitterLow, origin.mY + kJitterLow, origin.mZ);
-    const Ipt3 high(origin.mX + last + kJitterHigh, origin.mY + last + kJitterHigh, origin.mZ + last);
-    auto axis = [](int32_t p, int32_t lo, int32_t hi, bool farthest) {
-      int64_t d = farthest ? std::max(int64_t(p) - lo, int64_t(hi) - p) : std::max<int64_t>({int64_t(lo) - p, int64_t(p) - hi, 0});
-      return d * d;
-    };
-    auto boxDistance = [&](Ipt3 p, bool farthest) {
-      return axis(p.mX, low.mX, high.mX, farthest) + axis(p.mY, low.mY, high.mY, farthest) +
-        axis(p.mZ, low.mZ, high.mZ, farthest);
-    };
-    int64_t bound = INT64_MAX;
-    for (const CavePoint* point : mCandidates)
-      bound = std::min(bound, boxDistance(point->mPosition, true));
-    std::erase_if(mCandidates, [&](const CavePoint* point) { return boxDistance(point->mPosition, false) > bound; });
-  }
-
   CaveGenerator& mCaves;
   std::vector<CavePoint*> mCandidates;
-  bool mAnyMarked = false;
+  std::vector<CavePoint*> mBlockCandidates;
 };
 } // namespace
 

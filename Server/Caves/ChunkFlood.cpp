@@ -93,19 +93,15 @@ bool ChunkFlood::DigChunk(Ipt3 origin, DigShape& shape)
 {
   if (mTree.mRoot.mLevel < 2 || !mTree.mRoot.Contains(origin))
     return false;
-  shape.BeginChunk(origin);
-  VoxelChunk* chunk = nullptr;
-  for (int z = 0; z < kEdge; ++z)
-    for (int y = 0; y < kEdge; ++y)
-      for (int x = 0; x < kEdge; ++x)
-      {
-        if (!shape.Digs(origin + Ipt3(x, y, z)))
-          continue;
-        if (!chunk)
-          chunk = GetBuiltLeaf(origin)->mChunk;
-        chunk->SetVoxel(x, y, z, 0);
-      }
-  return chunk != nullptr;
+  DigShape::ChunkCells cells;
+  shape.MarkCells(origin, cells);
+  if (cells.none())
+    return false;
+  VoxelChunk& chunk = *GetBuiltLeaf(origin)->mChunk;
+  for (int p = 0; p < VoxelChunk::kCells; ++p)
+    if (cells[size_t(p)])
+      chunk.SetVoxel(p % kEdge, p / kEdge % kEdge, p / (kEdge * kEdge), 0);
+  return true;
 }
 
 void ChunkFlood::QueueFaceNeighbours(Ipt3 origin, std::vector<Ipt3>& stack,

@@ -13,6 +13,7 @@
 
 #include "Shared/Foundation/Ipt3.h"
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,10 +28,53 @@ class ServerVoxelOctTreeBranch;
 class DigShape
 {
 public:
+  // One bit per cell of a chunk, at x + 16 y + 256 z.
+  using ChunkCells = std::bitset<4096>;
+  // Shapes test cells in blocks of this edge: a block the shape cannot touch (or fills whole) is
+  // settled at once.
+  static constexpr int32_t kBlockEdge = 4;
+
   virtual ~DigShape() = default;
-  // Once per chunk, before its cells are asked for.
-  virtual void BeginChunk(Ipt3 origin) = 0;
-  virtual bool Digs(Ipt3 cell) = 0;
+  // Once per chunk: sets the bit of every cell of the chunk at origin that the shape digs (the
+  // cells start cleared).
+  virtual void MarkCells(Ipt3 origin, ChunkCells& cells) = 0;
+
+protected:
+  enum BlockCells
+  {
+    eNoCell,
+    eEveryCell,
+    eSomeCells,
+  };
+  // For each block of the chunk: settle(low, high), given the box its jittered cells can reach
+  // (x and y widened by the jitter), says whether none, all or some of its cells are dug; for
+  // some, digs(cell) decides each cell.
+  template <class Settle, class Digs>
+  static void MarkBlocks(Ipt3 origin, ChunkCells& cells, Settle settle, Digs digs)
+  {
+    constexpr int32_t kEdge = 16;
+    constexpr int32_t kLast = kBlockEdge - 1;
+    for (int32_t bz = 0; bz < kEdge; bz += kBlockEdge)
+      for (int32_t by = 0; by < kEdge; by += kBlockEdge)
+        for (int32_t bx = 0; bx < kEdge; bx += kBlockEdge)
+        {
+          const Ipt3 block = origin + Ipt3(bx, by, bz);
+          const BlockCells kind = settle(Ipt3(block.mX + kJitterLow, block.mY + kJitterLow, block.mZ),
+            Ipt3(block.mX + kLast + kJitterHigh, block.mY + kLast + kJitterHigh, block.mZ + kLast));
+          if (kind == eNoCell)
+            continue;
+          for (int32_t z = bz; z < bz + kBlockEdge; ++z)
+            for (int32_t y = by; y < by + kBlockEdge; ++y)
+              for (int32_t x = bx; x < bx + kBlockEdge; ++x)
+                if (kind == eEveryCell || digs(origin + Ipt3(x, y, z)))
+                  cells.set(size_t(x + kEdge * y + kEdge * kEdge * z));
+        }
+  }
+
+private:
+  // The region jitter moves x and y by -10 to 9.
+  static constexpr int32_t kJitterLow = -10;
+  static constexpr int32_t kJitterHigh = 9;
 };
 
 class ChunkFlood

@@ -17,37 +17,36 @@ float Draw()
   return float(Random::Next()) / float(Random::kMax);
 }
 
+// The capsule's cells. A block whose jittered cells cannot reach the capsule's box is not tested.
 class TunnelShape : public DigShape
 {
 public:
   TunnelShape(const Tunnel& tunnel, const WorldMap& map) :
-    mTunnel(tunnel), mMap(map), mDirection(tunnel.mEnd - tunnel.mStart), mLengthSquared(mDirection.Scaler())
+    mTunnel(tunnel), mMap(map), mDirection(tunnel.mEnd - tunnel.mStart), mLengthSquared(mDirection.Scaler()),
+    mRadius(std::max(tunnel.mStartRadius, tunnel.mEndRadius))
   {
   }
-  // A chunk whose cells, jittered by at most kJitterReach, cannot reach the capsule's box digs
-  // nothing: its cells are not tested.
-  void BeginChunk(Ipt3 origin) override
+  void MarkCells(Ipt3 origin, ChunkCells& cells) override
   {
-    const float radius = std::max(mTunnel.mStartRadius, mTunnel.mEndRadius);
-    auto overlaps = [radius](int32_t low, int32_t reach, float a, float b) {
-      const float high = float(low) + float(VoxelChunk::kEdge - 1 + reach);
-      return float(low - reach) <= std::max(a, b) + radius && high >= std::min(a, b) - radius;
-    };
-    mMayDig = overlaps(origin.mX, kJitterReach, mTunnel.mStart.mX, mTunnel.mEnd.mX) &&
-      overlaps(origin.mY, kJitterReach, mTunnel.mStart.mY, mTunnel.mEnd.mY) &&
-      overlaps(origin.mZ, 0, mTunnel.mStart.mZ, mTunnel.mEnd.mZ);
+    MarkBlocks(origin, cells,
+      [this](Ipt3 low, Ipt3 high) {
+        auto overlaps = [this](int32_t lo, int32_t hi, float a, float b) {
+          return float(lo) <= std::max(a, b) + mRadius && float(hi) >= std::min(a, b) - mRadius;
+        };
+        const bool near = overlaps(low.mX, high.mX, mTunnel.mStart.mX, mTunnel.mEnd.mX) &&
+          overlaps(low.mY, high.mY, mTunnel.mStart.mY, mTunnel.mEnd.mY) &&
+          overlaps(low.mZ, high.mZ, mTunnel.mStart.mZ, mTunnel.mEnd.mZ);
+        return near ? eSomeCells : eNoCell;
+      },
+      [this](Ipt3 cell) { return mTunnel.Contains(cell, mDirection, mLengthSquared, mMap); });
   }
-  bool Digs(Ipt3 cell) override { return mMayDig && mTunnel.Contains(cell, mDirection, mLengthSquared, mMap); }
 
 private:
-  // The jitter moves x and y by -10 to 9.
-  static constexpr int32_t kJitterReach = 10;
-
   const Tunnel& mTunnel;
   const WorldMap& mMap;
   Fpt3 mDirection;
   float mLengthSquared;
-  bool mMayDig = false;
+  float mRadius;
 };
 } // namespace
 
