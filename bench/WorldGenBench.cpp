@@ -120,7 +120,7 @@ void DefaultWorld(benchmark::State& state)
     terrain.GenerateTerrain(tree, engine, nullptr);
     clock.Lap(terrainMs);
     std::vector<TunnelNode> nodes;
-    TunnelMaker maker(tree, map, engine, nullptr);
+    TunnelMaker maker(tree, map, engine, nullptr, &workers);
     maker.MakeTunnels(program, nodes);
     clock.Lap(cavesMs);
     chunks = maker.TunnelChunks() + maker.CaveChunks();

@@ -26,6 +26,23 @@ int64_t DistanceSquared(Ipt3 a, Ipt3 b)
   return dx * dx + dy * dy + dz * dz;
 }
 
+// The number of point cubes (level-3 branches, 64 cells aligned on multiples of 64) inside the
+// root that meet the box.
+int64_t CubesMeeting(Ipt3 low, Ipt3 high)
+{
+  constexpr int32_t kCube = 8 << CaveTreeBranch::kPointLevel;
+  constexpr int32_t kHalfRoot = 8 << (CaveGenerator::kRootLevel - 1);
+  auto axis = [](int32_t lo, int32_t hi) -> int64_t {
+    lo = std::max(lo, -kHalfRoot);
+    hi = std::min(hi, kHalfRoot - 1);
+    if (lo > hi)
+      return 0;
+    auto cube = [](int32_t c) { return (c + kHalfRoot) / kCube; };
+    return cube(hi) - cube(lo) + 1;
+  };
+  return axis(low.mX, high.mX) * axis(low.mY, high.mY) * axis(low.mZ, high.mZ);
+}
+
 Ipt3 Truncate(Fpt3 p)
 {
   return Ipt3(int32_t(p.mX), int32_t(p.mY), int32_t(p.mZ));
@@ -55,31 +72,85 @@ void KeepPossibleNearest(std::vector<CavePoint*>& points, Ipt3 low, Ipt3 high)
 }
 
 // The cells of marked points. The candidates of a chunk are narrowed to those that can be nearest
-// to a cell of each block: a block whose candidates are all marked (or none) is settled whole.
+// to one of its jittered cells, then block by block: a block whose candidates are all marked (or
+// none) is settled whole. Chunks near the marked points are worked out ahead from the points
+// already made; a chunk's cells worked out ahead count only when its candidates are still the
+// same when the flood takes it up.
 class CaveShape : public DigShape
 {
 public:
-  explicit CaveShape(CaveGenerator& caves) : mCaves(caves) {}
+  CaveShape(CaveGenerator& caves, const std::vector<CavePoint*>& marked) : mCaves(caves), mMarked(marked) {}
+
+  void Prepare(WorkerPool& workers) override
+  {
+    std::vector<Ipt3> near;
+    const Ipt3 reach(kAheadReach, kAheadReach, kAheadReach);
+    for (const CavePoint* point : mMarked)
+      ChunkFlood::ChunksInBox(point->mPosition - reach, point->mPosition + reach, near);
+    ChunkFlood::SortOrigins(near);
+    std::vector<Ipt3> ahead;
+    std::vector<CavePoint*> candidates;
+    for (Ipt3 origin : near)
+      if (mCaves.FindMadePointsNear(candidates, origin, CaveGenerator::kSearchRadius) &&
+          !KeepChunkCandidates(candidates, origin).empty())
+      {
+        ahead.push_back(origin);
+        mAheadCandidates.push_back(candidates);
+      }
+    mAhead.Fill(workers, std::move(ahead),
+      [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), mAheadCandidates[i], cells); });
+  }
+
   void MarkCells(Ipt3 origin, ChunkCells& cells) override
   {
     mCaves.FindPointsNear(mCandidates, origin, CaveGenerator::kSearchRadius);
-    MarkBlocks(origin, cells,
-      [this](Ipt3 low, Ipt3 high) {
-        mBlockCandidates = mCandidates;
-        KeepPossibleNearest(mBlockCandidates, low, high);
-        const auto marked = std::count_if(mBlockCandidates.begin(), mBlockCandidates.end(),
-          [](const CavePoint* p) { return p->mIsCave; });
-        if (marked == 0)
-          return eNoCell;
-        return size_t(marked) == mBlockCandidates.size() ? eEveryCell : eSomeCells;
-      },
-      [this](Ipt3 cell) { return mCaves.IsCaveCell(cell, mBlockCandidates); });
+    KeepChunkCandidates(mCandidates, origin);
+    const int64_t ahead = mAhead.Find(origin);
+    if (ahead >= 0 && mAheadCandidates[size_t(ahead)] == mCandidates)
+      cells = mAhead.Cells(ahead);
+    else
+      Compute(origin, mCandidates, cells);
   }
 
 private:
+  // Chunks within this many cells of a marked point are worked out ahead.
+  static constexpr int32_t kAheadReach = 40;
+
+  // Narrows the candidates to those that can be nearest to a jittered cell of the chunk; empty
+  // when none of those is marked (no cell of the chunk is cave).
+  static const std::vector<CavePoint*>& KeepChunkCandidates(std::vector<CavePoint*>& candidates, Ipt3 origin)
+  {
+    const int32_t last = VoxelChunk::kEdge - 1;
+    KeepPossibleNearest(candidates, Ipt3(origin.mX + kJitterLow, origin.mY + kJitterLow, origin.mZ),
+      Ipt3(origin.mX + last + kJitterHigh, origin.mY + last + kJitterHigh, origin.mZ + last));
+    if (std::none_of(candidates.begin(), candidates.end(), [](const CavePoint* p) { return p->mIsCave; }))
+      candidates.clear();
+    return candidates;
+  }
+
+  // The cells, from the chunk's narrowed candidates. Changes nothing: runs on the workers.
+  void Compute(Ipt3 origin, const std::vector<CavePoint*>& chunkCandidates, ChunkCells& cells) const
+  {
+    std::vector<CavePoint*> candidates;
+    for (int b = 0; b < kBlocks; ++b)
+      cells[size_t(b)] = chunkCandidates.empty() ? 0 : MarkBlock(origin, b,
+        [&](Ipt3 low, Ipt3 high) {
+          candidates = chunkCandidates;
+          KeepPossibleNearest(candidates, low, high);
+          const auto marked =
+            std::count_if(candidates.begin(), candidates.end(), [](const CavePoint* p) { return p->mIsCave; });
+          if (marked == 0)
+            return eNoCell;
+          return size_t(marked) == candidates.size() ? eEveryCell : eSomeCells;
+        },
+        [&](Ipt3 cell) { return mCaves.IsCaveCell(cell, candidates); });
+  }
+
   CaveGenerator& mCaves;
+  const std::vector<CavePoint*>& mMarked;
   std::vector<CavePoint*> mCandidates;
-  std::vector<CavePoint*> mBlockCandidates;
+  CellsAhead mAhead;
+  std::vector<std::vector<CavePoint*>> mAheadCandidates;
 };
 } // namespace
 
@@ -90,19 +161,40 @@ CaveGenerator::CaveGenerator(const WorldMap& map, ChunkFlood& flood) : mMap(map)
 
 void CaveGenerator::FindPointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius)
 {
+  SearchPoints(list, cell, radius, true);
+}
+
+bool CaveGenerator::FindMadePointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius)
+{
+  return SearchPoints(list, cell, radius, false);
+}
+
+bool CaveGenerator::SearchPoints(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius, bool make)
+{
   std::vector<CaveTreeBranch*> branches;
   for (;;)
   {
     list.clear();
     branches.clear();
     const Ipt3 span(radius, radius, radius);
-    mRoot.CollectOrCreateBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
+    if (make)
+      mRoot.CollectOrCreateBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
+    else
+    {
+      mRoot.CollectBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
+      if (int64_t(branches.size()) != CubesMeeting(cell - span, cell + span))
+        return false;
+    }
     const int64_t limit = int64_t(radius) * radius;
     int found = 0;
     for (CaveTreeBranch* branch : branches)
     {
       if (branch->mPoints.empty())
+      {
+        if (!make)
+          return false;
         branch->GeneratePoints();
+      }
       for (CavePoint& point : branch->mPoints)
       {
         int64_t d = DistanceSquared(point.mPosition, cell);
@@ -113,7 +205,7 @@ void CaveGenerator::FindPointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int
       }
     }
     if (found > 0 || radius * 2 > kMaxSearchRadius)
-      return;
+      return true;
     radius *= 2;
   }
 }
@@ -165,11 +257,13 @@ void CaveGenerator::MarkPath(Fpt3 start, Fpt3 end, float minLength, float displa
   }
 }
 
-int CaveGenerator::MakeCave(Ipt3 start)
+int CaveGenerator::MakeCave(const std::vector<CavePoint*>& marked)
 {
-  CaveShape shape(*this);
+  if (marked.empty())
+    return 0;
+  CaveShape shape(*this, marked);
   std::vector<ServerVoxelOctTreeBranch*> flooded;
-  ChunkFlood::Result result = mFlood.Run(start, shape, flooded);
+  ChunkFlood::Result result = mFlood.Run(marked.front()->mPosition, shape, flooded);
   if (result == ChunkFlood::eQuit)
     return -1;
   if (result == ChunkFlood::eSeedDugNothing)

@@ -3,9 +3,12 @@
 #include "Server/Engine/EngineThread.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/Voxels/ServerVoxelOctTreeBranch.h"
+#include "Shared/Foundation/WorkerPool.h"
 #include "Shared/World/VoxelChunk.h"
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <thread>
 
 namespace
@@ -25,15 +28,54 @@ bool FaceShowsAir(const VoxelChunk& chunk, int axis, int side)
     }
   return false;
 }
+
+bool OriginBefore(Ipt3 a, Ipt3 b)
+{
+  return std::tie(a.mZ, a.mY, a.mX) < std::tie(b.mZ, b.mY, b.mX);
+}
 } // namespace
+
+void CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
+  const std::function<void(size_t, DigShape::ChunkCells&)>& compute)
+{
+  mOrigins = std::move(origins);
+  mCells.assign(mOrigins.size(), DigShape::ChunkCells{});
+  workers.ForEach(mOrigins.size(), [&](size_t i) { compute(i, mCells[i]); });
+}
+
+int64_t CellsAhead::Find(Ipt3 origin) const
+{
+  auto found = std::lower_bound(mOrigins.begin(), mOrigins.end(), origin, OriginBefore);
+  if (found == mOrigins.end() || !(*found == origin))
+    return -1;
+  return found - mOrigins.begin();
+}
 
 Ipt3 ChunkFlood::ChunkOrigin(Ipt3 cell)
 {
   return Ipt3(cell.mX & ~kLast, cell.mY & ~kLast, cell.mZ & ~kLast);
 }
 
+void ChunkFlood::ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins)
+{
+  const Ipt3 first = ChunkOrigin(low);
+  const Ipt3 last = ChunkOrigin(high);
+  for (int64_t z = first.mZ; z <= last.mZ; z += kEdge)
+    for (int64_t y = first.mY; y <= last.mY; y += kEdge)
+      for (int64_t x = first.mX; x <= last.mX; x += kEdge)
+        origins.push_back(Ipt3(int32_t(x), int32_t(y), int32_t(z)));
+}
+
+void ChunkFlood::SortOrigins(std::vector<Ipt3>& origins)
+{
+  std::sort(origins.begin(), origins.end(), OriginBefore);
+  origins.erase(std::unique(origins.begin(), origins.end()), origins.end());
+}
+
 ChunkFlood::Result ChunkFlood::Run(Ipt3 seedCell, DigShape& shape, std::vector<ServerVoxelOctTreeBranch*>& flooded)
 {
+  if (mWorkers && mWorkers->ThreadCount() > 1)
+    shape.Prepare(*mWorkers);
   const Ipt3 seed = ChunkOrigin(seedCell);
   std::vector<Ipt3> stack{seed};
   bool first = true;
@@ -93,15 +135,20 @@ bool ChunkFlood::DigChunk(Ipt3 origin, DigShape& shape)
 {
   if (mTree.mRoot.mLevel < 2 || !mTree.mRoot.Contains(origin))
     return false;
-  DigShape::ChunkCells cells;
+  DigShape::ChunkCells cells{};
   shape.MarkCells(origin, cells);
-  if (cells.none())
-    return false;
-  VoxelChunk& chunk = *GetBuiltLeaf(origin)->mChunk;
-  for (int p = 0; p < VoxelChunk::kCells; ++p)
-    if (cells[size_t(p)])
-      chunk.SetVoxel(p % kEdge, p / kEdge % kEdge, p / (kEdge * kEdge), 0);
-  return true;
+  VoxelChunk* chunk = nullptr;
+  for (int b = 0; b < DigShape::kBlocks; ++b)
+    for (int bit = 0; bit < 64; ++bit)
+    {
+      if (!(cells[size_t(b)] >> bit & 1))
+        continue;
+      if (!chunk)
+        chunk = GetBuiltLeaf(origin)->mChunk;
+      const int e = DigShape::kBlockEdge;
+      chunk->SetVoxel(e * (b % 4) + bit % 4, e * (b / 4 % 4) + bit / 4 % 4, e * (b / 16) + bit / 16, 0);
+    }
+  return chunk != nullptr;
 }
 
 void ChunkFlood::QueueFaceNeighbours(Ipt3 origin, std::vector<Ipt3>& stack,

@@ -13,7 +13,7 @@
 
 #include "Shared/Foundation/Ipt3.h"
 
-#include <bitset>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,59 +22,73 @@
 
 class EngineThread;
 class ServerVoxelOctTree;
+class WorkerPool;
 class ServerVoxelOctTreeBranch;
 
-// What a digger digs.
+// What a digger digs, block by block: the cells of a chunk form 64 blocks of 4 x 4 x 4, block
+// b = bx + 4 by + 16 bz holding its cell (4 bx + x, 4 by + y, 4 bz + z) at bit x + 4 y + 16 z.
 class DigShape
 {
 public:
-  // One bit per cell of a chunk, at x + 16 y + 256 z.
-  using ChunkCells = std::bitset<4096>;
-  // Shapes test cells in blocks of this edge: a block the shape cannot touch (or fills whole) is
-  // settled at once.
   static constexpr int32_t kBlockEdge = 4;
+  static constexpr int kBlocks = 64;
+  using ChunkCells = std::array<uint64_t, kBlocks>;
 
   virtual ~DigShape() = default;
-  // Once per chunk: sets the bit of every cell of the chunk at origin that the shape digs (the
-  // cells start cleared).
+  // Once per flood with workers, before its first chunk: may work out ahead, on the workers, the
+  // cells of the chunks the flood is likely to take up.
+  virtual void Prepare(WorkerPool& workers) = 0;
+  // Once per chunk the flood takes up, on the flood's thread: the cells of the chunk at origin that
+  // the shape digs.
   virtual void MarkCells(Ipt3 origin, ChunkCells& cells) = 0;
 
 protected:
-  enum BlockCells
+  enum BlockKind
   {
     eNoCell,
     eEveryCell,
     eSomeCells,
   };
-  // For each block of the chunk: settle(low, high), given the box its jittered cells can reach
-  // (x and y widened by the jitter), says whether none, all or some of its cells are dug; for
-  // some, digs(cell) decides each cell.
+  // settle(low, high), given the box the block's jittered cells can reach (x and y widened by the
+  // region jitter), says whether none, all or some of its cells are dug; for some, digs(cell)
+  // decides each cell.
   template <class Settle, class Digs>
-  static void MarkBlocks(Ipt3 origin, ChunkCells& cells, Settle settle, Digs digs)
+  static uint64_t MarkBlock(Ipt3 origin, int block, Settle settle, Digs digs)
   {
-    constexpr int32_t kEdge = 16;
     constexpr int32_t kLast = kBlockEdge - 1;
-    for (int32_t bz = 0; bz < kEdge; bz += kBlockEdge)
-      for (int32_t by = 0; by < kEdge; by += kBlockEdge)
-        for (int32_t bx = 0; bx < kEdge; bx += kBlockEdge)
-        {
-          const Ipt3 block = origin + Ipt3(bx, by, bz);
-          const BlockCells kind = settle(Ipt3(block.mX + kJitterLow, block.mY + kJitterLow, block.mZ),
-            Ipt3(block.mX + kLast + kJitterHigh, block.mY + kLast + kJitterHigh, block.mZ + kLast));
-          if (kind == eNoCell)
-            continue;
-          for (int32_t z = bz; z < bz + kBlockEdge; ++z)
-            for (int32_t y = by; y < by + kBlockEdge; ++y)
-              for (int32_t x = bx; x < bx + kBlockEdge; ++x)
-                if (kind == eEveryCell || digs(origin + Ipt3(x, y, z)))
-                  cells.set(size_t(x + kEdge * y + kEdge * kEdge * z));
-        }
+    const Ipt3 low = origin + Ipt3(kBlockEdge * (block % 4), kBlockEdge * (block / 4 % 4), kBlockEdge * (block / 16));
+    const BlockKind kind = settle(Ipt3(low.mX + kJitterLow, low.mY + kJitterLow, low.mZ),
+      Ipt3(low.mX + kLast + kJitterHigh, low.mY + kLast + kJitterHigh, low.mZ + kLast));
+    if (kind != eSomeCells)
+      return kind == eEveryCell ? ~uint64_t(0) : 0;
+    uint64_t cells = 0;
+    for (int32_t bit = 0; bit < 64; ++bit)
+      if (digs(low + Ipt3(bit % 4, bit / 4 % 4, bit / 16)))
+        cells |= uint64_t(1) << bit;
+    return cells;
   }
 
-private:
   // The region jitter moves x and y by -10 to 9.
   static constexpr int32_t kJitterLow = -10;
   static constexpr int32_t kJitterHigh = 9;
+};
+
+// The cells of chunks worked out ahead, found by origin.
+class CellsAhead
+{
+public:
+  // Works out compute(i, cells) for the chunk at origins[i] on the workers; origins ascending
+  // (ChunkFlood::SortOrigins) and unique.
+  void Fill(WorkerPool& workers, std::vector<Ipt3> origins,
+    const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
+  // The index of the chunk at origin, or -1 when it was not worked out.
+  int64_t Find(Ipt3 origin) const;
+  const DigShape::ChunkCells& Cells(int64_t index) const { return mCells[size_t(index)]; }
+  Ipt3 Origin(size_t index) const { return mOrigins[index]; }
+
+private:
+  std::vector<Ipt3> mOrigins;
+  std::vector<DigShape::ChunkCells> mCells;
 };
 
 class ChunkFlood
@@ -92,7 +106,12 @@ public:
     eQuit,           // stopped at once: flooded leaves may still be marked
   };
 
-  ChunkFlood(ServerVoxelOctTree& tree, EngineThread& engine) : mTree(tree), mEngine(engine) {}
+  // With more than one worker thread, the chunks a flood is likely to take up are worked out ahead
+  // on the workers.
+  ChunkFlood(ServerVoxelOctTree& tree, EngineThread& engine, WorkerPool* workers = nullptr) :
+    mTree(tree), mEngine(engine), mWorkers(workers)
+  {
+  }
 
   // Replaces what happens at a pause (tests); an empty function restores the lock release.
   void SetPause(Pause pause) { mPause = std::move(pause); }
@@ -103,6 +122,11 @@ public:
 
   // The origin of the chunk holding a cell: each coordinate rounded down to a multiple of 16.
   static Ipt3 ChunkOrigin(Ipt3 cell);
+  // The origins of the chunks that meet the box from low to high (cells, both included), in
+  // CellsAhead's order.
+  static void ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins);
+  // Into CellsAhead's order (z, then y, then x ascending), without repeats.
+  static void SortOrigins(std::vector<Ipt3>& origins);
   // Chunks taken from the stack so far by this flood's digger.
   uint64_t ChunkCount() const { return mCount; }
 
@@ -121,6 +145,7 @@ private:
 
   ServerVoxelOctTree& mTree;
   EngineThread& mEngine;
+  WorkerPool* mWorkers;
   Pause mPause;
   uint64_t mCount = 0;
   std::chrono::steady_clock::time_point mLastRelease = std::chrono::steady_clock::now();
