@@ -7,6 +7,7 @@
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/Random.h"
+#include "Shared/World/ChunkOriginOrder.h"
 #include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
@@ -24,23 +25,6 @@ int64_t DistanceSquared(Ipt3 a, Ipt3 b)
   int64_t dy = int64_t(a.mY) - b.mY;
   int64_t dz = int64_t(a.mZ) - b.mZ;
   return dx * dx + dy * dy + dz * dz;
-}
-
-// The number of point cubes (level-3 branches, 64 cells aligned on multiples of 64) inside the
-// root that meet the box.
-int64_t CubesMeeting(Ipt3 low, Ipt3 high)
-{
-  constexpr int32_t kCube = 8 << CaveTreeBranch::kPointLevel;
-  constexpr int32_t kHalfRoot = 8 << (CaveGenerator::kRootLevel - 1);
-  auto axis = [](int32_t lo, int32_t hi) -> int64_t {
-    lo = std::max(lo, -kHalfRoot);
-    hi = std::min(hi, kHalfRoot - 1);
-    if (lo > hi)
-      return 0;
-    auto cube = [](int32_t c) { return (c + kHalfRoot) / kCube; };
-    return cube(hi) - cube(lo) + 1;
-  };
-  return axis(low.mX, high.mX) * axis(low.mY, high.mY) * axis(low.mZ, high.mZ);
 }
 
 Ipt3 Truncate(Fpt3 p)
@@ -81,13 +65,14 @@ class CaveShape : public DigShape
 public:
   CaveShape(CaveGenerator& caves, const std::vector<CavePoint*>& marked) : mCaves(caves), mMarked(marked) {}
 
-  void Prepare(WorkerPool& workers) override
+  void Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
   {
     std::vector<Ipt3> near;
     const Ipt3 reach(kAheadReach, kAheadReach, kAheadReach);
     for (const CavePoint* point : mMarked)
       ChunkFlood::ChunksInBox(point->mPosition - reach, point->mPosition + reach, near);
-    ChunkFlood::SortOrigins(near);
+    SortChunkOrigins(near);
+    likely = near;
     std::vector<Ipt3> ahead;
     std::vector<CavePoint*> candidates;
     for (Ipt3 origin : near)
@@ -179,12 +164,8 @@ bool CaveGenerator::SearchPoints(std::vector<CavePoint*>& list, Ipt3 cell, int32
     const Ipt3 span(radius, radius, radius);
     if (make)
       mRoot.CollectOrCreateBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
-    else
-    {
-      mRoot.CollectBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
-      if (int64_t(branches.size()) != CubesMeeting(cell - span, cell + span))
-        return false;
-    }
+    else if (!mRoot.CollectAllBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel))
+      return false;
     const int64_t limit = int64_t(radius) * radius;
     int found = 0;
     for (CaveTreeBranch* branch : branches)

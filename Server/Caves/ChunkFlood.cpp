@@ -4,11 +4,11 @@
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/Voxels/ServerVoxelOctTreeBranch.h"
 #include "Shared/Foundation/WorkerPool.h"
+#include "Shared/World/ChunkOriginOrder.h"
 #include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
 #include <chrono>
-#include <tuple>
 #include <thread>
 
 namespace
@@ -29,10 +29,6 @@ bool FaceShowsAir(const VoxelChunk& chunk, int axis, int side)
   return false;
 }
 
-bool OriginBefore(Ipt3 a, Ipt3 b)
-{
-  return std::tie(a.mZ, a.mY, a.mX) < std::tie(b.mZ, b.mY, b.mX);
-}
 } // namespace
 
 void CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
@@ -45,10 +41,7 @@ void CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
 
 int64_t CellsAhead::Find(Ipt3 origin) const
 {
-  auto found = std::lower_bound(mOrigins.begin(), mOrigins.end(), origin, OriginBefore);
-  if (found == mOrigins.end() || !(*found == origin))
-    return -1;
-  return found - mOrigins.begin();
+  return FindChunkOrigin(mOrigins, origin);
 }
 
 Ipt3 ChunkFlood::ChunkOrigin(Ipt3 cell)
@@ -66,16 +59,15 @@ void ChunkFlood::ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins)
         origins.push_back(Ipt3(int32_t(x), int32_t(y), int32_t(z)));
 }
 
-void ChunkFlood::SortOrigins(std::vector<Ipt3>& origins)
-{
-  std::sort(origins.begin(), origins.end(), OriginBefore);
-  origins.erase(std::unique(origins.begin(), origins.end()), origins.end());
-}
-
 ChunkFlood::Result ChunkFlood::Run(Ipt3 seedCell, DigShape& shape, std::vector<ServerVoxelOctTreeBranch*>& flooded)
 {
   if (mWorkers && mWorkers->ThreadCount() > 1)
-    shape.Prepare(*mWorkers);
+  {
+    // Chunks the flood reaches may have to be built from the terrain: those too are worked out ahead.
+    std::vector<Ipt3> likely;
+    shape.Prepare(*mWorkers, likely);
+    mTree.PrepareChunks(likely);
+  }
   const Ipt3 seed = ChunkOrigin(seedCell);
   std::vector<Ipt3> stack{seed};
   bool first = true;

@@ -36,8 +36,8 @@ public:
 
   virtual ~DigShape() = default;
   // Once per flood with workers, before its first chunk: may work out ahead, on the workers, the
-  // cells of the chunks the flood is likely to take up.
-  virtual void Prepare(WorkerPool& workers) = 0;
+  // cells of the chunks the flood is likely to take up; likely receives the chunks it may reach.
+  virtual void Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) = 0;
   // Once per chunk the flood takes up, on the flood's thread: the cells of the chunk at origin that
   // the shape digs.
   virtual void MarkCells(Ipt3 origin, ChunkCells& cells) = 0;
@@ -77,8 +77,8 @@ protected:
 class CellsAhead
 {
 public:
-  // Works out compute(i, cells) for the chunk at origins[i] on the workers; origins ascending
-  // (ChunkFlood::SortOrigins) and unique.
+  // Works out compute(i, cells) for the chunk at origins[i] on the workers; origins sorted
+  // (ChunkOriginOrder.h).
   void Fill(WorkerPool& workers, std::vector<Ipt3> origins,
     const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
   // The index of the chunk at origin, or -1 when it was not worked out.
@@ -122,11 +122,9 @@ public:
 
   // The origin of the chunk holding a cell: each coordinate rounded down to a multiple of 16.
   static Ipt3 ChunkOrigin(Ipt3 cell);
-  // The origins of the chunks that meet the box from low to high (cells, both included), in
-  // CellsAhead's order.
+  // Appends the origins of the chunks that meet the box from low to high (cells, both included),
+  // in sorted order (ChunkOriginOrder.h).
   static void ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins);
-  // Into CellsAhead's order (z, then y, then x ascending), without repeats.
-  static void SortOrigins(std::vector<Ipt3>& origins);
   // Chunks taken from the stack so far by this flood's digger.
   uint64_t ChunkCount() const { return mCount; }
 

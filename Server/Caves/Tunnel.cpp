@@ -29,7 +29,7 @@ public:
   {
   }
 
-  void Prepare(WorkerPool& workers) override
+  void Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
   {
     const Fpt3& a = mTunnel.mStart;
     const Fpt3& b = mTunnel.mEnd;
@@ -46,6 +46,7 @@ public:
       Ipt3(int32_t(std::ceil(high.mX + mRadius)) - kJitterLow, int32_t(std::ceil(high.mY + mRadius)) - kJitterLow,
         int32_t(std::ceil(high.mZ + mRadius))),
       ahead);
+    likely = ahead;
     mAhead.Fill(workers, std::move(ahead), [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), cells); });
   }
 
