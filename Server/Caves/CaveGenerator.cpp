@@ -65,7 +65,7 @@ class CaveShape : public DigShape
 public:
   CaveShape(CaveGenerator& caves, const std::vector<CavePoint*>& marked) : mCaves(caves), mMarked(marked) {}
 
-  void Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
+  bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
   {
     std::vector<Ipt3> near;
     const Ipt3 reach(kAheadReach, kAheadReach, kAheadReach);
@@ -82,7 +82,7 @@ public:
         ahead.push_back(origin);
         mAheadCandidates.push_back(candidates);
       }
-    mAhead.Fill(workers, std::move(ahead),
+    return mAhead.Fill(workers, std::move(ahead),
       [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), mAheadCandidates[i], cells); });
   }
 

@@ -31,12 +31,13 @@ bool FaceShowsAir(const VoxelChunk& chunk, int axis, int side)
 
 } // namespace
 
-void CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
+bool CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
   const std::function<void(size_t, DigShape::ChunkCells&)>& compute)
 {
   mOrigins = std::move(origins);
   mCells.assign(mOrigins.size(), DigShape::ChunkCells{});
-  workers.ForEach(mOrigins.size(), [&](size_t i) { compute(i, mCells[i]); });
+  const size_t byWorkers = workers.ForEach(mOrigins.size(), [&](size_t i) { compute(i, mCells[i]); });
+  return 2 * byWorkers >= mOrigins.size();
 }
 
 int64_t CellsAhead::Find(Ipt3 origin) const
@@ -61,12 +62,16 @@ void ChunkFlood::ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins)
 
 ChunkFlood::Result ChunkFlood::Run(Ipt3 seedCell, DigShape& shape, std::vector<ServerVoxelOctTreeBranch*>& flooded)
 {
-  if (mWorkers && mWorkers->ThreadCount() > 1)
+  if (mFloodsWithoutAhead > 0)
+    --mFloodsWithoutAhead;
+  else if (mWorkers && mWorkers->ThreadCount() > 1)
   {
     // Chunks the flood reaches may have to be built from the terrain: those too are worked out ahead.
     std::vector<Ipt3> likely;
-    shape.Prepare(*mWorkers, likely);
-    mTree.PrepareChunks(likely);
+    if (shape.Prepare(*mWorkers, likely))
+      mTree.PrepareChunks(likely);
+    else
+      mFloodsWithoutAhead = kFloodsWithoutAhead;
   }
   const Ipt3 seed = ChunkOrigin(seedCell);
   std::vector<Ipt3> stack{seed};

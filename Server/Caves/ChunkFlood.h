@@ -37,7 +37,8 @@ public:
   virtual ~DigShape() = default;
   // Once per flood with workers, before its first chunk: may work out ahead, on the workers, the
   // cells of the chunks the flood is likely to take up; likely receives the chunks it may reach.
-  virtual void Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) = 0;
+  // False when the workers ran few of them (CellsAhead::Fill).
+  virtual bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) = 0;
   // Once per chunk the flood takes up, on the flood's thread: the cells of the chunk at origin that
   // the shape digs.
   virtual void MarkCells(Ipt3 origin, ChunkCells& cells) = 0;
@@ -78,8 +79,9 @@ class CellsAhead
 {
 public:
   // Works out compute(i, cells) for the chunk at origins[i] on the workers; origins sorted
-  // (ChunkOriginOrder.h).
-  void Fill(WorkerPool& workers, std::vector<Ipt3> origins,
+  // (ChunkOriginOrder.h). False when the workers ran less than half of them: their cores are busy
+  // elsewhere, and work done ahead then costs the flood's own thread more than it saves.
+  bool Fill(WorkerPool& workers, std::vector<Ipt3> origins,
     const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
   // The index of the chunk at origin, or -1 when it was not worked out.
   int64_t Find(Ipt3 origin) const;
@@ -97,6 +99,8 @@ public:
   static constexpr uint64_t kChunksPerPause = 5;
   static constexpr int kPauseMilliseconds = 1;
   static constexpr std::chrono::milliseconds kPauseInterval{50};
+  // After a flood whose work ahead the workers did not carry, this many floods do without.
+  static constexpr int kFloodsWithoutAhead = 50;
 
   using Pause = std::function<void()>;
   enum Result
@@ -107,7 +111,7 @@ public:
   };
 
   // With more than one worker thread, the chunks a flood is likely to take up are worked out ahead
-  // on the workers.
+  // on the workers (for a while not, after the workers were found busy elsewhere).
   ChunkFlood(ServerVoxelOctTree& tree, EngineThread& engine, WorkerPool* workers = nullptr) :
     mTree(tree), mEngine(engine), mWorkers(workers)
   {
@@ -144,6 +148,7 @@ private:
   ServerVoxelOctTree& mTree;
   EngineThread& mEngine;
   WorkerPool* mWorkers;
+  int mFloodsWithoutAhead = 0;
   Pause mPause;
   uint64_t mCount = 0;
   std::chrono::steady_clock::time_point mLastRelease = std::chrono::steady_clock::now();

@@ -29,7 +29,7 @@ public:
   {
   }
 
-  void Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
+  bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
   {
     const Fpt3& a = mTunnel.mStart;
     const Fpt3& b = mTunnel.mEnd;
@@ -38,7 +38,7 @@ public:
     // Long pieces (the pass digs none) and boxes far outside any world are left to the flood.
     if (!(high.mX - low.mX < kAheadSpan && high.mY - low.mY < kAheadSpan && high.mZ - low.mZ < kAheadSpan &&
           std::fabs(low.mX) < kAheadLimit && std::fabs(low.mY) < kAheadLimit && std::fabs(low.mZ) < kAheadLimit))
-      return;
+      return true;
     std::vector<Ipt3> ahead;
     ChunkFlood::ChunksInBox(
       Ipt3(int32_t(std::floor(low.mX - mRadius)) - kJitterHigh, int32_t(std::floor(low.mY - mRadius)) - kJitterHigh,
@@ -47,7 +47,7 @@ public:
         int32_t(std::ceil(high.mZ + mRadius))),
       ahead);
     likely = ahead;
-    mAhead.Fill(workers, std::move(ahead), [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), cells); });
+    return mAhead.Fill(workers, std::move(ahead), [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), cells); });
   }
 
   void MarkCells(Ipt3 origin, ChunkCells& cells) override
