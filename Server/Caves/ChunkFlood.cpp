@@ -37,7 +37,7 @@ bool CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
   mOrigins = std::move(origins);
   mCells.assign(mOrigins.size(), DigShape::ChunkCells{});
   const size_t byWorkers = workers.ForEach(mOrigins.size(), [&](size_t i) { compute(i, mCells[i]); });
-  return 2 * byWorkers >= mOrigins.size();
+  return 4 * byWorkers >= 3 * mOrigins.size();
 }
 
 int64_t CellsAhead::Find(Ipt3 origin) const

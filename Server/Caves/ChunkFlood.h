@@ -37,7 +37,7 @@ public:
   virtual ~DigShape() = default;
   // Once per flood with workers, before its first chunk: may work out ahead, on the workers, the
   // cells of the chunks the flood is likely to take up; likely receives the chunks it may reach.
-  // False when the workers ran few of them (CellsAhead::Fill).
+  // False when the workers ran too few of them (CellsAhead::Fill).
   virtual bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) = 0;
   // Once per chunk the flood takes up, on the flood's thread: the cells of the chunk at origin that
   // the shape digs.
@@ -79,8 +79,9 @@ class CellsAhead
 {
 public:
   // Works out compute(i, cells) for the chunk at origins[i] on the workers; origins sorted
-  // (ChunkOriginOrder.h). False when the workers ran less than half of them: their cores are busy
-  // elsewhere, and work done ahead then costs the flood's own thread more than it saves.
+  // (ChunkOriginOrder.h). False when the workers ran less than three quarters of them: their
+  // cores are busy elsewhere, and work done ahead then costs the flood's own thread more than it
+  // saves.
   bool Fill(WorkerPool& workers, std::vector<Ipt3> origins,
     const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
   // The index of the chunk at origin, or -1 when it was not worked out.
@@ -100,7 +101,7 @@ public:
   static constexpr int kPauseMilliseconds = 1;
   static constexpr std::chrono::milliseconds kPauseInterval{50};
   // After a flood whose work ahead the workers did not carry, this many floods do without.
-  static constexpr int kFloodsWithoutAhead = 50;
+  static constexpr int kFloodsWithoutAhead = 100;
 
   using Pause = std::function<void()>;
   enum Result
