@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -152,7 +153,9 @@ public:
 };
 
 // Times one run of our side and, with the benchmark's timer stopped, one run of plain zlib's
-// side on the same bytes; keeps both sums for the ratio counter.
+// side on the same bytes, the two in turn first so that neither always meets the caches the other
+// left; keeps the ratio of each pair, and reports the median pair (the machine's load of the
+// moment weighs on both sides of a pair alike).
 class PlainRatio
 {
 public:
@@ -162,25 +165,43 @@ public:
   template <class Ours, class Plain>
   void Run(benchmark::State& state, Ours&& ours, Plain&& plain, const char* failure)
   {
+    const bool plainFirst = mRatios.size() % 2 == 1;
+    if (plainFirst)
+      TimePlain(state, plain);
     Clock::time_point start = Clock::now();
     if (!ours())
       state.SkipWithError(failure);
-    mOurs += Clock::now() - start;
-    state.PauseTiming();
-    start = Clock::now();
-    plain();
-    mPlain += Clock::now() - start;
-    state.ResumeTiming();
+    const std::chrono::duration<double> ourTime = Clock::now() - start;
+    const std::chrono::duration<double> plainTime = plainFirst ? mLastPlain : TimePlain(state, plain);
+    if (plainTime.count() > 0)
+      mRatios.push_back(ourTime / plainTime);
   }
-  void Report(benchmark::State& state, const char* counter) const
+  // counter: our time over plain zlib's in the median pair; counter + " speed-up": the inverse.
+  void Report(benchmark::State& state, const std::string& counter)
   {
-    if (mPlain.count() > 0)
-      state.counters[counter] = mOurs / mPlain;
+    if (mRatios.empty())
+      return;
+    std::sort(mRatios.begin(), mRatios.end());
+    const double median = mRatios[mRatios.size() / 2];
+    state.counters[counter] = median;
+    state.counters[counter + " speed-up"] = 1.0 / median;
+    state.counters["pairs"] = double(mRatios.size());
   }
 
 private:
-  std::chrono::duration<double> mOurs{0};
-  std::chrono::duration<double> mPlain{0};
+  template <class Plain>
+  std::chrono::duration<double> TimePlain(benchmark::State& state, Plain& plain)
+  {
+    state.PauseTiming();
+    const Clock::time_point start = Clock::now();
+    plain();
+    mLastPlain = Clock::now() - start;
+    state.ResumeTiming();
+    return mLastPlain;
+  }
+
+  std::vector<double> mRatios;
+  std::chrono::duration<double> mLastPlain{0};
 };
 
 // What the load does (and the plain side of its ratio).
@@ -225,7 +246,7 @@ void BM_DeflateImage(benchmark::State& state)
   ratio.Report(state, "x compress2");
   state.counters["ratio"] = double(image.size()) / double(ours.size());
 }
-BENCHMARK(BM_DeflateImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateImage)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_PlainCompress(benchmark::State& state)
 {

@@ -1,8 +1,9 @@
 // Terrain chunks built per second on one core from a rolling in-memory map with two regions; and
 // the default world's whole generation, from the map sources in data/private/noise sources/ (with
 // the tests' two regions in place of the content's) to its saved file: the map read, region seeds,
-// terrain (on every core, or on one), caves and the save. The machine's load average is reported
-// beside the figures: on a shared machine they mean little without it.
+// terrain (on every core, or on one), caves and the save, with the wall time of each stage. The
+// machine's load average is reported beside the figures: on a shared machine they mean little
+// without it.
 
 #include "BenchWorldMap.h"
 #include "Server/Caves/TunnelMaker.h"
@@ -20,6 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +32,21 @@
 
 namespace
 {
+// Wall milliseconds of each stage, summed over the iterations.
+class StageClock
+{
+public:
+  void Lap(double& stage)
+  {
+    const auto now = std::chrono::steady_clock::now();
+    stage += std::chrono::duration<double, std::milli>(now - mLast).count();
+    mLast = now;
+  }
+
+private:
+  std::chrono::steady_clock::time_point mLast = std::chrono::steady_clock::now();
+};
+
 WorldMap& BenchMap()
 {
   static WorldMap map;
@@ -75,8 +94,13 @@ void DefaultWorld(benchmark::State& state)
   const std::string program = folder.string() + "/";
   WorkerPool workers(unsigned(state.range(0)));
   uint64_t chunks = 0;
+  double mapMs = 0.0;
+  double terrainMs = 0.0;
+  double cavesMs = 0.0;
+  double saveMs = 0.0;
   for (auto _ : state)
   {
+    StageClock clock;
     WorldMap map;
     ServerVoxelOctTree tree;
     WorldTerrain terrain(map, &workers);
@@ -91,11 +115,14 @@ void DefaultWorld(benchmark::State& state)
     }
     TestWorld::AddRegions(map);
     map.PlaceRegionSeeds();
+    clock.Lap(mapMs);
     tree.SetWorldSize(map.mMaxMapSize);
     terrain.GenerateTerrain(tree, engine, nullptr);
+    clock.Lap(terrainMs);
     std::vector<TunnelNode> nodes;
-    TunnelMaker maker(tree, map, engine, nullptr);
+    TunnelMaker maker(tree, map, engine, nullptr, &workers);
     maker.MakeTunnels(program, nodes);
+    clock.Lap(cavesMs);
     chunks = maker.TunnelChunks() + maker.CaveChunks();
     save.Initialize(program, false);
     save.SetSection(SaveState::eWorldMapSection, {[&map](PacketData& p) { map.Write(p); },
@@ -103,8 +130,14 @@ void DefaultWorld(benchmark::State& state)
     save.SetSection(SaveState::eVoxelSection, {[&tree](PacketData& p) { tree.Write(p); },
                                                [&tree](PacketData& p, int32_t) { return tree.LoadOcttree(p); }});
     save.Save();
+    clock.Lap(saveMs);
     tree.SetTerrainSource(nullptr);
   }
+  const double runs = double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["map ms"] = mapMs / runs;
+  state.counters["terrain ms"] = terrainMs / runs;
+  state.counters["caves ms"] = cavesMs / runs;
+  state.counters["save ms"] = saveMs / runs;
   double load[1] = {0.0};
   getloadavg(load, 1);
   state.counters["threads"] = double(workers.ThreadCount());

@@ -7,6 +7,7 @@
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/Random.h"
+#include "Shared/World/ChunkOriginOrder.h"
 #include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
@@ -36,49 +37,105 @@ float Draw()
   return float(Random::Next()) / float(Random::kMax);
 }
 
-// The cells of marked points, with the candidates of the chunk being dug.
+// Drops, in order, the points that are farther from every cell of the box than some other point
+// is from all of them: they can neither be nearest to a cell of the box nor tie.
+void KeepPossibleNearest(std::vector<CavePoint*>& points, Ipt3 low, Ipt3 high)
+{
+  auto axis = [](int32_t p, int32_t lo, int32_t hi, bool farthest) {
+    int64_t d = farthest ? std::max(int64_t(p) - lo, int64_t(hi) - p) : std::max<int64_t>({int64_t(lo) - p, int64_t(p) - hi, 0});
+    return d * d;
+  };
+  auto boxDistance = [&](Ipt3 p, bool farthest) {
+    return axis(p.mX, low.mX, high.mX, farthest) + axis(p.mY, low.mY, high.mY, farthest) +
+      axis(p.mZ, low.mZ, high.mZ, farthest);
+  };
+  int64_t bound = INT64_MAX;
+  for (const CavePoint* point : points)
+    bound = std::min(bound, boxDistance(point->mPosition, true));
+  std::erase_if(points, [&](const CavePoint* point) { return boxDistance(point->mPosition, false) > bound; });
+}
+
+// The cells of marked points. The candidates of a chunk are narrowed to those that can be nearest
+// to one of its jittered cells, then block by block: a block whose candidates are all marked (or
+// none) is settled whole. Chunks near the marked points are worked out ahead from the points
+// already made; a chunk's cells worked out ahead count only when its candidates are still the
+// same when the flood takes it up.
 class CaveShape : public DigShape
 {
 public:
-  explicit CaveShape(CaveGenerator& caves) : mCaves(caves) {}
-  void BeginChunk(Ipt3 origin) override
+  CaveShape(CaveGenerator& caves, const std::vector<CavePoint*>& marked) : mCaves(caves), mMarked(marked) {}
+
+  bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
+  {
+    std::vector<Ipt3> near;
+    const Ipt3 reach(kAheadReach, kAheadReach, kAheadReach);
+    for (const CavePoint* point : mMarked)
+      ChunkFlood::ChunksInBox(point->mPosition - reach, point->mPosition + reach, near);
+    SortChunkOrigins(near);
+    likely = near;
+    std::vector<Ipt3> ahead;
+    std::vector<CavePoint*> candidates;
+    for (Ipt3 origin : near)
+      if (mCaves.FindMadePointsNear(candidates, origin, CaveGenerator::kSearchRadius) &&
+          !KeepChunkCandidates(candidates, origin).empty())
+      {
+        ahead.push_back(origin);
+        mAheadCandidates.push_back(candidates);
+      }
+    return mAhead.Fill(workers, std::move(ahead),
+      [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), mAheadCandidates[i], cells); });
+  }
+
+  void MarkCells(Ipt3 origin, ChunkCells& cells) override
   {
     mCaves.FindPointsNear(mCandidates, origin, CaveGenerator::kSearchRadius);
-    KeepPossibleNearest(origin);
-    // Without a marked candidate no cell of the chunk can be cave.
-    mAnyMarked = std::any_of(mCandidates.begin(), mCandidates.end(), [](const CavePoint* p) { return p->mIsCave; });
+    KeepChunkCandidates(mCandidates, origin);
+    const int64_t ahead = mAhead.Find(origin);
+    if (ahead >= 0 && mAheadCandidates[size_t(ahead)] == mCandidates)
+      cells = mAhead.Cells(ahead);
+    else
+      Compute(origin, mCandidates, cells);
   }
-  bool Digs(Ipt3 cell) override { return mAnyMarked && mCaves.IsCaveCell(cell, mCandidates); }
 
 private:
-  // The jitter moves x and y by -10 to 9.
-  static constexpr int32_t kJitterLow = -10;
-  static constexpr int32_t kJitterHigh = 9;
+  // Chunks within this many cells of a marked point are worked out ahead.
+  static constexpr int32_t kAheadReach = 40;
 
-  // Drops, in order, the candidates that are farther from every jittered cell of the chunk than
-  // some other candidate is from all of them: they can neither be nearest nor tie.
-  void KeepPossibleNearest(Ipt3 origin)
+  // Narrows the candidates to those that can be nearest to a jittered cell of the chunk; empty
+  // when none of those is marked (no cell of the chunk is cave).
+  static const std::vector<CavePoint*>& KeepChunkCandidates(std::vector<CavePoint*>& candidates, Ipt3 origin)
   {
     const int32_t last = VoxelChunk::kEdge - 1;
-    const Ipt3 low(origin.mX + kJitterLow, origin.mY + kJitterLow, origin.mZ);
-    const Ipt3 high(origin.mX + last + kJitterHigh, origin.mY + last + kJitterHigh, origin.mZ + last);
-    auto axis = [](int32_t p, int32_t lo, int32_t hi, bool farthest) {
-      int64_t d = farthest ? std::max(int64_t(p) - lo, int64_t(hi) - p) : std::max<int64_t>({int64_t(lo) - p, int64_t(p) - hi, 0});
-      return d * d;
-    };
-    auto boxDistance = [&](Ipt3 p, bool farthest) {
-      return axis(p.mX, low.mX, high.mX, farthest) + axis(p.mY, low.mY, high.mY, farthest) +
-        axis(p.mZ, low.mZ, high.mZ, farthest);
-    };
-    int64_t bound = INT64_MAX;
-    for (const CavePoint* point : mCandidates)
-      bound = std::min(bound, boxDistance(point->mPosition, true));
-    std::erase_if(mCandidates, [&](const CavePoint* point) { return boxDistance(point->mPosition, false) > bound; });
+    KeepPossibleNearest(candidates, Ipt3(origin.mX + kJitterLow, origin.mY + kJitterLow, origin.mZ),
+      Ipt3(origin.mX + last + kJitterHigh, origin.mY + last + kJitterHigh, origin.mZ + last));
+    if (std::none_of(candidates.begin(), candidates.end(), [](const CavePoint* p) { return p->mIsCave; }))
+      candidates.clear();
+    return candidates;
+  }
+
+  // The cells, from the chunk's narrowed candidates. Changes nothing: runs on the workers.
+  void Compute(Ipt3 origin, const std::vector<CavePoint*>& chunkCandidates, ChunkCells& cells) const
+  {
+    std::vector<CavePoint*> candidates;
+    for (int b = 0; b < kBlocks; ++b)
+      cells[size_t(b)] = chunkCandidates.empty() ? 0 : MarkBlock(origin, b,
+        [&](Ipt3 low, Ipt3 high) {
+          candidates = chunkCandidates;
+          KeepPossibleNearest(candidates, low, high);
+          const auto marked =
+            std::count_if(candidates.begin(), candidates.end(), [](const CavePoint* p) { return p->mIsCave; });
+          if (marked == 0)
+            return eNoCell;
+          return size_t(marked) == candidates.size() ? eEveryCell : eSomeCells;
+        },
+        [&](Ipt3 cell) { return mCaves.IsCaveCell(cell, candidates); });
   }
 
   CaveGenerator& mCaves;
+  const std::vector<CavePoint*>& mMarked;
   std::vector<CavePoint*> mCandidates;
-  bool mAnyMarked = false;
+  CellsAhead mAhead;
+  std::vector<std::vector<CavePoint*>> mAheadCandidates;
 };
 } // namespace
 
@@ -89,19 +146,36 @@ CaveGenerator::CaveGenerator(const WorldMap& map, ChunkFlood& flood) : mMap(map)
 
 void CaveGenerator::FindPointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius)
 {
+  SearchPoints(list, cell, radius, true);
+}
+
+bool CaveGenerator::FindMadePointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius)
+{
+  return SearchPoints(list, cell, radius, false);
+}
+
+bool CaveGenerator::SearchPoints(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius, bool make)
+{
   std::vector<CaveTreeBranch*> branches;
   for (;;)
   {
     list.clear();
     branches.clear();
     const Ipt3 span(radius, radius, radius);
-    mRoot.CollectOrCreateBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
+    if (make)
+      mRoot.CollectOrCreateBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel);
+    else if (!mRoot.CollectAllBranchesAtLevel(branches, cell - span, cell + span, CaveTreeBranch::kPointLevel))
+      return false;
     const int64_t limit = int64_t(radius) * radius;
     int found = 0;
     for (CaveTreeBranch* branch : branches)
     {
       if (branch->mPoints.empty())
+      {
+        if (!make)
+          return false;
         branch->GeneratePoints();
+      }
       for (CavePoint& point : branch->mPoints)
       {
         int64_t d = DistanceSquared(point.mPosition, cell);
@@ -112,7 +186,7 @@ void CaveGenerator::FindPointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int
       }
     }
     if (found > 0 || radius * 2 > kMaxSearchRadius)
-      return;
+      return true;
     radius *= 2;
   }
 }
@@ -164,11 +238,13 @@ void CaveGenerator::MarkPath(Fpt3 start, Fpt3 end, float minLength, float displa
   }
 }
 
-int CaveGenerator::MakeCave(Ipt3 start)
+int CaveGenerator::MakeCave(const std::vector<CavePoint*>& marked)
 {
-  CaveShape shape(*this);
+  if (marked.empty())
+    return 0;
+  CaveShape shape(*this, marked);
   std::vector<ServerVoxelOctTreeBranch*> flooded;
-  ChunkFlood::Result result = mFlood.Run(start, shape, flooded);
+  ChunkFlood::Result result = mFlood.Run(marked.front()->mPosition, shape, flooded);
   if (result == ChunkFlood::eQuit)
     return -1;
   if (result == ChunkFlood::eSeedDugNothing)

@@ -35,6 +35,9 @@ public:
   // needed), branch by branch in visiting order. When none lies within radius² - 1024 the search
   // repeats with twice the radius, up to kMaxSearchRadius.
   void FindPointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius);
+  // The same search among the points already made, creating nothing: false (the list then
+  // incomplete) when it reaches a cube whose points are not made yet.
+  bool FindMadePointsNear(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius);
   // The candidate nearest to the cell, the first of equals; null for an empty list.
   static CavePoint* NearestPoint(const std::vector<CavePoint*>& candidates, Ipt3 cell);
   // Whether the candidate nearest to the jittered cell is marked.
@@ -42,14 +45,18 @@ public:
   // Bends the path from start to end at random until its pieces are at most minLength long and
   // marks the point nearest to the start of each piece, appending newly marked points to marked.
   void MarkPath(Fpt3 start, Fpt3 end, float minLength, float displacement, std::vector<CavePoint*>& marked);
-  // Digs the cells of marked points, flooding from the chunk of the start cell; then clears the
+  // Digs the cells of marked points, flooding from the chunk of the first of them; then clears the
   // flood marks, stamps the chunks with the game clock and removes leaves without a chunk.
-  // -1 when a quit stopped the flood, else 0 (a cave that dug nothing is logged).
-  int MakeCave(Ipt3 start);
+  // -1 when a quit stopped the flood, else 0 (a cave that dug nothing is logged; no marked point
+  // digs nothing).
+  int MakeCave(const std::vector<CavePoint*>& marked);
 
   CaveTreeBranch& Root() { return mRoot; }
 
 private:
+  // make: create missing cubes and their points; without, false on meeting one.
+  bool SearchPoints(std::vector<CavePoint*>& list, Ipt3 cell, int32_t radius, bool make);
+
   const WorldMap& mMap;
   ChunkFlood& mFlood;
   CaveTreeBranch mRoot;

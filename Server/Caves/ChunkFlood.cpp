@@ -3,8 +3,11 @@
 #include "Server/Engine/EngineThread.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/Voxels/ServerVoxelOctTreeBranch.h"
+#include "Shared/Foundation/WorkerPool.h"
+#include "Shared/World/ChunkOriginOrder.h"
 #include "Shared/World/VoxelChunk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,15 +28,51 @@ bool FaceShowsAir(const VoxelChunk& chunk, int axis, int side)
     }
   return false;
 }
+
 } // namespace
+
+bool CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
+  const std::function<void(size_t, DigShape::ChunkCells&)>& compute)
+{
+  mOrigins = std::move(origins);
+  mCells.assign(mOrigins.size(), DigShape::ChunkCells{});
+  const size_t byWorkers = workers.ForEach(mOrigins.size(), [&](size_t i) { compute(i, mCells[i]); });
+  return 4 * byWorkers >= 3 * mOrigins.size();
+}
+
+int64_t CellsAhead::Find(Ipt3 origin) const
+{
+  return FindChunkOrigin(mOrigins, origin);
+}
 
 Ipt3 ChunkFlood::ChunkOrigin(Ipt3 cell)
 {
   return Ipt3(cell.mX & ~kLast, cell.mY & ~kLast, cell.mZ & ~kLast);
 }
 
+void ChunkFlood::ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins)
+{
+  const Ipt3 first = ChunkOrigin(low);
+  const Ipt3 last = ChunkOrigin(high);
+  for (int64_t z = first.mZ; z <= last.mZ; z += kEdge)
+    for (int64_t y = first.mY; y <= last.mY; y += kEdge)
+      for (int64_t x = first.mX; x <= last.mX; x += kEdge)
+        origins.push_back(Ipt3(int32_t(x), int32_t(y), int32_t(z)));
+}
+
 ChunkFlood::Result ChunkFlood::Run(Ipt3 seedCell, DigShape& shape, std::vector<ServerVoxelOctTreeBranch*>& flooded)
 {
+  if (mFloodsWithoutAhead > 0)
+    --mFloodsWithoutAhead;
+  else if (mWorkers && mWorkers->ThreadCount() > 1)
+  {
+    // Chunks the flood reaches may have to be built from the terrain: those too are worked out ahead.
+    std::vector<Ipt3> likely;
+    if (shape.Prepare(*mWorkers, likely))
+      mTree.PrepareChunks(likely);
+    else
+      mFloodsWithoutAhead = kFloodsWithoutAhead;
+  }
   const Ipt3 seed = ChunkOrigin(seedCell);
   std::vector<Ipt3> stack{seed};
   bool first = true;
@@ -93,18 +132,19 @@ bool ChunkFlood::DigChunk(Ipt3 origin, DigShape& shape)
 {
   if (mTree.mRoot.mLevel < 2 || !mTree.mRoot.Contains(origin))
     return false;
-  shape.BeginChunk(origin);
+  DigShape::ChunkCells cells{};
+  shape.MarkCells(origin, cells);
   VoxelChunk* chunk = nullptr;
-  for (int z = 0; z < kEdge; ++z)
-    for (int y = 0; y < kEdge; ++y)
-      for (int x = 0; x < kEdge; ++x)
-      {
-        if (!shape.Digs(origin + Ipt3(x, y, z)))
-          continue;
-        if (!chunk)
-          chunk = GetBuiltLeaf(origin)->mChunk;
-        chunk->SetVoxel(x, y, z, 0);
-      }
+  for (int b = 0; b < DigShape::kBlocks; ++b)
+    for (int bit = 0; bit < 64; ++bit)
+    {
+      if (!(cells[size_t(b)] >> bit & 1))
+        continue;
+      if (!chunk)
+        chunk = GetBuiltLeaf(origin)->mChunk;
+      const int e = DigShape::kBlockEdge;
+      chunk->SetVoxel(e * (b % 4) + bit % 4, e * (b / 4 % 4) + bit / 4 % 4, e * (b / 16) + bit / 16, 0);
+    }
   return chunk != nullptr;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Shared/Foundation/Ipt3.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,16 +22,76 @@
 
 class EngineThread;
 class ServerVoxelOctTree;
+class WorkerPool;
 class ServerVoxelOctTreeBranch;
 
-// What a digger digs.
+// What a digger digs, block by block: the cells of a chunk form 64 blocks of 4 x 4 x 4, block
+// b = bx + 4 by + 16 bz holding its cell (4 bx + x, 4 by + y, 4 bz + z) at bit x + 4 y + 16 z.
 class DigShape
 {
 public:
+  static constexpr int32_t kBlockEdge = 4;
+  static constexpr int kBlocks = 64;
+  using ChunkCells = std::array<uint64_t, kBlocks>;
+
   virtual ~DigShape() = default;
-  // Once per chunk, before its cells are asked for.
-  virtual void BeginChunk(Ipt3 origin) = 0;
-  virtual bool Digs(Ipt3 cell) = 0;
+  // Once per flood with workers, before its first chunk: may work out ahead, on the workers, the
+  // cells of the chunks the flood is likely to take up; likely receives the chunks it may reach.
+  // False when the workers ran too few of them (CellsAhead::Fill).
+  virtual bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) = 0;
+  // Once per chunk the flood takes up, on the flood's thread: the cells of the chunk at origin that
+  // the shape digs.
+  virtual void MarkCells(Ipt3 origin, ChunkCells& cells) = 0;
+
+protected:
+  enum BlockKind
+  {
+    eNoCell,
+    eEveryCell,
+    eSomeCells,
+  };
+  // settle(low, high), given the box the block's jittered cells can reach (x and y widened by the
+  // region jitter), says whether none, all or some of its cells are dug; for some, digs(cell)
+  // decides each cell.
+  template <class Settle, class Digs>
+  static uint64_t MarkBlock(Ipt3 origin, int block, Settle settle, Digs digs)
+  {
+    constexpr int32_t kLast = kBlockEdge - 1;
+    const Ipt3 low = origin + Ipt3(kBlockEdge * (block % 4), kBlockEdge * (block / 4 % 4), kBlockEdge * (block / 16));
+    const BlockKind kind = settle(Ipt3(low.mX + kJitterLow, low.mY + kJitterLow, low.mZ),
+      Ipt3(low.mX + kLast + kJitterHigh, low.mY + kLast + kJitterHigh, low.mZ + kLast));
+    if (kind != eSomeCells)
+      return kind == eEveryCell ? ~uint64_t(0) : 0;
+    uint64_t cells = 0;
+    for (int32_t bit = 0; bit < 64; ++bit)
+      if (digs(low + Ipt3(bit % 4, bit / 4 % 4, bit / 16)))
+        cells |= uint64_t(1) << bit;
+    return cells;
+  }
+
+  // The region jitter moves x and y by -10 to 9.
+  static constexpr int32_t kJitterLow = -10;
+  static constexpr int32_t kJitterHigh = 9;
+};
+
+// The cells of chunks worked out ahead, found by origin.
+class CellsAhead
+{
+public:
+  // Works out compute(i, cells) for the chunk at origins[i] on the workers; origins sorted
+  // (ChunkOriginOrder.h). False when the workers ran less than three quarters of them: their
+  // cores are busy elsewhere, and work done ahead then costs the flood's own thread more than it
+  // saves.
+  bool Fill(WorkerPool& workers, std::vector<Ipt3> origins,
+    const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
+  // The index of the chunk at origin, or -1 when it was not worked out.
+  int64_t Find(Ipt3 origin) const;
+  const DigShape::ChunkCells& Cells(int64_t index) const { return mCells[size_t(index)]; }
+  Ipt3 Origin(size_t index) const { return mOrigins[index]; }
+
+private:
+  std::vector<Ipt3> mOrigins;
+  std::vector<DigShape::ChunkCells> mCells;
 };
 
 class ChunkFlood
@@ -39,6 +100,8 @@ public:
   static constexpr uint64_t kChunksPerPause = 5;
   static constexpr int kPauseMilliseconds = 1;
   static constexpr std::chrono::milliseconds kPauseInterval{50};
+  // After a flood whose work ahead the workers did not carry, this many floods do without.
+  static constexpr int kFloodsWithoutAhead = 100;
 
   using Pause = std::function<void()>;
   enum Result
@@ -48,7 +111,12 @@ public:
     eQuit,           // stopped at once: flooded leaves may still be marked
   };
 
-  ChunkFlood(ServerVoxelOctTree& tree, EngineThread& engine) : mTree(tree), mEngine(engine) {}
+  // With more than one worker thread, the chunks a flood is likely to take up are worked out ahead
+  // on the workers (for a while not, after the workers were found busy elsewhere).
+  ChunkFlood(ServerVoxelOctTree& tree, EngineThread& engine, WorkerPool* workers = nullptr) :
+    mTree(tree), mEngine(engine), mWorkers(workers)
+  {
+  }
 
   // Replaces what happens at a pause (tests); an empty function restores the lock release.
   void SetPause(Pause pause) { mPause = std::move(pause); }
@@ -59,6 +127,9 @@ public:
 
   // The origin of the chunk holding a cell: each coordinate rounded down to a multiple of 16.
   static Ipt3 ChunkOrigin(Ipt3 cell);
+  // Appends the origins of the chunks that meet the box from low to high (cells, both included),
+  // in sorted order (ChunkOriginOrder.h).
+  static void ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins);
   // Chunks taken from the stack so far by this flood's digger.
   uint64_t ChunkCount() const { return mCount; }
 
@@ -77,6 +148,8 @@ private:
 
   ServerVoxelOctTree& mTree;
   EngineThread& mEngine;
+  WorkerPool* mWorkers;
+  int mFloodsWithoutAhead = 0;
   Pause mPause;
   uint64_t mCount = 0;
   std::chrono::steady_clock::time_point mLastRelease = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -17,37 +18,74 @@ float Draw()
   return float(Random::Next()) / float(Random::kMax);
 }
 
+// The capsule's cells. A block whose jittered cells cannot reach the capsule's box is not tested;
+// every chunk that meets that box is worked out ahead.
 class TunnelShape : public DigShape
 {
 public:
   TunnelShape(const Tunnel& tunnel, const WorldMap& map) :
-    mTunnel(tunnel), mMap(map), mDirection(tunnel.mEnd - tunnel.mStart), mLengthSquared(mDirection.Scaler())
+    mTunnel(tunnel), mMap(map), mDirection(tunnel.mEnd - tunnel.mStart), mLengthSquared(mDirection.Scaler()),
+    mRadius(std::max(tunnel.mStartRadius, tunnel.mEndRadius))
   {
   }
-  // A chunk whose cells, jittered by at most kJitterReach, cannot reach the capsule's box digs
-  // nothing: its cells are not tested.
-  void BeginChunk(Ipt3 origin) override
+
+  bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) override
   {
-    const float radius = std::max(mTunnel.mStartRadius, mTunnel.mEndRadius);
-    auto overlaps = [radius](int32_t low, int32_t reach, float a, float b) {
-      const float high = float(low) + float(VoxelChunk::kEdge - 1 + reach);
-      return float(low - reach) <= std::max(a, b) + radius && high >= std::min(a, b) - radius;
-    };
-    mMayDig = overlaps(origin.mX, kJitterReach, mTunnel.mStart.mX, mTunnel.mEnd.mX) &&
-      overlaps(origin.mY, kJitterReach, mTunnel.mStart.mY, mTunnel.mEnd.mY) &&
-      overlaps(origin.mZ, 0, mTunnel.mStart.mZ, mTunnel.mEnd.mZ);
+    const Fpt3& a = mTunnel.mStart;
+    const Fpt3& b = mTunnel.mEnd;
+    const Fpt3 low(std::min(a.mX, b.mX), std::min(a.mY, b.mY), std::min(a.mZ, b.mZ));
+    const Fpt3 high(std::max(a.mX, b.mX), std::max(a.mY, b.mY), std::max(a.mZ, b.mZ));
+    // Long pieces (the pass digs none) and boxes far outside any world are left to the flood.
+    if (!(high.mX - low.mX < kAheadSpan && high.mY - low.mY < kAheadSpan && high.mZ - low.mZ < kAheadSpan &&
+          std::fabs(low.mX) < kAheadLimit && std::fabs(low.mY) < kAheadLimit && std::fabs(low.mZ) < kAheadLimit))
+      return true;
+    std::vector<Ipt3> ahead;
+    ChunkFlood::ChunksInBox(
+      Ipt3(int32_t(std::floor(low.mX - mRadius)) - kJitterHigh, int32_t(std::floor(low.mY - mRadius)) - kJitterHigh,
+        int32_t(std::floor(low.mZ - mRadius))),
+      Ipt3(int32_t(std::ceil(high.mX + mRadius)) - kJitterLow, int32_t(std::ceil(high.mY + mRadius)) - kJitterLow,
+        int32_t(std::ceil(high.mZ + mRadius))),
+      ahead);
+    likely = ahead;
+    return mAhead.Fill(workers, std::move(ahead), [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), cells); });
   }
-  bool Digs(Ipt3 cell) override { return mMayDig && mTunnel.Contains(cell, mDirection, mLengthSquared, mMap); }
+
+  void MarkCells(Ipt3 origin, ChunkCells& cells) override
+  {
+    const int64_t ahead = mAhead.Find(origin);
+    if (ahead >= 0)
+      cells = mAhead.Cells(ahead);
+    else
+      Compute(origin, cells);
+  }
 
 private:
-  // The jitter moves x and y by -10 to 9.
-  static constexpr int32_t kJitterReach = 10;
+  static constexpr float kAheadSpan = 64.0f;
+  static constexpr float kAheadLimit = 1e6f;
+
+  // Changes nothing: runs on the workers.
+  void Compute(Ipt3 origin, ChunkCells& cells) const
+  {
+    for (int b = 0; b < kBlocks; ++b)
+      cells[size_t(b)] = MarkBlock(origin, b,
+        [this](Ipt3 low, Ipt3 high) {
+          auto overlaps = [this](int32_t lo, int32_t hi, float a, float b) {
+            return float(lo) <= std::max(a, b) + mRadius && float(hi) >= std::min(a, b) - mRadius;
+          };
+          const bool near = overlaps(low.mX, high.mX, mTunnel.mStart.mX, mTunnel.mEnd.mX) &&
+            overlaps(low.mY, high.mY, mTunnel.mStart.mY, mTunnel.mEnd.mY) &&
+            overlaps(low.mZ, high.mZ, mTunnel.mStart.mZ, mTunnel.mEnd.mZ);
+          return near ? eSomeCells : eNoCell;
+        },
+        [this](Ipt3 cell) { return mTunnel.Contains(cell, mDirection, mLengthSquared, mMap); });
+  }
 
   const Tunnel& mTunnel;
   const WorldMap& mMap;
   Fpt3 mDirection;
   float mLengthSquared;
-  bool mMayDig = false;
+  float mRadius;
+  CellsAhead mAhead;
 };
 } // namespace
 

@@ -50,9 +50,9 @@ void RemoveFirst(std::vector<TunnelLink>& links, Match match)
 } // namespace
 
 TunnelMaker::TunnelMaker(ServerVoxelOctTree& tree, const WorldMap& map, EngineThread& engine,
-  SinglePlayer* singlePlayer) :
-  mTree(tree), mMap(map), mEngine(engine), mSinglePlayer(singlePlayer), mTunnelFlood(tree, engine),
-  mCaveFlood(tree, engine)
+  SinglePlayer* singlePlayer, WorkerPool* workers) :
+  mTree(tree), mMap(map), mEngine(engine), mSinglePlayer(singlePlayer), mTunnelFlood(tree, engine, workers),
+  mCaveFlood(tree, engine, workers)
 {
 }
 
@@ -221,8 +221,7 @@ int TunnelMaker::DigLink(const CaveSettings& settings, std::vector<TunnelNode>& 
   {
     std::vector<CavePoint*> marked;
     caves.MarkPath(a.mPosition, b.mPosition, kCavePieceLength, kCaveDisplacement, marked);
-    if (!marked.empty())
-      result = caves.MakeCave(marked.front()->mPosition);
+    result = caves.MakeCave(marked);
     for (CavePoint* point : marked)
       point->mIsCave = false;
   }

@@ -8,7 +8,8 @@
 // A quit request stops the pass within a few flooded chunks (and during the search for node
 // places at once); the searches for a place are bounded.
 //
-// Engine thread only, holding the engine lock (released for 1 ms every 5 flooded chunks).
+// Engine thread only, holding the engine lock (released for 1 ms every 5 flooded chunks); the
+// workers only test cells.
 
 #include "Server/Caves/ChunkFlood.h"
 #include "Server/Caves/TunnelNode.h"
@@ -21,6 +22,7 @@ class CaveGenerator;
 class EngineThread;
 class ServerVoxelOctTree;
 class SinglePlayer;
+class WorkerPool;
 class WorldMap;
 
 // The cave keys of "Map Settings.cfg".
@@ -43,7 +45,9 @@ public:
   // Draws for one node's place before it is given up.
   static constexpr int kMaxPlaceAttempts = 10000;
 
-  TunnelMaker(ServerVoxelOctTree& tree, const WorldMap& map, EngineThread& engine, SinglePlayer* singlePlayer);
+  // The diggers share each chunk's cells out among the workers when there are any.
+  TunnelMaker(ServerVoxelOctTree& tree, const WorldMap& map, EngineThread& engine, SinglePlayer* singlePlayer,
+    WorkerPool* workers = nullptr);
 
   // Reads the cave keys from programFolder (ending in a slash) + "data/private/noise sources/" +
   // "Map Settings.cfg" and runs the pass. A missing file is logged and makes no caves.

@@ -550,7 +550,7 @@ int MainLoop::GenerateWorld()
   mEngine->mProgress = 0.1f;
   LOG_INFO("Map Generation Complete. Running scripts");
   std::vector<TunnelNode> tunnels;
-  TunnelMaker(*mVoxelTree, *mWorldMap, *mEngine, mSinglePlayer.get()).MakeTunnels(mFolder, tunnels);
+  TunnelMaker(*mVoxelTree, *mWorldMap, *mEngine, mSinglePlayer.get(), mWorkers.get()).MakeTunnels(mFolder, tunnels);
   if (mEngine->mQuit)
     return 0;
   LOG_INFO("Tunnel Generation Complete");

@@ -19,6 +19,7 @@ public:
   explicit WorldTerrain(WorldMap& map, WorkerPool* workers = nullptr) : mMap(map), mGenerator(map, workers) {}
 
   void FillChunk(VoxelChunk& chunk) override { mGenerator.FillChunk(chunk); }
+  void PrepareChunks(const std::vector<Ipt3>& origins) override { mGenerator.PrepareChunks(origins); }
   int32_t GetColumnHeight(int32_t x, int32_t y) const override;
 
   // Builds the new world's terrain into the tree (which takes this as its terrain source) and

@@ -268,6 +268,23 @@ void ServerVoxelOctTree::Stamp(ServerVoxelOctTreeBranch* leaf, int64_t stamp)
     branch->mChangeStamp = stamp;
 }
 
+void ServerVoxelOctTree::PrepareChunks(const std::vector<Ipt3>& origins)
+{
+  if (!mTerrain || mRoot.mLevel < 2)
+    return;
+  const Ipt3 half(VoxelChunk::kEdge / 2, VoxelChunk::kEdge / 2, VoxelChunk::kEdge / 2);
+  std::vector<Ipt3> missing;
+  for (Ipt3 origin : origins)
+  {
+    if (!mRoot.Contains(origin))
+      continue;
+    const ServerVoxelOctTreeBranch* leaf = mRoot.FindBranchAtLevel(origin + half, 1);
+    if (!leaf || !leaf->mChunk)
+      missing.push_back(origin);
+  }
+  mTerrain->PrepareChunks(missing);
+}
+
 bool ServerVoxelOctTree::GenerateChunk(ServerVoxelOctTreeBranch& leaf)
 {
   if (leaf.mChunk || leaf.mLevel != 1)

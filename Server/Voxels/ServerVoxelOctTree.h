@@ -82,6 +82,9 @@ public:
   int UpdateAround(Ipt3 centre, int32_t r);
   // Builds the leaf's chunk from the terrain source; false when it already had one.
   bool GenerateChunk(ServerVoxelOctTreeBranch& leaf);
+  // Chunks (by origin) that GenerateChunk is likely to build soon: those not built yet are handed
+  // to the terrain source to work out ahead.
+  void PrepareChunks(const std::vector<Ipt3>& origins);
   // Every branch's mask, in one walk down the tree.
   void ComputeNeighbourMasks();
   // Marks a change for map streaming: the leaf and its ancestors get the stamp, stopping at the

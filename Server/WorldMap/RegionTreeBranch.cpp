@@ -75,6 +75,17 @@ void RegionTreeBranch::PlaceSubRegionSeeds(const WorldMap& map)
 void RegionTreeBranch::CollectSubRegionSeeds(std::vector<SubRegionSeed>& seeds, Ipt3 point, int32_t radius,
   const WorldMap& map)
 {
+  GatherSeeds(seeds, point, radius, &map);
+}
+
+bool RegionTreeBranch::CollectPlacedSubRegionSeeds(std::vector<SubRegionSeed>& seeds, Ipt3 point, int32_t radius)
+{
+  return GatherSeeds(seeds, point, radius, nullptr);
+}
+
+bool RegionTreeBranch::GatherSeeds(std::vector<SubRegionSeed>& seeds, Ipt3 point, int32_t radius,
+  const WorldMap* map)
+{
   const int64_t treeSize = int64_t(8) << mLevel;
   std::vector<RegionTreeBranch*> leaves;
   for (int64_t a = radius > 0 ? radius : 1;; a *= 2)
@@ -83,14 +94,22 @@ void RegionTreeBranch::CollectSubRegionSeeds(std::vector<SubRegionSeed>& seeds, 
     leaves.clear();
     bool last = a >= treeSize;
     int32_t r = int32_t(std::min<int64_t>(a, treeSize));
-    CollectOrCreateBranchesAtLevel(leaves, Ipt3(point.mX - r, point.mY - r, point.mZ - r),
-      Ipt3(point.mX + r, point.mY + r, point.mZ + r), kSeedLevel);
+    const Ipt3 low(point.mX - r, point.mY - r, point.mZ - r);
+    const Ipt3 high(point.mX + r, point.mY + r, point.mZ + r);
+    if (map)
+      CollectOrCreateBranchesAtLevel(leaves, low, high, kSeedLevel);
+    else if (!CollectAllBranchesAtLevel(leaves, low, high, kSeedLevel))
+      return false;
     int64_t inner = 0;
     int64_t limit = int64_t(r) * r;
     for (RegionTreeBranch* leaf : leaves)
     {
       if (!leaf->mSeeds)
-        leaf->PlaceSubRegionSeeds(map);
+      {
+        if (!map)
+          return false;
+        leaf->PlaceSubRegionSeeds(*map);
+      }
       for (const SubRegionSeed& seed : *leaf->mSeeds)
       {
         int64_t dx = int64_t(seed.mX) - point.mX;
@@ -106,6 +125,6 @@ void RegionTreeBranch::CollectSubRegionSeeds(std::vector<SubRegionSeed>& seeds, 
       }
     }
     if ((!leaves.empty() && inner > 0) || last)
-      return;
+      return true;
   }
 }

@@ -25,9 +25,16 @@ public:
   // radius doubles while no leaf or no seed well inside it is found. Stops, with what it has,
   // once the search box covers the whole tree (a map without seeds anywhere).
   void CollectSubRegionSeeds(std::vector<SubRegionSeed>& seeds, Ipt3 point, int32_t radius, const WorldMap& map);
+  // The same search among the leaves already seeded, creating and drawing nothing: false (seeds
+  // then incomplete) when it meets a leaf that is missing or not seeded yet.
+  bool CollectPlacedSubRegionSeeds(std::vector<SubRegionSeed>& seeds, Ipt3 point, int32_t radius);
 
   std::unique_ptr<std::vector<SubRegionSeed>> mSeeds; // null until seeded
 
 protected:
   RegionTreeBranch* CreateBranch() override { return new RegionTreeBranch(); }
+
+private:
+  // map: seed the leaves on the way (creating missing ones); null: false on meeting one.
+  bool GatherSeeds(std::vector<SubRegionSeed>& seeds, Ipt3 point, int32_t radius, const WorldMap* map);
 };

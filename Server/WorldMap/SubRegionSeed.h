@@ -11,4 +11,6 @@ struct SubRegionSeed
   int32_t mRegion = -1;
   int32_t mSubRegion = -1;
   float mOffset = 0.0f; // -0.25 to 0.25, added to the terrain noise
+
+  bool operator==(const SubRegionSeed&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "Server/Engine/SinglePlayer.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Foundation/WorkerPool.h"
+#include "Shared/World/ChunkOriginOrder.h"
 #include "Shared/World/VoxelChunk.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ constexpr int32_t kSeedRadius = 50;
 constexpr int64_t kSeedTrim = 1024;
 // Fewer chunks than this for each worker thread are worked out on the calling thread.
 constexpr size_t kChunksPerWorker = 4;
+
 
 int64_t DistanceSquared(const SubRegionSeed& seed, Ipt3 p)
 {
@@ -93,33 +95,72 @@ void TerrainGenerator::FillChunk(VoxelChunk& chunk)
 
 void TerrainGenerator::FillChunks(const std::vector<VoxelChunk*>& chunks)
 {
-  struct Cells
-  {
-    std::vector<SubRegionSeed> mSeeds;
-    std::vector<uint32_t> mPalette;
-    uint16_t mIndices[kCells];
-  };
+  std::vector<Ipt3> origins;
   std::vector<Cells> cells(chunks.size());
+  std::vector<const Cells*> made(chunks.size());
+  std::vector<size_t> missing;
   // Seeding draws from the game's generator: here, in the chunks' order, on this thread.
   for (size_t c = 0; c < chunks.size(); ++c)
   {
     const Ipt3 o = chunks[c]->mOrigin;
+    origins.push_back(o);
     const Ipt3 centre(o.mX + 8, o.mY + 8, o.mZ + 8);
     mMap.mRegionTree.CollectSubRegionSeeds(cells[c].mSeeds, centre, kSeedRadius, mMap);
     TrimSeeds(cells[c].mSeeds, centre);
+    const Cells* ahead = FindAhead(o);
+    made[c] = ahead && ahead->mSeeds == cells[c].mSeeds ? ahead : &cells[c];
+    if (made[c] == &cells[c])
+      missing.push_back(c);
   }
-  auto compute = [&](size_t c) {
+  ComputeCells(origins, cells, missing);
+  for (size_t c = 0; c < chunks.size(); ++c)
+    chunks[c]->Assign(made[c]->mPalette.data(), uint32_t(made[c]->mPalette.size()), made[c]->mIndices);
+}
+
+void TerrainGenerator::PrepareChunks(const std::vector<Ipt3>& origins)
+{
+  mAheadOrigins.clear();
+  mAhead.clear();
+  if (!mWorkers || mWorkers->ThreadCount() < 2)
+    return;
+  std::vector<Ipt3> sorted = origins;
+  SortChunkOrigins(sorted);
+  std::vector<SubRegionSeed> seeds;
+  for (Ipt3 o : sorted)
+  {
+    const Ipt3 centre(o.mX + 8, o.mY + 8, o.mZ + 8);
+    if (!mMap.mRegionTree.CollectPlacedSubRegionSeeds(seeds, centre, kSeedRadius))
+      continue;
+    TrimSeeds(seeds, centre);
+    mAheadOrigins.push_back(o);
+    mAhead.emplace_back().mSeeds = seeds;
+  }
+  std::vector<size_t> all(mAhead.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i] = i;
+  ComputeCells(mAheadOrigins, mAhead, all);
+}
+
+const TerrainGenerator::Cells* TerrainGenerator::FindAhead(Ipt3 origin) const
+{
+  const int64_t index = FindChunkOrigin(mAheadOrigins, origin);
+  return index < 0 ? nullptr : &mAhead[size_t(index)];
+}
+
+void TerrainGenerator::ComputeCells(const std::vector<Ipt3>& origins, std::vector<Cells>& cells,
+  const std::vector<size_t>& listed)
+{
+  auto compute = [&](size_t i) {
     std::vector<float> noise(kCells);
-    ComputeCells(chunks[c]->mOrigin, cells[c].mSeeds, noise.data(), cells[c].mPalette, cells[c].mIndices);
+    Cells& c = cells[listed[i]];
+    ComputeCells(origins[listed[i]], c.mSeeds, noise.data(), c.mPalette, c.mIndices);
   };
   // A handful of chunks is not worth waking the workers for.
-  if (mWorkers && chunks.size() >= kChunksPerWorker * mWorkers->ThreadCount())
-    mWorkers->ForEach(chunks.size(), compute);
+  if (mWorkers && listed.size() >= kChunksPerWorker * mWorkers->ThreadCount())
+    mWorkers->ForEach(listed.size(), compute);
   else
-    for (size_t c = 0; c < chunks.size(); ++c)
-      compute(c);
-  for (size_t c = 0; c < chunks.size(); ++c)
-    chunks[c]->Assign(cells[c].mPalette.data(), uint32_t(cells[c].mPalette.size()), cells[c].mIndices);
+    for (size_t i = 0; i < listed.size(); ++i)
+      compute(i);
 }
 
 void TerrainGenerator::ComputeCells(Ipt3 o, const std::vector<SubRegionSeed>& seeds, float* noise,

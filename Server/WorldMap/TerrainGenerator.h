@@ -10,6 +10,8 @@
 
 #include "Shared/Foundation/Ipt3.h"
 
+#include "Server/WorldMap/SubRegionSeed.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -19,7 +21,6 @@ class SinglePlayer;
 class VoxelChunk;
 class WorkerPool;
 class WorldMap;
-struct SubRegionSeed;
 
 class TerrainGenerator
 {
@@ -34,6 +35,10 @@ public:
   void FillChunk(VoxelChunk& chunk);
   // The same for several chunks; their sub-region seeds are gathered in the order given.
   void FillChunks(const std::vector<VoxelChunk*>& chunks);
+  // Works out ahead, on the workers, the cells of chunks that are likely to be filled soon, those
+  // whose sub-region seeds are all placed already; a later fill of such a chunk takes them when
+  // its seeds are still the same. Replaces the chunks worked out before. Nothing without workers.
+  void PrepareChunks(const std::vector<Ipt3>& origins);
 
   // Asked for each chunk origin (cells) that the column pass builds: the new, empty chunk there
   // (its origin set) for the pass to fill, or null when none is to be built.
@@ -50,6 +55,17 @@ public:
   int GenerateTerrain(const ChunkBuilder& build, EngineThread& engine, SinglePlayer* singlePlayer);
 
 private:
+  struct Cells
+  {
+    std::vector<SubRegionSeed> mSeeds;
+    std::vector<uint32_t> mPalette;
+    uint16_t mIndices[kCells];
+  };
+  // Works out cells[i] for each i listed, on the workers when they are many.
+  void ComputeCells(const std::vector<Ipt3>& origins, std::vector<Cells>& cells, const std::vector<size_t>& listed);
+  // The chunk worked out ahead at origin, or null.
+  const Cells* FindAhead(Ipt3 origin) const;
+
   // The cells of the chunk at origin from its trimmed seeds, as a palette in the order of first
   // appearance and one index per cell; any thread. noise is scratch room of kCells.
   void ComputeCells(Ipt3 origin, const std::vector<SubRegionSeed>& seeds, float* noise,
@@ -57,4 +73,7 @@ private:
 
   WorldMap& mMap;
   WorkerPool* mWorkers;
+  // Worked out ahead, by ascending origin.
+  std::vector<Ipt3> mAheadOrigins;
+  std::vector<Cells> mAhead;
 };

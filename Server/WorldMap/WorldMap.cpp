@@ -332,16 +332,6 @@ float WorldMap::Blend(const Corners& c, const float v[4])
   return (c.mFx * v[1] + (1.0f - c.mFx) * v[0]) * (1.0f - c.mFy) + ((1.0f - c.mFx) * v[2] + c.mFx * v[3]) * c.mFy;
 }
 
-Ipt3 WorldMap::JitterCell(int32_t x, int32_t y, int32_t z) const
-{
-  const std::vector<float>& r = mRegionNoise;
-  if (r.size() != size_t(kRegionNoiseSize))
-    return Ipt3(x, y, z);
-  float rx = r[256 * size_t(y & 255) + size_t((uint32_t(x) + uint32_t(z)) & 255)];
-  float ry = r[256 * size_t(x & 255) + size_t((uint32_t(y) + uint32_t(z)) & 255)];
-  return Ipt3(x + int32_t((rx - 0.5f) * 20.0f), y + int32_t((ry - 0.5f) * 20.0f), z);
-}
-
 float WorldMap::SampleMap(float cx, float cy, const std::vector<float>& map) const
 {
   if (map.empty() || mImageWidth <= 0 || mImageHeight <= 0)

@@ -102,7 +102,16 @@ public:
 
   // A cell moved by up to -10 .. 9 in x and y by the region noise: region look-ups and cave tests
   // use it so that borders do not run along the grid. Unmoved without region noise.
-  Ipt3 JitterCell(int32_t x, int32_t y, int32_t z) const;
+  // Inline: the cave pass asks for every cell it tests.
+  Ipt3 JitterCell(int32_t x, int32_t y, int32_t z) const
+  {
+    const std::vector<float>& r = mRegionNoise;
+    if (r.size() != size_t(kRegionNoiseSize))
+      return Ipt3(x, y, z);
+    float rx = r[256 * size_t(y & 255) + size_t((uint32_t(x) + uint32_t(z)) & 255)];
+    float ry = r[256 * size_t(x & 255) + size_t((uint32_t(y) + uint32_t(z)) & 255)];
+    return Ipt3(x + int32_t((rx - 0.5f) * 20.0f), y + int32_t((ry - 0.5f) * 20.0f), z);
+  }
   // Bilinear sample of a float map at cell (cx, cy).
   float SampleMap(float cx, float cy, const std::vector<float>& map) const;
   ColumnSample SampleColumn(float cx, float cy) const;

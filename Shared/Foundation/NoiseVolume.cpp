@@ -25,16 +25,15 @@ Split SplitCoordinate(float w)
 
 void NoiseVolume::Build()
 {
-  mData = std::make_unique<float[]>(size_t(kSize) * kSize * kSize);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x)
+  // Every value is written below; the loops follow memory order.
+  mData = std::make_unique_for_overwrite<float[]>(size_t(kSize) * kSize * kSize);
+  float* out = mData.get();
+  for (int z = 0; z < kSize; ++z)
+    for (int y = 0; y < kSize; ++y)
     {
-      uint32_t b = uint32_t(x) + 75326u * uint32_t(y) + 12312u;
-      for (int z = 0; z < kSize; ++z)
-      {
-        mData[x + kSize * y + kSize * kSize * z] = NoiseHash(b);
-        b += 12235u;
-      }
+      const uint32_t row = 75326u * uint32_t(y) + 12312u + 12235u * uint32_t(z);
+      for (int x = 0; x < kSize; ++x)
+        *out++ = NoiseHash(uint32_t(x) + row);
     }
 }
 

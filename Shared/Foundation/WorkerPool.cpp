@@ -21,15 +21,15 @@ WorkerPool::~WorkerPool()
     thread.join();
 }
 
-void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& work)
+size_t WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& work)
 {
   if (count == 0)
-    return;
+    return 0;
   if (mThreads.empty() || count == 1)
   {
     for (size_t i = 0; i < count; ++i)
       work(i);
-    return;
+    return 0;
   }
   std::unique_lock lock(mMutex);
   mWork = &work;
@@ -38,13 +38,15 @@ void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& work)
   mFinished = 0;
   ++mBatch;
   mWake.notify_all();
-  RunItems(lock);
+  const size_t ranHere = RunItems(lock);
   mDone.wait(lock, [this] { return mFinished == mCount; });
   mWork = nullptr;
+  return count - ranHere;
 }
 
-void WorkerPool::RunItems(std::unique_lock<std::mutex>& lock)
+size_t WorkerPool::RunItems(std::unique_lock<std::mutex>& lock)
 {
+  size_t ran = 0;
   while (mWork && mNext < mCount)
   {
     const size_t item = mNext++;
@@ -52,9 +54,11 @@ void WorkerPool::RunItems(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     work(item);
     lock.lock();
+    ++ran;
     if (++mFinished == mCount)
       mDone.notify_all();
   }
+  return ran;
 }
 
 void WorkerPool::WorkerLoop()

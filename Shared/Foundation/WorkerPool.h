@@ -26,12 +26,14 @@ public:
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   unsigned ThreadCount() const { return unsigned(mThreads.size()) + 1; }
-  void ForEach(size_t count, const std::function<void(size_t)>& work);
+  // Returns how many of the items the workers ran (the caller ran the rest): few when the
+  // machine's cores are busy elsewhere.
+  size_t ForEach(size_t count, const std::function<void(size_t)>& work);
 
 private:
   void WorkerLoop();
-  // Takes and runs items of the current batch until none is left.
-  void RunItems(std::unique_lock<std::mutex>& lock);
+  // Takes and runs items of the current batch until none is left; how many it ran.
+  size_t RunItems(std::unique_lock<std::mutex>& lock);
 
   std::vector<std::thread> mThreads;
   std::mutex mMutex;

@@ -64,14 +64,25 @@ public:
   // depth-first, children visited in the order of kVisitOrder.
   void CollectBranchesAtLevel(std::vector<T*>& out, Ipt3 boxMin, Ipt3 boxMax, int level)
   {
-    Collect(out, boxMin, boxMax, level, false);
+    bool complete = true;
+    Collect(out, boxMin, boxMax, level, false, complete);
+  }
+
+  // The same, and whether nothing was missing: false when the walk down met a missing branch, so
+  // that CollectOrCreateBranchesAtLevel would have created some.
+  bool CollectAllBranchesAtLevel(std::vector<T*>& out, Ipt3 boxMin, Ipt3 boxMax, int level)
+  {
+    bool complete = true;
+    Collect(out, boxMin, boxMax, level, false, complete);
+    return complete;
   }
 
   // The same, creating missing branches on the way down to `level` (never below it). The
   // corners may be given in either order.
   void CollectOrCreateBranchesAtLevel(std::vector<T*>& out, Ipt3 corner1, Ipt3 corner2, int level)
   {
-    Collect(out, corner1, corner2, level, true);
+    bool complete = true;
+    Collect(out, corner1, corner2, level, true, complete);
   }
 
   Ipt3 mCentre;
@@ -106,7 +117,7 @@ private:
     }
   }
 
-  void Collect(std::vector<T*>& out, Ipt3 corner1, Ipt3 corner2, int level, bool create)
+  void Collect(std::vector<T*>& out, Ipt3 corner1, Ipt3 corner2, int level, bool create, bool& complete)
   {
     if (mLevel == level)
     {
@@ -127,7 +138,9 @@ private:
       if (!child && create)
         child = CreateChild(octant);
       if (child)
-        static_cast<OctTreeBranch*>(child)->Collect(out, corner1, corner2, level, create);
+        static_cast<OctTreeBranch*>(child)->Collect(out, corner1, corner2, level, create, complete);
+      else
+        complete = false;
     }
   }
 };

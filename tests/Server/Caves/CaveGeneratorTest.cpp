@@ -81,6 +81,27 @@ TEST_F(CaveGeneratorTest, TheSearchWidensUntilItFindsAndStopsFarOutside)
   EXPECT_TRUE(points.empty());
 }
 
+// The search among the points already made creates nothing and draws nothing: it fails while a
+// cube in reach has no points, and once all have them it finds what the making search finds.
+TEST_F(CaveGeneratorTest, TheSearchAmongMadePointsFailsUntilEveryCubeInReachIsMade)
+{
+  const Ipt3 cell(40, -70, 10);
+  std::vector<CavePoint*> made;
+  Random::Seed(5);
+  EXPECT_FALSE(mCaves.FindMadePointsNear(made, cell, 50));
+  const int firstDraw = Random::Next();
+  Random::Seed(5);
+  EXPECT_EQ(Random::Next(), firstDraw);
+
+  std::vector<CavePoint*> points;
+  mCaves.FindPointsNear(points, cell, 50);
+  ASSERT_FALSE(points.empty());
+  ASSERT_TRUE(mCaves.FindMadePointsNear(made, cell, 50));
+  EXPECT_EQ(made, points);
+  // A box further along reaches cubes not made yet.
+  EXPECT_FALSE(mCaves.FindMadePointsNear(made, cell + Ipt3(256, 0, 0), 50));
+}
+
 TEST_F(CaveGeneratorTest, NearestPointTakesTheFirstOfEquals)
 {
   CavePoint a{Ipt3(2, 0, 0)};

@@ -1,6 +1,7 @@
 #include "Server/Caves/TunnelMaker.h"
 
 #include "Server/Engine/EngineThread.h"
+#include "Server/Save/SaveState.h"
 #include "Server/Terrain/WorldTerrain.h"
 #include "Server/Voxels/ServerVoxelOctTree.h"
 #include "Server/WorldMap/TestWorld.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -51,6 +54,21 @@ public:
   }
   ~CaveWorld() { mTree.SetTerrainSource(nullptr); }
 
+  // Saves the map and the voxel tree as the server does, into the program folder; the file's
+  // bytes.
+  std::string Save(const std::filesystem::path& program)
+  {
+    SaveState save;
+    EXPECT_EQ(save.Initialize(program.string() + "/", false), 0);
+    save.SetSection(SaveState::eWorldMapSection, {[this](PacketData& p) { mMap.Write(p); },
+                                                  [this](PacketData& p, int32_t v) { return mMap.Read(p, v); }});
+    save.SetSection(SaveState::eVoxelSection, {[this](PacketData& p) { mTree.Write(p); },
+                                               [this](PacketData& p, int32_t) { return mTree.LoadOcttree(p); }});
+    EXPECT_EQ(save.Save(), 0);
+    std::ifstream file(save.CurrentFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
   // FNV-1a over every chunk record of the tree, in the save's order.
   uint64_t Digest() const
   {
@@ -83,9 +101,9 @@ protected:
 
   // The cave pass with the given seed. The pauses do not sleep: the engine lock is the test's own.
   int Run(CaveWorld& world, const CaveSettings& settings, uint32_t seed, std::vector<TunnelNode>& nodes,
-    TunnelMaker** maker = nullptr)
+    TunnelMaker** maker = nullptr, WorkerPool* workers = nullptr)
   {
-    mMaker = std::make_unique<TunnelMaker>(world.mTree, world.mMap, world.mEngine, nullptr);
+    mMaker = std::make_unique<TunnelMaker>(world.mTree, world.mMap, world.mEngine, nullptr, workers);
     mMaker->SetPause([] {});
     if (maker)
       *maker = mMaker.get();
@@ -135,17 +153,21 @@ TEST_F(TunnelMakerTest, CavesAppearAndTheSameSeedDigsTheSameWorld)
 }
 
 // Terrain worked out on the calling thread alone, on a pool of one and on a pool of eight makes
-// the same bytes, and so do the caves dug into it, from the same sources and the same seed.
+// the same bytes, and so do the caves dug into it (the pool's diggers work chunks out ahead) and
+// the saved file of the whole world, from the same sources and the same seed.
 TEST_F(TunnelMakerTest, TheNumberOfWorkerThreadsDoesNotChangeTheWorld)
 {
   struct Case
   {
-    unsigned mThreads; // 0: no pool
+    unsigned mThreads = 0; // 0: no pool
     uint64_t mTerrain = 0;
     uint64_t mCaves = 0;
     uint64_t mChunks = 0;
+    std::string mSaved;
   };
-  std::vector<Case> cases{{0}, {1}, {8}};
+  std::vector<Case> cases(3);
+  cases[1].mThreads = 1;
+  cases[2].mThreads = 8;
   for (Case& c : cases)
   {
     std::unique_ptr<WorkerPool> pool = c.mThreads ? std::make_unique<WorkerPool>(c.mThreads) : nullptr;
@@ -153,9 +175,10 @@ TEST_F(TunnelMakerTest, TheNumberOfWorkerThreadsDoesNotChangeTheWorld)
     c.mTerrain = world.Digest();
     std::vector<TunnelNode> nodes;
     TunnelMaker* maker = nullptr;
-    ASSERT_EQ(Run(world, Settings(12, 3, 40.0f, 0.5f), 91, nodes, &maker), 0);
+    ASSERT_EQ(Run(world, Settings(12, 3, 40.0f, 0.5f), 91, nodes, &maker, pool.get()), 0);
     c.mChunks = maker->TunnelChunks() + maker->CaveChunks();
     c.mCaves = world.Digest();
+    c.mSaved = world.Save(mProgram);
   }
   for (const Case& c : cases)
   {
@@ -163,9 +186,11 @@ TEST_F(TunnelMakerTest, TheNumberOfWorkerThreadsDoesNotChangeTheWorld)
     EXPECT_EQ(c.mTerrain, cases[0].mTerrain);
     EXPECT_EQ(c.mCaves, cases[0].mCaves);
     EXPECT_EQ(c.mChunks, cases[0].mChunks);
+    EXPECT_TRUE(c.mSaved == cases[0].mSaved);
   }
   EXPECT_NE(cases[0].mCaves, cases[0].mTerrain);
   EXPECT_GT(cases[0].mChunks, 0u);
+  EXPECT_FALSE(cases[0].mSaved.empty());
 }
 
 TEST_F(TunnelMakerTest, TheSettingsFileDrivesThePass)

@@ -317,6 +317,33 @@ TEST(WorldMapRegionsTest, SubRegionLookUpSeedsLeavesLazily)
   EXPECT_GT(second.Size(), before);
 }
 
+// The look-up among the seeds already placed creates no leaf and draws nothing: it fails while a
+// leaf in reach is missing, and after the seeding look-up it finds the same seeds.
+TEST(WorldMapRegionsTest, TheLookUpAmongPlacedSeedsFailsUntilEveryLeafInReachIsSeeded)
+{
+  WorldMap map;
+  ASSERT_TRUE(map.SetMapSize(4096, 4096, 1024));
+  map.mSubRegionDensity = 6;
+  TestWorld::AddRegions(map);
+  Random::Seed(3);
+  map.PlaceRegionSeeds();
+  const Ipt3 point(300, -200, 10);
+  std::vector<SubRegionSeed> placed;
+  Random::Seed(8);
+  EXPECT_FALSE(map.mRegionTree.CollectPlacedSubRegionSeeds(placed, point, 50));
+  const int firstDraw = Random::Next();
+  Random::Seed(8);
+  EXPECT_EQ(Random::Next(), firstDraw);
+
+  std::vector<SubRegionSeed> seeds;
+  map.mRegionTree.CollectSubRegionSeeds(seeds, point, 50, map);
+  ASSERT_FALSE(seeds.empty());
+  ASSERT_TRUE(map.mRegionTree.CollectPlacedSubRegionSeeds(placed, point, 50));
+  EXPECT_EQ(placed, seeds);
+  // Far along, the leaves are not there yet.
+  EXPECT_FALSE(map.mRegionTree.CollectPlacedSubRegionSeeds(placed, point + Ipt3(1024, 0, 0), 50));
+}
+
 TEST(WorldMapRegionsTest, WithoutSeedsTheLookUpEndsEmpty)
 {
   WorldMap map;

@@ -1,0 +1,30 @@
+#pragma once
+// Sorted lists of chunk origins: ascending z, then y, then x, without repeats, searched with
+// std::lower_bound and ZyxBefore. Any thread.
+
+#include "Shared/Foundation/Ipt3.h"
+
+#include <algorithm>
+#include <vector>
+
+constexpr bool ZyxBefore(Ipt3 a, Ipt3 b)
+{
+  if (a.mZ != b.mZ)
+    return a.mZ < b.mZ;
+  return a.mY != b.mY ? a.mY < b.mY : a.mX < b.mX;
+}
+
+inline void SortChunkOrigins(std::vector<Ipt3>& origins)
+{
+  std::sort(origins.begin(), origins.end(), ZyxBefore);
+  origins.erase(std::unique(origins.begin(), origins.end()), origins.end());
+}
+
+// The index of origin in a sorted list, or -1.
+inline int64_t FindChunkOrigin(const std::vector<Ipt3>& sorted, Ipt3 origin)
+{
+  auto found = std::lower_bound(sorted.begin(), sorted.end(), origin, ZyxBefore);
+  if (found == sorted.end() || !(*found == origin))
+    return -1;
+  return found - sorted.begin();
+}
