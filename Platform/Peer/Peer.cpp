@@ -203,8 +203,6 @@ struct Peer::Impl
   unsigned mMaxIncoming = 0;
   uint32_t mTimeoutMs = kDefaultTimeoutMs;
   bool mOccasionalPing = false;
-  bool mHoldingImmediate = false; // between HoldImmediateSends and SendHeldImmediate
-  bool mImmediateHeld = false;    // an immediate message waits for SendHeldImmediate
   std::vector<std::unique_ptr<Connection>> mConnections;
   std::unordered_map<PeerGuid, Connection*> mByGuid;
   std::deque<PeerPacket> mEvents;
@@ -1052,26 +1050,8 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
   if (plain != nullptr && plain->referenceCount == 0)
     enet_packet_destroy(plain);
   if (priority == eImmediatePriority)
-  {
-    if (mImpl->mHoldingImmediate)
-      mImpl->mImmediateHeld = true;
-    else
-      enet_host_flush(mImpl->mHost);
-  }
-  return allSent;
-}
-
-void Peer::HoldImmediateSends()
-{
-  mImpl->mHoldingImmediate = true;
-}
-
-void Peer::SendHeldImmediate()
-{
-  mImpl->mHoldingImmediate = false;
-  if (mImpl->mImmediateHeld && mImpl->mHost != nullptr)
     enet_host_flush(mImpl->mHost);
-  mImpl->mImmediateHeld = false;
+  return allSent;
 }
 
 bool Peer::Receive(PeerPacket& packet)

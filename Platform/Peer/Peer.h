@@ -92,12 +92,6 @@ public:
   bool SendToMany(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability,
                   int channel, std::span<const PeerGuid> guids);
 
-  // Each flush of the transport passes over every connection and what waits on it, so a program
-  // that sends many immediate messages in a burst (a server's frame) holds them from here on...
-  void HoldImmediateSends();
-  // ...and sends them here in one pass. Other messages leave as before.
-  void SendHeldImmediate();
-
   // Takes the next event or message; false when there is none now.
   bool Receive(PeerPacket& packet);
 

@@ -424,11 +424,7 @@ int MainLoop::Frame()
   std::string longFrame = FrameSchedule::LongFrameText(dt);
   if (!longFrame.empty())
     LOG_INFO(longFrame);
-  // The steps' script calls share the frame's script time; saving is outside it. The frame's
-  // immediate messages (a game clock per user every quarter second) leave together at its end.
-  Peer* peer = mUsers->GetNetwork().GetPeer();
-  if (peer != nullptr)
-    peer->HoldImmediateSends();
+  // The steps' script calls share the frame's script time; saving is outside it.
   mScripts->BeginFrame();
   for (float step : FrameSchedule::SimulationSteps(dt))
     Step(step);
@@ -436,8 +432,6 @@ int MainLoop::Frame()
 
   mWater->Calc();
   mSave->Calc(dt);
-  if (peer != nullptr)
-    peer->SendHeldImmediate();
 
   float work = mFrameTimer->GetElapsed(false);
   if (mFrameWork)

@@ -99,34 +99,6 @@ TEST(PeerTest, ConnectRefusesBadArguments)
   EXPECT_EQ(stopped.Connect("127.0.0.1", 4000, nullptr), Peer::eInvalidParameter);
 }
 
-// A sender that holds its immediate messages sends them, in order, when it lets them go, though
-// it never polls meanwhile; until then a held message is no reason to send anything.
-TEST(PeerTest, HeldImmediateMessagesLeaveTogetherWhenLetGo)
-{
-  Loopback loop;
-  ASSERT_TRUE(loop.Connect());
-  Peer& server = loop.mServer.mPeer;
-  server.HoldImmediateSends();
-  for (const char* text : {"first", "second", "third"})
-  {
-    std::vector<uint8_t> bytes = Message(text);
-    ASSERT_TRUE(server.Send(bytes.data(), bytes.size(), eImmediatePriority, eReliableOrdered, 0, loop.ClientGuid()));
-  }
-  server.SendHeldImmediate();
-  ASSERT_TRUE(PumpUntil([&] { loop.mClient.Poll(); }, [&] { return loop.mClient.Count(eUserPacketEnum + 1) == 3; }));
-  std::vector<std::string> texts;
-  for (const PeerPacket& packet : loop.mClient.mPackets)
-    if (packet.mData[0] == eUserPacketEnum + 1)
-      texts.push_back(Text(packet));
-  EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third"}));
-
-  // Letting go again with nothing held, and immediate messages after it, leave as before.
-  server.SendHeldImmediate();
-  std::vector<uint8_t> later = Message("later");
-  ASSERT_TRUE(server.Send(later.data(), later.size(), eImmediatePriority, eReliableOrdered, 0, loop.ClientGuid()));
-  EXPECT_TRUE(PumpUntil([&] { loop.mClient.Poll(); }, [&] { return loop.mClient.Count(eUserPacketEnum + 1) == 4; }));
-}
-
 TEST(PeerTest, MessagesKeepTheirOrderWithinEachChannel)
 {
   Loopback loop;
