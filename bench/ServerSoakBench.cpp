@@ -1,4 +1,4 @@
-// The whole server under players: the real Server with its announce service and 16, 64, then 256
+// The whole server under players: the real Server with its announce service and 16, 64, 128, then 256
 // headless clients with accounts of their own, on a world where a periodic script keeps 100 deer
 // (tests/Server/ServerSoak.h). The clients first stand idle (the anchor), then play for
 // VOSTREL_BENCH_SECONDS (default 120): they walk, mine and fill, place and take cubes, shoot and
@@ -146,7 +146,7 @@ void BM_ServerSoakTrading(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ServerSoak)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerSoak)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServerSoakTrading)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();
