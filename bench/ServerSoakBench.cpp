@@ -1,4 +1,4 @@
-// The whole server under players: the real Server with its announce service and 16, then 64
+// The whole server under players: the real Server with its announce service and 16, 64, 128, then 256
 // headless clients with accounts of their own, on a world where a periodic script keeps 100 deer
 // (tests/Server/ServerSoak.h). The clients first stand idle (the anchor), then play for
 // VOSTREL_BENCH_SECONDS (default 120): they walk, mine and fill, place and take cubes, shoot and
@@ -8,9 +8,12 @@
 // it (wall time of the frame's work, so a busy machine shows in it), and messages and bytes a
 // second both ways, and frames a second. Targets: a 95th percentile under 5 ms with 16 clients and
 // under 10 ms (the frame) with 64; no frame over 250 ms and more than a third of the 100 frames a
-// second of the 10 ms frame; no long-frame line ("Excessively long frame time"), no error line in
+// second of the 10 ms frame (with 256 clients too); no long-frame line ("Excessively long frame time"), no error line in
 // Server.log, no client dropped; resident memory at the end within 5 % of its value 30 s into
-// play. The soak's test checks what the server does; these figures of how fast are reported here.
+// play. Then every player leaves and, 30 s later, the server's resident memory is read again:
+// reported with the memory before the players came and the most it held (target: within 10 % of
+// the memory before). The soak's test checks what the server does; these figures of how fast are
+// reported here.
 //
 // The trading case: 64 players play as above and send the item messages at about the server's
 // allowance besides (chest transfers, dropped logs, crafting, trades with a partner). Target: a
@@ -24,12 +27,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace
 {
 constexpr double kEarlySeconds = 30.0;
+// How long after every player has left the server's memory is read again.
+constexpr double kSettleSeconds = 30.0;
 
 void Report(benchmark::State& state, const char* prefix, const ServerSoak::Phase& phase)
 {
@@ -94,6 +101,10 @@ void BM_ServerSoak(benchmark::State& state)
     idle = soak.Idle(std::max(5.0, seconds / 6.0));
     busy = soak.Play(seconds, std::min(kEarlySeconds, seconds / 2.0));
   }
+  const double peakKB = double(soak.PeakResidentKB());
+  const bool allLeft = soak.Leave();
+  std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+  const double afterKB = double(soak.ResidentKB());
   ServerSoak::Health health = soak.Stop({&idle, &busy});
   Report(state, "idle_", idle);
   Report(state, "", busy);
@@ -101,6 +112,12 @@ void BM_ServerSoak(benchmark::State& state)
   state.counters["target_p95_ms"] = clients <= 16 ? 5.0 : 10.0;
   state.counters["target_max_ms"] = 250.0;
   ReportHealth(state, health);
+  state.counters["all_left"] = allLeft ? 1.0 : 0.0;
+  state.counters["rss_before_MB"] = double(health.mResidentBeforeKB) / 1024.0;
+  state.counters["rss_peak_MB"] = peakKB / 1024.0;
+  state.counters["rss_after_leaving_MB"] = afterKB / 1024.0;
+  state.counters["rss_after_vs_before_%"] =
+    health.mResidentBeforeKB > 0 ? 100.0 * (afterKB - double(health.mResidentBeforeKB)) / double(health.mResidentBeforeKB) : 0.0;
 }
 
 void BM_ServerSoakTrading(benchmark::State& state)
@@ -129,7 +146,7 @@ void BM_ServerSoakTrading(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ServerSoak)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerSoak)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServerSoakTrading)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

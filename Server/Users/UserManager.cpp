@@ -213,6 +213,7 @@ void UserManager::Calc(float step)
   // After the players: by index, as a loading user's step sends, but moves no user between lists.
   for (size_t i = 0; i < mLoading.size(); ++i)
     mLoading[i]->CalcLoading(step);
+  mFreeMemory.Calc(step);
 }
 
 void UserManager::UpdateSpoilage(float step)
@@ -425,6 +426,7 @@ void UserManager::GameStarted(User* user)
 void UserManager::DestroyUser(User* user)
 {
   std::unique_ptr<User> owned = TakeUser(user);
+  mFreeMemory.Freed();
 }
 
 std::unique_ptr<User> UserManager::TakeUser(User* user)

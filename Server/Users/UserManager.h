@@ -12,6 +12,7 @@
 
 #include "Platform/Peer/PeerKeys.h"
 #include "Server/Announce/AnnounceUsers.h"
+#include "Server/Engine/FreeMemory.h"
 #include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Users/CallbackList.h"
 #include "Server/Users/InvitationList.h"
@@ -235,6 +236,8 @@ private:
   CallbackList<UserFunction> mDeathScripts;
   Announce* mAnnounce = nullptr;
   StreamFrameBudget mStreamBudget;
+  // What departed users held goes back to the system once the departures have stopped.
+  FreeMemory mFreeMemory;
   PeerKeyPair mKeys;
   // Declared before the users, so the users go first and the network (their connections) last.
   Network mNetwork;

@@ -82,10 +82,11 @@ public:
     size_t mLongFrames = 0;              // "Excessively long frame time" lines
     std::vector<std::string> mErrors;    // lines with "Error: "
     size_t mRefusedItemLines = 0;        // lines of item messages beyond the allowance (a player's at most one a second)
-    int mDroppedClients = 0;             // clients whose connection ended
+    int mDroppedClients = 0;             // clients whose connection ended (before they left)
     uint64_t mInvitations = 0;           // trade invitations sent while trading
     uint64_t mLostInvitations = 0;       // of them, those the partner never heard of
-    long mResidentEarlyKB = 0;           // the server's resident memory early in the busy phase
+    long mResidentBeforeKB = 0;          // the server's resident memory before the players came
+    long mResidentEarlyKB = 0;           // early in the busy phase
     long mResidentEndKB = 0;             // and at its end
   };
 
@@ -108,19 +109,38 @@ public:
       return started;
     if (!mGame.Server().WaitForLog("Script: deer " + std::to_string(kDeer), std::chrono::seconds(30)))
       return testing::AssertionFailure() << "the deer did not come\n" << mGame.Server().Log();
+    mResidentBeforeKB = ResidentKB();
     for (int i = 0; i < clients; ++i)
       mPlayers.push_back(std::make_unique<Player>(i));
+    // The players come in waves: each logs in to the service (a password hash the service works
+    // out), enters the game and then ends its service link, so that the service's connections and
+    // a busy machine's time for the hashes stay within bounds however many players there are.
     AnnounceServiceProcess& service = mGame.Service();
-    for (std::unique_ptr<Player>& player : mPlayers)
-      player->mClient.Service().Start("127.0.0.1", service.Port(), service.Key(), "soak" + std::to_string(player->mIndex),
-                                      "secret", true);
-    if (!PumpUntil([this] { PollClients(); }, [this] { return AllLoggedIn(); }, 60000))
-      return testing::AssertionFailure() << "not every client logged in to the service\n" << service.Log();
-    for (std::unique_ptr<Player>& player : mPlayers)
-      if (!Enter(*player))
-        return testing::AssertionFailure() << "soak" << player->mIndex << " did not enter the game\n"
-                                           << mGame.Server().Log();
-    if (!PumpUntil([this] { Poll(); }, [this] { return Equipped(); }, 20000))
+    for (size_t first = 0; first < mPlayers.size(); first += kServiceWave)
+    {
+      const size_t end = std::min(mPlayers.size(), first + kServiceWave);
+      for (size_t i = first; i < end; ++i)
+        mPlayers[i]->mClient.Service().Start("127.0.0.1", service.Port(), service.Key(), "soak" + std::to_string(i),
+                                             "secret", true);
+      const auto waveLoggedIn = [&] {
+        for (size_t i = first; i < end; ++i)
+          if (!mPlayers[i]->mClient.Service().IsDone())
+            return false;
+        return true;
+      };
+      if (!PumpUntil([this] { PollClients(); }, waveLoggedIn, int(kStateWait.count())))
+        return testing::AssertionFailure() << "not every client logged in to the service\n" << service.Log();
+      for (size_t i = first; i < end; ++i)
+      {
+        Player& player = *mPlayers[i];
+        if (!Enter(player))
+          return testing::AssertionFailure() << "soak" << i << " did not enter the game (service login "
+                                             << (player.mClient.Service().IsAccepted() ? "accepted" : "refused")
+                                             << ")\n" << service.Log() << mGame.Server().Log();
+        player.mClient.Service().Close();
+      }
+    }
+    if (!PumpUntil([this] { Poll(); }, [this] { return Equipped(); }, int(kStateWait.count())))
     {
       testing::AssertionResult failure = testing::AssertionFailure();
       for (const std::unique_ptr<Player>& player : mPlayers)
@@ -160,6 +180,7 @@ public:
   // Every player leaves at once, telling the server; true when the server has seen each of them go.
   bool Leave()
   {
+    mDroppedBeforeLeaving = DroppedClients();
     for (std::unique_ptr<Player>& player : mPlayers)
       player->mClient.Disconnect();
     const auto gone = [this] {
@@ -179,11 +200,12 @@ public:
   Health Stop(std::vector<Phase*> phases)
   {
     Health health;
+    health.mResidentBeforeKB = mResidentBeforeKB;
     health.mResidentEarlyKB = mResidentEarlyKB;
     health.mResidentEndKB = mResidentEndKB;
+    health.mDroppedClients = mDroppedBeforeLeaving ? *mDroppedBeforeLeaving : DroppedClients();
     for (const std::unique_ptr<Player>& player : mPlayers)
     {
-      health.mDroppedClients += player->mClient.Disconnects() > 0 || !player->mClient.IsConnected() ? 1 : 0;
       health.mInvitations += player->mInvitations;
       health.mLostInvitations += player->mLostInvitations;
     }
@@ -219,6 +241,9 @@ public:
   }
 
   ProgramProcess& Server() { return mGame.Server(); }
+  // The server's resident memory now, and the most it has held, in KiB.
+  long ResidentKB() { return StatusKB("VmRSS:"); }
+  long PeakResidentKB() { return StatusKB("VmHWM:"); }
   const std::filesystem::path& FrameFile() const { return mFrameFile; }
 
 private:
@@ -375,6 +400,7 @@ int InstallScript()
 }
 )";
 
+  static constexpr size_t kServiceWave = 64;
   static constexpr double kActionSeconds = 0.1;
   static constexpr int kCircleSteps = 32;
   static constexpr float kCircleRadius = 1.5f;
@@ -440,11 +466,6 @@ int InstallScript()
     }
   };
 
-  bool AllLoggedIn()
-  {
-    return std::all_of(mPlayers.begin(), mPlayers.end(),
-                       [](const std::unique_ptr<Player>& player) { return player->mClient.Service().IsDone(); });
-  }
   bool Equipped()
   {
     return std::all_of(mPlayers.begin(), mPlayers.end(), [](const std::unique_ptr<Player>& player) {
@@ -458,7 +479,7 @@ int InstallScript()
     player.mAccountId = client.Service().GetAccount().mAccountId;
     uint16_t port = client.Service().GetServers().empty() ? 0 : uint16_t(client.Service().GetServers().front().mPort);
     return client.Service().IsAccepted() && client.JoinListed(port) &&
-           client.EnterGame(0, 20000, [this, &player] { PollOthers(player); });
+           client.EnterGame(0, int(kStateWait.count()), [this, &player] { PollOthers(player); });
   }
 
   void PollClients()
@@ -663,12 +684,23 @@ int InstallScript()
     return totals;
   }
 
-  long ResidentKB()
+
+  // Clients whose connection ended.
+  int DroppedClients() const
+  {
+    int dropped = 0;
+    for (const std::unique_ptr<Player>& player : mPlayers)
+      dropped += player->mClient.Disconnects() > 0 || !player->mClient.IsConnected() ? 1 : 0;
+    return dropped;
+  }
+
+  // A field of the server's /proc status, in KiB (0 when it cannot be read).
+  long StatusKB(const std::string& field)
   {
     std::ifstream status("/proc/" + std::to_string(mGame.Server().Pid()) + "/status");
     for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0)
-        return std::stol(line.substr(6));
+      if (line.rfind(field, 0) == 0)
+        return std::stol(line.substr(field.size()));
     return 0;
   }
 
@@ -875,6 +907,8 @@ int InstallScript()
   double mEarlySeconds = 30.0;
   double mNow = 0.0;      // seconds into the running phase
   bool mTrading = false;
+  std::optional<int> mDroppedBeforeLeaving; // counted as the players left, when they did
+  long mResidentBeforeKB = 0;
   long mResidentEarlyKB = 0;
   long mResidentEndKB = 0;
 };

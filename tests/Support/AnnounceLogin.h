@@ -49,6 +49,13 @@ public:
     return nullptr;
   }
   bool IsConnected() const { return mConnection != nullptr; }
+  // Ends the link to the service, telling it; the login's answer and list stay as they came.
+  void Close()
+  {
+    if (mConnection != nullptr)
+      mNetwork.CloseConnection(mConnection, true);
+    mConnection = nullptr;
+  }
   NetConnection* GetConnection() const { return mConnection; }
   // Asks for the server list again; IsDone is false until it has come.
   void RequestServerList()
