@@ -44,11 +44,18 @@ endfunction()
 # keep the build type's flags.
 set(VOSTREL_TEST_CODE_DEBUG $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 
+# Test and benchmark programs link with lld where the compiler can use it: they are many, each links most of
+# a program's libraries with their debug information, and lld does that in a third of the default linker's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VOSTREL_LLD_LINKS)
+set(VOSTREL_TEST_CODE_LINKER $<$<BOOL:${VOSTREL_LLD_LINKS}>:-fuse-ld=lld>)
+
 # vostrel_test_code(target): the include paths, flags and folders of the current tests folder's code, for its
 # test program and for the programs of its own that a folder's tests start or need (one process each).
 function(vostrel_test_code target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE ${VOSTREL_TEST_CODE_DEBUG})
+  target_link_options(${target} PRIVATE ${VOSTREL_TEST_CODE_LINKER})
   target_compile_definitions(${target} PRIVATE
     VOSTREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VOSTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
@@ -69,6 +76,12 @@ function(vostrel_test)
   add_executable(${target} ${sources})
   vostrel_test_code(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # A folder's tests compile as a few joined sources: each file alone spends most of its time on the same
+  # headers (GoogleTest, the standard library, the engine's), parsed and instantiated once per batch instead.
+  # Files whose file-local names clash with another's keep them in a namespace named after the file. A joined
+  # file is an include to GCC, which then warns of every test whose fixture lives in an unnamed namespace.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # Tests that share one outside resource name it, and CTest runs them one at a time: "display" for the
   # virtual display's clipboard and keyboard focus.
   set(properties TIMEOUT 600)
@@ -88,5 +101,6 @@ function(vostrel_benchmark)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_options(${ARG_NAME} PRIVATE ${VOSTREL_TEST_CODE_DEBUG})
+  target_link_options(${ARG_NAME} PRIVATE ${VOSTREL_TEST_CODE_LINKER})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <string>
 
+namespace InventoryProgramTests
+{
+
 namespace
 {
 using namespace std::chrono_literals;
@@ -107,3 +110,5 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
   ASSERT_TRUE(closedBy("Escape")) << "Escape closes the glass";
   EXPECT_TRUE(openedByKey()) << "the key opens the window again after Escape closed it";
 }
+
+} // namespace InventoryProgramTests

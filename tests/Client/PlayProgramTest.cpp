@@ -8,6 +8,9 @@
 #include <csignal>
 #include <string>
 
+namespace PlayProgramTests
+{
+
 namespace
 {
 constexpr Spot kNewGame{760, 368};
@@ -121,3 +124,5 @@ TEST_F(PlayProgramTest, ANewWorldFromTheMenuThenTheSameWorldFromItsSave)
   mClient->Signal(SIGTERM);
   EXPECT_EQ(mClient->WaitForExit(), 0) << mClient->Errors();
 }
+
+} // namespace PlayProgramTests

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <string>
 
+namespace WindowsProgramTests
+{
+
 namespace
 {
 using namespace std::chrono_literals;
@@ -169,3 +172,5 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
   EXPECT_TRUE(mClient->WaitFor([&] { return ServerLog().find("Program end: ") != std::string::npos; }, kServerWait))
     << "the single-player server stops with the client";
 }
+
+} // namespace WindowsProgramTests

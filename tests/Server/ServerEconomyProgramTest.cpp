@@ -19,6 +19,9 @@
 #include <memory>
 #include <string>
 
+namespace ServerEconomyProgramTests
+{
+
 namespace
 {
 const std::string kContent = R"(
@@ -444,3 +447,5 @@ TEST_F(ServerEconomyProgramTest, NoAmountAPlayerSendsCreatesOrDestroysItems)
   EXPECT_TRUE(WaitFor([&] { return Rounds(annAgain) == 40; })) << "10 loaded and 30 carried";
   StopServer();
 }
+
+} // namespace ServerEconomyProgramTests

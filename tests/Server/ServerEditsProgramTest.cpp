@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+namespace ServerEditsProgramTests
+{
+
 namespace
 {
 // The test world's content with copper-wire topsoil (mining the ground pays for wires), an
@@ -317,3 +320,5 @@ TEST_F(ServerEditsProgramTest, EditsReachEveryoneAndWiresSurviveARestart)
   EXPECT_EQ(late.mWires.begin()->second.mEndObject, furnace);
   StopServer();
 }
+
+} // namespace ServerEditsProgramTests

@@ -13,6 +13,9 @@
 
 #include <cstring>
 
+namespace ServerInteractProgramTests
+{
+
 namespace
 {
 // Materials with prices (logs burn), a smelting recipe, a tree, a bush of ore, a furnace, a
@@ -303,3 +306,5 @@ TEST_F(ServerInteractProgramTest, PlayersPartyTradeGatherSmeltAndDealThroughARes
   EXPECT_EQ(annAgain.Last(UserMessages::ePlayerStatus, InteractMessages::ePartyId).GetInt(), party);
   StopServer();
 }
+
+} // namespace ServerInteractProgramTests

@@ -12,6 +12,9 @@
 #include <set>
 #include <sstream>
 
+namespace ServerNewPlayersProgramTests
+{
+
 namespace
 {
 constexpr uint32_t kMapSize = 1024;
@@ -215,3 +218,5 @@ TEST_F(ServerNewPlayersProgramTest, NewPlayersStartFarFromTheEdgeAndHearOfEveryN
   }
   EXPECT_EQ(mServer->Log().find("No spawn position passed the tests"), std::string::npos) << mServer->Log();
 }
+
+} // namespace ServerNewPlayersProgramTests

@@ -7,6 +7,9 @@
 
 #include "Shared/Protocol/GameMessages.h"
 
+namespace ServerRunawayScriptProgramTests
+{
+
 namespace
 {
 const std::string kContent = R"(
@@ -117,3 +120,5 @@ TEST_F(ServerRunawayScriptProgramTest, AScriptThatNeverEndsIsStoppedOnceAndRefus
   EXPECT_EQ(LogCount("Lost connection to Announce server"), 0u) << mServer->Log();
   StopServer();
 }
+
+} // namespace ServerRunawayScriptProgramTests

@@ -12,6 +12,9 @@
 #include "SceneFixtures.h"
 #include "Support/LogCapture.h"
 
+namespace MeshConversionTests
+{
+
 namespace
 {
 class MeshConversionTest : public testing::Test
@@ -279,3 +282,5 @@ TEST_F(MeshConversionTest, NonTrianglesEndTheMeshAndTheJobGoesOn)
   ASSERT_EQ(job.mParts.size(), 1u);
   EXPECT_EQ(job.mParts[0].mIndices.size(), 3u);
 }
+
+} // namespace MeshConversionTests

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace ParticleSystemTests
+{
+
 namespace
 {
 // Keys that keep a particle white and fully opaque at size 1 over its whole life.
@@ -291,3 +294,5 @@ TEST_F(ParticleTest, ADirectionalParticleAtRestKeepsAFiniteUnstretchedQuad)
   EXPECT_NEAR(std::fabs(high.mY - low.mY), 2.0f, 1e-4f);
 }
 } // namespace
+
+} // namespace ParticleSystemTests

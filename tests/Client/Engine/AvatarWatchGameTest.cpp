@@ -27,6 +27,9 @@
 #include <tuple>
 #include <vector>
 
+namespace AvatarWatchGameTests
+{
+
 namespace
 {
 // A handgun held as a pistol, whose fire effect is a puff of smoke at the muzzle, and six rounds
@@ -356,3 +359,5 @@ TEST_F(AvatarWatchGameTest, EachPlayerSeesTheOtherStandRunJumpAndFireAHandgun)
       return;
   }
 }
+
+} // namespace AvatarWatchGameTests

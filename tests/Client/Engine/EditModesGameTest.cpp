@@ -35,6 +35,9 @@
 #include <limits>
 #include <string>
 
+namespace EditModesGameTests
+{
+
 namespace
 {
 // The test world with a hut type to place, and stone for the new player to build with.
@@ -413,3 +416,5 @@ TEST_F(EditModesGameTest, ACarriedObjectIsPutDownAndLeavingPutsItAtThePlayer)
                                                          .mData);
 }
 } // namespace
+
+} // namespace EditModesGameTests

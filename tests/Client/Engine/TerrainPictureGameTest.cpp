@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace TerrainPictureGameTests
+{
 
 namespace
 {
@@ -107,3 +109,5 @@ TEST(TerrainPictureGameTest, GroundIsDrawnBelowTheHorizonAndTheClearColourAbove)
   EXPECT_GT(redness(red), redness(soil) + 60) << std::hex << red << " at " << std::dec << x << "," << y;
   ExpectPictureMatches(picture, "TerrainScene.png");
 }
+
+} // namespace TerrainPictureGameTests

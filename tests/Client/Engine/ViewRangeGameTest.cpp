@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ViewRangeGameTests
+{
+
 namespace
 {
 void WriteViewingRange(SinglePlayerHarness& game, float range)
@@ -87,3 +90,5 @@ TEST(ViewRangeGameTest, AMemoryCutReachesTheServerAndItsStreamingRangeFollows)
   ASSERT_TRUE(game.RunUntil([] { return gGraphics->mServerViewRange == 66.0f; })) << gGraphics->mServerViewRange;
   EXPECT_EQ(gGraphics->mViewingRange, 50.0f);
 }
+
+} // namespace ViewRangeGameTests

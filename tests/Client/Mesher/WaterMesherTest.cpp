@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace WaterMesherTests
+{
+
 namespace
 {
 // Block index (x, y, z) -> voxel, everything else air.
@@ -108,3 +111,5 @@ TEST_F(WaterMesherTest, AppendsAfterExistingVertices)
     EXPECT_GE(mIndices[i], 9u);
 }
 } // namespace
+
+} // namespace WaterMesherTests

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace SkinnedModelSceneTests
+{
+
 namespace
 {
 constexpr int kSize = 64;
@@ -115,3 +118,5 @@ TEST_F(SkinnedModelSceneTest, ThePoseMovesTheBodyAndASubsetDrawsOnlyItsTriangles
   EXPECT_NEAR(subsetPixels, restPixels / 2, restPixels / 8);
   EXPECT_EQ(subsetTop, restTop);
 }
+
+} // namespace SkinnedModelSceneTests

@@ -11,6 +11,9 @@
 
 #include <limits>
 
+namespace PlayerScopeTests
+{
+
 namespace
 {
 constexpr float kDefaultFov = 90.0f;
@@ -119,3 +122,5 @@ TEST_F(PlayerScopeTest, AScopeIsOnlyDrawnWhileAimingThroughIt)
   EXPECT_FALSE(mPlayer.RenderScope()) << "no scope";
 }
 } // namespace
+
+} // namespace PlayerScopeTests

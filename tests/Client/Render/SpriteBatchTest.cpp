@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace SpriteBatchTests
+{
+
 namespace
 {
 // Colours as the GUI format stores them: bytes R, G, B, A from the lowest.
@@ -240,3 +243,5 @@ TEST_F(SpriteBatchDrawTest, ColouredQuadsMatchTheReference)
   EXPECT_EQ(RenderEnvironment::Pixel(picture, 75, 75), 0xFFFFFFu) << "the quad added with a depth";
   EXPECT_EQ(RenderEnvironment::Pixel(picture, 80, 40), 0x000000u) << "the green batch was not drawn";
 }
+
+} // namespace SpriteBatchTests

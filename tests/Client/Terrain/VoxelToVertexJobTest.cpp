@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace VoxelToVertexJobTests
+{
+
 namespace
 {
 // The region centred on cell (16, 16, 16): cells 0 to 31, its block 8 cells wider on every side.
@@ -136,3 +139,5 @@ TEST_F(VoxelToVertexJobTest, OverflowingRegionKeepsItsLastMesh)
   EXPECT_FALSE(Region().mQueued);
 }
 } // namespace
+
+} // namespace VoxelToVertexJobTests

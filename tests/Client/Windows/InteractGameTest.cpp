@@ -31,6 +31,9 @@
 #include <fstream>
 #include <utility>
 
+namespace InteractGameTests
+{
+
 namespace
 {
 using InteractGame::ConsoleShows;
@@ -556,3 +559,5 @@ TEST_F(InteractGameTest, TheSmelterRecipeTextFollowsAnInventoryMessage)
   EXPECT_EQ(canMake(), "Can make: 0");
   EXPECT_TRUE(smelter.IsShown());
 }
+
+} // namespace InteractGameTests

@@ -31,6 +31,9 @@
 #include <fstream>
 #include <optional>
 
+namespace InventoryGameTests
+{
+
 namespace
 {
 // A rifle type, rounds, a vest, bread, planks and money, and the bag that dropped things fly in; two recipes by hand: quarter-size boards
@@ -474,3 +477,5 @@ TEST_F(InventoryGameTest, TheStatsTabAsksTheServerAndShowsItsOwnFiguresAndThePla
   PickGlassTab(InventoryMenu::kPanelId);
   EXPECT_EQ(LastSent(), (std::vector<uint8_t>{eStatusRequest, StatusRequestType::ePlayerStats, 0}));
 }
+
+} // namespace InventoryGameTests

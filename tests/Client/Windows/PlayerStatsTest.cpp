@@ -14,6 +14,9 @@
 #include <cstring>
 #include <limits>
 
+namespace PlayerStatsTests
+{
+
 namespace
 {
 using UserMessages::StatsBlock;
@@ -190,3 +193,5 @@ TEST_F(PlayerStatsTest, ThePanelAsksForStatisticsWhileShownAndOnlyInAGame)
   EXPECT_EQ(mServer.mReceived.back(), (std::vector<uint8_t>{eStatusRequest, 1, 0}));
   EXPECT_FALSE(mStats.IsShown());
 }
+
+} // namespace PlayerStatsTests

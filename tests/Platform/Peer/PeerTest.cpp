@@ -4,6 +4,9 @@
 #include <string>
 #include <sys/wait.h>
 
+namespace PeerTests
+{
+
 namespace
 {
 std::vector<uint8_t> Message(const std::string& text)
@@ -487,3 +490,5 @@ TEST(PeerTest, ConnectsToAPeerInAnotherProcess)
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+} // namespace PeerTests

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <set>
 
+namespace NPCTests
+{
+
 namespace
 {
 constexpr float kPi = 3.14159265f;
@@ -254,3 +257,5 @@ TEST_F(NPCTest, RingIndicesWrapWithATrueModulo)
   EXPECT_EQ(wolf->mHistoryIndex, 94);
 }
 } // namespace
+
+} // namespace NPCTests

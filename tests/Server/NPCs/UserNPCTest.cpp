@@ -19,6 +19,9 @@
 #include <cmath>
 #include <map>
 
+namespace UserNPCTests
+{
+
 namespace
 {
 constexpr float kPi = 3.14159265f;
@@ -516,3 +519,5 @@ TEST_F(UserNPCTest, ADeadNPCIsButcheredAndSkinnedOnceEach)
 }
 
 } // namespace
+
+} // namespace UserNPCTests

@@ -10,9 +10,14 @@
 #include <limits>
 #include <set>
 
+namespace PlayerInventoryTests
+{
+
 namespace
 {
 using namespace PlayerMessages;
+// Ahead of the client packet of that name, which files compiled with this one may see.
+using PlayerMessages::eInventory;
 
 constexpr ObjectID kIron(eMaterial, 3);
 constexpr ObjectID kBandage(eUsableItem, 1);
@@ -388,3 +393,5 @@ TEST_F(PlayerInventoryTest, StatisticsGoToTheUserWithEveryPlayersBlocks)
   mPlayer->mUser = nullptr;
 }
 } // namespace
+
+} // namespace PlayerInventoryTests

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <set>
 
+namespace PlayerRecordTests
+{
+
 namespace
 {
 constexpr ObjectID kIron(eMaterial, 3);
@@ -191,3 +194,5 @@ TEST_F(PlayerRecordTest, DamagedFieldsAreRefused)
   EXPECT_EQ(Player::ReadRecord(exchanges, {}, party), nullptr);
 }
 } // namespace
+
+} // namespace PlayerRecordTests

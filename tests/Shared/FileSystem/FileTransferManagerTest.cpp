@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+namespace FileTransferManagerTests
+{
+
 namespace
 {
 // Bytes that deflate hardly shrinks, so stream sizes follow the file sizes.
@@ -468,3 +471,5 @@ TEST_F(FileTransferTest, SecondOfferOfARequestedFileIsRefused)
   EXPECT_EQ(mClient.Receive(second), -1);
   EXPECT_EQ(mClient.Incoming().size(), 1u);
 }
+
+} // namespace FileTransferManagerTests

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace GenericTypeContainerTests
+{
+
 namespace
 {
 std::vector<uint8_t> Bytes(const PacketData& packet)
@@ -184,3 +187,5 @@ TEST(GenericTypeContainerTest, BadStreamsFailWithALogLineAndLeaveTheContainerAlo
     EXPECT_TRUE(log.Contains("Error: Could not read a typed value list")) << log.Text();
   }
 }
+
+} // namespace GenericTypeContainerTests

@@ -12,6 +12,9 @@
 #include <limits>
 #include <string>
 
+namespace GameMessagesTests
+{
+
 namespace
 {
 using namespace GameMessages;
@@ -359,3 +362,5 @@ TEST(GameMessages, StrikeWithoutHitEndsAfterTheFlag)
   EXPECT_EQ(message.Size(), 2u + 4 + 4 + 12 + 12 + 1);
 }
 } // namespace
+
+} // namespace GameMessagesTests

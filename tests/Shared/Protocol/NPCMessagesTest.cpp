@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace NPCMessagesTests
+{
+
 namespace
 {
 PacketData Reader(const PacketData& message)
@@ -69,3 +72,5 @@ TEST(NPCMessages, DamagedMessagesAreRefused)
   EXPECT_EQ(NPCMessages::Decode(reader, read), -1) << "no terminating NUL";
 }
 } // namespace
+
+} // namespace NPCMessagesTests

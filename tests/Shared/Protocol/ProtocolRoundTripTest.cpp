@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ProtocolRoundTripTests
+{
+
 namespace
 {
 // The reader of a whole message positioned past its id and sub-type bytes.
@@ -360,3 +363,5 @@ TEST(ProtocolRoundTrip, CubeTreeInflatesOrIsRefused)
   PacketData garbageBody = Body(garbage);
   EXPECT_EQ(UserMessages::Decode(garbageBody, read), -1);
 }
+
+} // namespace ProtocolRoundTripTests

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace UserMessagesTests
+{
+
 using namespace UserMessages;
 
 namespace
@@ -134,3 +137,5 @@ TEST(UserMessagesTest, AmountToStringDropsDecimalsAsTheAmountGrows)
   for (const auto& [amount, text] : cases)
     EXPECT_EQ(AmountToString(amount), text) << amount;
 }
+
+} // namespace UserMessagesTests
