@@ -2,10 +2,12 @@
 // the game's content staged with the default map sources, "Single Player Settings.cfg" asking
 // for a new world, and the real Server run with "-SinglePlayer" and the link, by this process as
 // its parent. In each, a headless player who is handed nothing digs at its spawn with the pickaxe
-// it starts with, as the game client sends it (the pickaxe selected, edit mode on, spheres within
-// the edit pick's reach, only with endurance for them), until it holds the stone the first quest's
-// recipe needs; it cuts the blocks by hand and the quest is completed. Each world places its spawn
-// and its rocks anew.
+// it starts with, as the game client sends it (the pickaxe selected, edit mode on, the largest
+// sphere the client digs with a full endurance, each at a spot within the edit pick's reach, only
+// with endurance for it), until it holds the stone the first quest's recipe needs; it cuts the
+// blocks by hand and the quest is completed. Each world places its spawn and its rocks anew. Each
+// game is a test case of its own, in a program folder of its own on a port of its own, so CTest
+// runs them side by side.
 #include "ServerProcess.h"
 #include "Support/HeadlessClient.h"
 #include "Support/StagedHome.h"
@@ -19,6 +21,7 @@
 #include "Shared/Protocol/GameMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
 #include "Shared/Protocol/UserMessages.h"
+#include "Shared/World/EditShape.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -40,15 +44,26 @@ constexpr int32_t kStone = 5;
 constexpr int32_t kPickaxe = 2;
 constexpr int32_t kStoneBlocksRecipe = 0;
 constexpr float kStoneNeeded = 4.0f;
-// The edit size three notches above the game client's first, and the reach of its edit pick
-// (from the eye).
-constexpr float kEditSize = 6.0f;
-constexpr int32_t kEditReach = 15;
+// The game client's edit sizes: from 3 in steps of 0.2 (a sphere spans twice the size in units);
+// it digs only when the dig's cells, at 0.2 endurance each, cost no more than the endurance held,
+// 100 at most. The edit pick reaches this far from the eye.
+constexpr float kEditSize = 9.8f;
+constexpr float kEditSizeStep = 0.2f;
+constexpr float kCellEndurance = 0.2f;
+constexpr float kFullEndurance = 100.0f;
+constexpr float kEditReach = 15.0f;
 constexpr float kEyeHeight = 1.6f;
-// Endurance enough for any dig of that size (each cell costs 0.2).
-constexpr float kDigEndurance = 40.0f;
 // Program tests wait this long for generation and the quest on a busy 2-core machine.
 constexpr int kGameWait = 300000;
+
+// What a dig of that size costs when every cell it covers is ground.
+float FullDigEndurance(float size)
+{
+  int cells = 0;
+  EditShape::ForEachShapeCell(EditShape::eSphere, EditShape::eCountSize, 2.0f * size, Ipt3(), Ipt3(), 2,
+                              [&](Ipt3) { ++cells; });
+  return float(cells) * kCellEndurance;
+}
 
 // A message's float at a byte offset.
 float FloatAt(const std::vector<uint8_t>& bytes, size_t offset)
@@ -177,32 +192,37 @@ private:
     return false;
   }
 
-  // Digs down at the spawn and around it, column by column within the edit pick's reach, until
-  // the inventory holds the stone.
+  // Digs down at the spawn and around it, each column from the ground to the deepest spot the
+  // edit pick reaches from the eye, until the inventory holds the stone.
   std::string DigForStone()
   {
     const Ipt3 feet(int32_t(std::floor(mSpawn.mX)), int32_t(std::floor(mSpawn.mY)), int32_t(std::floor(mSpawn.mZ)));
-    const int32_t lowest = int32_t(std::floor(mSpawn.mZ + kEyeHeight)) - kEditReach + int32_t(kEditSize / 2);
+    const float eye = mSpawn.mZ + kEyeHeight;
+    const int32_t step = int32_t(kEditSize) - 1; // a crater's depth, less a unit
+    const float digEndurance = FullDigEndurance(kEditSize);
     size_t vitals = 0; // vitals messages when the last dig was answered
-    for (int32_t dx : {0, 5, -5})
-      for (int32_t dy : {0, 5, -5})
-        for (int32_t z = feet.mZ - 2; z >= lowest; z -= int32_t(kEditSize) - 2)
-        {
-          // The client digs only with the endurance its last vitals show; the server refuses a dig
-          // beyond the endurance it holds without a word.
-          if (!WaitFor([&] {
-                return mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals) > vitals &&
-                       Endurance().value_or(0.0f) >= kDigEndurance;
-              }))
-            return "the player's endurance never came back";
-          const size_t answers = DigAnswers();
-          mClient.Send(ClientActions::Mine(Ipt3(feet.mX + dx, feet.mY + dy, z), kEditSize));
-          if (!WaitFor([&] { return DigAnswers() > answers; }))
-            return "a dig went unanswered";
-          vitals = mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals);
-          if (Held(kStone) >= kStoneNeeded)
-            return {};
-        }
+    for (auto [dx, dy] : {std::pair{0, 0}, {10, 0}, {-10, 0}, {0, 10}, {0, -10}})
+    {
+      const float across = std::hypot(float(dx), float(dy));
+      const int32_t lowest = int32_t(std::ceil(eye - std::sqrt(kEditReach * kEditReach - across * across)));
+      for (int32_t z = feet.mZ - 2; z >= lowest; z -= step)
+      {
+        // The client digs only with the endurance its last vitals show; the server refuses a dig
+        // beyond the endurance it holds without a word.
+        if (!WaitFor([&] {
+              return mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals) > vitals &&
+                     Endurance().value_or(0.0f) >= digEndurance;
+            }))
+          return "the player's endurance never came back";
+        const size_t answers = DigAnswers();
+        mClient.Send(ClientActions::Mine(Ipt3(feet.mX + dx, feet.mY + dy, z), kEditSize));
+        if (!WaitFor([&] { return DigAnswers() > answers; }))
+          return "a dig went unanswered";
+        vitals = mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals);
+        if (Held(kStone) >= kStoneNeeded)
+          return {};
+      }
+    }
     return "no more than " + std::to_string(Held(kStone)) + " Stone within reach of the spawn";
   }
 
@@ -216,18 +236,24 @@ private:
 };
 } // namespace
 
-// Off until the default world's content puts Stone within a short dig of every spawn: at some
-// spawns the player holds less than one Stone after every dig within reach.
-TEST(FirstQuestProgramTest, DISABLED_EveryNewDefaultWorldLetsItsPlayerDigStoneAtTheSpawnAndFinishTheFirstQuest)
+// The dig size is the largest the client digs with at the start: a full sphere of it costs no more
+// than a full endurance, one a step larger more.
+TEST(FirstQuestProgramTest, DigSizeIsTheLargestAFullEnduranceAllows)
 {
-  // One game after another: a single-player login comes from 127.0.0.1, where this process keeps
-  // one client at a time.
-  for (int i = 0; i < kGames; ++i)
-  {
-    Game game(i);
-    std::string failure = game.Play();
-    const Fpt3 spawn = game.Spawn();
-    EXPECT_EQ(failure, "") << "game " << i << " at " << spawn.mX << ", " << spawn.mY << ", " << spawn.mZ << "\n"
-                           << game.Log();
-  }
+  EXPECT_LE(FullDigEndurance(kEditSize), kFullEndurance);
+  EXPECT_GT(FullDigEndurance(kEditSize + kEditSizeStep), kFullEndurance);
 }
+
+class FirstQuestGame : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(FirstQuestGame, NewDefaultWorldLetsItsPlayerDigStoneAtTheSpawnAndFinishTheFirstQuest)
+{
+  Game game(GetParam());
+  std::string failure = game.Play();
+  const Fpt3 spawn = game.Spawn();
+  EXPECT_EQ(failure, "") << "at " << spawn.mX << ", " << spawn.mY << ", " << spawn.mZ << "\n" << game.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(TenNewGames, FirstQuestGame, testing::Range(0, kGames));
