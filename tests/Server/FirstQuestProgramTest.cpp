@@ -56,13 +56,27 @@ constexpr float kEyeHeight = 1.6f;
 // Program tests wait this long for generation and the quest on a busy 2-core machine.
 constexpr int kGameWait = 300000;
 
-// What a dig of that size costs when every cell it covers is ground.
+// The cells a dig of the edit size at the centre covers that none of the earlier digs (their
+// centres) covered: the most it can take, and so what the client asks endurance for.
+int NewDigCells(Ipt3 centre, const std::vector<Ipt3>& earlier, float size = kEditSize)
+{
+  const float radius = size;
+  int cells = 0;
+  EditShape::ForEachShapeCell(EditShape::eSphere, EditShape::eCountSize, 2.0f * size, centre, Ipt3(), 2, [&](Ipt3 cell) {
+    for (Ipt3 dug : earlier)
+    {
+      const Ipt3 d = cell - dug;
+      if (float(d.mX) * float(d.mX) + float(d.mY) * float(d.mY) + float(d.mZ) * float(d.mZ) < radius * radius)
+        return;
+    }
+    ++cells;
+  });
+  return cells;
+}
+
 float FullDigEndurance(float size)
 {
-  int cells = 0;
-  EditShape::ForEachShapeCell(EditShape::eSphere, EditShape::eCountSize, 2.0f * size, Ipt3(), Ipt3(), 2,
-                              [&](Ipt3) { ++cells; });
-  return float(cells) * kCellEndurance;
+  return float(NewDigCells(Ipt3(), {}, size)) * kCellEndurance;
 }
 
 // A message's float at a byte offset.
@@ -199,23 +213,31 @@ private:
     const Ipt3 feet(int32_t(std::floor(mSpawn.mX)), int32_t(std::floor(mSpawn.mY)), int32_t(std::floor(mSpawn.mZ)));
     const float eye = mSpawn.mZ + kEyeHeight;
     const int32_t step = int32_t(kEditSize) - 1; // a crater's depth, less a unit
-    const float digEndurance = FullDigEndurance(kEditSize);
+    std::vector<Ipt3> dug;
     size_t vitals = 0; // vitals messages when the last dig was answered
-    for (auto [dx, dy] : {std::pair{0, 0}, {10, 0}, {-10, 0}, {0, 10}, {0, -10}})
+    for (auto [dx, dy] : {std::pair{0, 0}, {8, 0}, {-8, 0}, {0, 8}, {0, -8}})
     {
       const float across = std::hypot(float(dx), float(dy));
       const int32_t lowest = int32_t(std::ceil(eye - std::sqrt(kEditReach * kEditReach - across * across)));
-      for (int32_t z = feet.mZ - 2; z >= lowest; z -= step)
+      // Down a crater at a time, the last dig at the deepest spot.
+      std::vector<int32_t> depths;
+      for (int32_t z = feet.mZ - 2; z > lowest; z -= step)
+        depths.push_back(z);
+      depths.push_back(lowest);
+      for (int32_t z : depths)
       {
-        // The client digs only with the endurance its last vitals show; the server refuses a dig
-        // beyond the endurance it holds without a word.
+        // The client digs only with the endurance its last vitals show for the ground the dig
+        // covers; the server refuses a dig beyond the endurance it holds without a word.
+        const Ipt3 centre(feet.mX + dx, feet.mY + dy, z);
+        const float digEndurance = float(NewDigCells(centre, dug)) * kCellEndurance;
         if (!WaitFor([&] {
               return mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals) > vitals &&
                      Endurance().value_or(0.0f) >= digEndurance;
             }))
           return "the player's endurance never came back";
         const size_t answers = DigAnswers();
-        mClient.Send(ClientActions::Mine(Ipt3(feet.mX + dx, feet.mY + dy, z), kEditSize));
+        mClient.Send(ClientActions::Mine(centre, kEditSize));
+        dug.push_back(centre);
         if (!WaitFor([&] { return DigAnswers() > answers; }))
           return "a dig went unanswered";
         vitals = mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals);
