@@ -45,16 +45,26 @@ constexpr int32_t kPickaxe = 2;
 constexpr int32_t kStoneBlocksRecipe = 0;
 constexpr float kStoneNeeded = 4.0f;
 // The game client's edit sizes: from 3 in steps of 0.2 (a sphere spans twice the size in units);
-// it digs only when the dig's cells, at 0.2 endurance each, cost no more than the endurance held,
-// 100 at most. The edit pick reaches this far from the eye.
+// it digs only when the dig's cells, at the server's "Player Mining Rate" of endurance each (the
+// pickaxe's rate is 1), cost no more than the endurance held, 100 at most. The edit pick reaches
+// this far from the eye.
 constexpr float kEditSize = 9.8f;
 constexpr float kEditSizeStep = 0.2f;
-constexpr float kCellEndurance = 0.2f;
 constexpr float kFullEndurance = 100.0f;
 constexpr float kEditReach = 15.0f;
 constexpr float kEyeHeight = 1.6f;
 // Program tests wait this long for generation and the quest on a busy 2-core machine.
 constexpr int kGameWait = 300000;
+
+float CellEndurance()
+{
+  static const float rate = [] {
+    SettingsFile settings;
+    settings.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Server.cfg");
+    return settings.GetFloat("Player Mining Rate");
+  }();
+  return rate;
+}
 
 // The cells a dig of the edit size at the centre covers that none of the earlier digs (their
 // centres) covered: the most it can take, and so what the client asks endurance for.
@@ -76,7 +86,7 @@ int NewDigCells(Ipt3 centre, const std::vector<Ipt3>& earlier, float size = kEdi
 
 float FullDigEndurance(float size)
 {
-  return float(NewDigCells(Ipt3(), {}, size)) * kCellEndurance;
+  return float(NewDigCells(Ipt3(), {}, size)) * CellEndurance();
 }
 
 // A message's float at a byte offset.
@@ -229,7 +239,7 @@ private:
         // The client digs only with the endurance its last vitals show for the ground the dig
         // covers; the server refuses a dig beyond the endurance it holds without a word.
         const Ipt3 centre(feet.mX + dx, feet.mY + dy, z);
-        const float digEndurance = float(NewDigCells(centre, dug)) * kCellEndurance;
+        const float digEndurance = float(NewDigCells(centre, dug)) * CellEndurance();
         if (!WaitFor([&] {
               return mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals) > vitals &&
                      Endurance().value_or(0.0f) >= digEndurance;
