@@ -117,10 +117,13 @@ float WorldSourceImages::Height(float u, float v) const
   return basin + (hills - basin) * upland;
 }
 
-// Soil is thick on level ground, thin on slopes and hill tops (2 or less is bare rock); lake
-// beds keep theirs.
+// Soil is deepest on level ground, thin on slopes and hill tops (2 or less is bare rock); lake
+// beds keep theirs. Above the bare-rock limit it is at most 1.5 cells deeper than the grass, so
+// the rock lies a short dig under any place where players start.
 void WorldSourceImages::MakeSediment()
 {
+  constexpr float kBareRock = 2.0f;
+  constexpr float kSoilShare = 0.25f;
   mSedimentMap.assign(mHeightMap.size(), 0.0f);
   auto at = [this](int x, int y) {
     x = std::clamp(x, 0, mEdge - 1);
@@ -135,6 +138,8 @@ void WorldSourceImages::MakeSediment()
       float slope = std::sqrt(gx * gx + gy * gy);
       size_t i = size_t(y) * size_t(mEdge) + size_t(x);
       float sediment = 8.0f - 4.0f * slope - 0.3f * std::max(mHeightMap[i] - 16.0f, 0.0f);
+      if (sediment > kBareRock)
+        sediment = kBareRock + (sediment - kBareRock) * kSoilShare;
       if (mWaterMap[i] > 0.0f)
         sediment = std::max(sediment, 4.0f);
       mSedimentMap[i] = std::clamp(sediment, 0.0f, 8.0f);

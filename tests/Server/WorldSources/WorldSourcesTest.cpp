@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,4 +57,11 @@ TEST(WorldSourcesTest, DefaultMapPassesTheServersChecks)
   // Some water and some bare rock, as the map promises.
   EXPECT_GT(std::count_if(map.mWaterMap.begin(), map.mWaterMap.end(), [](float w) { return w > 0.3f; }), 0);
   EXPECT_GT(std::count_if(map.mSedimentMap.begin(), map.mSedimentMap.end(), [](float s) { return s <= 2.0f; }), 0);
+  // On dry land the rock lies at most four cells down: two of grass and one or two of soil.
+  float deepestDrySoil = 0.0f;
+  for (size_t i = 0; i < map.mSedimentMap.size(); ++i)
+    if (map.mWaterMap[i] <= 0.0f)
+      deepestDrySoil = std::max(deepestDrySoil, map.mSedimentMap[i]);
+  EXPECT_LE(deepestDrySoil, 3.5f);
+  EXPECT_GT(deepestDrySoil, 3.0f);
 }

@@ -3,10 +3,12 @@
 // Region 0 is the middle of the map (the lake basin), region 1 the rest (the hills). Each place
 // takes the sub-region of the nearest sub-region seed; a sub-region's depth chances (cell
 // heights, highest first) say how likely it is at each height. Rock and topsoil entries are
-// picked by terrain noise from 0 to 1.5 (mostly below 0.6): the first entry whose weight exceeds
-// the noise wins, so small first weights make rare veins and an entry up to 0.6 is the common
-// rock. Stone, which the first quest asks for, is the common rock under every place where players
-// start.
+// picked by terrain noise from 0 to 1.5: the first entry whose weight exceeds the noise wins.
+// Over one place the noise strays little from a value of its sub-region's own, so a wide range
+// of one rock would fill whole hillsides with it: Stone, which the first quest asks for, takes
+// every range but narrow bands between its entries, and the other rocks run through it in those
+// bands as thin strata and veins. So Stone is the common rock a few cells under every place where
+// players start.
 
 // The terrain texture file of a name: Textures/Terrain/<name>.dds beside its <name>_Normal.dds.
 string TerrainTexture(const string &in name)
@@ -90,9 +92,11 @@ void AddBasin()
 
   SubRegionData@ meadow = SubRegion("Dirt", "Sand");
   meadow.mTopsoil.Add("Grass", 1.5);
-  meadow.mRock.Add("Coal", 0.04);
-  meadow.mRock.Add("Stone", 0.6);
-  meadow.mRock.Add("Limestone", 1.5);
+  meadow.mRock.Add("Stone", 0.2);
+  meadow.mRock.Add("Coal", 0.22);
+  meadow.mRock.Add("Stone", 0.4);
+  meadow.mRock.Add("Limestone", 0.42);
+  meadow.mRock.Add("Stone", 1.5);
   meadow.mDepthChance.Add(20, 1.0);
   meadow.mDepthChance.Add(-60, 0.3);
   basin.AddSubRegion(meadow);
@@ -100,8 +104,9 @@ void AddBasin()
   SubRegionData@ wetland = SubRegion("Clay", "Mud");
   wetland.mTopsoil.Add("Grass", 0.35);
   wetland.mTopsoil.Add("Mud", 1.5);
-  wetland.mRock.Add("Stone", 0.6);
-  wetland.mRock.Add("Sandstone", 1.5);
+  wetland.mRock.Add("Stone", 0.3);
+  wetland.mRock.Add("Sandstone", 0.32);
+  wetland.mRock.Add("Stone", 1.5);
   wetland.mDepthChance.Add(10, 0.6);
   wetland.mDepthChance.Add(-20, 1.0);
   basin.AddSubRegion(wetland);
@@ -115,9 +120,11 @@ void AddHills()
 
   SubRegionData@ highland = SubRegion("Dirt", "Gravel");
   highland.mTopsoil.Add("Grass", 1.5);
-  highland.mRock.Add("Coal", 0.03);
-  highland.mRock.Add("Stone", 0.6);
-  highland.mRock.Add("Granite", 1.5);
+  highland.mRock.Add("Stone", 0.2);
+  highland.mRock.Add("Coal", 0.22);
+  highland.mRock.Add("Stone", 0.4);
+  highland.mRock.Add("Granite", 0.42);
+  highland.mRock.Add("Stone", 1.5);
   highland.mDepthChance.Add(30, 1.0);
   highland.mDepthChance.Add(-40, 0.5);
   hills.AddSubRegion(highland);
@@ -125,18 +132,19 @@ void AddHills()
   SubRegionData@ scree = SubRegion("Gravel", "Gravel");
   scree.mTopsoil.Add("Sparse Grass", 0.5);
   scree.mTopsoil.Add("Gravel", 1.5);
-  scree.mRock.Add("Stone", 0.6);
-  scree.mRock.Add("Granite", 1.5);
+  scree.mRock.Add("Stone", 0.4);
+  scree.mRock.Add("Granite", 0.42);
+  scree.mRock.Add("Stone", 1.5);
   scree.mDepthChance.Add(30, 1.0);
   scree.mDepthChance.Add(0, 0.2);
   hills.AddSubRegion(scree);
 
-  // Never near the surface: only far below the hills.
+  // Never near the surface: only far below the hills, out of reach of the soil's nearest seeds.
   SubRegionData@ deep = SubRegion("Stone", "");
   deep.mRock.Add("Coal", 0.05);
   deep.mRock.Add("Basalt", 1.5);
-  deep.mDepthChance.Add(-40, 0.0);
-  deep.mDepthChance.Add(-120, 1.0);
+  deep.mDepthChance.Add(-80, 0.0);
+  deep.mDepthChance.Add(-160, 1.0);
   hills.AddSubRegion(deep);
 
   gWorldMap.AddRegion(hills);
