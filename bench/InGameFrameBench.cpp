@@ -33,6 +33,7 @@
 #include "Client/Sky/Skydome.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "tests/Client/Engine/TerrainGame.h"
+#include "tests/Client/Engine/FixedWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,58 +68,19 @@ double Seconds(std::chrono::steady_clock::duration duration) { return std::chron
 constexpr const char* kProfileVariable = "VOSTREL_BENCH_SOFTWARE_PROFILE";
 bool SoftwareProfile() { return std::getenv(kProfileVariable) != nullptr; }
 
-// The content's avatar for the new player: the default world defines none.
-const std::string kAvatarContent = FixtureScripts::kScout + R"(
-int InstallScript()
+// The harness's program folder with the fixed world and the shipped client settings (with no
+// sleeps and any outgoing port).
+void UseFixedWorld(SinglePlayerHarness& game)
 {
-  AddScout();
-  return 0;
-}
-)";
-
-// The harness's program folder with the default world in place of the test world, and the
-// shipped client settings (with no sleeps and any outgoing port).
-void UseDefaultWorld(SinglePlayerHarness& game)
-{
-  const std::filesystem::path home = game.Home().Path();
-  const std::filesystem::path data = std::filesystem::path(VOSTREL_SOURCE_DIR) / "data";
-  std::filesystem::remove_all(home / "data/private/noise sources");
-  std::filesystem::create_directory_symlink(data / "private/noise sources", home / "data/private/noise sources");
-  std::filesystem::copy_file(data / "shared/world.ini", home / "data/shared/world.ini");
-  std::filesystem::copy(data / "shared/mods/world", home / "data/shared/mods/world");
-  ServerTestWorld::WriteContent(home, kAvatarContent);
+  FixedWorld::Stage(game);
   SettingsFile settings;
-  settings.LoadSettings((data / "Vostrel.cfg").string());
+  settings.LoadSettings((std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/Vostrel.cfg").string());
   settings.SetInt("Single Player Port", game.Port());
   for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})
     settings.SetInt(key, -1);
   settings.SetInt("Client Outgoing Port", 0);
   settings.SetBool("Full Quality On Software Renderer", !SoftwareProfile());
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
-}
-
-// Runs frames until the stream has all but rested (the chunk count grew by less than a
-// hundredth in two seconds: flowing water keeps sending some) and every ready region has a mesh.
-bool RunUntilMeshed(SinglePlayerHarness& game)
-{
-  size_t leaves = 0;
-  auto changed = std::chrono::steady_clock::now();
-  return game.RunUntil(
-    [&] {
-      const size_t now = TerrainGame::Branches(VoxelOcttreeBranch::kChunkLevel).size();
-      if (now > leaves + leaves / 100)
-      {
-        leaves = now;
-        changed = std::chrono::steady_clock::now();
-      }
-      if (leaves == 0 || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
-        return false;
-      const std::vector<VoxelOcttreeBranch*> regions = TerrainGame::Branches(VoxelOcttreeBranch::kRegionLevel);
-      return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {
-        return !TerrainGame::Complete(*region) || !TerrainGame::InsideMapEdge(*region) || region->mData;
-      });
-    },
-    kMeshingLimit);
 }
 
 bool Compiling()
@@ -159,67 +121,31 @@ const std::vector<FramePass>& FramePasses()
   return passes;
 }
 
-// Where the view looks: the nearest meshed water more than 30 units away along the ground, else
-// the middle of the map (its lake).
-Fpt3 ViewTarget(Fpt3 eye)
+// The camera at the place, looking at its target; the day held at its start time. The grass grows
+// around the player.
+void HoldView(const FixedWorld::Place& place)
 {
-  Fpt3 target = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
-  float nearest = std::numeric_limits<float>::max();
-  for (VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
-  {
-    if (!chunk->mMesh || chunk->mMesh->LayerBuffers(eChunkWater).mIndexCount == 0)
-      continue;
-    const Fpt3 centre(float(chunk->mCentre.mX) * 2.0f, float(chunk->mCentre.mY) * 2.0f, eye.mZ);
-    const float distance = std::hypot(centre.mX - eye.mX, centre.mY - eye.mY);
-    if (distance > 30.0f && distance < nearest)
-    {
-      nearest = distance;
-      target = centre;
-    }
-  }
-  return target;
-}
-
-// The camera at the player's eye, looking along the ground towards the view target and a little
-// down; the day held at its start time. The grass grows around the player.
-void HoldView()
-{
-  const Fpt3 eye = gGraphics->mCamera.mPos;
-  const Fpt3 target = ViewTarget(eye);
-  Fpt3 forward(target.mX - eye.mX, target.mY - eye.mY, 0.0f);
-  if (forward.Scaler() < 1.0f)
-    forward = Fpt3(1.0f, 0.0f, 0.0f);
-  forward.Normalize();
-  forward.mZ = -0.15f;
-  TerrainGame::PlaceCamera(eye, forward);
+  TerrainGame::PlaceCamera(place.mEye, place.mTarget - place.mEye);
   gSkydome->SetTimeOfDay(kTimeOfDay);
   gGrass->Update(0.0f, gLocalPlayer->mPosition);
 }
 
-// Starts the game and runs it until the terrain around the player is meshed and every shader
-// compiled: nullptr, or what failed.
-const char* StartGame(SinglePlayerHarness& game)
+// Runs frames at the place until its terrain is meshed and every shader compiled: nullptr, or
+// what failed. The view is turned to the place's target afterwards.
+const char* SettleAt(SinglePlayerHarness& game, const FixedWorld::Place& place)
 {
-  UseDefaultWorld(game);
-  if (game.Initialize() != 0)
-    return "the client did not start";
   const auto begin = std::chrono::steady_clock::now();
-  game.StartNewGame("Bench World");
-  // Nothing moves the camera yet: it stands at the eye of the player the server placed, the
-  // terrain is meshed around it. Until the frames are timed it looks up into the sky: frames of
-  // the meadow at one rasterizer thread on a busy machine could outlast the connection's time-out.
-  const bool placed = game.RunUntil([] { return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f; },
-                                    kGameStartLimit);
-  if (placed)
-    TerrainGame::PlaceCamera(gLocalPlayer->mPosition + Fpt3(0.0f, 0.0f, kEyeHeight), Fpt3(0.3f, 0.0f, 1.0f));
-  std::fprintf(stderr, "in game after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
-  if (!placed || !RunUntilMeshed(game))
+  // While the terrain streams and meshes the camera stands at the place looking up into the sky:
+  // frames of the whole view at one rasterizer thread on a busy machine could outlast the
+  // connection's time-out.
+  TerrainGame::PlaceCamera(place.mEye, Fpt3(0.3f, 0.0f, 1.0f));
+  if (!FixedWorld::RunUntilMeshed(game, kMeshingLimit))
   {
     std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
-    return "the game did not start, or its terrain was not meshed in time";
+    return "the terrain around the place was not meshed in time";
   }
-  std::fprintf(stderr, "meshed after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
-  // The day and the view settle, and every shader compiles (until then draws write depth only).
+  std::fprintf(stderr, "%s meshed after %.0f s\n", place.mName, Seconds(std::chrono::steady_clock::now() - begin));
+  // The day settles, and every shader compiles (until then draws write depth only).
   int frames = 0;
   if (!game.RunUntil(
         [&] {
@@ -232,6 +158,26 @@ const char* StartGame(SinglePlayerHarness& game)
       if (shader->mQueued)
         std::fprintf(stderr, "still compiling: %s %s\n", shader->mFile.c_str(), shader->mEntry.c_str());
     return "the shaders did not compile in time";
+  }
+  return nullptr;
+}
+
+// Continues the fixed world's save and runs it until the player is in the game and flying:
+// nullptr, or what failed.
+const char* StartGame(SinglePlayerHarness& game)
+{
+  UseFixedWorld(game);
+  if (game.Initialize() != 0)
+    return "the client did not start";
+  const auto begin = std::chrono::steady_clock::now();
+  FixedWorld::Continue();
+  const bool placed = game.RunUntil([] { return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f; },
+                                    kGameStartLimit);
+  std::fprintf(stderr, "in game after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
+  if (!placed || !TerrainGame::Fly(game))
+  {
+    std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
+    return "the game did not start, or the player did not take off";
   }
   return nullptr;
 }
@@ -339,7 +285,10 @@ double Median(std::vector<double> values)
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
+// The place whose terrain was last meshed: the benchmark's later runs there draw at once.
+const FixedWorld::Place* sSettled = nullptr;
+
+void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::Place& place)
 {
   state.SetLabel(LlvmpipeThreadsLabel() + (SoftwareProfile() ? ", software profile" : ", shipped settings"));
   static std::string failure;
@@ -349,7 +298,16 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     state.SkipWithError(failure.c_str());
     return;
   }
-  HoldView();
+  if (sSettled != &place)
+  {
+    if (const char* error = SettleAt(*game, place))
+    {
+      state.SkipWithError(error);
+      return;
+    }
+    sSettled = &place;
+  }
+  HoldView(place);
   MainLoop& loop = game->Loop();
   for (int warmUp = 0; warmUp < 1 || Compiling(); ++warmUp)
     loop.Render();
@@ -357,9 +315,6 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     state.counters[pass.mName] = pass.mAmount();
   CountFrameWork([&] { loop.Render(); }, kWidth * kHeight, state);
   CountPasses(loop, state);
-  const Fpt3 eye = gGraphics->mCamera.mPos;
-  state.counters["eye_x"] = eye.mX;
-  state.counters["eye_y"] = eye.mY;
   FillAnchor anchor(kWidth, kHeight);
   if (!anchor.Ready())
   {
@@ -403,7 +358,12 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
   state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
 }
-BENCHMARK(BM_InGameFrameAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, meadow, FixedWorld::kPlaces[0])
+  ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
+BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, hillside, FixedWorld::kPlaces[1])
+  ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
+BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, cave_mouth, FixedWorld::kPlaces[2])
+  ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
 } // namespace
 
 int main(int argc, char** argv)
