@@ -1,19 +1,18 @@
 // One whole in-game frame as MainLoop::Render draws and presents it, on Mesa's software renderer
 // (run under a display, such as xvfb-run): the game client in this process, in a single-player
-// game of the default world (its map sources and content) with the real Server, at the shipped
-// settings (1280 x 720, viewing range 512, grass range 60, clouds at resolution 2, transparency,
-// anisotropic filtering 8), after the terrain around the spawn point is streamed and meshed. The
-// camera stands at the player's eye looking a little down towards the nearest water, else the
-// middle of the map (its lake). The server picks the spawn point at random, so the frame differs
-// from run to run: the counters say what it holds and asks of the rasterizer. Against the fill
-// anchor (one full-screen pass of six trilinear taps of a 64-cubed volume), each frame paired with
-// an anchor pass right after it so that both meet the same load on the machine: the ratio is the
-// median of the pairs' ratios. The rasterizer threads' processor time of both stands beside the
-// wall times. One frame more is drawn pass by pass (finished at each pass's start): each pass's
-// wall time, triangles and fragments a pixel, as pass_<name>_ms, _triangles and _fragments.
-// Runs: at the shipped settings ("Full Quality On Software Renderer" set) and with the software
-// renderer's lighter profile, each with LP_NUM_THREADS=1 for the ratio and with llvmpipe's default
-// threads for frames a second.
+// game of the fixed world (tests/fixed-world, continued from its save with the default content)
+// with the real Server, at the shipped settings (1280 x 720, viewing range 512, grass range 60,
+// clouds at resolution 2, transparency, anisotropic filtering 8). One benchmark per place of the
+// world (the meadow, the hillside above the lake, the cave mouth): the flying player stands there
+// until the terrain around it is streamed and meshed, and the camera looks at the place's target
+// at the day's start time. Against the fill anchor (one full-screen pass of six trilinear taps of
+// a 64-cubed volume), each frame paired with an anchor pass right after it so that both meet the
+// same load on the machine: the ratio is the median of the pairs' ratios. The rasterizer threads'
+// processor time of both stands beside the wall times. One frame more is drawn pass by pass
+// (finished at each pass's start): each pass's wall time, triangles and fragments a pixel, as
+// pass_<name>_ms, _triangles and _fragments. Runs: at the shipped settings ("Full Quality On
+// Software Renderer" set) and with the software renderer's lighter profile, each with
+// LP_NUM_THREADS=1 for the ratio and with llvmpipe's default threads for frames a second.
 
 #include "FillAnchor.h"
 #include "FrameStatistics.h"
@@ -139,7 +138,7 @@ const char* SettleAt(SinglePlayerHarness& game, const FixedWorld::Place& place)
   // frames of the whole view at one rasterizer thread on a busy machine could outlast the
   // connection's time-out.
   TerrainGame::PlaceCamera(place.mEye, Fpt3(0.3f, 0.0f, 1.0f));
-  if (!FixedWorld::RunUntilMeshed(game, kMeshingLimit))
+  if (!FixedWorld::RunUntilMeshed(game, place, kMeshingLimit))
   {
     std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
     return "the terrain around the place was not meshed in time";

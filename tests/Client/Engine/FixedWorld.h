@@ -16,6 +16,7 @@
 #include "Shared/Foundation/SettingsFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -34,8 +35,11 @@ struct Place
   Fpt3 mTarget;
 };
 
+// How high each place's eye stands above the ground (units).
+constexpr float kEyeAboveGround = 4.0f;
+
 // The world's places (the map spans -256 to 256 in x and y; the lake lies along y = -256, the
-// hills rise towards x and y = 256): the eye at a player's height above the ground.
+// hills rise towards x and y = 256): the eye kEyeAboveGround above the ground.
 inline const Place kPlaces[] = {
   // On the flat ground between the lake and the hills, looking east along it, a little down.
   {"meadow", Fpt3(-60.0f, -40.0f, 14.0f), Fpt3(60.0f, -10.0f, 10.0f)},
@@ -74,11 +78,27 @@ inline void Stage(SinglePlayerHarness& game)
   ServerTestWorld::WriteContent(home, kAvatarContent);
 }
 
-// Runs frames until the stream has all but rested (the chunk count grew by less than a
-// hundredth in two seconds: the lake's flowing water keeps sending some) and every ready region
-// inside the map's edge has a mesh; false when the limit came first.
-inline bool RunUntilMeshed(SinglePlayerHarness& game, std::chrono::milliseconds limit)
+// Whether the render chunk that holds the point has its mesh.
+inline bool MeshedAt(Fpt3 point)
 {
+  for (const VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
+  {
+    const float half = float(int32_t(16) << (chunk->mLevel - 1));
+    const Fpt3 centre(float(chunk->mCentre.mX) * 2.0f, float(chunk->mCentre.mY) * 2.0f, float(chunk->mCentre.mZ) * 2.0f);
+    if (std::abs(point.mX - centre.mX) <= half && std::abs(point.mY - centre.mY) <= half &&
+        std::abs(point.mZ - centre.mZ) <= half)
+      return chunk->mMesh != nullptr;
+  }
+  return false;
+}
+
+// Runs frames with the player at the place until the ground under its eye is meshed, the stream
+// has all but rested (the chunk count grew by less than a hundredth in two seconds: the lake's
+// flowing water keeps sending some) and every ready region inside the map's edge has a mesh;
+// false when the limit came first.
+inline bool RunUntilMeshed(SinglePlayerHarness& game, const Place& place, std::chrono::milliseconds limit)
+{
+  const Fpt3 ground = place.mEye - Fpt3(0.0f, 0.0f, kEyeAboveGround);
   size_t leaves = 0;
   auto changed = std::chrono::steady_clock::now();
   return game.RunUntil(
@@ -89,7 +109,7 @@ inline bool RunUntilMeshed(SinglePlayerHarness& game, std::chrono::milliseconds 
         leaves = now;
         changed = std::chrono::steady_clock::now();
       }
-      if (leaves == 0 || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
+      if (!MeshedAt(ground) || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
         return false;
       const std::vector<VoxelOcttreeBranch*> regions = TerrainGame::Branches(VoxelOcttreeBranch::kRegionLevel);
       return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {
