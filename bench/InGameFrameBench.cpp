@@ -284,6 +284,23 @@ double Median(std::vector<double> values)
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The timed passes draw without the rest of the frame, so nothing answers the server: every two
+// seconds one whole frame between the pairs (untimed) keeps the link, or the server drops the
+// player and the next place never streams. The device's state is reset after it as after an
+// anchor pass, and the view held again.
+void KeepLinkAlive(SinglePlayerHarness& game, const FixedWorld::Place& place,
+                   std::chrono::steady_clock::time_point& serviced)
+{
+  const auto now = std::chrono::steady_clock::now();
+  if (now - serviced >= std::chrono::seconds(2))
+  {
+    TerrainGame::OneFrame(game);
+    HoldView(place);
+    serviced = now;
+  }
+  gDevice->ResetState();
+}
+
 // The place whose terrain was last meshed: the benchmark's later runs there draw at once.
 const FixedWorld::Place* sSettled = nullptr;
 
@@ -321,7 +338,8 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
     return;
   }
   anchor.Pass();
-  gDevice->ResetState();
+  auto serviced = std::chrono::steady_clock::time_point();
+  KeepLinkAlive(*game, place, serviced);
   double frameSeconds = 0.0, anchorSeconds = 0.0, frameRaster = 0.0, anchorRaster = 0.0;
   std::vector<double> ratios;
   for (auto _ : state)
@@ -346,7 +364,7 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
     anchorRaster += RasterizerMs() - raster;
     if (anchorPass > 0.0)
       ratios.push_back(seconds / anchorPass);
-    gDevice->ResetState();
+    KeepLinkAlive(*game, place, serviced);
   }
   const double count = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["frame_ms"] = frameSeconds * 1e3 / count;
