@@ -16,12 +16,11 @@ std::string Number(float value)
 
 const std::vector<SoftwareRendererProfile::Ceiling>& SoftwareRendererProfile::Ceilings()
 {
-  // Each pays on llvmpipe in bench/InGameFrameBench (see README): the terrain's shading is most
-  // of the frame, so it reaches one render chunk (256 still drew 4 to 6 times the fill anchor,
-  // 192 about 4.7, 128 under 3); no dense grass (tens of fragments a pixel), smaller and rarer
-  // shadow tiles, clouds at a quarter of the default's pixels.
+  // Each pays on llvmpipe in bench/InGameFrameBench (see README): fewer and smaller terrain
+  // triangles far away, no dense grass (tens of fragments a pixel), smaller and rarer shadow
+  // tiles, clouds at a quarter of the default's pixels.
   static const std::vector<Ceiling> ceilings = {
-    {"Viewing Range", 128.0f, false},        {"Viewing Range Flora", 128.0f, false},
+    {"Viewing Range", 256.0f, false},        {"Viewing Range Flora", 128.0f, false},
     {"Viewing Range Grass", 0.0f, false},    {"Shadow Resolution", 512.0f, false},
     {"Shadow Update Frequency", 2.0f, true}, {"Cloud Resolution", 4.0f, true},
   };

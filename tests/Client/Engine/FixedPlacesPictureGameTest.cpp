@@ -40,7 +40,7 @@ TEST(FixedPlacesPictureGameTest, EachPlaceOfTheFixedWorldShowsAsItsReferenceWith
                                     {"Full Quality On Software Renderer", "False"}});
   ASSERT_EQ(game.Initialize(), 0);
   // The lighter profile is on: the viewing range is the software renderer's.
-  ASSERT_LE(gClientSettings->GetFloat("Viewing Range"), 128.0f);
+  ASSERT_LE(gClientSettings->GetFloat("Viewing Range"), 256.0f);
   FixedWorld::Continue();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
   ASSERT_TRUE(TerrainGame::Fly(game));

@@ -33,7 +33,7 @@ const ProfileCase kCases[] = {
   {"LlvmpipeLowersEachCostlySetting",
    "llvmpipe (LLVM 15.0.6, 256 bits)",
    {},
-   {{"Viewing Range", "128"},
+   {{"Viewing Range", "256"},
     {"Viewing Range Flora", "128"},
     {"Viewing Range Grass", "0"},
     {"Shadow Resolution", "512"},
@@ -47,9 +47,9 @@ const ProfileCase kCases[] = {
    0},
   {"ValuesAlreadyLighterStay",
    "softpipe",
-   {{"Viewing Range", "100"}, {"Shadow Update Frequency", "3"}, {"Cloud Resolution", "8"},
+   {{"Viewing Range", "150"}, {"Shadow Update Frequency", "3"}, {"Cloud Resolution", "8"},
     {"Full Quality On Software Renderer", "False"}},
-   {{"Viewing Range", "100"},
+   {{"Viewing Range", "150"},
     {"Viewing Range Flora", "128"},
     {"Viewing Range Grass", "0"},
     {"Shadow Resolution", "512"},
@@ -59,7 +59,7 @@ const ProfileCase kCases[] = {
   {"BrokenValuesStartLight",
    "llvmpipe",
    {{"Cloud Resolution", "fine"}, {"Viewing Range", "far"}},
-   {{"Viewing Range", "128"},
+   {{"Viewing Range", "256"},
     {"Viewing Range Flora", "128"},
     {"Viewing Range Grass", "0"},
     {"Shadow Resolution", "512"},
@@ -111,7 +111,7 @@ TEST(SoftwareRendererProfileLogTest, TheLineNamesEachValueWithWhatItWas)
     settings.SetString(key, value);
   settings.SetString("Viewing Range Grass", "0");
   SoftwareRendererProfile::Apply(settings, "llvmpipe");
-  EXPECT_TRUE(log.Contains("Software renderer llvmpipe: lighter settings Viewing Range 128 (was 512), Viewing Range "
+  EXPECT_TRUE(log.Contains("Software renderer llvmpipe: lighter settings Viewing Range 256 (was 512), Viewing Range "
                            "Flora 128 (was 192), Shadow Resolution 512 (was 1024), Shadow Update Frequency 2 (was 1), "
                            "Cloud Resolution 4 (was 2); set Full Quality On Software Renderer=True to keep full "
                            "quality\n"))

@@ -310,7 +310,7 @@ TEST_F(GameWindowsTest, GraphicsOptionsShowTheSoftwareProfileAndASaveMakesItsVal
     ASSERT_NE(list->mList.GetSelectedItem(), nullptr) << text;
     EXPECT_EQ(list->mList.GetSelectedItem()->mText, text);
   }
-  EXPECT_FLOAT_EQ(page.mViewRange.mValue, 128.0f);
+  EXPECT_FLOAT_EQ(page.mViewRange.mValue, 256.0f);
   EXPECT_FLOAT_EQ(page.mGrassRange.mValue, 0.0f);
   // The player raises the viewing range and saves: the next start keeps what was saved.
   page.mViewRange.mValue = 400.0f;
