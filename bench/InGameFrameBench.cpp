@@ -1,19 +1,18 @@
 // One whole in-game frame as MainLoop::Render draws and presents it, on Mesa's software renderer
 // (run under a display, such as xvfb-run): the game client in this process, in a single-player
-// game of the default world (its map sources and content) with the real Server, at the shipped
-// settings (1280 x 720, viewing range 512, grass range 60, clouds at resolution 2, transparency,
-// anisotropic filtering 8), after the terrain around the spawn point is streamed and meshed. The
-// camera stands at the player's eye looking a little down towards the nearest water, else the
-// middle of the map (its lake). The server picks the spawn point at random, so the frame differs
-// from run to run: the counters say what it holds and asks of the rasterizer. Against the fill
-// anchor (one full-screen pass of six trilinear taps of a 64-cubed volume), each frame paired with
-// an anchor pass right after it so that both meet the same load on the machine: the ratio is the
-// median of the pairs' ratios. The rasterizer threads' processor time of both stands beside the
-// wall times. One frame more is drawn pass by pass (finished at each pass's start): each pass's
-// wall time, triangles and fragments a pixel, as pass_<name>_ms, _triangles and _fragments.
-// Runs: at the shipped settings ("Full Quality On Software Renderer" set) and with the software
-// renderer's lighter profile, each with LP_NUM_THREADS=1 for the ratio and with llvmpipe's default
-// threads for frames a second.
+// game of the fixed world (tests/fixed-world, continued from its save with the default content)
+// with the real Server, at the shipped settings (1280 x 720, viewing range 512, grass range 60,
+// clouds at resolution 2, transparency, anisotropic filtering 8). One benchmark per place of the
+// world (the meadow, the hillside above the lake, the cave mouth): the flying player stands there
+// until the terrain around it is streamed and meshed, and the camera looks at the place's target
+// at the day's start time. Against the fill anchor (one full-screen pass of six trilinear taps of
+// a 64-cubed volume), each frame paired with an anchor pass right after it so that both meet the
+// same load on the machine: the ratio is the median of the pairs' ratios. The rasterizer threads'
+// processor time of both stands beside the wall times. One frame more is drawn pass by pass
+// (finished at each pass's start): each pass's wall time, triangles and fragments a pixel, as
+// pass_<name>_ms, _triangles and _fragments. Runs: at the shipped settings ("Full Quality On
+// Software Renderer" set) and with the software renderer's lighter profile, each with
+// LP_NUM_THREADS=1 for the ratio and with llvmpipe's default threads for frames a second.
 
 #include "FillAnchor.h"
 #include "FrameStatistics.h"
@@ -33,6 +32,7 @@
 #include "Client/Sky/Skydome.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "tests/Client/Engine/TerrainGame.h"
+#include "tests/Client/Engine/FixedWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,58 +67,19 @@ double Seconds(std::chrono::steady_clock::duration duration) { return std::chron
 constexpr const char* kProfileVariable = "VOSTREL_BENCH_SOFTWARE_PROFILE";
 bool SoftwareProfile() { return std::getenv(kProfileVariable) != nullptr; }
 
-// The content's avatar for the new player: the default world defines none.
-const std::string kAvatarContent = FixtureScripts::kScout + R"(
-int InstallScript()
+// The harness's program folder with the fixed world and the shipped client settings (with no
+// sleeps and any outgoing port).
+void UseFixedWorld(SinglePlayerHarness& game)
 {
-  AddScout();
-  return 0;
-}
-)";
-
-// The harness's program folder with the default world in place of the test world, and the
-// shipped client settings (with no sleeps and any outgoing port).
-void UseDefaultWorld(SinglePlayerHarness& game)
-{
-  const std::filesystem::path home = game.Home().Path();
-  const std::filesystem::path data = std::filesystem::path(VOSTREL_SOURCE_DIR) / "data";
-  std::filesystem::remove_all(home / "data/private/noise sources");
-  std::filesystem::create_directory_symlink(data / "private/noise sources", home / "data/private/noise sources");
-  std::filesystem::copy_file(data / "shared/world.ini", home / "data/shared/world.ini");
-  std::filesystem::copy(data / "shared/mods/world", home / "data/shared/mods/world");
-  ServerTestWorld::WriteContent(home, kAvatarContent);
+  FixedWorld::Stage(game);
   SettingsFile settings;
-  settings.LoadSettings((data / "Vostrel.cfg").string());
+  settings.LoadSettings((std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/Vostrel.cfg").string());
   settings.SetInt("Single Player Port", game.Port());
   for (const char* key : {"Sleep time While In Login", "Sleep time", "Sleep time while Lost Focus"})
     settings.SetInt(key, -1);
   settings.SetInt("Client Outgoing Port", 0);
   settings.SetBool("Full Quality On Software Renderer", !SoftwareProfile());
   settings.SaveSettings(game.Home().File("Vostrel.cfg"));
-}
-
-// Runs frames until the stream has all but rested (the chunk count grew by less than a
-// hundredth in two seconds: flowing water keeps sending some) and every ready region has a mesh.
-bool RunUntilMeshed(SinglePlayerHarness& game)
-{
-  size_t leaves = 0;
-  auto changed = std::chrono::steady_clock::now();
-  return game.RunUntil(
-    [&] {
-      const size_t now = TerrainGame::Branches(VoxelOcttreeBranch::kChunkLevel).size();
-      if (now > leaves + leaves / 100)
-      {
-        leaves = now;
-        changed = std::chrono::steady_clock::now();
-      }
-      if (leaves == 0 || std::chrono::steady_clock::now() - changed < std::chrono::seconds(2))
-        return false;
-      const std::vector<VoxelOcttreeBranch*> regions = TerrainGame::Branches(VoxelOcttreeBranch::kRegionLevel);
-      return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {
-        return !TerrainGame::Complete(*region) || !TerrainGame::InsideMapEdge(*region) || region->mData;
-      });
-    },
-    kMeshingLimit);
 }
 
 bool Compiling()
@@ -159,67 +120,31 @@ const std::vector<FramePass>& FramePasses()
   return passes;
 }
 
-// Where the view looks: the nearest meshed water more than 30 units away along the ground, else
-// the middle of the map (its lake).
-Fpt3 ViewTarget(Fpt3 eye)
+// The camera at the place, looking at its target; the day held at its start time. The grass grows
+// around the player.
+void HoldView(const FixedWorld::Place& place)
 {
-  Fpt3 target = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
-  float nearest = std::numeric_limits<float>::max();
-  for (VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
-  {
-    if (!chunk->mMesh || chunk->mMesh->LayerBuffers(eChunkWater).mIndexCount == 0)
-      continue;
-    const Fpt3 centre(float(chunk->mCentre.mX) * 2.0f, float(chunk->mCentre.mY) * 2.0f, eye.mZ);
-    const float distance = std::hypot(centre.mX - eye.mX, centre.mY - eye.mY);
-    if (distance > 30.0f && distance < nearest)
-    {
-      nearest = distance;
-      target = centre;
-    }
-  }
-  return target;
-}
-
-// The camera at the player's eye, looking along the ground towards the view target and a little
-// down; the day held at its start time. The grass grows around the player.
-void HoldView()
-{
-  const Fpt3 eye = gGraphics->mCamera.mPos;
-  const Fpt3 target = ViewTarget(eye);
-  Fpt3 forward(target.mX - eye.mX, target.mY - eye.mY, 0.0f);
-  if (forward.Scaler() < 1.0f)
-    forward = Fpt3(1.0f, 0.0f, 0.0f);
-  forward.Normalize();
-  forward.mZ = -0.15f;
-  TerrainGame::PlaceCamera(eye, forward);
+  TerrainGame::PlaceCamera(place.mEye, place.mTarget - place.mEye);
   gSkydome->SetTimeOfDay(kTimeOfDay);
   gGrass->Update(0.0f, gLocalPlayer->mPosition);
 }
 
-// Starts the game and runs it until the terrain around the player is meshed and every shader
-// compiled: nullptr, or what failed.
-const char* StartGame(SinglePlayerHarness& game)
+// Runs frames at the place until its terrain is meshed and every shader compiled: nullptr, or
+// what failed. The view is turned to the place's target afterwards.
+const char* SettleAt(SinglePlayerHarness& game, const FixedWorld::Place& place)
 {
-  UseDefaultWorld(game);
-  if (game.Initialize() != 0)
-    return "the client did not start";
   const auto begin = std::chrono::steady_clock::now();
-  game.StartNewGame("Bench World");
-  // Nothing moves the camera yet: it stands at the eye of the player the server placed, the
-  // terrain is meshed around it. Until the frames are timed it looks up into the sky: frames of
-  // the meadow at one rasterizer thread on a busy machine could outlast the connection's time-out.
-  const bool placed = game.RunUntil([] { return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f; },
-                                    kGameStartLimit);
-  if (placed)
-    TerrainGame::PlaceCamera(gLocalPlayer->mPosition + Fpt3(0.0f, 0.0f, kEyeHeight), Fpt3(0.3f, 0.0f, 1.0f));
-  std::fprintf(stderr, "in game after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
-  if (!placed || !RunUntilMeshed(game))
+  // While the terrain streams and meshes the camera stands at the place looking up into the sky:
+  // frames of the whole view at one rasterizer thread on a busy machine could outlast the
+  // connection's time-out.
+  TerrainGame::PlaceCamera(place.mEye, Fpt3(0.3f, 0.0f, 1.0f));
+  if (!FixedWorld::RunUntilMeshed(game, place, kMeshingLimit))
   {
     std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
-    return "the game did not start, or its terrain was not meshed in time";
+    return "the terrain around the place was not meshed in time";
   }
-  std::fprintf(stderr, "meshed after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
-  // The day and the view settle, and every shader compiles (until then draws write depth only).
+  std::fprintf(stderr, "%s meshed after %.0f s\n", place.mName, Seconds(std::chrono::steady_clock::now() - begin));
+  // The day settles, and every shader compiles (until then draws write depth only).
   int frames = 0;
   if (!game.RunUntil(
         [&] {
@@ -232,6 +157,26 @@ const char* StartGame(SinglePlayerHarness& game)
       if (shader->mQueued)
         std::fprintf(stderr, "still compiling: %s %s\n", shader->mFile.c_str(), shader->mEntry.c_str());
     return "the shaders did not compile in time";
+  }
+  return nullptr;
+}
+
+// Continues the fixed world's save and runs it until the player is in the game and flying:
+// nullptr, or what failed.
+const char* StartGame(SinglePlayerHarness& game)
+{
+  UseFixedWorld(game);
+  if (game.Initialize() != 0)
+    return "the client did not start";
+  const auto begin = std::chrono::steady_clock::now();
+  FixedWorld::Continue();
+  const bool placed = game.RunUntil([] { return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f; },
+                                    kGameStartLimit);
+  std::fprintf(stderr, "in game after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
+  if (!placed || !TerrainGame::Fly(game))
+  {
+    std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
+    return "the game did not start, or the player did not take off";
   }
   return nullptr;
 }
@@ -339,7 +284,27 @@ double Median(std::vector<double> values)
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
+// The timed passes draw without the rest of the frame, so nothing answers the server: every two
+// seconds one whole frame between the pairs (untimed) keeps the link, or the server drops the
+// player and the next place never streams. The device's state is reset after it as after an
+// anchor pass, and the view held again.
+void KeepLinkAlive(SinglePlayerHarness& game, const FixedWorld::Place& place,
+                   std::chrono::steady_clock::time_point& serviced)
+{
+  const auto now = std::chrono::steady_clock::now();
+  if (now - serviced >= std::chrono::seconds(2))
+  {
+    TerrainGame::OneFrame(game);
+    HoldView(place);
+    serviced = now;
+  }
+  gDevice->ResetState();
+}
+
+// The place whose terrain was last meshed: the benchmark's later runs there draw at once.
+const FixedWorld::Place* sSettled = nullptr;
+
+void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::Place& place)
 {
   state.SetLabel(LlvmpipeThreadsLabel() + (SoftwareProfile() ? ", software profile" : ", shipped settings"));
   static std::string failure;
@@ -349,7 +314,16 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     state.SkipWithError(failure.c_str());
     return;
   }
-  HoldView();
+  if (sSettled != &place)
+  {
+    if (const char* error = SettleAt(*game, place))
+    {
+      state.SkipWithError(error);
+      return;
+    }
+    sSettled = &place;
+  }
+  HoldView(place);
   MainLoop& loop = game->Loop();
   for (int warmUp = 0; warmUp < 1 || Compiling(); ++warmUp)
     loop.Render();
@@ -357,9 +331,6 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     state.counters[pass.mName] = pass.mAmount();
   CountFrameWork([&] { loop.Render(); }, kWidth * kHeight, state);
   CountPasses(loop, state);
-  const Fpt3 eye = gGraphics->mCamera.mPos;
-  state.counters["eye_x"] = eye.mX;
-  state.counters["eye_y"] = eye.mY;
   FillAnchor anchor(kWidth, kHeight);
   if (!anchor.Ready())
   {
@@ -367,7 +338,8 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     return;
   }
   anchor.Pass();
-  gDevice->ResetState();
+  auto serviced = std::chrono::steady_clock::time_point();
+  KeepLinkAlive(*game, place, serviced);
   double frameSeconds = 0.0, anchorSeconds = 0.0, frameRaster = 0.0, anchorRaster = 0.0;
   std::vector<double> ratios;
   for (auto _ : state)
@@ -392,7 +364,7 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
     anchorRaster += RasterizerMs() - raster;
     if (anchorPass > 0.0)
       ratios.push_back(seconds / anchorPass);
-    gDevice->ResetState();
+    KeepLinkAlive(*game, place, serviced);
   }
   const double count = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["frame_ms"] = frameSeconds * 1e3 / count;
@@ -403,7 +375,12 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state)
   state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
 }
-BENCHMARK(BM_InGameFrameAgainstFillAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, meadow, FixedWorld::kPlaces[0])
+  ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
+BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, hillside, FixedWorld::kPlaces[1])
+  ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
+BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, cave_mouth, FixedWorld::kPlaces[2])
+  ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
 } // namespace
 
 int main(int argc, char** argv)

@@ -51,6 +51,7 @@ int MainLoop::Render()
 {
   Graphics& graphics = *gGraphics;
   bool inGame = gGameState == eInGame;
+  MarkFramePass("clear");
   // In game the frame clears to the sky dome's current colour, alpha 0.
   const Fpt3 clear = gSkydome ? gSkydome->ClearColour() : Fpt3();
   if (inGame)
@@ -67,11 +68,12 @@ int MainLoop::Render()
   MarkFramePass("gui");
   if (int result = RenderInterface(); result < 0)
     return result;
-  MarkFramePass(nullptr);
   graphics.SetBlendState(kBlendOpaque);
   graphics.SetDepthState(kDepthTestAndWrite);
   gDevice->SetTexture(ePixelStage, kShadowTextureSlot, nullptr);
+  MarkFramePass("present");
   PresentFrame();
+  MarkFramePass(nullptr);
   if (gLightManager)
     gLightManager->ResetFrame();
   return 0;

@@ -1,0 +1,59 @@
+// The fixed world continued from its save, as the software renderer draws it with its lighter
+// profile (the client's own choice on llvmpipe: "Full Quality On Software Renderer" is not set),
+// at 640 x 360 at the day's start time: one picture at each of the world's places (the meadow,
+// the hillside above the lake, the cave mouth) against its reference.
+#include "FixedWorld.h"
+#include "Support/PictureCompare.h"
+#include "TerrainGame.h"
+
+#include "Client/Gui/GUIManager.h"
+#include "Client/Sky/Skydome.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+// The shipped start time of the day.
+constexpr float kMorning = 0.3f;
+
+void Hold(const FixedWorld::Place& place)
+{
+  TerrainGame::PlaceCamera(place.mEye, place.mTarget - place.mEye);
+  if (gSkydome)
+  {
+    gSkydome->SetTimeOfDay(kMorning);
+    gSkydome->SetCloudClock(100.0f);
+  }
+}
+} // namespace
+
+TEST(FixedPlacesPictureGameTest, EachPlaceOfTheFixedWorldShowsAsItsReferenceWithTheSoftwareProfile)
+{
+  SinglePlayerHarness game;
+  FixedWorld::Stage(game);
+  TerrainGame::WriteSettings(game, {{"Screen Width", std::to_string(kWidth)},
+                                    {"Screen Height", std::to_string(kHeight)},
+                                    {"Full Quality On Software Renderer", "False"}});
+  ASSERT_EQ(game.Initialize(), 0);
+  // The lighter profile is on: the viewing range is the software renderer's.
+  ASSERT_LE(gClientSettings->GetFloat("Viewing Range"), 256.0f);
+  FixedWorld::Continue();
+  ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  ASSERT_TRUE(TerrainGame::Fly(game));
+  for (const FixedWorld::Place& place : FixedWorld::kPlaces)
+  {
+    SCOPED_TRACE(place.mName);
+    Hold(place);
+    ASSERT_TRUE(FixedWorld::RunUntilMeshed(game, place, kStateWait * 3)) << game.Home().Read("Vostrel.log");
+    ASSERT_TRUE(game.RunUntil([] { return !gVoxelOctree->mRebuildBelow; }));
+    gGUIManager->mVisible = false;
+    ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(game, [&] { Hold(place); }));
+    const Picture picture = TerrainGame::DrawAndRead(game, [&] { Hold(place); });
+    ASSERT_EQ(picture.mWidth, uint32_t(kWidth));
+    ExpectPictureMatches(picture, std::string("FixedWorld-") + place.mName + ".png");
+  }
+}
