@@ -84,8 +84,11 @@ void TradeMenu::Open(const std::string& partner)
     return;
   mActive = true;
   gGlass->ShowPanel(mPanel);
+  // A new trade starts empty and open on both sides, whatever the last one ended with.
   mOwnOffer.Clear();
   mOtherOffer.Clear();
+  mOwnStatus = eOpen;
+  mOtherStatus = eOpen;
 }
 
 bool TradeMenu::ReopenOrClose()

@@ -42,8 +42,8 @@ public:
   explicit TradeMenu(InputManager& input);
   ~TradeMenu() override;
 
-  // A trade with that player opens, or its panel shows again: both offers empty until the
-  // server's next state.
+  // A trade with that player opens, or its panel shows again: both offers empty and both sides
+  // open until the server's next state.
   void Open(const std::string& partner);
   // The trade message (12/9), read from its own sub-type byte on: the offers and statuses, or
   // the end of the trade.

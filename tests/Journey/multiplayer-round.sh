@@ -353,10 +353,25 @@ mp_ask_to_trade() {
   done
   click "${mp_invite_trade[@]}"
   mp_wait_client "$1" "Console: Trade request sent$"
+  capture "mp-trade-waiting-${mp_names[$1]}"
   as_player "$asked"
   # shellcheck disable=SC2046
   expect_match "mp-trade-request-${mp_names[$asked]}" mp-trade-request 24 0.002 $(all_but "${mp_request_panel[@]}")
   click "${mp_request_yes[@]}"
+  mp_trade_window_open "$1" "mp-trade-waiting-${mp_names[$1]}"
+  mp_trade_window_open "$asked" "mp-trade-request-${mp_names[$asked]}"
+}
+
+# The trade window's status lines and lists, where it covers the world (window pixels).
+mp_trade_lists=(150 44 640 246)
+
+# mp_trade_window_open <player> <picture>: until the player's trade window covers the world (or the
+# request window) that the picture, taken before, shows where its lists lie: only then can a row
+# of the window be chosen.
+mp_trade_window_open() {
+  as_player "$1"
+  # shellcheck disable=SC2046
+  expect_change "$2" 0.05 "${mp_names[$1]}'s trade window did not open" $(all_but "${mp_trade_lists[@]}")
 }
 
 # The trade window (GUI places): the rounds' row of the own inventory's list (after the folded

@@ -274,6 +274,27 @@ TEST_F(ExchangeWindowsTest, TradeButtonsFollowBothSidesStatuses)
   EXPECT_EQ(mTrade.mOtherStatus, 1) << "the status stays as it was";
 }
 
+TEST_F(ExchangeWindowsTest, ANewTradeStartsOpenOnBothSidesWhateverTheLastOneEndedWith)
+{
+  const size_t before = mServer.mReceived.size();
+  mTrade.Open("Bob");
+  Receive(TradeState(TradeMenu::eAccepted, TradeMenu::eAccepted));
+  Receive(Bytes{UserMessages::eWindow, InteractMessages::eTrade, InteractMessages::eTradeClosed});
+  ASSERT_FALSE(mTrade.IsActive());
+
+  mTrade.Open("Cid");
+  mTrade.Update(0.0);
+  EXPECT_EQ(mTrade.mOwnStatus, TradeMenu::eOpen);
+  EXPECT_EQ(mTrade.mOtherStatus, TradeMenu::eOpen);
+  EXPECT_TRUE(mTrade.LockShown()) << "the new trade can be locked before the server's first state";
+  EXPECT_FALSE(mTrade.AcceptShown());
+  mTrade.OnAccept(mTrade.mAccept);
+  mTrade.OnLock(mTrade.mLock);
+  const Bytes close{eInteract, eCloseMenu};
+  const Bytes lock{eInteract, eTrade, 1, 1};
+  EXPECT_EQ(SentSince(before, 2), (std::vector<Bytes>{close, lock})) << "no accept carried over from the last trade";
+}
+
 TEST_F(ExchangeWindowsTest, TheTradeEndsWithTheServersCloseOrTheExitKeyAndTellsTheServer)
 {
   const size_t before = mServer.mReceived.size();
