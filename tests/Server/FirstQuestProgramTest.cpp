@@ -35,6 +35,9 @@
 #include <utility>
 #include <vector>
 
+namespace FirstQuestProgramTests
+{
+
 namespace
 {
 constexpr int kGames = 10;
@@ -289,3 +292,5 @@ TEST_P(FirstQuestGame, NewDefaultWorldLetsItsPlayerDigStoneAtTheSpawnAndFinishTh
 }
 
 INSTANTIATE_TEST_SUITE_P(TenNewGames, FirstQuestGame, testing::Range(0, kGames));
+
+} // namespace FirstQuestProgramTests

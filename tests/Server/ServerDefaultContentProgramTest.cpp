@@ -24,6 +24,9 @@
 #include <map>
 #include <set>
 
+namespace ServerDefaultContentProgramTests
+{
+
 namespace
 {
 // The base mod's weapons, rounds, armour, lamp and stall, in the order it declares them.
@@ -264,3 +267,5 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
     EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
   }
 }
+
+} // namespace ServerDefaultContentProgramTests

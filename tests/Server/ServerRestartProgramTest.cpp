@@ -18,6 +18,9 @@
 
 #include <utility>
 
+namespace ServerRestartProgramTests
+{
+
 namespace
 {
 // Materials with fuel, a smelting and a slow crafting recipe, items of every kind, and one object
@@ -335,3 +338,5 @@ TEST_F(ServerRestartProgramTest, EverythingPlayersOwnIsSavedTheSameAfterARestart
   EXPECT_NE(log.find("Loading 1 wires"), std::string::npos) << log;
   EXPECT_EQ(log.find("Saved callback"), std::string::npos) << log;
 }
+
+} // namespace ServerRestartProgramTests

@@ -13,6 +13,9 @@
 
 #include <string>
 
+namespace FixedPlacesPictureGameTests
+{
+
 namespace
 {
 constexpr int kWidth = 640;
@@ -57,3 +60,5 @@ TEST(FixedPlacesPictureGameTest, EachPlaceOfTheFixedWorldShowsAsItsReferenceWith
     ExpectPictureMatches(picture, std::string("FixedWorld-") + place.mName + ".png");
   }
 }
+
+} // namespace FixedPlacesPictureGameTests

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace GrassPictureGameTests
+{
+
 namespace
 {
 constexpr uint32_t kWidth = 640;
@@ -226,3 +229,5 @@ TEST(GrassPictureGameTest, GrassStandsOnTheGroundWithinItsRangeAndNotBeyond)
   EXPECT_LT(beyond, 0.02) << "the ground beyond the range";
   ExpectPictureMatches(grassy, "GrassMeadow.png");
 }
+
+} // namespace GrassPictureGameTests

@@ -14,6 +14,9 @@
 
 #include <filesystem>
 
+namespace CraftingReachGameTests
+{
+
 namespace
 {
 // Mud (material 10, after the test world's ten), a product made of four stone, and a new player
@@ -105,3 +108,5 @@ TEST(CraftingReachGameTest, StoneHandedInPartsAfterMudPutsTheRecipeInReachOnItsR
   EXPECT_NEAR(crafting.mPrompt.Maximum(), 1.0f, 1e-5f);
 }
 } // namespace
+
+} // namespace CraftingReachGameTests

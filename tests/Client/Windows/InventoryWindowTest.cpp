@@ -17,6 +17,9 @@
 
 #include <cstring>
 
+namespace InventoryWindowTests
+{
+
 namespace
 {
 enum Material : uint32_t
@@ -47,13 +50,14 @@ std::vector<uint8_t> StartCrafting(int32_t recipe, float amount)
   return bytes;
 }
 
-TreeNode* FindRow(TreeNode& node, const std::string& text)
+// The row whose whole text is the given one (the shared FindRow matches a prefix).
+TreeNode* FindRowWithText(TreeNode& node, const std::string& text)
 {
   for (TreeNode& child : node.mChildren)
   {
     if (child.mText == text)
       return &child;
-    if (TreeNode* found = FindRow(child, text))
+    if (TreeNode* found = FindRowWithText(child, text))
       return found;
   }
   return nullptr;
@@ -120,7 +124,7 @@ protected:
   void ActivateRecipe(const std::string& name)
   {
     CraftingMenu& page = *mWindow.mCrafting;
-    TreeNode* row = FindRow(page.mTree.ShownRoot(), name);
+    TreeNode* row = FindRowWithText(page.mTree.ShownRoot(), name);
     ASSERT_NE(row, nullptr) << name;
     page.mTree.ShownRoot().ClearSelection();
     row->mSelected = true;
@@ -161,11 +165,11 @@ TEST_F(InventoryWindowTest, TheMoneyRowShowsAtTheTopOnlyWhenAsked)
   TreeList& tree = mWindow.mMaterials->mTree;
   InventoryTrees::FillMaterialTree(mPlayer.mInventory, tree, false, mWindow.mMoney);
   tree.Commit();
-  EXPECT_EQ(FindRow(tree.ShownRoot(), "Money x $12.50"), nullptr);
-  EXPECT_NE(FindRow(tree.ShownRoot(), "Stone x 3"), nullptr);
+  EXPECT_EQ(FindRowWithText(tree.ShownRoot(), "Money x $12.50"), nullptr);
+  EXPECT_NE(FindRowWithText(tree.ShownRoot(), "Stone x 3"), nullptr);
   InventoryTrees::FillMaterialTree(mPlayer.mInventory, tree, true, mWindow.mMoney);
   tree.Commit();
-  ASSERT_NE(FindRow(tree.ShownRoot(), "Money x $12.50"), nullptr);
+  ASSERT_NE(FindRowWithText(tree.ShownRoot(), "Money x $12.50"), nullptr);
   EXPECT_EQ(tree.ShownRoot().mChildren.front().mChildren.front().mText, "Money x $12.50") << "sorted first";
 }
 
@@ -174,23 +178,23 @@ TEST_F(InventoryWindowTest, RecipeRowsTakeTheirMarksFromWhatArrives)
   CraftingMenu& page = *mWindow.mCrafting;
   page.Update(0.0);
   TreeNode& root = page.mTree.ShownRoot();
-  ASSERT_NE(FindRow(root, "Single"), nullptr);
-  EXPECT_EQ(FindRow(root, "Single")->mState, InventoryTrees::eUnavailable);
+  ASSERT_NE(FindRowWithText(root, "Single"), nullptr);
+  EXPECT_EQ(FindRowWithText(root, "Single")->mState, InventoryTrees::eUnavailable);
 
   // Wood for one half (fraction 1), half of one, then 0.005 of one.
   Hold(eWood, 2.0f);
-  EXPECT_EQ(FindRow(root, "Half")->mState, InventoryTrees::eAvailable) << "marked as the wood arrives";
+  EXPECT_EQ(FindRowWithText(root, "Half")->mState, InventoryTrees::eAvailable) << "marked as the wood arrives";
   Hold(eWood, 1.0f);
-  EXPECT_EQ(FindRow(root, "Half")->mState, InventoryTrees::ePartlyAvailable);
-  EXPECT_EQ(FindRow(root, "Furniture")->mState, InventoryTrees::ePartlyAvailable);
+  EXPECT_EQ(FindRowWithText(root, "Half")->mState, InventoryTrees::ePartlyAvailable);
+  EXPECT_EQ(FindRowWithText(root, "Furniture")->mState, InventoryTrees::ePartlyAvailable);
   Hold(eWood, 0.01f);
-  EXPECT_EQ(FindRow(root, "Half")->mState, InventoryTrees::eUnavailable);
+  EXPECT_EQ(FindRowWithText(root, "Half")->mState, InventoryTrees::eUnavailable);
 
   // One stone: no single (integral, half of one), but a pair; the category takes the best.
   Hold(eStone, 1.0f);
-  EXPECT_EQ(FindRow(root, "Single")->mState, InventoryTrees::eUnavailable);
-  EXPECT_EQ(FindRow(root, "Pair")->mState, InventoryTrees::eAvailable);
-  EXPECT_EQ(FindRow(root, "Tools")->mState, InventoryTrees::eAvailable);
+  EXPECT_EQ(FindRowWithText(root, "Single")->mState, InventoryTrees::eUnavailable);
+  EXPECT_EQ(FindRowWithText(root, "Pair")->mState, InventoryTrees::eAvailable);
+  EXPECT_EQ(FindRowWithText(root, "Tools")->mState, InventoryTrees::eAvailable);
 }
 
 TEST_F(InventoryWindowTest, ActivatingARecipeStartsItOrAsksHowMany)
@@ -272,3 +276,5 @@ TEST_F(InventoryWindowTest, TheRecipeTextMarksWhatIsShortAndLinksTheIngredients)
   EXPECT_TRUE(text.Lines()[3][0].mLinked);
   EXPECT_EQ(text.Lines()[3][0].mId, ObjectID(eMaterial, eStone));
 }
+
+} // namespace InventoryWindowTests
