@@ -293,14 +293,23 @@ TEST(WorldMapRegionsTest, RegionSeedsSplitTheMiddleFromTheRest)
   EXPECT_GT(middle, 0);
 }
 
-TEST(WorldMapRegionsTest, SubRegionLookUpSeedsLeavesLazily)
+namespace
 {
-  WorldMap map;
+// A 4096-unit map of the test regions with dense sub-regions, its region seeds placed.
+void SeedALargeMap(WorldMap& map)
+{
   ASSERT_TRUE(map.SetMapSize(4096, 4096, 1024));
   map.mSubRegionDensity = 6;
   TestWorld::AddRegions(map);
   Random::Seed(3);
   map.PlaceRegionSeeds();
+}
+} // namespace
+
+TEST(WorldMapRegionsTest, SubRegionLookUpSeedsLeavesLazily)
+{
+  WorldMap map;
+  SeedALargeMap(map);
   SubRegionData* sub = map.GetSubRegion(0, 0, 0);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->RefCount(), 2);
@@ -322,11 +331,7 @@ TEST(WorldMapRegionsTest, SubRegionLookUpSeedsLeavesLazily)
 TEST(WorldMapRegionsTest, TheLookUpAmongPlacedSeedsFailsUntilEveryLeafInReachIsSeeded)
 {
   WorldMap map;
-  ASSERT_TRUE(map.SetMapSize(4096, 4096, 1024));
-  map.mSubRegionDensity = 6;
-  TestWorld::AddRegions(map);
-  Random::Seed(3);
-  map.PlaceRegionSeeds();
+  SeedALargeMap(map);
   const Ipt3 point(300, -200, 10);
   std::vector<SubRegionSeed> placed;
   Random::Seed(8);
