@@ -5,7 +5,10 @@
 // means death in the void; every NPC update it hears names an NPC it was told of (the game client
 // complains of an "invalid ID" for any other); and the server's log holds no error. A game ends as
 // soon as the first creature has been heard moving after its creation (or an update of an unknown
-// NPC came). Each game is a test case of its own, so CTest runs them side by side.
+// NPC came). Every other player joins over a link that drops every fourth datagram to it, as a
+// loopback socket that the map's stream overfills does: the server then sends a creation again
+// while the moves after it are under way. Each game is a test case of its own, so CTest runs them
+// side by side.
 #include "NewPlayerHearing.h"
 #include "NewSinglePlayerGame.h"
 
@@ -32,7 +35,7 @@ class NewGamesProgramTest : public testing::TestWithParam<int>
 TEST_P(NewGamesProgramTest, StartsItsPlayerFarFromTheEdgeAndTellsItOfEveryNPCBeforeAnyUpdate)
 {
   NewSinglePlayerGame game("New " + std::to_string(GetParam()) + ".dat");
-  ASSERT_EQ(game.Enter(), "") << game.Log();
+  ASSERT_EQ(game.Enter(GetParam() % 2 == 1), "") << game.Log();
   const bool settled = game.WaitFor([&] {
     const Heard heard = Listen(game.Client());
     return !heard.mUnknown.empty() || !heard.mMoved.empty();

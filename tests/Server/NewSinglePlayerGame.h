@@ -3,8 +3,9 @@
 // game's content staged with the default map sources, "Single Player Settings.cfg" asking for a
 // new world, and the real Server run with "-SinglePlayer" and the link, by this process as its
 // parent. A headless player, handed nothing, joins it as the game client does once the server
-// says it is ready. Each game has a program folder and a port of its own, so that CTest runs
-// games side by side.
+// says it is ready, directly or over a link that drops some of the datagrams on their way to it
+// (as a loopback socket does when the map's stream overfills it). Each game has a program folder
+// and a port of its own, so that CTest runs games side by side.
 
 #include "ServerProcess.h"
 #include "Support/HeadlessClient.h"
@@ -54,15 +55,24 @@ public:
   }
 
   // Waits for the server to say it is ready, joins, enters the game and waits for the player's
-  // first position; what went wrong, or nothing.
-  std::string Enter()
+  // first position; what went wrong, or nothing. With a lossy link every fourth datagram to the
+  // player is dropped, so that the server sends some of its messages again while later ones are
+  // already under way.
+  std::string Enter(bool lossyLink = false)
   {
     if (!mServer || !mClient.IsStarted())
       return "the server or the client did not start";
     if (!WaitFor([&] { return Ready(); }))
       return "the server never became ready";
-    mClient.Join(mPort, HeadlessClient::Login{});
-    if (!mClient.EnterGame(0, kGameWait))
+    uint16_t port = mPort;
+    if (lossyLink)
+    {
+      mRelay = std::make_unique<UdpRelay>(mPort);
+      mRelay->SetFilter([sent = 0](bool toServer, std::vector<uint8_t>&) mutable { return toServer || ++sent % 4 != 0; });
+      port = mRelay->Port();
+    }
+    mClient.Join(port, HeadlessClient::Login{});
+    if (!mClient.EnterGame(0, kGameWait, [&] { PumpRelay(); }))
       return "the player did not enter the game";
     if (!WaitFor([&] { return mClient.LastCorrection().has_value(); }))
       return "the player was never placed";
@@ -70,7 +80,10 @@ public:
     return {};
   }
 
-  bool WaitFor(const std::function<bool()>& done) { return mClient.WaitFor(done, kGameWait); }
+  bool WaitFor(const std::function<bool()>& done)
+  {
+    return mClient.WaitFor(done, kGameWait, [&] { PumpRelay(); });
+  }
 
   HeadlessClient& Client() { return mClient; }
   const HeadlessClient& Client() const { return mClient; }
@@ -79,6 +92,12 @@ public:
   Fpt3 Spawn() const { return mSpawn; }
 
 private:
+  void PumpRelay()
+  {
+    if (mRelay)
+      mRelay->Pump();
+  }
+
   bool Ready()
   {
     ProcessLinkMessage message;
@@ -91,6 +110,7 @@ private:
   uint16_t mPort;
   ProcessLinkListener mLink;
   std::unique_ptr<ServerProcess> mServer;
+  std::unique_ptr<UdpRelay> mRelay;
   HeadlessClient mClient;
   bool mReady = false;
   Fpt3 mSpawn;
