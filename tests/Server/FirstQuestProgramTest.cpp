@@ -1,22 +1,13 @@
-// New single-player games of the default world, each started as the client's New Game starts one:
-// the game's content staged with the default map sources, "Single Player Settings.cfg" asking
-// for a new world, and the real Server run with "-SinglePlayer" and the link, by this process as
-// its parent. In each, a headless player who is handed nothing digs at its spawn with the pickaxe
-// it starts with, as the game client sends it (the pickaxe selected, edit mode on, the largest
-// sphere the client digs with a full endurance, each at a spot within the edit pick's reach, only
-// with endurance for it), until it holds the stone the first quest's recipe needs; it cuts the
-// blocks by hand and the quest is completed. Each world places its spawn and its rocks anew. Each
-// game is a test case of its own, in a program folder of its own on a port of its own, so CTest
-// runs them side by side.
-#include "ServerProcess.h"
-#include "Support/HeadlessClient.h"
-#include "Support/StagedHome.h"
-#include "Support/TempFolder.h"
-#include "Support/UdpLoopback.h"
+// New single-player games of the default world, each started as the client's New Game starts one.
+// In each, a headless player who is handed nothing digs at its spawn with the pickaxe it starts
+// with, as the game client sends it (the pickaxe selected, edit mode on, the largest sphere the
+// client digs with a full endurance, each at a spot within the edit pick's reach, only with
+// endurance for it), until it holds the stone the first quest's recipe needs; it cuts the blocks
+// by hand and the quest is completed. Each world places its spawn and its rocks anew. Each game is
+// a test case of its own, so CTest runs them side by side.
+#include "NewSinglePlayerGame.h"
 
-#include "Platform/ProcessLink/ProcessLink.h"
 #include "Shared/Content/QuestData.h"
-#include "Shared/Foundation/SettingsFile.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/GameMessages.h"
 #include "Shared/Protocol/PlayerMessages.h"
@@ -27,9 +18,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,8 +45,6 @@ constexpr float kEditSizeStep = 0.2f;
 constexpr float kFullEndurance = 100.0f;
 constexpr float kEditReach = 15.0f;
 constexpr float kEyeHeight = 1.6f;
-// Program tests wait this long for generation and the quest on a busy 2-core machine.
-constexpr int kGameWait = 300000;
 
 float CellEndurance()
 {
@@ -108,48 +95,23 @@ int32_t IntAt(const std::vector<uint8_t>& bytes, size_t offset)
   return value;
 }
 
-// One new game: its program folder, its server and the player in it.
+// One new game played to the first quest's end.
 class Game
 {
 public:
   explicit Game(int index)
-      : mPort(FreeUdpPort())
-      , mClient("127.0.0.1")
+      : mGame("Quest " + std::to_string(index) + ".dat")
+      , mClient(mGame.Client())
   {
-    StageContent(mFolder);
-    std::filesystem::create_directories(mFolder.Path() / "data/private");
-    std::filesystem::create_directory_symlink(std::filesystem::path(VOSTREL_SOURCE_DIR) / "data/private/noise sources",
-                                              mFolder.Path() / "data/private/noise sources");
-    SettingsFile server;
-    server.LoadSettings(std::string(VOSTREL_SOURCE_DIR) + "/data/Server.cfg");
-    server.SetInt("Port", mPort);
-    server.SetString("Announce Server Address", "");
-    server.SaveSettings(mFolder.File("Server.cfg"));
-    SettingsFile newGame;
-    newGame.SetBool("New Game", true);
-    newGame.SetBool("Save on exit", false);
-    newGame.SetBool("Autosave", false);
-    newGame.SetString("Save Name", "Quest " + std::to_string(index) + ".dat");
-    newGame.SaveSettings(mFolder.File("Single Player Settings.cfg"));
-    if (mLink.Create() == 0)
-      mServer = std::make_unique<ServerProcess>(mFolder.Path(), std::vector<std::string>{"-SinglePlayer"},
-                                                std::vector<std::string>{mLink.EnvironmentEntry()});
-    mLink.CloseServerEnd();
   }
 
   // Plays the game to the quest's end; what went wrong, or nothing.
   std::string Play()
   {
-    if (!mServer || !mClient.IsStarted())
-      return "the server or the client did not start";
-    if (!WaitFor([&] { return Ready(); }))
-      return "the server never became ready";
-    mClient.Join(mPort, HeadlessClient::Login{});
-    if (!mClient.EnterGame(0, kGameWait))
-      return "the player did not enter the game";
-    if (!WaitFor([&] { return mClient.LastCorrection().has_value() && Pickaxe() != 0 && Endurance(); }))
-      return "no spawn, pickaxe or vitals";
-    mSpawn = *mClient.LastCorrection();
+    if (std::string failure = mGame.Enter(); !failure.empty())
+      return failure;
+    if (!WaitFor([&] { return Pickaxe() != 0 && Endurance(); }))
+      return "no pickaxe or vitals";
     mClient.Send(Encode(eWeaponSwap, WeaponPacket{Pickaxe()}));
     mClient.Send(Encode(ePlayerInfo, eEditMode, FlagPacket{true}));
     if (std::string failure = DigForStone(); !failure.empty())
@@ -160,19 +122,11 @@ public:
     return {};
   }
 
-  std::string Log() const { return mServer ? mServer->Log() : std::string(); }
-  Fpt3 Spawn() const { return mSpawn; }
+  std::string Log() const { return mGame.Log(); }
+  Fpt3 Spawn() const { return mGame.Spawn(); }
 
 private:
-  bool WaitFor(const std::function<bool()>& done) { return mClient.WaitFor(done, kGameWait); }
-
-  bool Ready()
-  {
-    ProcessLinkMessage message;
-    while (mLink.Receive(message))
-      mReady = mReady || message.mCode == 1;
-    return mReady;
-  }
+  bool WaitFor(const std::function<bool()>& done) { return mGame.WaitFor(done); }
 
   // The inventory id of the pickaxe the player was given; 0 before.
   uint32_t Pickaxe() const
@@ -223,8 +177,9 @@ private:
   // edit pick reaches from the eye, until the inventory holds the stone.
   std::string DigForStone()
   {
-    const Ipt3 feet(int32_t(std::floor(mSpawn.mX)), int32_t(std::floor(mSpawn.mY)), int32_t(std::floor(mSpawn.mZ)));
-    const float eye = mSpawn.mZ + kEyeHeight;
+    const Fpt3 spawn = mGame.Spawn();
+    const Ipt3 feet(int32_t(std::floor(spawn.mX)), int32_t(std::floor(spawn.mY)), int32_t(std::floor(spawn.mZ)));
+    const float eye = spawn.mZ + kEyeHeight;
     const int32_t step = int32_t(kEditSize) - 1; // a crater's depth, less a unit
     std::vector<Ipt3> dug;
     size_t vitals = 0; // vitals messages when the last dig was answered
@@ -261,13 +216,8 @@ private:
     return "no more than " + std::to_string(Held(kStone)) + " Stone within reach of the spawn";
   }
 
-  TempFolder mFolder;
-  uint16_t mPort;
-  ProcessLinkListener mLink;
-  std::unique_ptr<ServerProcess> mServer;
-  HeadlessClient mClient;
-  bool mReady = false;
-  Fpt3 mSpawn;
+  NewSinglePlayerGame mGame;
+  HeadlessClient& mClient;
 };
 } // namespace
 
@@ -279,11 +229,11 @@ TEST(FirstQuestProgramTest, DigSizeIsTheLargestAFullEnduranceAllows)
   EXPECT_GT(FullDigEndurance(kEditSize + kEditSizeStep), kFullEndurance);
 }
 
-class FirstQuestGame : public testing::TestWithParam<int>
+class FirstQuestGameTest : public testing::TestWithParam<int>
 {
 };
 
-TEST_P(FirstQuestGame, NewDefaultWorldLetsItsPlayerDigStoneAtTheSpawnAndFinishTheFirstQuest)
+TEST_P(FirstQuestGameTest, NewDefaultWorldLetsItsPlayerDigStoneAtTheSpawnAndFinishTheFirstQuest)
 {
   Game game(GetParam());
   std::string failure = game.Play();
@@ -291,6 +241,6 @@ TEST_P(FirstQuestGame, NewDefaultWorldLetsItsPlayerDigStoneAtTheSpawnAndFinishTh
   EXPECT_EQ(failure, "") << "at " << spawn.mX << ", " << spawn.mY << ", " << spawn.mZ << "\n" << game.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(TenNewGames, FirstQuestGame, testing::Range(0, kGames));
+INSTANTIATE_TEST_SUITE_P(TenNewGames, FirstQuestGameTest, testing::Range(0, kGames));
 
 } // namespace FirstQuestProgramTests

@@ -1,16 +1,10 @@
 // New players entering the real Server one after another over links that lose datagrams, on a
 // map large enough to have a far edge, while a mod keeps wolves coming and going: where each
-// player starts, and whether every NPC movement it hears names an NPC it was told about.
+// player starts, and whether every NPC update it hears names an NPC it was told about.
 #include "AnnouncedServerTest.h"
+#include "NewPlayerHearing.h"
 
-#include "Shared/Protocol/NPCMessages.h"
 #include "Support/UdpLoopback.h"
-
-#include <algorithm>
-#include <cmath>
-#include <optional>
-#include <set>
-#include <sstream>
 
 namespace ServerNewPlayersProgramTests
 {
@@ -72,76 +66,7 @@ int InstallScript()
 }
 )";
 
-// What one player's messages say, in the order they came.
-struct Heard
-{
-  std::optional<UserMessages::WorldMapView> mMap;
-  std::optional<Fpt3> mFirstPlace;
-  size_t mMoveRecords = 0;
-  std::vector<std::string> mUnknownMoves;
-};
-
-PacketData Reader(const std::vector<uint8_t>& bytes)
-{
-  PacketData message(bytes.data(), uint32_t(bytes.size()));
-  message.mPosition = 2;
-  return message;
-}
-
-Heard Listen(const HeadlessClient& client)
-{
-  Heard heard;
-  std::set<uint32_t> known;
-  for (const std::vector<uint8_t>& bytes : client.Messages())
-  {
-    if (bytes.size() < 2)
-      continue;
-    PacketData message = Reader(bytes);
-    if (bytes[0] == UserMessages::eGameInfo && bytes[1] == UserMessages::eWorldMap)
-    {
-      UserMessages::WorldMapView map;
-      map.mGridWidth = message.GetInt();
-      map.mGridHeight = message.GetInt();
-      map.mBoundsMax = message.GetFpt3();
-      map.mBoundsMin = message.GetFpt3();
-      heard.mMap = map;
-    }
-    else if (bytes[0] == UserMessages::ePlayerStatus && bytes[1] == UserMessages::ePositionCorrection &&
-             !heard.mFirstPlace)
-      heard.mFirstPlace = message.GetFpt3();
-    else if (bytes[0] == NPCMessages::kNPCMessage && bytes[1] == NPCMessages::eCreate)
-    {
-      NPCMessages::Create create;
-      if (NPCMessages::Decode(message, create) == 0)
-        known.insert(create.mID);
-    }
-    else if (bytes[0] == NPCMessages::kNPCMessage && bytes[1] == NPCMessages::eRemoval)
-    {
-      NPCMessages::Removal removal;
-      if (NPCMessages::Decode(message, removal) == 0)
-        known.erase(removal.mID);
-    }
-    else if (bytes[0] == NPCMessages::kNPCMessage && bytes[1] == NPCMessages::eMove)
-    {
-      NPCMessages::Move move;
-      if (NPCMessages::Decode(message, move) < 0)
-        continue;
-      for (const NPCMessages::MoveRecord& record : move.mRecords)
-      {
-        ++heard.mMoveRecords;
-        if (known.count(record.mID) == 0)
-          heard.mUnknownMoves.push_back(std::to_string(record.mID));
-      }
-    }
-  }
-  return heard;
-}
-
-float DistanceToEdge(const UserMessages::WorldMapView& map, Fpt3 place)
-{
-  return std::min({place.mX - map.mBoundsMin.mX, map.mBoundsMax.mX - place.mX, place.mY - map.mBoundsMin.mY,
-                   map.mBoundsMax.mY - place.mY});
-}
+using namespace NewPlayerHearing;
 
 class ServerNewPlayersProgramTest : public AnnouncedServerTest
 {
@@ -209,10 +134,7 @@ TEST_F(ServerNewPlayersProgramTest, NewPlayersStartFarFromTheEdgeAndHearOfEveryN
       << name << " starts at " << place.mX << ", " << place.mY << " in a map of " << heard.mMap->mBoundsMin.mX
       << " to " << heard.mMap->mBoundsMax.mX;
     EXPECT_GT(heard.mMoveRecords, 0u);
-    std::ostringstream unknown;
-    for (const std::string& id : heard.mUnknownMoves)
-      unknown << id << " ";
-    EXPECT_TRUE(heard.mUnknownMoves.empty()) << name << " heard moves of NPCs it was not told about: " << unknown.str();
+    EXPECT_TRUE(heard.mUnknown.empty()) << name << " heard of NPCs it was not told about: " << heard.UnknownText();
     player.mClient->Disconnect();
     mPlayers.pop_back();
   }

@@ -8,10 +8,12 @@
 
 #include "Client/Console/Console.h"
 #include "Client/Console/DebugInfo.h"
+#include "Client/Engine/MainLoop.h"
 #include "Client/Gui/GUIGlass.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Player/PlayerSounds.h"
 #include "Client/Render/Graphics.h"
+#include "Client/Terrain/VoxelRender.h"
 #include "Client/Windows/RespawnMenu.h"
 #include "Client/World/VoxelOctree.h"
 #include "Client/World/WorldMap.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace
@@ -123,47 +126,77 @@ protected:
     return text;
   }
 
-  // Turns the player towards the map's middle, so a walk from wherever the server spawned it stays
-  // on the meshed ground inside the map's edge.
-  static void FaceMapMiddle()
+  // Turns the player towards the corner of the map farthest from it: the longest straight walk on
+  // the meshed ground.
+  static void FaceFarthestCorner()
   {
+    const Fpt3 feet = gLocalPlayer->mPosition;
     const Fpt3 middle = (gWorldMap->mBoundsMin + gWorldMap->mBoundsMax) * 0.5f;
-    const Fpt3 way = middle - gLocalPlayer->mPosition;
+    const Fpt3 corner(feet.mX < middle.mX ? gWorldMap->mBoundsMax.mX : gWorldMap->mBoundsMin.mX,
+                      feet.mY < middle.mY ? gWorldMap->mBoundsMax.mY : gWorldMap->mBoundsMin.mY, feet.mZ);
+    const Fpt3 way = corner - feet;
     // The player's forward is -y turned by the yaw: (sin yaw, -cos yaw).
     gLocalPlayer->mYaw = std::atan2(way.mX, -way.mY);
   }
 
-  // Holds the keys until the player has covered kSteadyWay units at a steady speed (over a crest
-  // on a long frame it may leave the ground at that speed; the feet's height above the ground is
-  // checked on every grounded frame at that speed), then lets go and waits
-  // until the player rests again. Over rolling ground the spring trails steep ground that rises
-  // under a running player, by more on a slow frame, but never so far that the body (0.91 above
-  // the feet) touches it; over a crest it rides less than 0.6 above the ground.
-  void Walk(std::initializer_list<HeldKey> keys, float speed, const char* name)
+  // The player going along its view at this speed could leave the meshed ground ahead within the
+  // longest frame the client simulates (past it lies the void).
+  static bool NearTheEdgeAhead(float speed)
   {
-    for (const HeldKey& key : keys)
-      Key(SDL_KEYDOWN, key.mKey, key.mScancode);
-    Fpt3 last = gLocalPlayer->mPosition;
+    const float room = VoxelRender::kMapEdgeMargin + speed * MainLoop::kMaxFrameTime;
+    const Fpt3 feet = gLocalPlayer->mPosition;
+    const float aheadX = std::sin(gLocalPlayer->mYaw), aheadY = -std::cos(gLocalPlayer->mYaw);
+    return (aheadX < 0.0f && feet.mX < gWorldMap->mBoundsMin.mX + room) ||
+           (aheadX > 0.0f && feet.mX > gWorldMap->mBoundsMax.mX - room) ||
+           (aheadY < 0.0f && feet.mY < gWorldMap->mBoundsMin.mY + room) ||
+           (aheadY > 0.0f && feet.mY > gWorldMap->mBoundsMax.mY - room);
+  }
+
+  // Walks with hold(true) until the player has covered more than `steady` units at the speed (over
+  // a crest on a long frame it may leave the ground at that speed; the feet's height above the
+  // ground is checked on every grounded frame at that speed). A walk goes in legs from corner to
+  // corner: on a busy machine a frame moves the player far and few frames are steady, so a leg
+  // that nears the map's edge first ends there and the next turns back. Each leg goes along the
+  // view (the cosine between them above `along`), and after each hold(false) lets go until the
+  // player rests again. Over rolling ground the spring trails steep ground that rises under a
+  // running player, by more on a slow frame, but never so far that the body (0.91 above the feet)
+  // touches it; over a crest it rides less than 0.6 above the ground.
+  void Walk(const std::function<void(bool)>& hold, float speed, float steady, float along, const char* name)
+  {
     float steadyWay = 0.0f;
-    ASSERT_TRUE(mGame.RunUntil([&] {
-      const Fpt3 step = gLocalPlayer->mPosition - last;
-      last = gLocalPlayer->mPosition;
-      if (std::fabs(HorizontalSpeed() - speed) >= 0.05f * speed)
-        return false;
-      steadyWay += std::hypot(step.mX, step.mY);
-      if (gLocalPlayer->Movement().mGroundContact)
-      {
-        EXPECT_GT(FeetAboveGround(), -kBodyAboveFeet) << name << " " << State();
-        EXPECT_LT(FeetAboveGround(), 0.6f) << name << " " << State();
-      }
-      return steadyWay > kSteadyWay;
-    })) << name << ": " << State();
-    for (const HeldKey& key : keys)
-      Key(SDL_KEYUP, key.mKey, key.mScancode);
-    ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << name;
+    for (int leg = 0; leg < kMostLegs && steadyWay <= steady; ++leg)
+    {
+      FaceFarthestCorner();
+      const Fpt3 before = gLocalPlayer->mPosition;
+      hold(true);
+      Fpt3 last = before;
+      ASSERT_TRUE(mGame.RunUntil([&] {
+        const Fpt3 step = gLocalPlayer->mPosition - last;
+        last = gLocalPlayer->mPosition;
+        if (std::fabs(HorizontalSpeed() - speed) < 0.05f * speed)
+        {
+          steadyWay += std::hypot(step.mX, step.mY);
+          if (gLocalPlayer->Movement().mGroundContact)
+          {
+            EXPECT_GT(FeetAboveGround(), -kBodyAboveFeet) << name << " " << State();
+            EXPECT_LT(FeetAboveGround(), 0.6f) << name << " " << State();
+          }
+        }
+        return steadyWay > steady || NearTheEdgeAhead(speed);
+      })) << name << ": " << State();
+      hold(false);
+      ASSERT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << name << " " << State();
+      Fpt3 way = gLocalPlayer->mPosition - before;
+      way.mZ = 0;
+      way.Normalize();
+      const Fpt3 view(std::sin(gLocalPlayer->mYaw), -std::cos(gLocalPlayer->mYaw), 0.0f);
+      EXPECT_GT(way.Dot(view), along) << name << " leg " << leg << " " << State();
+    }
+    EXPECT_GT(steadyWay, steady) << name << ": no more at a steady speed in " << kMostLegs << " legs";
   }
 
   static constexpr float kSteadyWay = 20.0f;
+  static constexpr int kMostLegs = 4;
   // The body's bottom above the feet, rounded down.
   static constexpr float kBodyAboveFeet = 0.9f;
   SinglePlayerHarness mGame;
@@ -179,15 +212,9 @@ TEST_F(PlayerMovementGameTest, RestsOnTheTerrainWithTheCameraAtTheEyeAndWalksAtT
   EXPECT_LT((gGraphics->mCamera.mPos - (player.mPosition + Fpt3(0, 0, LocalPlayer::kEyeHeight))).Length(), 1e-3f);
   EXPECT_NEAR(gGraphics->mCamera.mForward.Dot(player.CameraMatrix().mForward), 1.0f, 1e-5f);
 
-  // Forward goes along the view: the player's forward is -y turned by the yaw.
-  FaceMapMiddle();
-  const Fpt3 before = player.mPosition;
-  Walk({kW}, GameRules::Instance().mPlayerRunningSpeed, "running");
-  Fpt3 way = player.mPosition - before;
-  way.mZ = 0;
-  way.Normalize();
-  const Fpt3 view(std::sin(player.mYaw), -std::cos(player.mYaw), 0.0f);
-  EXPECT_GT(way.Dot(view), 0.95f);
+  // Forward goes along the view.
+  Walk([](bool down) { Key(down ? SDL_KEYDOWN : SDL_KEYUP, kW.mKey, kW.mScancode); },
+       GameRules::Instance().mPlayerRunningSpeed, kSteadyWay, 0.95f, "running");
 
   // The server keeps the player where the client reports it.
   TypeLine("!pos");
@@ -206,19 +233,8 @@ TEST_F(PlayerMovementGameTest, RestsOnTheTerrainWithTheCameraAtTheEyeAndWalksAtT
 // "Sprint Forward", the mouse's second thumb button, runs along the view at the sprinting speed.
 TEST_F(PlayerMovementGameTest, TheSprintForwardButtonRunsAlongTheViewAtTheSprintingSpeed)
 {
-  FaceMapMiddle();
-  const Fpt3 before = gLocalPlayer->mPosition;
-  const float speed = GameRules::Instance().mPlayerSprintingSpeed;
-  PushMouseButton(SDL_BUTTON_X2, true);
-  const bool sprinting = mGame.RunUntil([&] { return std::fabs(HorizontalSpeed() - speed) < 0.05f * speed; });
-  PushMouseButton(SDL_BUTTON_X2, false);
-  ASSERT_TRUE(sprinting) << State();
-  Fpt3 way = gLocalPlayer->mPosition - before;
-  way.mZ = 0;
-  way.Normalize();
-  const Fpt3 view(std::sin(gLocalPlayer->mYaw), -std::cos(gLocalPlayer->mYaw), 0.0f);
-  EXPECT_GT(way.Dot(view), 0.9f);
-  EXPECT_TRUE(mGame.RunUntil(TerrainGame::PlayerResting)) << State();
+  Walk([](bool down) { PushMouseButton(SDL_BUTTON_X2, down); }, GameRules::Instance().mPlayerSprintingSpeed, 0.0f,
+       0.9f, "sprinting");
 }
 
 TEST_F(PlayerMovementGameTest, AJumpPeaksNearJumpSquaredOverTwiceGravity)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace
@@ -125,6 +126,11 @@ int InstallScript()
 
 // Half the side of the square round a struck point in which the picture is looked at, in pixels.
 constexpr int kProbe = 40;
+// The shots a weapon of the test fires before it reloads (the pistol's magazine is larger).
+constexpr int kMagazine = 4;
+// The fireball is orange between these shares of its life: white before, dark after.
+constexpr float kFireOrangeFrom = 0.1f;
+constexpr float kFireOrangeTo = 0.5f;
 
 bool StartsWith(const std::string& text, const std::string& start)
 {
@@ -147,6 +153,24 @@ bool QuadsOf(const std::string& texture)
   return std::any_of(systems.begin(), systems.end(), [&](const ParticleSystem* system) {
     return StartsWith(system->mTexture, texture) && system->Batch() && !system->Batch()->mVertices.empty();
   });
+}
+
+// The mean share of their lives the particles of systems whose texture name starts so have lived;
+// none while there are none.
+std::optional<float> LifeShare(const std::string& texture)
+{
+  float shares = 0.0f;
+  size_t particles = 0;
+  for (const ParticleSystem* system : gParticleManager->Systems())
+    if (StartsWith(system->mTexture, texture))
+      for (const Particle& particle : system->Particles())
+      {
+        shares += particle.mAge / particle.mLifeTime;
+        ++particles;
+      }
+  if (particles == 0)
+    return std::nullopt;
+  return shares / float(particles);
 }
 
 // Pixels of the square round (x, y) that pass the test.
@@ -224,21 +248,34 @@ protected:
   }
 
   // One shot of the weapon in hand, along the aim; runs until particles of the texture (a name's
-  // start) show and the muzzle's flash (when the weapon has one) is gone, and reads the frame,
-  // seen along the aim. Then runs until those particles are gone and reads the frame again.
-  void ShootAndSee(bool flashes, const std::string& texture, Picture& with, Picture& without, uint32_t& x,
-                   uint32_t& y)
+  // start) show, on average between the shares `from` and `to` of their lives, and the muzzle's
+  // flash (when the weapon has one) is gone, and reads the frame, seen along the aim. Then runs
+  // until those particles are gone and reads the frame again. A frame that aged the particles past
+  // that stage before it was drawn shows nothing to judge: the weapon then fires again, as often as
+  // its magazine holds.
+  void ShootAndSee(bool flashes, const std::string& texture, Picture& with, Picture& without, uint32_t& x, uint32_t& y,
+                   float from = 0.0f, float to = 1.0f)
   {
-    ASSERT_TRUE(mGame.RunUntil([] { return gLocalPlayer->mWeapon.mTimer <= 0.0f && SystemsOf("Impacts\\") == 0; }));
-    ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(mGame, [&] { TerrainGame::PlaceCamera(mEye, mForward); }));
-    const size_t flashesBefore = SystemsOf("Textures\\MuzzleFlash1.dds");
-    gInput->GetAction("Attack").Trigger(eInputHeld);
-    Frame();
-    gInput->GetAction("Attack").Trigger(eInputRelease);
-    EXPECT_EQ(SystemsOf("Textures\\MuzzleFlash1.dds") > flashesBefore, flashes) << "the muzzle's flash";
-    ASSERT_TRUE(mGame.RunUntil([&] {
-      return QuadsOf(texture) && SystemsOf("Textures\\MuzzleFlash1.dds") == 0;
-    })) << "no particles of " << texture << "\n" << Log();
+    bool seen = false;
+    for (int shot = 0; shot < kMagazine && !seen; ++shot)
+    {
+      ASSERT_TRUE(mGame.RunUntil([] { return gLocalPlayer->mWeapon.mTimer <= 0.0f && SystemsOf("Impacts\\") == 0; }));
+      ASSERT_TRUE(TerrainGame::RunUntilDrawnWhole(mGame, [&] { TerrainGame::PlaceCamera(mEye, mForward); }));
+      const size_t flashesBefore = SystemsOf("Textures\\MuzzleFlash1.dds");
+      gInput->GetAction("Attack").Trigger(eInputHeld);
+      Frame();
+      gInput->GetAction("Attack").Trigger(eInputRelease);
+      EXPECT_EQ(SystemsOf("Textures\\MuzzleFlash1.dds") > flashesBefore, flashes) << "the muzzle's flash";
+      bool appeared = false;
+      ASSERT_TRUE(mGame.RunUntil([&] {
+        const std::optional<float> share = LifeShare(texture);
+        appeared = appeared || share.has_value();
+        seen = QuadsOf(texture) && share && *share >= from && *share <= to &&
+               SystemsOf("Textures\\MuzzleFlash1.dds") == 0;
+        return seen || (appeared && !share) || (share && *share > to);
+      })) << "no particles of " << texture << "\n" << Log();
+    }
+    ASSERT_TRUE(seen) << "no frame showed " << texture << " between " << from << " and " << to << " of its life";
     EXPECT_GT(gParticleManager->LiveParticles(), 0u);
     const auto hold = [&] { TerrainGame::PlaceCamera(mEye, mForward); };
     with = TerrainGame::DrawAndRead(mGame, hold);
@@ -308,7 +345,7 @@ TEST_F(ImpactEffectsGameTest, ShotsAndABlastShowTheBaseModsParticlesAndNothingFa
   Draw("Launcher");
   const Fpt3 blast = ground + Fpt3(0.0f, -10.0f, 0.0f);
   Aim(blast + Fpt3(12.0f, -8.0f, 14.0f), blast);
-  ShootAndSee(false, "Impacts\\Fire.dds", with, without, x, y);
+  ShootAndSee(false, "Impacts\\Fire.dds", with, without, x, y, kFireOrangeFrom, kFireOrangeTo);
   auto flames = [](const Picture& picture, uint32_t cx, uint32_t cy) {
     return CountAround(picture, cx, cy, [&](uint32_t px, uint32_t py) {
       const uint32_t pixel = Pixel(picture, px, py);
