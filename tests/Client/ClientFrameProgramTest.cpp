@@ -114,6 +114,8 @@ TEST_F(ClientFrameProgramTest, LittleVideoMemoryWarnsAndStartsAnyway)
     ClientHome home = HomeOfSize(320, 240);
     ClientProcess client(home.Path(), {std::string("VOSTREL_TEST_VIDEO_MEMORY_MB=") + c.mMegabytes});
     ASSERT_NE(client.WaitForWindow(), 0u) << client.WindowsSeen() << client.Errors() << client.Log();
+    // The window opens before the graphics start; the front end's first status comes after the check.
+    ASSERT_TRUE(client.WaitForLog("Status: Welcome to Vostrel\n")) << client.Errors() << client.Log();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
     std::string errors = client.Errors();
