@@ -63,12 +63,12 @@ function(vostrel_test_code target)
     VOSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# vostrel_test(LIBS dep... [LABELS label...] [RESOURCE_LOCK name]): one GoogleTest program of every .cpp in the current
+# vostrel_test(LIBS dep... [LABELS label...]): one GoogleTest program of every .cpp in the current
 # tests folder, named after the folder it mirrors (tests/Shared/Foundation -> SharedFoundationTests).
 # Tests find their fixtures through VOSTREL_TEST_SOURCE_DIR (this folder), the shipped data through
 # VOSTREL_SOURCE_DIR (the project), and write below VOSTREL_TEST_BINARY_DIR.
 function(vostrel_test)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   vostrel_folder_target(target ${folder})
   set(target ${target}Tests)
@@ -82,14 +82,12 @@ function(vostrel_test)
   # file is an include to GCC, which then warns of every test whose fixture lives in an unnamed namespace.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  # Tests that share one outside resource name it, and CTest runs them one at a time: "display" for the
-  # virtual display's clipboard and keyboard focus.
+  # Tests run side by side on one virtual display; a test whose window needs the keyboard focus, the
+  # pointer, the clipboard or pixels no other window covers starts a display of its own
+  # (Support/PrivateDisplay.h).
   set(properties TIMEOUT 600)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
-  endif()
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

@@ -1,6 +1,7 @@
 #include "Support/ClientHome.h"
 #include "Support/PictureCompare.h"
 #include "Support/ClientProcess.h"
+#include "Support/PrivateDisplay.h"
 #include "Support/ProcessWindow.h"
 #include "Support/WindowCapture.h"
 #include "Support/StateWait.h"
@@ -55,6 +56,8 @@ const char* const kLowMemoryWarning = "Video card has insufficent video memory t
 // refuses to bind one window in two threads, which the shader compiling workers must not do.
 class ClientFrameInterfaceTest : public testing::TestWithParam<const char*>
 {
+protected:
+  PrivateDisplay mDisplay;
 };
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, ClientFrameInterfaceTest, testing::Values("GLX", "EGL"),
@@ -79,7 +82,15 @@ TEST_P(ClientFrameInterfaceTest, TheFrontEndShowsItsMainMenuUntilTerminated)
   EXPECT_NE(client.Log().find("Program end: "), std::string::npos);
 }
 
-TEST(ClientFrameProgramTest, ADriverWithoutTheNeededGlVersionEndsStartupWithTheGraphicsBox)
+// The client's window alone on a virtual display of the test's own: no other test's window lies
+// over the pictures read back, and the pointer shown is the client's.
+class ClientFrameProgramTest : public testing::Test
+{
+protected:
+  PrivateDisplay mDisplay;
+};
+
+TEST_F(ClientFrameProgramTest, ADriverWithoutTheNeededGlVersionEndsStartupWithTheGraphicsBox)
 {
   ClientHome home = HomeOfSize(320, 240);
   ClientProcess client(home.Path(), {"MESA_GL_VERSION_OVERRIDE=3.3"});
@@ -90,7 +101,7 @@ TEST(ClientFrameProgramTest, ADriverWithoutTheNeededGlVersionEndsStartupWithTheG
   EXPECT_NE(client.Log().find("Program end: "), std::string::npos);
 }
 
-TEST(ClientFrameProgramTest, LittleVideoMemoryWarnsAndStartsAnyway)
+TEST_F(ClientFrameProgramTest, LittleVideoMemoryWarnsAndStartsAnyway)
 {
   struct Case
   {
@@ -103,6 +114,8 @@ TEST(ClientFrameProgramTest, LittleVideoMemoryWarnsAndStartsAnyway)
     ClientHome home = HomeOfSize(320, 240);
     ClientProcess client(home.Path(), {std::string("VOSTREL_TEST_VIDEO_MEMORY_MB=") + c.mMegabytes});
     ASSERT_NE(client.WaitForWindow(), 0u) << client.WindowsSeen() << client.Errors() << client.Log();
+    // The window opens before the graphics start; the front end's first status comes after the check.
+    ASSERT_TRUE(client.WaitForLog("Status: Welcome to Vostrel\n")) << client.Errors() << client.Log();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
     std::string errors = client.Errors();
@@ -113,7 +126,7 @@ TEST(ClientFrameProgramTest, LittleVideoMemoryWarnsAndStartsAnyway)
   }
 }
 
-TEST(ClientFrameProgramTest, AFailedVertexUploadEndsTheLoopWithTheProgramErrorBox)
+TEST_F(ClientFrameProgramTest, AFailedVertexUploadEndsTheLoopWithTheProgramErrorBox)
 {
   ClientHome home = HomeOfSize(320, 240);
   ClientProcess client(home.Path(), {"VOSTREL_TEST_FAIL_VERTEX_UPLOAD=1"});
@@ -126,7 +139,7 @@ TEST(ClientFrameProgramTest, AFailedVertexUploadEndsTheLoopWithTheProgramErrorBo
   EXPECT_NE(client.Errors().find(box), std::string::npos) << client.Errors();
 }
 
-TEST(ClientFrameProgramTest, AbsurdScreenSettingsStillStartAndPresent)
+TEST_F(ClientFrameProgramTest, AbsurdScreenSettingsStillStartAndPresent)
 {
   struct Case
   {
@@ -148,7 +161,7 @@ TEST(ClientFrameProgramTest, AbsurdScreenSettingsStillStartAndPresent)
 
 // The window carries the game's icon, and the pointer over it is the game's own: neither start
 // logs that it fell back to the desktop's.
-TEST(ClientFrameProgramTest, TheWindowShowsTheGamesIconAndPointer)
+TEST_F(ClientFrameProgramTest, TheWindowShowsTheGamesIconAndPointer)
 {
   ClientHome home = HomeOfSize(320, 240);
   ClientProcess client(home.Path());
@@ -165,7 +178,7 @@ TEST(ClientFrameProgramTest, TheWindowShowsTheGamesIconAndPointer)
 // A home's own damaged copy of the icon or the pointer: the game starts and runs on with the
 // desktop's (no icon on the window; the pointer the desktop draws), and the log says which file
 // was refused and why.
-TEST(ClientFrameProgramTest, ADamagedIconOrPointerKeepsTheDesktopsAndTheGameStarts)
+TEST_F(ClientFrameProgramTest, ADamagedIconOrPointerKeepsTheDesktopsAndTheGameStarts)
 {
   struct Case
   {

@@ -8,7 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +17,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 class PrivateDisplay
 {
@@ -39,13 +37,22 @@ public:
     for (std::string& arg : args)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Its log goes nowhere.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    bool started = ::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    mPid = ::fork();
+    if (mPid == 0)
+    {
+      // Xvfb ends with the test even when the test is killed (a time-out) before it could end it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent)
+        ::_exit(127);
+      // Its log goes nowhere.
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    bool started = mPid > 0;
     ::close(ready[1]);
     std::string number;
     char c = 0;

@@ -4,7 +4,9 @@
 // world (one avatar) and a Server.cfg whose "Port" is the client's "Single Player Port", a free
 // port of its own. The harness keeps the single-player server's messages as the window hands
 // them on, and every message the client sends; when the avatar window opens it presses "Select"
-// there, as a player would (unless the test keeps it open). Needs a display (tests run under Xvfb). One per test.
+// there, as a player would (unless the test keeps it open). The window is the only one on a virtual
+// display of the harness's own (tests run side by side, and the game acts on input only while its
+// window has the keyboard focus). One per test.
 
 #include "Client/Connection/Connection.h"
 #include "Client/Engine/MainLoop.h"
@@ -17,6 +19,7 @@
 #include "Shared/Protocol/ClientMessageTable.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Support/ClientHome.h"
+#include "Support/PrivateDisplay.h"
 #include "Support/PumpUntil.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/UdpLoopback.h"
@@ -175,6 +178,7 @@ public:
   // The client's main loop, for a test that draws a frame of its own between two frames.
   MainLoop& Loop() { return mLoop; }
   uint16_t Port() const { return mPort; }
+  const PrivateDisplay& Display() const { return mDisplay; }
 
 private:
   static void WaitForServer(pid_t server)
@@ -213,6 +217,8 @@ private:
     gAvatarMenu->mSelect.mCallback(gAvatarMenu->mSelect);
   }
 
+  // First made and last gone: the window lives and dies on it.
+  PrivateDisplay mDisplay;
   uint16_t mPort;
   ClientHome mHome;
   MainLoop mLoop;

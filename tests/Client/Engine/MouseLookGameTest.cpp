@@ -3,7 +3,6 @@
 #include "Client/Player/LocalPlayer.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Shared/Foundation/SettingsFile.h"
-#include "Support/PrivateDisplay.h"
 #include "Support/SinglePlayerHarness.h"
 #include "Support/StateWait.h"
 
@@ -23,7 +22,7 @@ class MouseLookGameTest : public testing::TestWithParam<bool>
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(mDisplay.Running()) << "no display of the test's own (Xvfb)";
+    ASSERT_TRUE(mGame.Display().Running()) << "no display of the test's own (Xvfb)";
     SettingsFile settings;
     settings.LoadSettings(mGame.Home().File("Vostrel.cfg"));
     settings.SetString("Use Raw Mouse Input", GetParam() ? "True" : "False");
@@ -84,7 +83,6 @@ protected:
     return "xdotool mousemove " + std::to_string(gWindow->mCentreX + dx) + " " + std::to_string(gWindow->mCentreY + dy);
   }
 
-  PrivateDisplay mDisplay;
   SinglePlayerHarness mGame;
 };
 

@@ -2,6 +2,7 @@
 #include "GuiFixture.h"
 #include "Platform/Window/Clipboard.h"
 #include "Platform/Window/NativeWindow.h"
+#include "Support/PrivateDisplay.h"
 
 #include <cstdlib>
 
@@ -151,6 +152,7 @@ TEST_F(EditBoxTest, DestroyingAFocusedFieldStopsItsListening)
 
 TEST_F(EditBoxTest, PastingTypesTheClipboardThroughTheFilterAndAtMostOneKilobyte)
 {
+  PrivateDisplay display; // no other test sets the clipboard meanwhile
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "the clipboard needs a display";
   NativeWindow window;

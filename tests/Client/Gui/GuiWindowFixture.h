@@ -1,7 +1,7 @@
 #pragma once
-// The real client's start-up on a window of the virtual display, its front end out of the way,
-// at the window size the test is instantiated with, and input pushed as SDL events, one frame
-// each. Needs DISPLAY.
+// The real client's start-up on a window of a virtual display of the test's own (where no other
+// test takes its keyboard focus or clipboard), its front end out of the way, at the window size
+// the test is instantiated with, and input pushed as SDL events, one frame each. Needs Xvfb.
 
 #include "Client/Engine/MainLoop.h"
 #include "Client/Engine/Window.h"
@@ -11,6 +11,7 @@
 #include "Client/Render/ShaderManager.h"
 #include "Platform/Window/NativeWindowInternals.h"
 #include "Support/ClientHome.h"
+#include "Support/PrivateDisplay.h"
 #include "Support/StateWait.h"
 
 #include <SDL.h>
@@ -135,6 +136,7 @@ protected:
     Frames();
   }
 
+  PrivateDisplay mDisplay;
   std::unique_ptr<ClientHome> mHome;
   MainLoop mLoop;
 };

@@ -1,4 +1,5 @@
 #include "Platform/Window/Clipboard.h"
+#include "Support/PrivateDisplay.h"
 
 #include <cstdlib>
 
@@ -7,7 +8,8 @@
 
 namespace
 {
-// The real X11 clipboard under a (virtual) display, SDL's own in-process one without.
+// The real X11 clipboard under a virtual display of the test's own (no other test sets its
+// clipboard meanwhile), SDL's own in-process one without.
 class ClipboardTest : public testing::Test
 {
 protected:
@@ -19,6 +21,8 @@ protected:
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
   void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+  PrivateDisplay mDisplay;
 };
 } // namespace
 

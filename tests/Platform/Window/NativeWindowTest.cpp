@@ -14,7 +14,8 @@
 
 namespace
 {
-// A 640 x 480 window on the virtual display that runs the tests.
+// A 640 x 480 window, the only one on a virtual display of the test's own (where no other test's
+// window takes its keyboard focus or the pointer).
 class NativeWindowTest : public testing::Test
 {
 protected:
@@ -48,6 +49,7 @@ protected:
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
 
+  PrivateDisplay mDisplay;
   LogCapture mLog;
   int mWidth = 640;
   int mHeight = 480;

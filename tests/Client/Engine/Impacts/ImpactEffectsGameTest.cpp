@@ -221,22 +221,22 @@ protected:
 
   void Frame() { TerrainGame::OneFrame(mGame); }
 
-  // Picks the weapon of that name and waits until it is loaded.
+  // Picks the weapon of that name and waits until it is loaded. Each "Next Weapon" takes the next
+  // weapon at once (after the last, none): five presses go round the four weapons and the bare hand.
   void Draw(const std::string& name)
   {
-    auto selected = [&] {
-      for (const WeaponObject& weapon : gLocalPlayer->mInventory.mWeapons)
-        if (weapon.mInvID == gLocalPlayer->mInventory.mSelectedWeapon)
-          return gWeapons->GetWeapon(weapon.mTypeID.mID)->mName == name && weapon.mAmmoCount > 0;
-      return false;
+    auto inHand = [&] {
+      const WeaponObject* weapon = gLocalPlayer->mInventory.SelectedWeapon();
+      return weapon != nullptr && gWeapons->GetWeapon(weapon->mTypeID.mID)->mName == name;
     };
-    for (int press = 0; press < 5 && !selected(); ++press)
+    for (int press = 0; press < 5 && !inHand(); ++press)
     {
       gInput->GetAction("Next Weapon").Trigger(eInputPress);
       Frame();
-      mGame.RunUntil([&] { return selected(); });
     }
-    ASSERT_TRUE(selected()) << name << " never came loaded to hand\n" << Log();
+    ASSERT_TRUE(inHand()) << name << " never came to hand\n" << Log();
+    ASSERT_TRUE(mGame.RunUntil([&] { return inHand() && gLocalPlayer->mInventory.SelectedWeapon()->mAmmoCount > 0; }))
+      << name << " never came loaded\n" << Log();
   }
 
   // The flying player's eye at `eye`, looking at `target`.
