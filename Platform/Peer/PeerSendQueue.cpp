@@ -14,6 +14,17 @@ size_t Fragments(const ENetPacket& packet)
   return packet.dataLength / kFragmentBytes + 1;
 }
 
+// Reliable fragments sent and not yet acknowledged: the transport counts them by window on each
+// channel, which is cheaper to read than its list of them.
+size_t Unacknowledged(const ENetPeer& peer)
+{
+  size_t count = 0;
+  for (size_t channel = 0; channel < peer.channelCount; ++channel)
+    for (enet_uint16 window : peer.channels[channel].reliableWindows)
+      count += window;
+  return count;
+}
+
 void Release(ENetPacket* packet)
 {
   if (--packet->referenceCount == 0)
@@ -52,7 +63,7 @@ bool PeerSendQueue::Hand(ENetPeer* peer, uint8_t channel, ENetPacket* packet)
 
 void PeerSendQueue::Refill(ENetPeer* peer, bool all)
 {
-  size_t held = enet_list_size(&peer->outgoingCommands) + enet_list_size(&peer->sentReliableCommands);
+  size_t held = enet_list_size(&peer->outgoingCommands) + Unacknowledged(*peer);
   mRoom = held < kTransportLimit ? kTransportLimit - held : 0;
   while (!mWaiting.empty() && (all || Fits(*mWaiting.front().second)))
   {
