@@ -248,6 +248,33 @@ void BM_DeflateImage(benchmark::State& state)
 }
 BENCHMARK(BM_DeflateImage)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// The same on the image of a real save: the fixed world (tests/fixed-world), a map the real
+// server generated with its own generator and saved, inflated once outside the timed region.
+void BM_DeflateSavedWorld(benchmark::State& state)
+{
+  PacketData saved;
+  const std::string path = std::string(VOSTREL_SOURCE_DIR) + "/tests/fixed-world/Fixed World.dat";
+  if (SaveState::InflateFile(path, saved) != SaveState::eInflated)
+  {
+    state.SkipWithError("the fixed world's save did not inflate");
+    return;
+  }
+  const std::vector<uint8_t> image(saved.mData.begin(), saved.mData.end());
+  std::vector<uint8_t> ours;
+  std::vector<uint8_t> plain(compressBound(uLong(image.size())));
+  PlainRatio ratio;
+  for (auto _ : state)
+  {
+    ours.clear();
+    ratio.Run(state, [&] { return ZlibDeflate(image.data(), image.size(), ours, SaveState::kCompressionLevel) == 0; },
+      [&] { benchmark::DoNotOptimize(Compress2(plain, image)); }, "the image was not compressed");
+  }
+  ratio.Report(state, "x compress2");
+  state.counters["image MB"] = double(image.size()) / 1e6;
+  state.counters["ratio"] = double(image.size()) / double(ours.size());
+}
+BENCHMARK(BM_DeflateSavedWorld)->Unit(benchmark::kMillisecond)->Iterations(41);
+
 void BM_PlainCompress(benchmark::State& state)
 {
   const std::vector<uint8_t>& image = World().mImage;

@@ -4,6 +4,7 @@
 #include "Platform/Peer/PeerCipher.h"
 #include "Platform/Peer/PeerHandshake.h"
 #include "Platform/Peer/PeerPlugin.h"
+#include "Platform/Peer/PeerSendQueue.h"
 #include "Shared/Foundation/ErrorLog.h"
 
 #include <enet/enet.h>
@@ -194,6 +195,7 @@ struct Peer::Impl
     int mDropLogs = 0;
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> mEarly;
     size_t mEarlyBytes = 0;
+    PeerSendQueue mSendQueue;
   };
 
   ENetHost* mHost = nullptr;
@@ -209,12 +211,15 @@ struct Peer::Impl
   PeerAdmission mAdmission;
   std::map<uint8_t, RawDatagramHandler> mRawHandlers;
   std::vector<PeerPlugin*> mPlugins;
+  // Set when Receive has handed out all there was: the next one first refills the transport.
+  bool mRefillDue = true;
 
   static thread_local Impl* sServicing;
   static int Intercept(ENetHost* host, ENetEvent* event);
 
   ~Impl();
   bool Receive(PeerPacket& packet);
+  void RefillSendQueues();
   bool HandleEvent(ENetEvent& event, PeerPacket& packet);
   void OnConnect(ENetPeer* peer, uint32_t data);
   bool OnDisconnect(ENetPeer* peer, uint32_t data, PeerPacket& packet);
@@ -262,6 +267,8 @@ bool Peer::Impl::Receive(PeerPacket& packet)
       mEvents.pop_front();
       return true;
     }
+    if (mRefillDue)
+      RefillSendQueues();
     ENetEvent event;
     sServicing = this;
     int result = enet_host_service(mHost, &event, 0);
@@ -276,11 +283,24 @@ bool Peer::Impl::Receive(PeerPacket& packet)
       CheckHandshakeDeadlines();
       UpdatePlugins();
       if (mEvents.empty())
+      {
+        mRefillDue = true;
         return false;
+      }
     }
     if (result > 0 && HandleEvent(event, packet))
       return true;
   }
+}
+
+// Once for each round of Receive calls (a program's frame): what the transport let go of since
+// makes room for the messages waiting.
+void Peer::Impl::RefillSendQueues()
+{
+  mRefillDue = false;
+  for (const std::unique_ptr<Connection>& connection : mConnections)
+    if (connection->mPeer->state == ENET_PEER_STATE_CONNECTED)
+      connection->mSendQueue.Refill(connection->mPeer);
 }
 
 bool Peer::Impl::HandleEvent(ENetEvent& event, PeerPacket& packet)
@@ -1039,7 +1059,7 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
         plain = enet_packet_create(data, size, flags);
       packet = plain;
     }
-    if (packet == nullptr || enet_peer_send(connection->mPeer, enetChannel, packet) < 0)
+    if (packet == nullptr || !connection->mSendQueue.Send(connection->mPeer, enetChannel, packet))
     {
       if (packet != nullptr && packet != plain && packet->referenceCount == 0)
         enet_packet_destroy(packet);
@@ -1067,6 +1087,7 @@ void Peer::CloseConnection(PeerGuid guid, bool sendNotification)
   mImpl->mByGuid.erase(guid);
   if (sendNotification)
   {
+    connection->mSendQueue.Refill(connection->mPeer, true);
     enet_peer_disconnect_later(connection->mPeer, kCloseNotified);
     connection->mState = Impl::eClosing;
     return;
@@ -1097,7 +1118,8 @@ bool Peer::GetStatistics(PeerGuid guid, PeerStatistics& statistics) const
   statistics.mAverageRoundTripMs = peer.roundTripTime;
   statistics.mPacketLoss = static_cast<float>(peer.packetLoss) / static_cast<float>(ENET_PEER_PACKET_LOSS_SCALE);
   statistics.mPacketsLost = peer.packetsLost;
-  statistics.mQueuedMessages = static_cast<uint32_t>(enet_list_size(&connection->mPeer->outgoingCommands));
+  statistics.mQueuedMessages =
+    static_cast<uint32_t>(enet_list_size(&connection->mPeer->outgoingCommands) + connection->mSendQueue.Waiting());
   return true;
 }
 

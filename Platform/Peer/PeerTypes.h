@@ -90,5 +90,5 @@ struct PeerStatistics
   uint32_t mAverageRoundTripMs = 0;
   float mPacketLoss = 0.0f; // 0..1, reliable packets lost recently
   uint32_t mPacketsLost = 0;
-  uint32_t mQueuedMessages = 0; // waiting to be sent or acknowledged, all priorities together
+  uint32_t mQueuedMessages = 0; // waiting to be sent (queued here or in the transport), all priorities together
 };

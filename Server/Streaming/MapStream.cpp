@@ -33,6 +33,30 @@ int32_t SquaredDistance(Fpt3 position, Ipt3 centre)
   return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
+// The buffers of the message being built. Streams build their messages one at a time on the
+// engine thread, so all of them share one set, kept with its room between messages, rather than
+// every user holding its own.
+struct MessageBuffers
+{
+  MessageBuffers()
+  {
+    mFullRecords.mData.reserve(2 * MapStream::kMessageBytes);
+    mHashRecords.mData.reserve(4096);
+    mBody.mData.reserve(2 * MapStream::kMessageBytes);
+    mMessage.mData.reserve(MapStream::kMessageBytes);
+  }
+  PacketData mFullRecords;
+  PacketData mHashRecords;
+  PacketData mBody;
+  PacketData mMessage;
+};
+
+MessageBuffers& Buffers()
+{
+  thread_local MessageBuffers buffers;
+  return buffers;
+}
+
 // Empties a buffer for the next message and keeps its room.
 void Restart(PacketData& buffer)
 {
@@ -46,10 +70,6 @@ MapStream::MapStream(ServerVoxelOctTreeBranch* worldRoot, int compressionLevel, 
     , mCompressionLevel(compressionLevel)
     , mSend(std::move(send))
 {
-  mFullRecords.mData.reserve(2 * kMessageBytes);
-  mHashRecords.mData.reserve(4096);
-  mBody.mData.reserve(2 * kMessageBytes);
-  mMessage.mData.reserve(kMessageBytes);
   // zlib knows -1 (its default) and 0 to 9; anything else would fail every chunk message.
   if (mCompressionLevel < -1 || mCompressionLevel > 9)
   {
@@ -120,10 +140,11 @@ void MapStream::SendQueued(int32_t& byteBudget, StreamFrameBudget* frame)
     }
     Clock::time_point start = Clock::now();
     next = BuildVoxelChunksPacket(next);
-    if (mMessage.Size() != 0)
+    PacketData& message = Buffers().mMessage;
+    if (message.Size() != 0)
     {
-      byteBudget -= static_cast<int32_t>(mMessage.Size());
-      mSend(mMessage);
+      byteBudget -= static_cast<int32_t>(message.Size());
+      mSend(message);
     }
     Clock::duration spent = Clock::now() - start;
     work += spent;
@@ -135,11 +156,13 @@ void MapStream::SendQueued(int32_t& byteBudget, StreamFrameBudget* frame)
 
 size_t MapStream::BuildVoxelChunksPacket(size_t next)
 {
-  PacketData& full = mFullRecords;
-  PacketData& hashes = mHashRecords;
+  MessageBuffers& buffers = Buffers();
+  PacketData& full = buffers.mFullRecords;
+  PacketData& hashes = buffers.mHashRecords;
+  PacketData& message = buffers.mMessage;
   Restart(full);
   Restart(hashes);
-  Restart(mMessage);
+  Restart(message);
   int32_t fullCount = 0;
   int32_t hashCount = 0;
   int32_t estimate = 0;
@@ -174,17 +197,17 @@ size_t MapStream::BuildVoxelChunksPacket(size_t next)
   if (fullCount + hashCount == 0)
     return next;
 
-  PacketData& body = mBody;
+  PacketData& body = buffers.mBody;
   Restart(body);
   body.AddInt(fullCount);
   body.AddBlob(full.mData.data(), full.Size());
   body.AddInt(hashCount);
   body.AddBlob(hashes.mData.data(), hashes.Size());
-  mMessage.AddByte(UserMessages::eVoxelChunks);
-  if (ZlibDeflate(body.mData.data(), body.Size(), mMessage.mData, mCompressionLevel) < 0)
+  message.AddByte(UserMessages::eVoxelChunks);
+  if (ZlibDeflate(body.mData.data(), body.Size(), message.mData, mCompressionLevel) < 0)
   {
     LOG_ERROR("Chunk message not sent: compression level " + std::to_string(mCompressionLevel) + " refused");
-    Restart(mMessage);
+    Restart(message);
   }
   return next;
 }

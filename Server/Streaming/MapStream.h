@@ -114,7 +114,7 @@ private:
   int Sweep(const StepInput& input, float maxViewRange, float& viewRange);
   // Builds and sends chunk messages from the front of the queue while the budget lasts.
   void SendQueued(int32_t& byteBudget, StreamFrameBudget* frame);
-  // Takes queue entries from `next` into mMessage (left empty when none had a chunk); returns
+  // Takes queue entries from `next` into the message buffer (left empty when none had a chunk); returns
   // the index after the last taken.
   size_t BuildVoxelChunksPacket(size_t next);
 
@@ -122,11 +122,6 @@ private:
   std::vector<QueueEntry> mChunkQueue;
   std::vector<UserOctTreeBranch*> mPendingHashChunks;
   std::vector<UserOctTreeBranch*> mCollected;
-  // Buffers of the message being built, kept with their room between messages.
-  PacketData mFullRecords;
-  PacketData mHashRecords;
-  PacketData mBody;
-  PacketData mMessage;
   int32_t mOctant = 0;
   float mStreamTimer = 0.0f;
   double mSendSeconds = kSendSeconds;

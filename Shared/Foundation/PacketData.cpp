@@ -36,16 +36,25 @@ uint8_t* PacketData::Reserve(uint32_t count)
     mBad = true;
     return nullptr;
   }
-  if (end > mData.size())
-  {
-    // Many small appends: grow by half the capacity at a time, not to the exact size.
-    if (end > mData.capacity())
-      mData.reserve(std::max<size_t>(end, mData.capacity() + mData.capacity() / 2));
+  if (end > mData.capacity())
+    Grow(std::max<size_t>(end, mData.capacity() + mData.capacity() / 2), end);
+  else if (end > mData.size())
     mData.resize(end);
-  }
   uint8_t* at = mData.data() + mPosition;
   mPosition = uint32_t(end);
   return at;
+}
+
+// Many small appends: the room grows by half the capacity at a time, not to the exact size. The
+// bytes move in one copy: a vector of the pool's allocator would move them one at a time.
+void PacketData::Grow(size_t capacity, size_t size)
+{
+  PoolByteVector grown;
+  grown.reserve(capacity);
+  grown.resize(size);
+  if (!mData.empty())
+    std::memcpy(grown.data(), mData.data(), mData.size());
+  mData.swap(grown);
 }
 
 void PacketData::AddBytes(const void* bytes, uint32_t count)

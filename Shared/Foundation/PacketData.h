@@ -96,6 +96,8 @@ public:
 private:
   // Makes room for `count` bytes at the position and returns where to write them.
   uint8_t* Reserve(uint32_t count);
+  // New room of that capacity holding the bytes so far, zeros up to `size`.
+  void Grow(size_t capacity, size_t size);
   // The `count` bytes at the position, which then advances past them; null when they are not
   // there, in which case the buffer turns bad.
   const uint8_t* Take(uint64_t count, const char* what);

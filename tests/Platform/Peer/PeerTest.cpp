@@ -130,6 +130,47 @@ TEST(PeerTest, MessagesKeepTheirOrderWithinEachChannel)
     EXPECT_EQ(next[channel], kEach);
 }
 
+// Far more than the transport takes from one connection at once: thousands of small ordered
+// messages on every channel with a few larger than all of its room among them, and the close
+// right after. Those not yet in the transport count as queued; every message arrives, each
+// channel in order, before the closing notice.
+TEST(PeerTest, BurstBeyondTheTransportsRoomArrivesWholeAndInOrderBeforeTheClose)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  constexpr int kEach = 2000;
+  const std::string large(400000, 'x');
+  for (int i = 0; i < kEach; ++i)
+    for (int channel = 0; channel < kOrderingChannels; ++channel)
+    {
+      const bool isLarge = channel == 1 && i % 700 == 3;
+      std::vector<uint8_t> bytes = Message(std::to_string(channel) + ":" + std::to_string(i) + (isLarge ? large : ""));
+      ASSERT_TRUE(loop.mClient.mPeer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, channel,
+                                          loop.ServerGuid()));
+    }
+  PeerStatistics statistics;
+  ASSERT_TRUE(loop.mClient.mPeer.GetStatistics(loop.ServerGuid(), statistics));
+  EXPECT_GE(statistics.mQueuedMessages, uint32_t(kEach * kOrderingChannels));
+  loop.mClient.mPeer.CloseConnection(loop.ServerGuid(), true);
+  ASSERT_TRUE(PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Find(eDisconnectionNotification); }));
+  int next[kOrderingChannels] = {};
+  for (const PeerPacket& packet : loop.mServer.mPackets)
+  {
+    if (packet.mData[0] == eDisconnectionNotification)
+      break;
+    if (packet.mData[0] != eUserPacketEnum + 1)
+      continue;
+    std::string text = Text(packet);
+    int channel = text[0] - '0';
+    const bool isLarge = channel == 1 && next[channel] % 700 == 3;
+    EXPECT_EQ(text, std::to_string(channel) + ":" + std::to_string(next[channel]) + (isLarge ? large : ""))
+      << "channel " << channel;
+    ++next[channel];
+  }
+  for (int channel = 0; channel < kOrderingChannels; ++channel)
+    EXPECT_EQ(next[channel], kEach) << "channel " << channel;
+}
+
 TEST(PeerTest, SendRefusesBadArguments)
 {
   Loopback loop;

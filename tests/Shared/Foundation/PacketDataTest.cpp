@@ -140,6 +140,27 @@ TEST(PacketDataTest, ManySmallWritesGrowByHalfTheCapacity)
   EXPECT_LT(reallocations, 40u);
 }
 
+// Growing moves the bytes to new room: every byte written before is kept, and a write past the
+// old room leaves zeros in the gap.
+TEST(PacketDataTest, GrowingKeepsEveryByteAndZeroFillsAGapPastTheOldRoom)
+{
+  PacketData packet;
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < 5000; ++i)
+  {
+    packet.AddByte(uint8_t(i * 7 + 1));
+    expected.push_back(uint8_t(i * 7 + 1));
+  }
+  const size_t gapStart = expected.size();
+  packet.mPosition = uint32_t(packet.mData.capacity() + 100);
+  packet.AddInt(-2);
+  expected.resize(packet.mPosition - 4, 0);
+  for (uint8_t byte : {0xFE, 0xFF, 0xFF, 0xFF})
+    expected.push_back(byte);
+  ASSERT_GT(expected.size(), gapStart);
+  EXPECT_EQ(Bytes(packet), expected);
+}
+
 struct BadReadCase
 {
   const char* name;

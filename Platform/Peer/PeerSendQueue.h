@@ -1,0 +1,46 @@
+#pragma once
+// The messages of one connection on their way into the transport. The transport walks a
+// connection's list of unsent and unacknowledged messages on every send pass and on every
+// acknowledgement that does not match its first entry, so a long list there costs every frame
+// and grows the frames with the backlog. Here at most kTransportLimit messages (counted in
+// fragments) of a connection are in the transport at once; the rest wait in arrival order, at no
+// cost, and move on as the transport lets go of earlier ones. Nothing is ever dropped, and the
+// order of all messages of the connection stays as they were sent.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+struct _ENetPeer;
+struct _ENetPacket;
+
+class PeerSendQueue
+{
+public:
+  // Fragments of a connection's messages that may be in the transport, sent or not, unacknowledged.
+  static constexpr size_t kTransportLimit = 256;
+
+  PeerSendQueue() = default;
+  // Lets go of the messages still waiting here.
+  ~PeerSendQueue();
+  PeerSendQueue(const PeerSendQueue&) = delete;
+  PeerSendQueue& operator=(const PeerSendQueue&) = delete;
+
+  // Hands the packet to the transport on that channel, or keeps it (with a reference of its own)
+  // behind those already waiting. False when the transport refused it.
+  bool Send(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet);
+  // Counts what the transport still holds of this connection and moves waiting messages into it
+  // while it has room; every waiting message when `all` (the connection is closing).
+  void Refill(_ENetPeer* peer, bool all = false);
+  size_t Waiting() const { return mWaiting.size(); }
+
+private:
+  // A message larger than the whole room still goes when the transport holds nothing of this connection.
+  bool Fits(const _ENetPacket& packet) const;
+  bool Hand(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet);
+
+  std::deque<std::pair<uint8_t, _ENetPacket*>> mWaiting;
+  // Fragments the transport may still take before the next refill.
+  size_t mRoom = kTransportLimit;
+};
