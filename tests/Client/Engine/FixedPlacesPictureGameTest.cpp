@@ -7,6 +7,8 @@
 #include "TerrainGame.h"
 
 #include "Client/Gui/GUIManager.h"
+#include "Client/Render/Graphics.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Sky/Skydome.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,10 @@ TEST(FixedPlacesPictureGameTest, EachPlaceOfTheFixedWorldShowsAsItsReferenceWith
   ASSERT_LE(gClientSettings->GetFloat("Viewing Range"), 256.0f);
   FixedWorld::Continue();
   ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  // The sun's shadow is filtered with one tap a pixel, not three by three.
+  const CascadeConstants shadow = gGraphics->GetShadowShader()->Map().BuildConstants();
+  EXPECT_EQ(shadow.mFilterStart, 0);
+  EXPECT_EQ(shadow.mFilterEnd, 1);
   ASSERT_TRUE(TerrainGame::Fly(game));
   for (const FixedWorld::Place& place : FixedWorld::kPlaces)
   {
