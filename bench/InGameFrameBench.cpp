@@ -284,13 +284,16 @@ double Median(std::vector<double> values)
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The timed passes draw without the rest of the frame, so nothing answers the server: every two
-// seconds one whole frame between the pairs (untimed) keeps the link, or the server drops the
-// player and the next place never streams. The device's state is reset after it as after an
-// anchor pass, and the view held again.
+// Called right after an anchor pass. The anchor draws with OpenGL directly, behind the device's
+// state cache, so the device's state is reset first: a game frame drawn before that would draw with
+// no vertex array bound, which the driver refuses. The timed passes draw without the rest of the
+// frame, so nothing answers the server: every two seconds one whole frame between the pairs
+// (untimed) keeps the link, or the server drops the player and the next place never streams; the
+// view is held again after it.
 void KeepLinkAlive(SinglePlayerHarness& game, const FixedWorld::Place& place,
                    std::chrono::steady_clock::time_point& serviced)
 {
+  gDevice->ResetState();
   const auto now = std::chrono::steady_clock::now();
   if (now - serviced >= std::chrono::seconds(2))
   {
@@ -298,7 +301,6 @@ void KeepLinkAlive(SinglePlayerHarness& game, const FixedWorld::Place& place,
     HoldView(place);
     serviced = now;
   }
-  gDevice->ResetState();
 }
 
 // The place whose terrain was last meshed: the benchmark's later runs there draw at once.

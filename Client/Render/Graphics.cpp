@@ -92,6 +92,7 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
     return result;
   }
   // What the device is decides the start values of the costly settings read below and later.
+  mSoftwareProfile = SoftwareRendererProfile::Applies(settings, mDevice->Adapter().mName);
   mSoftwareProfileApplied = SoftwareRendererProfile::Apply(settings, mDevice->Adapter().mName) > 0;
   mShadowResolution = settings.GetInt("Shadow Resolution");
   mShadowUpdateFrequency = settings.GetInt("Shadow Update Frequency");

@@ -162,6 +162,7 @@ public:
   int mEnvironmentMapping = 0;  // "Environment Mapping"
   int mShadowResolution = 0;    // "Shadow Resolution"
   int mShadowUpdateFrequency = 0; // "Shadow Update Frequency"
+  bool mSoftwareProfile = false;        // SoftwareRendererProfile is in effect (its lighter shadow filter)
   bool mSoftwareProfileApplied = false; // SoftwareRendererProfile lowered settings at start-up
   int mVideoMemory = 0;         // MiB
   uint64_t mFreeSystemMemory = 0; // bytes

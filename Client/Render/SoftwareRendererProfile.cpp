@@ -35,10 +35,15 @@ bool SoftwareRendererProfile::IsSoftwareRenderer(const std::string& rendererName
   return false;
 }
 
-int SoftwareRendererProfile::Apply(SettingsFile& settings, const std::string& rendererName)
+bool SoftwareRendererProfile::Applies(const SettingsFile& settings, const std::string& rendererName)
 {
   bool fullQuality = false;
-  if (!IsSoftwareRenderer(rendererName) || (settings.GetBoolEx(kFullQualityKey, fullQuality) && fullQuality))
+  return IsSoftwareRenderer(rendererName) && !(settings.GetBoolEx(kFullQualityKey, fullQuality) && fullQuality);
+}
+
+int SoftwareRendererProfile::Apply(SettingsFile& settings, const std::string& rendererName)
+{
+  if (!Applies(settings, rendererName))
     return 0;
   std::string lowered;
   int count = 0;
@@ -55,8 +60,7 @@ int SoftwareRendererProfile::Apply(SettingsFile& settings, const std::string& re
     settings.SetString(ceiling.mKey, Number(ceiling.mValue));
     lowered += std::string(count++ ? ", " : "") + ceiling.mKey + " " + Number(ceiling.mValue) + " (was " + was + ")";
   }
-  if (count > 0)
-    LOG_INFO("Software renderer " + rendererName + ": lighter settings " + lowered + "; set " + kFullQualityKey +
-             "=True to keep full quality");
+  LOG_INFO("Software renderer " + rendererName + ": lighter settings " + lowered + (count ? ", " : "") +
+           "the sun's shadow filtered with one tap; set " + kFullQualityKey + "=True to keep full quality");
   return count;
 }

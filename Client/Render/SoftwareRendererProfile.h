@@ -28,7 +28,15 @@ public:
   // Whether the renderer's name is one of Mesa's software rasterizers.
   static bool IsSoftwareRenderer(const std::string& rendererName);
 
-  // Lowers the settings on a software renderer without the full-quality setting; logs one line
-  // naming each value lowered and the setting that keeps full quality. Returns how many it lowered.
+  // Whether the profile is in effect: a software renderer without the full-quality setting.
+  static bool Applies(const SettingsFile& settings, const std::string& rendererName);
+
+  // The shadow filter's taps a side under the profile: the comparison sampler's own bilinear
+  // filter alone. The filter's nine taps a pixel are the largest share of the terrain's fragment
+  // cost on a software renderer; with one tap the shadow's edges are harder.
+  static constexpr int kShadowFilterSize = 1;
+
+  // Lowers the settings where the profile applies; logs one line naming each value lowered, the
+  // shadow filter, and the setting that keeps full quality. Returns how many settings it lowered.
   static int Apply(SettingsFile& settings, const std::string& rendererName);
 };

@@ -318,8 +318,8 @@ CascadeConstants CascadedShadowMap::BuildConstants() const
     std::copy(scales, scales + 4, constants.mScales[i]);
   }
   constants.mCascadeCount = mCurrentCount;
-  constants.mFilterStart = -(kKernelSize / 2);
-  constants.mFilterEnd = kKernelSize / 2 + 1;
+  constants.mFilterStart = -(mSettings->mFilterSize / 2);
+  constants.mFilterEnd = mSettings->mFilterSize / 2 + 1;
   constants.mMinBorder = 1.0f / resolution;
   constants.mMaxBorder = (resolution - 1.0f) / resolution;
   constants.mDepthBias = kDepthBias;

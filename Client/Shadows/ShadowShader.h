@@ -17,6 +17,8 @@ struct ShadowSettings
   int32_t mCascadeCount = 4;
   int32_t mDepthFormat = 0;
   int32_t mResolution = 2048;
+  // Taps a side of the lit shaders' shadow filter.
+  int32_t mFilterSize = CascadedShadowMap::kKernelSize;
 
   // "Shadow Resolution": 1 or less is 2048; above 2048 is 2048 on a device below feature level
   // 11.0; larger than the device's textures hold for four tiles, the largest that fits (logged).

@@ -45,7 +45,8 @@ TEST(ClientProgramTest, OnTheSoftwareRendererStartsLighterWithoutChangingTheSett
   EXPECT_NE(log.find("Software renderer llvmpipe"), std::string::npos) << log;
   EXPECT_NE(log.find(": lighter settings Viewing Range 256 (was 512), Viewing Range Flora 128 (was 192), Viewing "
                      "Range Grass 0 (was 60), Shadow Resolution 512 (was 1024), Shadow Update Frequency 2 (was 1), "
-                     "Cloud Resolution 4 (was 2); set Full Quality On Software Renderer=True to keep full quality\n"),
+                     "Cloud Resolution 4 (was 2), the sun's shadow filtered with one tap; set Full Quality On "
+                     "Software Renderer=True to keep full quality\n"),
             std::string::npos)
     << log;
   client.Signal(SIGTERM);

@@ -2,9 +2,13 @@
 // and made by the build: the names are read from the sources as written (the calls that play a
 // sound and the constants that name one), the declarations from the scripts under data/, the
 // made files from the default content's manifest. A name missing from either side is what a
-// client logs as an invalid sound while others play.
+// client logs as an invalid sound while others play. Likewise every texture, model and piece of
+// music the programs and scripts load by its file name is made: one missing is a texture the
+// client logs it could not load and draws without.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -66,16 +70,39 @@ std::set<std::string> Declared()
   return Names(kSource / "data", {".as"}, std::regex(R"re((?:Add\w*Sound\(|mSoundName = )"([^"]+)\")re"));
 }
 
-std::set<std::string> MadeSounds()
+// The first group of every line of the default content's manifest that matches.
+std::set<std::string> Made(const std::regex& line)
 {
   std::set<std::string> made;
   std::ifstream manifest(kSource / "data" / "default-content.sha1");
-  const std::regex line(R"re([0-9A-F]{40}  sounds/(.+)\.wav)re");
   std::smatch match;
   for (std::string text; std::getline(manifest, text);)
     if (std::regex_match(text, match, line))
       made.insert(match[1].str());
   return made;
+}
+
+std::set<std::string> MadeSounds() { return Made(std::regex(R"re([0-9A-F]{40}  sounds/(.+)\.wav)re")); }
+
+// A content path as the client finds it: folders split by "/", letter case ignored.
+std::string ContentPath(std::string name)
+{
+  name = std::regex_replace(name, std::regex(R"re(\\\\)re"), "/");
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return name;
+}
+
+// The files below the made folders named whole in the sources and the shipped scripts, as written
+// ("Textures\\Crosshair.dds"); names completed at run time end in a folder and are not read.
+std::set<std::string> LoadedByName()
+{
+  const std::regex named(R"re("((?:Textures|Models|Impacts|Bullet|Music)\\\\[^"]+\.(?:dds|tkel|ogg|cur|ico))")re",
+                         std::regex::icase);
+  std::set<std::string> names;
+  for (const char* folder : {"Server", "Client", "Shared"})
+    names.merge(Names(kSource / folder, {".cpp", ".h"}, named, kSource / "Client" / "ContentMaker"));
+  names.merge(Names(kSource / "data", {".as"}, named));
+  return names;
 }
 } // namespace
 
@@ -100,4 +127,21 @@ TEST(PlayedSoundsContentTest, EverySoundPlayedByNameIsDeclaredAndMade)
     }
   for (const std::string& name : declared)
     EXPECT_TRUE(made.contains(name)) << "declared but not made: " << name;
+}
+
+TEST(LoadedByNameContentTest, EveryTextureModelAndMusicLoadedByNameIsMade)
+{
+  std::set<std::string> made;
+  for (const std::string& path : Made(std::regex(R"re([0-9A-F]{40}  (.+))re")))
+    made.insert(ContentPath(path));
+  std::set<std::string> loaded;
+  for (const std::string& name : LoadedByName())
+    loaded.insert(ContentPath(name));
+  // The reading finds the names it must: the cube maps that light models, a bar the interface
+  // names in lower case, a model and the music a script names.
+  for (const char* known : {"textures/cloudyhillscubemap2.dds", "textures/irradiancecube.dds",
+                            "textures/healthbarred.dds", "models/settler.tkel", "music/game.ogg"})
+    EXPECT_TRUE(loaded.contains(known)) << known;
+  for (const std::string& name : loaded)
+    EXPECT_TRUE(made.contains(name)) << "loaded by name but not made: " << name;
 }

@@ -1,14 +1,13 @@
 #pragma once
 // The fixed world (tests/fixed-world: a 512-unit map the real server generated once and saved)
 // played in a single-player game as a player continues a save: the save and its map settings in
-// the program folder's private data, the default world's content, "Continue" and "Load Save" on
-// the front end. Its three places, where the frame benchmark and the picture tests look from: a
+// the program folder's private data, the default content as "make play" stages it, "Continue" and
+// "Load Save" on the front end. Its three places, where the frame benchmark and the picture tests look from: a
 // meadow, a hillside above the lake and a cave mouth. Needs a display and the built Server.
 
 #include "TerrainGame.h"
-#include "Support/FixtureScripts.h"
-#include "Support/ServerTestWorld.h"
 #include "Support/SinglePlayerHarness.h"
+#include "Support/StagedHome.h"
 
 #include "Client/FrontEnd/Login.h"
 #include "Client/Player/LocalPlayer.h"
@@ -49,19 +48,10 @@ inline const Place kPlaces[] = {
   {"cave_mouth", Fpt3(-120.0f, -8.0f, 14.0f), Fpt3(-120.0f, 26.0f, -10.0f)},
 };
 
-// The default world's content, with the avatar a new player chooses (the default world defines
-// none).
-inline const std::string kAvatarContent = FixtureScripts::kScout + R"(
-int InstallScript()
-{
-  AddScout();
-  return 0;
-}
-)";
-
 // The harness's program folder with the fixed world's save and map settings in place of the test
-// world's sources, and the default content. Before the client starts. The save keeps its rules:
-// players may fly, and the server does not save on its own.
+// world's sources, and the default content as "make play" stages it (the base and world mods, the
+// made textures, models, sounds and music) in place of the test world's mod. Before the client
+// starts. The save keeps its rules: players may fly, and the server does not save on its own.
 inline void Stage(SinglePlayerHarness& game)
 {
   const std::filesystem::path home = game.Home().Path();
@@ -73,9 +63,9 @@ inline void Stage(SinglePlayerHarness& game)
     std::filesystem::copy_file(kFolder / name, sources / name);
   std::filesystem::copy_file(data / "private/noise sources/RegionNoise.dds", sources / "RegionNoise.dds");
   std::filesystem::copy_file(kFolder / kSaveName, home / "data/private" / kSaveName);
-  std::filesystem::copy_file(data / "shared/world.ini", home / "data/shared/world.ini");
-  std::filesystem::copy(data / "shared/mods/world", home / "data/shared/mods/world");
-  ServerTestWorld::WriteContent(home, kAvatarContent);
+  std::filesystem::remove(home / "data/shared/testworld.ini");
+  std::filesystem::remove_all(home / "data/shared/mods/testworld");
+  StageContent(game.Home());
 }
 
 // Whether the render chunk that holds the point has its mesh.

@@ -19,6 +19,7 @@
 #include "Client/Render/CompiledShader.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
+#include "Client/Shadows/ShadowShader.h"
 #include "Client/Sky/SkyScene.h"
 #include "Client/Windows/AvatarMenu.h"
 #include "Platform/Gfx/GfxDevice.h"
@@ -179,6 +180,10 @@ TEST_F(ModelPictureGameTest, ThirteenHundredCratesDrawInGroupsOf512)
 
 TEST_F(ModelPictureGameTest, ACrateInTheSunShadesTheGroundBehindIt)
 {
+  // At the shipped settings the shadow's filter takes three by three taps a pixel.
+  const CascadeConstants shadow = gGraphics->GetShadowShader()->Map().BuildConstants();
+  EXPECT_EQ(shadow.mFilterStart, -1);
+  EXPECT_EQ(shadow.mFilterEnd, 2);
   // The sun high ahead of the camera, so what shades a ground point stands beyond it.
   gLightManager->mSunDirection = Fpt3(1.0f, 0.0f, 2.0f);
   const Picture before = SettledFrame();

@@ -26,10 +26,11 @@ struct ProfileCase
   Values mChanged;  // over the shipped values
   Values mExpected; // every profiled setting afterwards
   int mLowered;
+  bool mApplies; // and so the lighter shadow filter
 };
 
 const ProfileCase kCases[] = {
-  {"GraphicsCardKeepsTheShippedValues", "AMD Radeon RX 6600 (radeonsi, navi23)", {}, kShipped, 0},
+  {"GraphicsCardKeepsTheShippedValues", "AMD Radeon RX 6600 (radeonsi, navi23)", {}, kShipped, 0, false},
   {"LlvmpipeLowersEachCostlySetting",
    "llvmpipe (LLVM 15.0.6, 256 bits)",
    {},
@@ -39,12 +40,14 @@ const ProfileCase kCases[] = {
     {"Shadow Resolution", "512"},
     {"Shadow Update Frequency", "2"},
     {"Cloud Resolution", "4"}},
-   6},
+   6,
+   true},
   {"FullQualityKeepsTheShippedValues",
    "llvmpipe (LLVM 15.0.6, 256 bits)",
    {{"Full Quality On Software Renderer", "True"}},
    kShipped,
-   0},
+   0,
+   false},
   {"ValuesAlreadyLighterStay",
    "softpipe",
    {{"Viewing Range", "150"}, {"Shadow Update Frequency", "3"}, {"Cloud Resolution", "8"},
@@ -55,7 +58,8 @@ const ProfileCase kCases[] = {
     {"Shadow Resolution", "512"},
     {"Shadow Update Frequency", "3"},
     {"Cloud Resolution", "8"}},
-   3},
+   3,
+   true},
   {"BrokenValuesStartLight",
    "llvmpipe",
    {{"Cloud Resolution", "fine"}, {"Viewing Range", "far"}},
@@ -65,7 +69,20 @@ const ProfileCase kCases[] = {
     {"Shadow Resolution", "512"},
     {"Shadow Update Frequency", "2"},
     {"Cloud Resolution", "4"}},
-   6},
+   6,
+   true},
+  {"EverySettingAlreadyLighterStillFiltersShadowsLighter",
+   "llvmpipe",
+   {{"Viewing Range", "128"}, {"Viewing Range Flora", "64"}, {"Viewing Range Grass", "0"},
+    {"Shadow Resolution", "512"}, {"Shadow Update Frequency", "3"}, {"Cloud Resolution", "8"}},
+   {{"Viewing Range", "128"},
+    {"Viewing Range Flora", "64"},
+    {"Viewing Range Grass", "0"},
+    {"Shadow Resolution", "512"},
+    {"Shadow Update Frequency", "3"},
+    {"Cloud Resolution", "8"}},
+   0,
+   true},
 };
 
 void PrintTo(const ProfileCase& c, std::ostream* out)
@@ -88,6 +105,7 @@ TEST_P(SoftwareRendererProfileTest, LowersOnlyWhatCostsTooMuchOnASoftwareRendere
   for (const auto& [key, value] : values)
     if (!value.empty())
       settings.SetString(key, value);
+  EXPECT_EQ(SoftwareRendererProfile::Applies(settings, c.mRenderer), c.mApplies);
   EXPECT_EQ(SoftwareRendererProfile::Apply(settings, c.mRenderer), c.mLowered);
   for (const auto& [key, value] : c.mExpected)
   {
@@ -96,10 +114,12 @@ TEST_P(SoftwareRendererProfileTest, LowersOnlyWhatCostsTooMuchOnASoftwareRendere
     EXPECT_FLOAT_EQ(actual, expected) << key;
   }
   const bool logged = log.Contains("Software renderer " + std::string(c.mRenderer) + ": lighter settings ");
-  EXPECT_EQ(logged, c.mLowered > 0) << log.Text();
+  EXPECT_EQ(logged, c.mApplies) << log.Text();
   if (logged)
   {
-    EXPECT_TRUE(log.Contains("; set Full Quality On Software Renderer=True to keep full quality")) << log.Text();
+    EXPECT_TRUE(log.Contains("the sun's shadow filtered with one tap; set Full Quality On Software Renderer=True to "
+                             "keep full quality"))
+      << log.Text();
   }
 }
 
@@ -113,8 +133,8 @@ TEST(SoftwareRendererProfileLogTest, TheLineNamesEachValueWithWhatItWas)
   SoftwareRendererProfile::Apply(settings, "llvmpipe");
   EXPECT_TRUE(log.Contains("Software renderer llvmpipe: lighter settings Viewing Range 256 (was 512), Viewing Range "
                            "Flora 128 (was 192), Shadow Resolution 512 (was 1024), Shadow Update Frequency 2 (was 1), "
-                           "Cloud Resolution 4 (was 2); set Full Quality On Software Renderer=True to keep full "
-                           "quality\n"))
+                           "Cloud Resolution 4 (was 2), the sun's shadow filtered with one tap; set Full Quality On "
+                           "Software Renderer=True to keep full quality\n"))
     << log.Text();
 }
 
