@@ -88,7 +88,8 @@ bool KnownObject(uint32_t type)
 
 void PlayAttackSound(const WeaponData& weapon, Fpt3 position, Fpt3 velocity)
 {
-  if (gSound == nullptr || weapon.mAttacks.GetCount() == 0)
+  // A weapon whose attack names no sound is a silent one.
+  if (gSound == nullptr || weapon.mAttacks.GetCount() == 0 || weapon.mAttacks[0].mAttackSound.empty())
     return;
   if (SoundFile* sound = gSound->GetSound(weapon.mAttacks[0].mAttackSound))
     gSound->PlayOneShotSound(sound, position, velocity);

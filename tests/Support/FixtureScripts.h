@@ -2,10 +2,65 @@
 // Script functions that the content mods of the server program tests share: each test's install
 // script is its own text with these pieces added where it needs them.
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 namespace FixtureScripts
 {
+// The default content's sound declarations (the base mod's AddInterfaceSound and AddWorldSound
+// lines), read from its script, so that a fixture declares what the programs play by name with
+// the files the build makes.
+inline std::string DefaultSoundDeclarations()
+{
+  std::ifstream file(std::string(VOSTREL_SOURCE_DIR) + "/data/shared/mods/base/Base.as");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string script = text.str();
+  const std::regex declaration(R"re(\n  Add(?:Interface|World)Sound\("[^\n]*\);)re");
+  std::string lines;
+  for (std::sregex_iterator match(script.begin(), script.end(), declaration), end; match != end; ++match)
+    lines += match->str();
+  return lines;
+}
+
+// AddSounds(): on the client, every sound the programs play by name, as the default content
+// declares it, and the players' impact set "Flesh", which hits on players and creatures use.
+inline const std::string kSounds = R"(
+#if CLIENT
+void AddSound(const string &in name, bool flat, float volume, float nearDistance, float farDistance)
+{
+  SoundFile sound;
+  sound.mSoundName = name;
+  sound.mFileName = "Sounds\\" + name + ".wav";
+  sound.mVolume = volume;
+  sound.m2D = flat;
+  sound.mMinDist = nearDistance;
+  sound.mMaxDist = farDistance;
+  gSound.AddSound(sound);
+}
+
+void AddInterfaceSound(const string &in name, float volume)
+{
+  AddSound(name, true, volume, 1, 10000);
+}
+
+void AddWorldSound(const string &in name, float volume, float nearDistance, float farDistance)
+{
+  AddSound(name, false, volume, nearDistance, farDistance);
+}
+
+void AddSounds()
+{)" + DefaultSoundDeclarations() + R"(
+  ImpactSet flesh;
+  flesh.mImpactSetName = "Flesh";
+  flesh.mBulletImpactSound = "Impact Flesh";
+  gImpacts.AddImpactSet(flesh);
+}
+#endif
+)";
+
 // AddMaterial(name, fuel, price): an untextured material.
 inline const std::string kMaterial = R"(
 void AddMaterial(const string &in name, float fuel = 0.0f, float price = 0.0f)

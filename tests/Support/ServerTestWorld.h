@@ -16,7 +16,7 @@ namespace ServerTestWorld
 // Materials 0 to 4 are air and the four water levels, so that ground materials start at 5; each
 // names one of the build's plain terrain textures. The regions are the server's; a client loading
 // the mod skips them.
-inline const std::string kContent = FixtureScripts::kTexturedMaterial + FixtureScripts::kScout + R"(
+inline const std::string kContent = FixtureScripts::kTexturedMaterial + FixtureScripts::kScout + FixtureScripts::kSounds + R"(
 #if SERVER
 void AddRegion(const string &in rock)
 {
@@ -46,6 +46,9 @@ int InstallScript()
 #if SERVER
   AddRegion("Slate");
   AddRegion("Stone");
+#endif
+#if CLIENT
+  AddSounds();
 #endif
   AddScout();
   return 0;

@@ -68,8 +68,8 @@ inline void Stage(SinglePlayerHarness& game)
   StageContent(game.Home());
 }
 
-// Whether the render chunk that holds the point has its mesh.
-inline bool MeshedAt(Fpt3 point)
+// The render chunk that holds the point, or null.
+inline const VoxelOcttreeBranch* RenderChunkAt(Fpt3 point)
 {
   for (const VoxelOcttreeBranch* chunk : TerrainGame::Branches(VoxelOcttreeBranch::kRenderChunkLevel))
   {
@@ -77,9 +77,16 @@ inline bool MeshedAt(Fpt3 point)
     const Fpt3 centre(float(chunk->mCentre.mX) * 2.0f, float(chunk->mCentre.mY) * 2.0f, float(chunk->mCentre.mZ) * 2.0f);
     if (std::abs(point.mX - centre.mX) <= half && std::abs(point.mY - centre.mY) <= half &&
         std::abs(point.mZ - centre.mZ) <= half)
-      return chunk->mMesh != nullptr;
+      return chunk;
   }
-  return false;
+  return nullptr;
+}
+
+// Whether the render chunk that holds the point has its mesh.
+inline bool MeshedAt(Fpt3 point)
+{
+  const VoxelOcttreeBranch* chunk = RenderChunkAt(point);
+  return chunk != nullptr && chunk->mMesh != nullptr;
 }
 
 // Runs frames with the player at the place until the ground under its eye is meshed, the stream
