@@ -137,8 +137,19 @@ step_mp_stage() {
     outputs+=("${mp_homes[$player]}.prepare-play.out")
   done
   for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || fail "$(cat "${outputs[$i]}")"
+    mp_wait_staged "${pids[$i]}" "${outputs[$i]}"
   done
+}
+
+# mp_wait_staged <pid> <output>: until the staging script ends, within server_wait; fails with its
+# output when it fails.
+mp_wait_staged() {
+  local deadline=$((SECONDS + server_wait))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$(basename "$2" .out) did not end within $server_wait s"
+    sleep 0.2
+  done
+  wait "$1" || fail "$(cat "$2")"
 }
 
 # mp_server_start <n>: the server started, until the service has registered it for the n-th time.
@@ -421,6 +432,40 @@ mp_press() {
   mp_both_consoles "$line$"
 }
 
+# mp_wait_trade_state <player> <own items> <own status> <other's items> <other's status>: until
+# the player's trade window has that state from the server.
+mp_wait_trade_state() {
+  mp_wait_client "$1" "Trade state: own offer $2 items $3, ${mp_names[1 - $1]}'s offer $4 items $5$"
+}
+
+# The trade window whole and the inventory window (window pixels). The world shows through their
+# dark glass, from wherever the players stand: its pixels there differ from run to run by up to
+# about 45 a channel, the windows' white text from them by more than 90, so the pictures are
+# compared within 64 a channel. The quest tracker shows through above the other's offer.
+mp_trade_window=(150 44 636 374)
+mp_inventory_window=(150 20 636 398)
+mp_glass_tolerance=64
+
+# mp_trade_picture <player>: the player's trade window, once its state holds both offers, matches
+# its reference: the own inventory less the offered rounds, the own offer and the other's.
+mp_trade_picture() {
+  as_player "$1"
+  # shellcheck disable=SC2046
+  expect_match "mp-trade-offers-${mp_names[$1]}" "mp-trade-offers-${mp_names[$1]}" "$mp_glass_tolerance" 0.002 \
+    $(all_but "${mp_trade_window[@]}") "$quest_tracker"
+}
+
+# mp_inventory_picture <player>: the player's inventory window, once the other's rounds have
+# come, matches its reference: the rounds counted as the trade left them.
+mp_inventory_picture() {
+  as_player "$1"
+  open_window i "${mp_names[$1]}'s inventory window did not open"
+  # shellcheck disable=SC2046
+  expect_match "mp-traded-inventory-${mp_names[$1]}" "mp-traded-inventory-${mp_names[$1]}" "$mp_glass_tolerance" \
+    0.002 $(all_but "${mp_inventory_window[@]}") "$quest_tracker"
+  close_window i "${mp_names[$1]}'s inventory window did not close"
+}
+
 # mp_both_consoles <pattern>: until each player's console has shown the line.
 mp_both_consoles() {
   mp_wait_client 0 "Console: $1"
@@ -438,11 +483,16 @@ step_mp_trade() {
   local player
   mp_ask_to_trade 0 1
   for player in 0 1; do mp_offer "$player"; done
+  for player in 0 1; do
+    mp_wait_trade_state "$player" 1 open 1 open
+    mp_trade_picture "$player"
+  done
   for player in 0 1; do mp_press "$player" "${mp_trade_lock[@]}" "${mp_names[$player]} locked trade in"; done
   for player in 0 1; do mp_press "$player" "${mp_trade_accept[@]}" "${mp_names[$player]} accepted trade"; done
   mp_both_consoles "Trade successful!$"
   for player in 0 1; do
     mp_wait_client "$player" "Console: You have received: 9mm Rounds:Ball x ${mp_offers[1 - player]} \(Total: ${mp_totals[$player]}\)$"
+    mp_inventory_picture "$player"
   done
 }
 
