@@ -70,6 +70,16 @@ mp_wait_client() {
   mp_wait_log "${mp_homes[$1]}/Vostrel.log" "$2" "${3:-1}" "$server_wait" "${mp_clients[$1]}" "${mp_names[$1]}'s Vostrel"
 }
 
+# mp_logged_within <player> <text> <count> <seconds>: true once that many lines of the player's
+# Vostrel.log hold the text, false when they do not within the seconds.
+mp_logged_within() {
+  local deadline=$((SECONDS + $4))
+  until [ "$(count_lines "${mp_homes[$1]}/Vostrel.log" "$2")" -ge "$3" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
 # as_player <player>: the player's window takes the top of the screen and the keyboard, until the
 # pointer over it finds it there (the raise takes effect a while after it is asked for, and a
 # click goes to the window on top).
@@ -219,13 +229,25 @@ mp_join() {
   type_text "journey-${mp_names[$1]}"
   click "${mp_login[@]}"
   mp_server_list "$1" 2
-  xdotool mousemove --window "$window" $((mp_first_server[0] / 2)) $((mp_first_server[1] / 2)) \
-    windowfocus --sync "$window" click --repeat 2 --delay 80 1 || fail "xdotool could not double-click the server"
+  mp_join_server "$1"
   mp_wait_client "$1" "NAT punchthrough success"
   mp_wait_client "$1" "Avatar choice opened with 1 avatars"
   click "${select_avatar[@]}"
   mp_wait_client "$1" "In game with avatar 0"
   mp_wait_log "$mp_server_home/Server.log" "User has started game: ${mp_names[$1]}$" 1 "$server_wait" "$mp_server" Server
+}
+
+# mp_join_server <player>: the server's row double-clicked until the client connects to it: the
+# game counts a double click's half second in its frames, and on a busy machine two clicks may come
+# a frame too far apart and only choose the row.
+mp_join_server() {
+  local try
+  for try in 1 2 3 4 5; do
+    xdotool mousemove --window "$window" $((mp_first_server[0] / 2)) $((mp_first_server[1] / 2)) \
+      windowfocus --sync "$window" click --repeat 2 --delay 80 1 || fail "xdotool could not double-click the server"
+    ! mp_logged_within "$1" "Status: Connecting to server..." 1 20 || return 0
+  done
+  fail "${mp_names[$1]}'s double clicks on the server's row did not connect"
 }
 
 step_mp_first_player() {
@@ -417,16 +439,11 @@ mp_offer() {
 # mp_press <player> <x> <y> <line>: the button at the GUI place clicked until both consoles show
 # the line, each click given a while (a click as the window is laid out anew finds no button).
 mp_press() {
-  local player=$1 x=$2 y=$3 line=$4 try deadline
+  local player=$1 x=$2 y=$3 line=$4 try
   for try in 1 2 3 4 5; do
     as_player "$player"
     click "$x" "$y"
-    deadline=$((SECONDS + 20))
-    until [ "$(count_lines "${mp_homes[$player]}/Vostrel.log" "Console: $line")" -gt 0 ]; do
-      [ "$SECONDS" -lt "$deadline" ] || break
-      sleep 0.2
-    done
-    [ "$(count_lines "${mp_homes[$player]}/Vostrel.log" "Console: $line")" -eq 0 ] || break
+    ! mp_logged_within "$player" "Console: $line" 1 20 || break
     [ "$try" -lt 5 ] || fail "\"$line\" did not show after ${mp_names[$player]}'s clicks"
   done
   mp_both_consoles "$line$"
