@@ -455,21 +455,24 @@ mp_wait_trade_state() {
   mp_wait_client "$1" "Trade state: own offer $2 items $3, ${mp_names[1 - $1]}'s offer $4 items $5$"
 }
 
-# The trade window whole and the inventory window (window pixels). The world shows through their
-# dark glass, from wherever the players stand: its pixels there differ from run to run by up to
-# about 45 a channel, the windows' white text from them by more than 90, so the pictures are
-# compared within 64 a channel. The quest tracker shows through above the other's offer.
+# The trade window whole and the inventory window below its glass's top edge (window pixels). The
+# world shows through their dark glass, from wherever the players stand: its pixels there differ
+# from run to run by up to about 45 a channel, the windows' white text from them by more than 90,
+# so the pictures are compared within 64 a channel; then no pixel differs in a window that shows
+# what its reference shows, and the two players' windows (other names and counts) differ in 35
+# pixels or more: 26 may differ. The quest tracker shows through above the other's offer.
 mp_trade_window=(150 44 636 374)
-mp_inventory_window=(150 20 636 398)
+mp_inventory_window=(150 25 636 393)
 mp_glass_tolerance=64
+mp_glass_share=0.00005
 
 # mp_trade_picture <player>: the player's trade window, once its state holds both offers, matches
 # its reference: the own inventory less the offered rounds, the own offer and the other's.
 mp_trade_picture() {
   as_player "$1"
   # shellcheck disable=SC2046
-  expect_match "mp-trade-offers-${mp_names[$1]}" "mp-trade-offers-${mp_names[$1]}" "$mp_glass_tolerance" 0.002 \
-    $(all_but "${mp_trade_window[@]}") "$quest_tracker"
+  expect_match "mp-trade-offers-${mp_names[$1]}" "mp-trade-offers-${mp_names[$1]}" "$mp_glass_tolerance" \
+    "$mp_glass_share" $(all_but "${mp_trade_window[@]}") "$quest_tracker"
 }
 
 # mp_inventory_picture <player>: the player's inventory window, once the other's rounds have
@@ -479,7 +482,7 @@ mp_inventory_picture() {
   open_window i "${mp_names[$1]}'s inventory window did not open"
   # shellcheck disable=SC2046
   expect_match "mp-traded-inventory-${mp_names[$1]}" "mp-traded-inventory-${mp_names[$1]}" "$mp_glass_tolerance" \
-    0.002 $(all_but "${mp_inventory_window[@]}") "$quest_tracker"
+    "$mp_glass_share" $(all_but "${mp_inventory_window[@]}") "$quest_tracker"
   close_window i "${mp_names[$1]}'s inventory window did not close"
 }
 
