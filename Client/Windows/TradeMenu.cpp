@@ -27,6 +27,11 @@ const char* StatusText(uint8_t status)
   return status == TradeMenu::eLocked ? "(Locked)" : status == TradeMenu::eAccepted ? "(Accepted)" : "";
 }
 
+const char* StatusName(uint8_t status)
+{
+  return status == TradeMenu::eLocked ? "locked" : status == TradeMenu::eAccepted ? "accepted" : "open";
+}
+
 void WriteLine(TextObject& line, const std::string& text, GuiVector position)
 {
   line.Clear();
@@ -89,6 +94,7 @@ void TradeMenu::Open(const std::string& partner)
   mOtherOffer.Clear();
   mOwnStatus = eOpen;
   mOtherStatus = eOpen;
+  mStateReceived = false;
 }
 
 bool TradeMenu::ReopenOrClose()
@@ -129,10 +135,25 @@ void TradeMenu::ReceiveState(PacketData& message)
     LOG_WARNING("The trade's state is damaged; the window keeps the one before");
     return;
   }
+  const bool changed = own.GetObjectCount() != mOwnOffer.GetObjectCount() ||
+                       other.GetObjectCount() != mOtherOffer.GetObjectCount() || ownStatus != mOwnStatus ||
+                       otherStatus != mOtherStatus || !mStateReceived;
   mOwnOffer.Swap(own);
   mOtherOffer.Swap(other);
   mOwnStatus = ownStatus;
   mOtherStatus = otherStatus;
+  mStateReceived = true;
+  if (changed)
+    LogState();
+}
+
+// The server repeats the state five times a second: only a state that differs from the one
+// before in its counts or statuses is written.
+void TradeMenu::LogState() const
+{
+  LOG_DETAIL("Trade state: own offer " + std::to_string(mOwnOffer.GetObjectCount()) + " items " +
+             StatusName(mOwnStatus) + ", " + mPartnerName + "'s offer " +
+             std::to_string(mOtherOffer.GetObjectCount()) + " items " + StatusName(mOtherStatus));
 }
 
 void TradeMenu::OnPanelShow(GlassPanel&)

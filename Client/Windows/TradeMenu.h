@@ -98,6 +98,7 @@ private:
   void UpdateLines();
   void RebuildTrees();
   UniversalObject* FindEntry(const TreeList& tree, uint32_t invID) const;
+  void LogState() const;
 
   InputAction& mExitMenu;
   GlassPanel* mPanel = nullptr;
@@ -105,4 +106,6 @@ private:
   bool mPanelShown = false;
   bool mLockShown = false;
   bool mAcceptShown = false;
+  // Whether a state came since the trade opened (its first is logged whatever it holds).
+  bool mStateReceived = false;
 };

@@ -70,6 +70,16 @@ mp_wait_client() {
   mp_wait_log "${mp_homes[$1]}/Vostrel.log" "$2" "${3:-1}" "$server_wait" "${mp_clients[$1]}" "${mp_names[$1]}'s Vostrel"
 }
 
+# mp_logged_within <player> <text> <count> <seconds>: true once that many lines of the player's
+# Vostrel.log hold the text, false when they do not within the seconds.
+mp_logged_within() {
+  local deadline=$((SECONDS + $4))
+  until [ "$(count_lines "${mp_homes[$1]}/Vostrel.log" "$2")" -ge "$3" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
 # as_player <player>: the player's window takes the top of the screen and the keyboard, until the
 # pointer over it finds it there (the raise takes effect a while after it is asked for, and a
 # click goes to the window on top).
@@ -137,8 +147,19 @@ step_mp_stage() {
     outputs+=("${mp_homes[$player]}.prepare-play.out")
   done
   for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || fail "$(cat "${outputs[$i]}")"
+    mp_wait_staged "${pids[$i]}" "${outputs[$i]}"
   done
+}
+
+# mp_wait_staged <pid> <output>: until the staging script ends, within server_wait; fails with its
+# output when it fails.
+mp_wait_staged() {
+  local deadline=$((SECONDS + server_wait))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$(basename "$2" .out) did not end within $server_wait s"
+    sleep 0.2
+  done
+  wait "$1" || fail "$(cat "$2")"
 }
 
 # mp_server_start <n>: the server started, until the service has registered it for the n-th time.
@@ -208,13 +229,25 @@ mp_join() {
   type_text "journey-${mp_names[$1]}"
   click "${mp_login[@]}"
   mp_server_list "$1" 2
-  xdotool mousemove --window "$window" $((mp_first_server[0] / 2)) $((mp_first_server[1] / 2)) \
-    windowfocus --sync "$window" click --repeat 2 --delay 80 1 || fail "xdotool could not double-click the server"
+  mp_join_server "$1"
   mp_wait_client "$1" "NAT punchthrough success"
   mp_wait_client "$1" "Avatar choice opened with 1 avatars"
   click "${select_avatar[@]}"
   mp_wait_client "$1" "In game with avatar 0"
   mp_wait_log "$mp_server_home/Server.log" "User has started game: ${mp_names[$1]}$" 1 "$server_wait" "$mp_server" Server
+}
+
+# mp_join_server <player>: the server's row double-clicked until the client connects to it: the
+# game counts a double click's half second in its frames, and on a busy machine two clicks may come
+# a frame too far apart and only choose the row.
+mp_join_server() {
+  local try
+  for try in 1 2 3 4 5; do
+    xdotool mousemove --window "$window" $((mp_first_server[0] / 2)) $((mp_first_server[1] / 2)) \
+      windowfocus --sync "$window" click --repeat 2 --delay 80 1 || fail "xdotool could not double-click the server"
+    ! mp_logged_within "$1" "Status: Connecting to server..." 1 20 || return 0
+  done
+  fail "${mp_names[$1]}'s double clicks on the server's row did not connect"
 }
 
 step_mp_first_player() {
@@ -406,19 +439,51 @@ mp_offer() {
 # mp_press <player> <x> <y> <line>: the button at the GUI place clicked until both consoles show
 # the line, each click given a while (a click as the window is laid out anew finds no button).
 mp_press() {
-  local player=$1 x=$2 y=$3 line=$4 try deadline
+  local player=$1 x=$2 y=$3 line=$4 try
   for try in 1 2 3 4 5; do
     as_player "$player"
     click "$x" "$y"
-    deadline=$((SECONDS + 20))
-    until [ "$(count_lines "${mp_homes[$player]}/Vostrel.log" "Console: $line")" -gt 0 ]; do
-      [ "$SECONDS" -lt "$deadline" ] || break
-      sleep 0.2
-    done
-    [ "$(count_lines "${mp_homes[$player]}/Vostrel.log" "Console: $line")" -eq 0 ] || break
+    ! mp_logged_within "$player" "Console: $line" 1 20 || break
     [ "$try" -lt 5 ] || fail "\"$line\" did not show after ${mp_names[$player]}'s clicks"
   done
   mp_both_consoles "$line$"
+}
+
+# mp_wait_trade_state <player> <own items> <own status> <other's items> <other's status>: until
+# the player's trade window has that state from the server.
+mp_wait_trade_state() {
+  mp_wait_client "$1" "Trade state: own offer $2 items $3, ${mp_names[1 - $1]}'s offer $4 items $5$"
+}
+
+# The trade window whole and the inventory window below its glass's top edge (window pixels). The
+# world shows through their dark glass, from wherever the players stand: its pixels there differ
+# from run to run by up to about 45 a channel, the windows' white text from them by more than 90,
+# so the pictures are compared within 64 a channel; then no pixel differs in a window that shows
+# what its reference shows, and the two players' windows (other names and counts) differ in 35
+# pixels or more: 26 may differ. The quest tracker shows through above the other's offer.
+mp_trade_window=(150 44 636 374)
+mp_inventory_window=(150 25 636 393)
+mp_glass_tolerance=64
+mp_glass_share=0.00005
+
+# mp_trade_picture <player>: the player's trade window, once its state holds both offers, matches
+# its reference: the own inventory less the offered rounds, the own offer and the other's.
+mp_trade_picture() {
+  as_player "$1"
+  # shellcheck disable=SC2046
+  expect_match "mp-trade-offers-${mp_names[$1]}" "mp-trade-offers-${mp_names[$1]}" "$mp_glass_tolerance" \
+    "$mp_glass_share" $(all_but "${mp_trade_window[@]}") "$quest_tracker"
+}
+
+# mp_inventory_picture <player>: the player's inventory window, once the other's rounds have
+# come, matches its reference: the rounds counted as the trade left them.
+mp_inventory_picture() {
+  as_player "$1"
+  open_window i "${mp_names[$1]}'s inventory window did not open"
+  # shellcheck disable=SC2046
+  expect_match "mp-traded-inventory-${mp_names[$1]}" "mp-traded-inventory-${mp_names[$1]}" "$mp_glass_tolerance" \
+    "$mp_glass_share" $(all_but "${mp_inventory_window[@]}") "$quest_tracker"
+  close_window i "${mp_names[$1]}'s inventory window did not close"
 }
 
 # mp_both_consoles <pattern>: until each player's console has shown the line.
@@ -438,11 +503,16 @@ step_mp_trade() {
   local player
   mp_ask_to_trade 0 1
   for player in 0 1; do mp_offer "$player"; done
+  for player in 0 1; do
+    mp_wait_trade_state "$player" 1 open 1 open
+    mp_trade_picture "$player"
+  done
   for player in 0 1; do mp_press "$player" "${mp_trade_lock[@]}" "${mp_names[$player]} locked trade in"; done
   for player in 0 1; do mp_press "$player" "${mp_trade_accept[@]}" "${mp_names[$player]} accepted trade"; done
   mp_both_consoles "Trade successful!$"
   for player in 0 1; do
     mp_wait_client "$player" "Console: You have received: 9mm Rounds:Ball x ${mp_offers[1 - player]} \(Total: ${mp_totals[$player]}\)$"
+    mp_inventory_picture "$player"
   done
 }
 

@@ -51,10 +51,16 @@ Bytes Vendor(std::initializer_list<uint8_t> tail)
   return bytes;
 }
 
-Bytes TradeState(uint8_t own, uint8_t other)
+// A trade state whose offers hold that many stone entries each.
+Bytes TradeState(uint8_t own, uint8_t other, uint32_t ownItems = 0, uint32_t otherItems = 0)
 {
-  ObjectArray none;
-  PacketData message = InteractMessages::TradeState(none, none, own, other);
+  ObjectArray ownOffer;
+  ObjectArray otherOffer;
+  for (uint32_t i = 0; i < ownItems; ++i)
+    ownOffer.Append(Entry(eMaterial, 0, 1.0f, 10 + i));
+  for (uint32_t i = 0; i < otherItems; ++i)
+    otherOffer.Append(Entry(eMaterial, 0, 2.0f, 20 + i));
+  PacketData message = InteractMessages::TradeState(ownOffer, otherOffer, own, other);
   return {message.mData.begin(), message.mData.begin() + message.Size()};
 }
 } // namespace
@@ -272,6 +278,38 @@ TEST_F(ExchangeWindowsTest, TradeButtonsFollowBothSidesStatuses)
   Receive(TradeState(1, 3));
   EXPECT_TRUE(mLog.Contains("trade's state is damaged")) << mLog.Text();
   EXPECT_EQ(mTrade.mOtherStatus, 1) << "the status stays as it was";
+}
+
+TEST_F(ExchangeWindowsTest, TheLogKeepsEachTradeStateThatDiffersFromTheOneBefore)
+{
+  mTrade.Open("Bob");
+  // The server repeats its state five times a second; a line is written only when the counts or
+  // statuses differ from the state before, and a new trade's first state is written whatever it
+  // holds.
+  struct Case
+  {
+    uint8_t mOwn;
+    uint8_t mOther;
+    uint32_t mOwnItems;
+    uint32_t mOtherItems;
+    const char* mLine;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0, "own offer 0 items open, Bob's offer 0 items open"},
+                        Case{0, 0, 0, 1, "own offer 0 items open, Bob's offer 1 items open"},
+                        Case{0, 0, 2, 1, "own offer 2 items open, Bob's offer 1 items open"},
+                        Case{1, 0, 2, 1, "own offer 2 items locked, Bob's offer 1 items open"},
+                        Case{1, 2, 2, 1, "own offer 2 items locked, Bob's offer 1 items accepted"}})
+  {
+    for (int repeat = 0; repeat < 3; ++repeat)
+      Receive(TradeState(c.mOwn, c.mOther, c.mOwnItems, c.mOtherItems));
+    EXPECT_EQ(Occurrences(std::string("Trade state: ") + c.mLine + "\n"), 1u) << mLog.Text();
+  }
+  EXPECT_EQ(Occurrences("Trade state: "), 5u) << mLog.Text();
+
+  Receive(Bytes{UserMessages::eWindow, InteractMessages::eTrade, InteractMessages::eTradeClosed});
+  mTrade.Open("Cid");
+  Receive(TradeState(1, 2, 2, 1));
+  EXPECT_EQ(Occurrences("Trade state: own offer 2 items locked, Cid's offer 1 items accepted\n"), 1u) << mLog.Text();
 }
 
 TEST_F(ExchangeWindowsTest, ANewTradeStartsOpenOnBothSidesWhateverTheLastOneEndedWith)
