@@ -230,10 +230,10 @@ void BM_FullSave(benchmark::State& state)
 }
 BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond);
 
-// The save's compression alone: ZlibDeflate of the image at the save's level.
-void BM_DeflateImage(benchmark::State& state)
+// ZlibDeflate of the image at the save's level against compress2 at the same level; reports the
+// ratio of their times and the compression ratio.
+void DeflateAgainstCompress2(benchmark::State& state, const std::vector<uint8_t>& image)
 {
-  const std::vector<uint8_t>& image = World().mImage;
   std::vector<uint8_t> ours;
   std::vector<uint8_t> plain(compressBound(uLong(image.size())));
   PlainRatio ratio;
@@ -245,6 +245,12 @@ void BM_DeflateImage(benchmark::State& state)
   }
   ratio.Report(state, "x compress2");
   state.counters["ratio"] = double(image.size()) / double(ours.size());
+}
+
+// The save's compression alone, on the image of the bench's world.
+void BM_DeflateImage(benchmark::State& state)
+{
+  DeflateAgainstCompress2(state, World().mImage);
 }
 BENCHMARK(BM_DeflateImage)->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -260,18 +266,8 @@ void BM_DeflateSavedWorld(benchmark::State& state)
     return;
   }
   const std::vector<uint8_t> image(saved.mData.begin(), saved.mData.end());
-  std::vector<uint8_t> ours;
-  std::vector<uint8_t> plain(compressBound(uLong(image.size())));
-  PlainRatio ratio;
-  for (auto _ : state)
-  {
-    ours.clear();
-    ratio.Run(state, [&] { return ZlibDeflate(image.data(), image.size(), ours, SaveState::kCompressionLevel) == 0; },
-      [&] { benchmark::DoNotOptimize(Compress2(plain, image)); }, "the image was not compressed");
-  }
-  ratio.Report(state, "x compress2");
+  DeflateAgainstCompress2(state, image);
   state.counters["image MB"] = double(image.size()) / 1e6;
-  state.counters["ratio"] = double(image.size()) / double(ours.size());
 }
 BENCHMARK(BM_DeflateSavedWorld)->Unit(benchmark::kMillisecond)->Iterations(41);
 
