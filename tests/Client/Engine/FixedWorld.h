@@ -51,9 +51,12 @@ inline const Place kPlaces[] = {
 
 // The default world's content, with the avatar a new player chooses (the default world defines
 // none).
-inline const std::string kAvatarContent = FixtureScripts::kScout + R"(
+inline const std::string kAvatarContent = FixtureScripts::kScout + FixtureScripts::kSounds + R"(
 int InstallScript()
 {
+#if CLIENT
+  AddSounds();
+#endif
   AddScout();
   return 0;
 }

@@ -85,8 +85,8 @@ std::string Content()
   std::string gifts;
   for (const Expected& material : kMaterials)
     gifts += std::string("  user.AddMaterial(\"") + material.mName + "\", 10000.0f);\n";
-  return FixtureScripts::kScout + "#if SERVER\nint FirstSpawn(User@ user)\n{\n" + gifts +
-         "  return 0;\n}\n#endif\n\nint InstallScript()\n{\n  AddScout();\n#if SERVER\n"
+  return FixtureScripts::kScout + FixtureScripts::kSounds + "#if SERVER\nint FirstSpawn(User@ user)\n{\n" + gifts +
+         "  return 0;\n}\n#endif\n\nint InstallScript()\n{\n  AddScout();\n#if CLIENT\n  AddSounds();\n#endif\n#if SERVER\n"
          "  gUsers.AddFirstSpawnScript(FirstSpawn);\n#endif\n  return 0;\n}\n";
 }
 
