@@ -94,9 +94,18 @@ inline void Write(const std::filesystem::path& programFolder)
   WriteContent(programFolder);
 }
 
+// Every file of the build's folder linked, one by one, into a real folder of that name.
+inline void LinkFolderFiles(const std::filesystem::path& built, const std::filesystem::path& folder)
+{
+  std::filesystem::create_directories(folder);
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(built))
+    std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+}
+
 // What a game start of the test world loads from the server's shared files: the shipped shaders,
 // the build's plain terrain textures that the world's materials name, the terrain's noise and the
-// sky's, the water's, the grass's and the cables' textures, linked file by file into a real folder, where the
+// sky's, the water's, the grass's and the cables' textures, and the
+// sounds the content declares, linked file by file into a real folder, where the
 // server's shared files are found.
 inline void ShareClientContent(const std::filesystem::path& home)
 {
@@ -104,11 +113,10 @@ inline void ShareClientContent(const std::filesystem::path& home)
                         std::filesystem::copy_options::recursive);
   const std::filesystem::path built = std::filesystem::path(VOSTREL_BINARY_DIR) / "content/Textures";
   const std::filesystem::path textures = home / "data/shared/Textures";
-  std::filesystem::create_directories(textures / "Terrain");
-  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(built / "Terrain"))
-    std::filesystem::create_symlink(entry.path(), textures / "Terrain" / entry.path().filename());
+  LinkFolderFiles(built / "Terrain", textures / "Terrain");
   for (const char* name :
        {"Noise3D.dds", "NoiseMap.dds", "NightSky.dds", "waves2.dds", "Grass.dds", "Cable.dds", "grapple_line.dds"})
     std::filesystem::create_symlink(built / name, textures / name);
+  LinkFolderFiles(std::filesystem::path(VOSTREL_BINARY_DIR) / "content/sounds", home / "data/shared/Sounds");
 }
 } // namespace ServerTestWorld

@@ -42,6 +42,9 @@ public:
   {
     std::filesystem::path file = mPath / name;
     std::filesystem::create_directories(file.parent_path());
+    // A file linked to the build's shared content becomes this folder's own: never written through.
+    if (std::filesystem::is_symlink(file))
+      std::filesystem::remove(file);
     std::ofstream(file, std::ios::binary) << bytes;
   }
   std::string Read(const std::string& name) const
