@@ -88,10 +88,9 @@ bool KnownObject(uint32_t type)
 
 void PlayAttackSound(const WeaponData& weapon, Fpt3 position, Fpt3 velocity)
 {
-  // A weapon whose attack names no sound is a silent one.
-  if (gSound == nullptr || weapon.mAttacks.GetCount() == 0 || weapon.mAttacks[0].mAttackSound.empty())
+  if (gSound == nullptr || weapon.mAttacks.GetCount() == 0)
     return;
-  if (SoundFile* sound = gSound->GetSound(weapon.mAttacks[0].mAttackSound))
+  if (SoundFile* sound = gSound->GetSoundIfNamed(weapon.mAttacks[0].mAttackSound))
     gSound->PlayOneShotSound(sound, position, velocity);
 }
 } // namespace

@@ -45,7 +45,7 @@ void ImpactManager::Initialize()
 {
   mDefaultSet = GetImpactSet("Flesh");
   for (const auto& set : mSets)
-    set->mSound = gSound ? gSound->GetSound(set->mBulletImpactSound) : nullptr;
+    set->mSound = gSound ? gSound->GetSoundIfNamed(set->mBulletImpactSound) : nullptr;
 }
 
 void ImpactManager::ResolveMaterialSets(MaterialManager& materials) const

@@ -105,8 +105,8 @@ void NPC::Initialize(uint32_t typeIndex)
   mDeformer.PlayAnimation("Idle", true);
   if (gSound != nullptr)
   {
-    mWalkingSound = gSound->GetSound(type->mWalkingSoundName);
-    mRunningSound = gSound->GetSound(type->mRunningSoundName);
+    mWalkingSound = gSound->GetSoundIfNamed(type->mWalkingSoundName);
+    mRunningSound = gSound->GetSoundIfNamed(type->mRunningSoundName);
   }
 }
 

@@ -131,6 +131,11 @@ SoundFile* SoundManager::GetSound(const std::string& name)
   return nullptr;
 }
 
+SoundFile* SoundManager::GetSoundIfNamed(const std::string& name)
+{
+  return name.empty() ? nullptr : GetSound(name);
+}
+
 SoundFile* SoundManager::ScriptGetSound(const std::string& name)
 {
   SoundFile* sound = GetSound(name);

@@ -65,6 +65,9 @@ public:
   void AddSound(SoundFile* file);
   // The first definition of that name in any letter case, or null (logged).
   SoundFile* GetSound(const std::string& name);
+  // The same for a name that content may leave empty (a creature's steps, a weapon's attack, an
+  // impact): an empty name is a silent sound, null without a log line.
+  SoundFile* GetSoundIfNamed(const std::string& name);
   int PlayOneShotSound(SoundFile* sound, Fpt3 position, Fpt3 velocity);
   int PlayOneShotSound2D(SoundFile* sound);
   // The named sound once, flat (the interface's clicks); an unknown name is logged.

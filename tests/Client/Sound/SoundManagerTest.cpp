@@ -64,6 +64,18 @@ TEST_F(SoundManagerTest, LookupIgnoresCaseAndTheFirstDefinitionWins)
   EXPECT_NE(LogText().find(":SoundManager::GetSound:"), std::string::npos);
 }
 
+// Content may leave a creature's, a weapon's or an impact's sound unnamed: that is silence, not an
+// error; a name that finds nothing is still one.
+TEST_F(SoundManagerTest, AnUnnamedSoundIsSilentWithoutALogLineAndAnUnknownNameIsLogged)
+{
+  Add("Click", Tone("click.wav"));
+  EXPECT_EQ(mSound->GetSoundIfNamed(""), nullptr);
+  EXPECT_FALSE(Logged("invalid sound"));
+  EXPECT_NE(mSound->GetSoundIfNamed("click"), nullptr);
+  EXPECT_EQ(mSound->GetSoundIfNamed("Clack"), nullptr);
+  EXPECT_TRUE(Logged("Error: Attempted to load invalid sound: Clack"));
+}
+
 TEST_F(SoundManagerTest, AScriptDeclaresSoundsThroughOneRecordThatReadsBackTheDefaults)
 {
   ASSERT_EQ(RegisterObjectRefTypes(mScripts.Engine()), 0);
