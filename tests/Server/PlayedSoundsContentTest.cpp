@@ -50,7 +50,8 @@ std::set<std::string> Names(const fs::path& folder, const std::set<std::string>&
 std::set<std::string> PlayedByPrograms()
 {
   const std::regex calls(R"re((?:PlaySoundAt|PlaySound|GetSound|Play2D)\("([^"]+)\")re");
-  const std::regex constants(R"re(k\w*Sound\w*\s*=\s*"([^"]+)\")re");
+  // Constants of sound names, and a handler's local choice of one ("sound = ...").
+  const std::regex constants(R"re((?:k\w*Sound\w*|\bsound)\s*=\s*"([^"]+)\")re");
   std::set<std::string> names;
   for (const char* folder : {"Server", "Client", "Shared"})
     for (const std::regex* pattern : {&calls, &constants})

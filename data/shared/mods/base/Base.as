@@ -596,6 +596,8 @@ void AddSounds()
   AddInterfaceSound("Advanced Edit Pick Off2D", 0.5);
   AddInterfaceSound("Advanced Edit Pick On2D", 0.5);
   AddInterfaceSound("Ammobox Pickup2D", 0.7);
+  AddInterfaceSound("ArmorEquip2D", 0.6);
+  AddInterfaceSound("ArmorRemove2D", 0.6);
   AddInterfaceSound("Brake2D", 0.6);
   AddInterfaceSound("Button Click2D", 0.6);
   AddInterfaceSound("Console Chat Click", 0.5);
@@ -621,6 +623,8 @@ void AddSounds()
   AddInterfaceSound("Wind2D", 0.4);
 
   AddWorldSound("Ammobox Pickup", 0.7, 4, 100);
+  AddWorldSound("ArmorEquip", 0.6, 2, 100);
+  AddWorldSound("ArmorRemove", 0.6, 2, 100);
   AddWorldSound("Crafting Complete", 0.6, 4, 100);
   AddWorldSound("Death", 0.8, 4, 300);
   AddWorldSound("Drop", 0.7, 4, 200);
