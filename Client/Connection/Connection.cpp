@@ -89,6 +89,14 @@ void Connection::ConnectToGameServer(const ServerListEntry& entry, bool secure)
 
 void Connection::SendToServer(PacketData message)
 {
+  if (mServer == nullptr)
+  {
+    if (!mToldNoServer)
+      LOG_WARNING("No game server to send to: messages are dropped until the next connection");
+    mToldNoServer = true;
+    return;
+  }
+  mToldNoServer = false;
   message.Send(mServer, kReliableOrdered, kHighPriority, 0);
 }
 

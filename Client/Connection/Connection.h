@@ -74,8 +74,9 @@ public:
   // entry's key when secure.
   void ConnectToGameServer(const ServerListEntry& entry, bool secure);
 
-  // Sends to the game server reliable ordered, high priority, channel 0; without a server the
-  // message is refused with a log line.
+  // Sends to the game server reliable ordered, high priority, channel 0. Without a server the
+  // message is dropped: the first drop after a send that went out is logged, the rest quietly
+  // (the game's senders run on after a lost link).
   void SendToServer(PacketData message);
 
   // Leaves the game server, as its own disconnection would (the same console line).
@@ -210,6 +211,9 @@ private:
   void ReceiveQuestStage(PacketData& message);
   void ReceiveQuestSound(PacketData& message);
   void ReceiveLoginAnswer(PacketData& message);
+
+  // A message was dropped for want of a server and none has gone out since.
+  bool mToldNoServer = false;
 };
 
 // The connection; null before start-up creates it and after shutdown.

@@ -7,6 +7,7 @@
 #include "Client/Objects/ObjectManager.h"
 #include "Client/Windows/Interact.h"
 #include "Client/Windows/WindowPanel.h"
+#include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Protocol/ClientMessages.h"
 
 void ShownText::Set(const std::string& text)
@@ -47,6 +48,8 @@ void InteractWindow::OnPanelShow(GlassPanel&)
 {
   mShown = true;
   AttachToGlass(*this);
+  const ObjectData* type = TargetType();
+  LOG_DETAIL("Object window shown: " + (type != nullptr ? type->mName : std::string("an unknown object")));
 }
 
 void InteractWindow::OnPanelHide(GlassPanel&)

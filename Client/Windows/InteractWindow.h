@@ -2,8 +2,8 @@
 // What the object windows of the interaction dispatcher share: a glass panel named "Interact"
 // under the window's own id, registered by Open until the glass closes; the window joins the glass
 // while its panel shows; the glass closing tells the server the window closed (8/255); "Exit
-// Menu" closes the glass. The object's type record is the dispatcher's current target. Main
-// thread.
+// Menu" closes the glass. The object's type record is the dispatcher's current target; the log
+// names it each time the window shows (detail level). Main thread.
 
 #include "Client/Gui/GuiBase.h"
 #include "Client/Gui/TextObject.h"

@@ -33,6 +33,8 @@ shop_panel=(150 50 635 366)
 # How high above their feet the player looks at the vendor's chest and the furnace (world units).
 shop_vendor_height=1
 shop_furnace_height=1.5
+# How long one use of a thing may take to show in the logs (seconds).
+shop_use_wait=30
 
 # carried <name>: how much of it the player carries, as the mod's last line names it ("Money",
 # "Sand", "Coal", "Glass", "rounds", "objects").
@@ -102,24 +104,27 @@ quarter_turns() {
   turn_across $((210 * $1))
 }
 
-# use_thing <what> <height> <window> [x,y,w,h ...]: the view on the thing the mod put there, that
-# high above its feet; the first interact key (Ctrl+1) uses it, until the window outside the
-# masks matches the reference <window> (its picture $work/<window>.png). The view is aimed anew
-# before each of three tries: a frame may not yet have turned with the last mouse move.
+# use_thing <what> <height> <window> <log> <line> [x,y,w,h ...]: the view on the thing the mod put
+# there, that high above its feet; the first interact key (Ctrl+1) uses it until <log> holds one
+# <line> more than before the key (the game's own word that the thing was used), then the window
+# outside the masks matches the reference <window> (its picture $work/<window>.png). The view is
+# aimed anew before each of three tries: a frame may not yet have turned with the last mouse
+# move, and on a busy machine the key's way to the server and back may outlast a try.
 use_thing() {
-  local what=$1 height=$2 name=$3 try
-  shift 3
+  local what=$1 height=$2 name=$3 log=$4 line=$5 try used
+  shift 5
   for try in 1 2 3; do
     # Each try a unit higher: the thing may stand sunk into sloping ground.
     aim_at "$what" "$(awk -v height="$height" -v try="$try" 'BEGIN { print height + try - 1 }')"
     capture "$name-aimed-$try"
+    used=$(count_lines "$log" "$line")
     key ctrl+1
-    ! "$picture_program" match "$window" 20 "$references/$name.png" "$work/$name.png" 40 0.01 "$@" \
-      > "$work/$name.txt" || return 0
+    if logged_within "$log" "$line" $((used + 1)) "$shop_use_wait"; then
+      expect_match "$name" "$name" 40 0.01 "$@"
+      return 0
+    fi
   done
-  step_picture=$name
-  step_reference=$name
-  fail "the $what's window did not open: $(cat "$work/$name.txt")"
+  fail "the $what's window did not open: no new \"$line\" in $(basename "$log") after $try tries of $shop_use_wait s"
 }
 
 # bring_thing <key> <what>: the key brings the mod's thing straight ahead. The server places it by
@@ -136,8 +141,8 @@ step_vendor() {
   quarter_turns 1
   bring_thing ctrl+1 "Journey Vendor"
   # shellcheck disable=SC2046
-  use_thing "Journey Vendor" "$shop_vendor_height" barter-open $(all_but "${shop_panel[@]}") "$quest_tracker"
-  wait_log "$play/Server.log" "Script: journey: the vendor opens its stock" 1 "$window_wait"
+  use_thing "Journey Vendor" "$shop_vendor_height" barter-open "$play/Server.log" \
+    "Script: journey: the vendor opens its stock" $(all_but "${shop_panel[@]}") "$quest_tracker"
   local rounds objects
   rounds=$(carried rounds)
   objects=$(carried objects)
@@ -156,7 +161,8 @@ step_furnace() {
   quarter_turns -2
   bring_thing ctrl+2 Furnace
   # shellcheck disable=SC2046
-  use_thing Furnace "$shop_furnace_height" furnace-window $(all_but "${shop_panel[@]}") "$quest_tracker"
+  use_thing Furnace "$shop_furnace_height" furnace-window "$play/Vostrel.log" "Object window shown: Furnace" \
+    $(all_but "${shop_panel[@]}") "$quest_tracker"
   local sand coal deadline=$((SECONDS + server_wait))
   sand=$(carried Sand)
   coal=$(carried Coal)

@@ -6,6 +6,7 @@
 #include "Support/SinglePlayerHarness.h"
 #include "Support/StateWait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -31,9 +32,9 @@ protected:
     ASSERT_EQ(gInput->UsesRawMouse(), GetParam());
     mGame.StartNewGame();
     ASSERT_TRUE(mGame.RunUntilInGame()) << mGame.Home().Read("Vostrel.log");
-    ASSERT_TRUE(Run([] { return !gInput->mGuiModeOpen && gWindow->mFocused; }))
-        << "the game steers the view with the mouse";
-    ASSERT_TRUE(Run([this] { return Settled(); })) << "the pointer rests on the window's centre";
+    ASSERT_TRUE(Run([this] { return CorrectionsTaken() > 0; })) << "the server places the player; " << State();
+    ASSERT_TRUE(Run([] { return Looking() && Settled(); }))
+        << "the game steers the view with the mouse and the pointer rests on the window's centre; " << State();
   }
 
   // Frames as the main loop runs them (events, a frame, the frame's mouse motion cleared) until
@@ -53,6 +54,30 @@ protected:
     return done();
   }
 
+  // The game steers the view with the mouse: its window has the focus and no window of its
+  // interface holds the pointer.
+  static bool Looking() { return !gInput->mGuiModeOpen && gWindow->mFocused; }
+
+  // The server's position corrections the client took over (each is acknowledged).
+  long CorrectionsTaken() const
+  {
+    const auto& sent = mGame.Sent();
+    return std::count(sent.begin(), sent.end(), std::pair<int, int>(eJump, eCorrectionAck));
+  }
+
+  // What the client's mouse look stands on, for a failure's message.
+  std::string State() const
+  {
+    int x = 0;
+    int y = 0;
+    gWindow->Native().CursorScreenPosition(x, y);
+    return "interface mode " + std::to_string(gInput->mGuiModeOpen) + ", focus " + std::to_string(gWindow->mFocused) +
+           ", pointer " + std::to_string(x) + "," + std::to_string(y) + " centre " + std::to_string(gWindow->mCentreX) +
+           "," + std::to_string(gWindow->mCentreY) + ", warp pending " +
+           std::to_string(gWindow->Native().GetInternals().mWarpPending) + ", corrections taken " +
+           std::to_string(CorrectionsTaken()) + ", hold " + std::to_string(gLocalPlayer->Movement().mHoldTime) + " s";
+  }
+
   // The pointer is back on the centre and the report of the warp that put it there was taken.
   static bool Settled()
   {
@@ -63,19 +88,31 @@ protected:
   }
 
   // The yaw's change, in radians, when the command moves the pointer and the game has taken the
-  // move; the pitch stays.
+  // move; the pitch stays. The server's position corrections set the view as well (it places the
+  // player with one, and sends one when a frame on a busy machine holds the player's reports back
+  // too long): a turn that took one is measured again from where the correction left the view.
   float Turn(const std::string& command)
   {
-    const float yaw = gLocalPlayer->mYaw;
-    const float pitch = gLocalPlayer->mPitch;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_TRUE(Run([yaw] { return gLocalPlayer->mYaw != yaw && Settled(); }))
-        << command << ": the view turned and the pointer is back on the centre";
-    // A few frames more: the warp back must not turn the view again.
-    int frames = 0;
-    Run([&frames] { return ++frames > 5; });
-    EXPECT_FLOAT_EQ(gLocalPlayer->mPitch, pitch) << command;
-    return std::remainder(gLocalPlayer->mYaw - yaw, 2.0f * float(M_PI));
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+      const long corrections = CorrectionsTaken();
+      EXPECT_TRUE(Run([] { return Looking() && Settled(); })) << command << ": before it, " << State();
+      const float yaw = gLocalPlayer->mYaw;
+      const float pitch = gLocalPlayer->mPitch;
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      const bool turned =
+        Run([&] { return (gLocalPlayer->mYaw != yaw || CorrectionsTaken() != corrections) && Settled(); });
+      // A few frames more: the warp back must not turn the view again.
+      int frames = 0;
+      Run([&frames] { return ++frames > 5; });
+      if (CorrectionsTaken() != corrections)
+        continue;
+      EXPECT_TRUE(turned) << command << ": the view turned and the pointer is back on the centre; " << State();
+      EXPECT_FLOAT_EQ(gLocalPlayer->mPitch, pitch) << command;
+      return std::remainder(gLocalPlayer->mYaw - yaw, 2.0f * float(M_PI));
+    }
+    ADD_FAILURE() << command << ": a server correction came during each of three tries; " << State();
+    return 0.0f;
   }
 
   static std::string MoveTo(int dx, int dy)
@@ -96,14 +133,26 @@ void ExpectSameTurn(float turn, float expected, const std::string& what)
 TEST_P(MouseLookGameTest, EqualSidewaysMovesTurnTheViewEquallyAndBack)
 {
   const float start = gLocalPlayer->mYaw;
+  const long corrections = CorrectionsTaken();
   const float first = Turn("xdotool mousemove_relative -- 150 0");
   ASSERT_GT(std::fabs(first), 0.1f) << "150 pixels sideways turn the view";
+  float heading = first;
   for (int step = 2; step <= 3; ++step)
-    ExpectSameTurn(Turn("xdotool mousemove_relative -- 150 0"), first, "step " + std::to_string(step));
+  {
+    const float turn = Turn("xdotool mousemove_relative -- 150 0");
+    ExpectSameTurn(turn, first, "step " + std::to_string(step));
+    heading += turn;
+  }
   for (int step = 1; step <= 3; ++step)
-    ExpectSameTurn(Turn("xdotool mousemove_relative -- -150 0"), -first, "back " + std::to_string(step));
-  EXPECT_NEAR(std::remainder(gLocalPlayer->mYaw - start, 2.0f * float(M_PI)), 0.0f, std::fabs(first) * 0.01f)
-      << "three moves and their returns come back to the same heading";
+  {
+    const float turn = Turn("xdotool mousemove_relative -- -150 0");
+    ExpectSameTurn(turn, -first, "back " + std::to_string(step));
+    heading += turn;
+  }
+  // Where no correction set the view, the client's own heading is back where it started.
+  if (CorrectionsTaken() == corrections)
+    heading = std::remainder(gLocalPlayer->mYaw - start, 2.0f * float(M_PI));
+  EXPECT_NEAR(heading, 0.0f, std::fabs(first) * 0.01f) << "three moves and their returns come back to the same heading";
 }
 
 TEST_P(MouseLookGameTest, MovesToAWindowPositionTurnByItsDistanceFromTheCentre)

@@ -3,6 +3,7 @@
 #include "Support/SinglePlayerHarness.h"
 
 #include "Client/Console/Console.h"
+#include "Client/Player/LocalPlayer.h"
 #include "Client/State/ClientState.h"
 #include "Client/World/WorldMap.h"
 #include "Shared/Foundation/GameRules.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace
 {
@@ -167,4 +169,32 @@ TEST(SinglePlayerGameTest, ASecondGameStartMidGameIsRefusedAndThePlayGoesOn)
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_EQ(log.find("Mod Data loaded in "), log.rfind("Mod Data loaded in ")) << "the game was loaded once";
   EXPECT_EQ(std::count(game.Sent().begin(), game.Sent().end(), Kind{ePlayerInfo, eLoaded}), 1) << "loaded once";
+}
+
+// The server gone mid-game, the game runs on and its senders with it (the player's state goes
+// every 50 ms): one log line says the messages are dropped, not one a message.
+TEST(SinglePlayerGameTest, SendsAfterTheServerIsLostAreDroppedWithOneLogLine)
+{
+  SinglePlayerHarness game(kRules);
+  ASSERT_EQ(game.Initialize(), 0);
+  game.StartNewGame();
+  ASSERT_TRUE(game.RunUntilInGame()) << game.Home().Read("Vostrel.log");
+  const pid_t server = gLogin->mSinglePlayer.ServerPid();
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGTERM), 0);
+  ASSERT_TRUE(game.RunUntil([] { return gConnection->mServer == nullptr; })) << game.Home().Read("Vostrel.log");
+
+  int stateSends = 0;
+  float timer = gLocalPlayer->mStateTimer;
+  ASSERT_TRUE(game.RunUntil([&] {
+    stateSends += gLocalPlayer->mStateTimer < timer;
+    timer = gLocalPlayer->mStateTimer;
+    return stateSends >= 20;
+  })) << "the player's state is sent on";
+  EXPECT_EQ(gLogin->mState, Login::eInGame);
+  const std::string log = game.Home().Read("Vostrel.log");
+  EXPECT_EQ(log.find("Attempted to send packet to null connection"), std::string::npos) << log;
+  const std::string dropped = "No game server to send to: messages are dropped until the next connection";
+  ASSERT_NE(log.find(dropped), std::string::npos) << log;
+  EXPECT_EQ(log.find(dropped), log.rfind(dropped)) << log;
 }

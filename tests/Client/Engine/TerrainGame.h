@@ -261,7 +261,8 @@ inline std::vector<VoxelOcttreeBranch*> Branches(int level)
   return branches;
 }
 
-// Every chunk of the region has the neighbours the server said it has.
+// Every chunk of the region has the neighbours the server said it has, as the client's meshing
+// last found when it visited the region.
 inline bool Complete(const VoxelOcttreeBranch& region)
 {
   for (const VoxelOcttreeBranch* leaf : region.mChildren)
@@ -279,7 +280,12 @@ inline bool InsideMapEdge(const VoxelOcttreeBranch& region)
          centre.mY <= high.mY - margin && low.mZ + margin <= centre.mZ && centre.mZ <= high.mZ - margin;
 }
 
-inline bool Meshed(const VoxelOcttreeBranch& region) { return region.mData && !region.mDirty && !region.mQueued; }
+// The region's mesh is built and merged into its render chunk's.
+inline bool Meshed(const VoxelOcttreeBranch& region)
+{
+  const VoxelOcttreeBranch* renderChunk = region.mParent;
+  return region.mData && !region.mDirty && !region.mQueued && renderChunk && !renderChunk->mRebuildMesh;
+}
 
 // Every held chunk has all the neighbours the server said it has. The streamed terrain is one
 // piece, so once no chunk misses a neighbour the client holds all of it.
@@ -307,11 +313,18 @@ inline bool StreamRests()
          NoChunkMissesANeighbour();
 }
 
-// Runs until the stream rests and every ready region is meshed.
+// Frames in which the client's meshing has visited every octant of its range: it visits one a
+// frame, and only a visit brings a region's neighbour flags up to date with the chunks it holds.
+inline constexpr int kMeshingOctants = 8;
+
+// Runs until the stream rests, the meshing has visited its whole range since (every region's
+// neighbour flags are up to date) and every ready region is meshed.
 inline bool RunUntilMeshed(SinglePlayerHarness& game)
 {
-  return game.RunUntil([] {
-    if (!StreamRests())
+  int restingFrames = 0;
+  return game.RunUntil([&restingFrames] {
+    restingFrames = StreamRests() ? restingFrames + 1 : 0;
+    if (restingFrames <= kMeshingOctants)
       return false;
     std::vector<VoxelOcttreeBranch*> regions = Branches(VoxelOcttreeBranch::kRegionLevel);
     return std::all_of(regions.begin(), regions.end(), [](const VoxelOcttreeBranch* region) {

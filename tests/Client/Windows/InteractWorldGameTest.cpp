@@ -241,6 +241,8 @@ protected:
     LookDownAt(Placed(name)->Position(), 14.0f);
     PressInteract(SDLK_1, SDL_SCANCODE_1);
     ASSERT_TRUE(RunUntil([&] { return window.IsShown(); })) << mGame.Home().Read("Server.log");
+    EXPECT_NE(mGame.Home().Read("Vostrel.log").find("Object window shown: " + name + "\n"), std::string::npos)
+      << "the log names the window's object";
   }
 
   static float Held(const std::string& name)
