@@ -425,18 +425,18 @@ int MainLoop::Frame()
   if (!longFrame.empty())
     LOG_INFO(longFrame);
   {
-    // Each user's clock leaves at immediate priority: the frame's messages leave together at its
-    // end, not in a flush of every connection for each clock.
-    ImmediateBatch frameMessages(mUsers->GetNetwork().GetPeer());
+    // Each user's clock leaves at immediate priority: the steps' messages leave together when they
+    // end (before a save can hold the frame), not in a flush of every connection for each clock.
+    ImmediateBatch stepMessages(mUsers->GetNetwork().GetPeer());
     // The steps' script calls share the frame's script time; saving is outside it.
     mScripts->BeginFrame();
     for (float step : FrameSchedule::SimulationSteps(dt))
       Step(step);
     mScripts->EndFrame();
-
-    mWater->Calc();
-    mSave->Calc(dt);
   }
+
+  mWater->Calc();
+  mSave->Calc(dt);
 
   float work = mFrameTimer->GetElapsed(false);
   if (mFrameWork)
