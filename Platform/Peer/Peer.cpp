@@ -213,6 +213,9 @@ struct Peer::Impl
   std::vector<PeerPlugin*> mPlugins;
   // Set when Receive has handed out all there was: the next one first refills the transport.
   bool mRefillDue = true;
+  // Open immediate batches, and whether an immediate message waits for the last one's end.
+  int mImmediateBatches = 0;
+  bool mImmediateWaiting = false;
 
   static thread_local Impl* sServicing;
   static int Intercept(ENetHost* host, ENetEvent* event);
@@ -1070,8 +1073,27 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
   if (plain != nullptr && plain->referenceCount == 0)
     enet_packet_destroy(plain);
   if (priority == eImmediatePriority)
-    enet_host_flush(mImpl->mHost);
+  {
+    if (mImpl->mImmediateBatches > 0)
+      mImpl->mImmediateWaiting = true;
+    else
+      enet_host_flush(mImpl->mHost);
+  }
   return allSent;
+}
+
+void Peer::BeginImmediateBatch()
+{
+  ++mImpl->mImmediateBatches;
+}
+
+void Peer::EndImmediateBatch()
+{
+  if (mImpl->mImmediateBatches == 0 || --mImpl->mImmediateBatches > 0 || !mImpl->mImmediateWaiting)
+    return;
+  mImpl->mImmediateWaiting = false;
+  if (mImpl->mHost != nullptr)
+    enet_host_flush(mImpl->mHost);
 }
 
 bool Peer::Receive(PeerPacket& packet)

@@ -92,6 +92,14 @@ public:
   bool SendToMany(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability,
                   int channel, std::span<const PeerGuid> guids);
 
+  // Between these two calls (they nest) messages of eImmediatePriority leave together when the
+  // outermost batch ends, not with a flush each: a flush sends what waits for every connection,
+  // so a pass that gives many connections an immediate message each would flush the whole host
+  // as often and split every connection's messages into as many datagrams. ImmediateBatch pairs
+  // them.
+  void BeginImmediateBatch();
+  void EndImmediateBatch();
+
   // Takes the next event or message; false when there is none now.
   bool Receive(PeerPacket& packet);
 
@@ -137,4 +145,25 @@ public:
 private:
   struct Impl;
   std::unique_ptr<Impl> mImpl;
+};
+
+// An immediate batch of a peer (none for a null peer) for the lifetime of the object.
+class ImmediateBatch
+{
+public:
+  explicit ImmediateBatch(Peer* peer) : mPeer(peer)
+  {
+    if (mPeer != nullptr)
+      mPeer->BeginImmediateBatch();
+  }
+  ~ImmediateBatch()
+  {
+    if (mPeer != nullptr)
+      mPeer->EndImmediateBatch();
+  }
+  ImmediateBatch(const ImmediateBatch&) = delete;
+  ImmediateBatch& operator=(const ImmediateBatch&) = delete;
+
+private:
+  Peer* mPeer;
 };

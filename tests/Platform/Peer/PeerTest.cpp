@@ -242,6 +242,45 @@ TEST(PeerTest, StaleUnreliableMessagesAreDropped)
 
 // A thing is made by an ordered message and then moved by sequenced ones on the same channel:
 // while the ordered one is lost on the way and sent again, no sequenced one may arrive first.
+// A pass that gives each connection an immediate message (the server's clock) flushes once at
+// its end: its messages leave together, not one datagram each, and none before the end.
+TEST(PeerTest, ImmediateMessagesOfABatchLeaveTogetherWhenItEnds)
+{
+  RelayedPeers peers;
+  PeerGuid serverGuid = peers.Connect();
+  ASSERT_NE(serverGuid, kUnassignedPeerGuid);
+  const std::vector<std::string> texts = {"first clock", "second clock", "third clock"};
+  const auto datagramsWith = [&](const std::string& text) {
+    return std::count_if(peers.mRelay.Seen().begin(), peers.mRelay.Seen().end(),
+                         [&](const std::vector<uint8_t>& datagram) { return Contains(datagram, text); });
+  };
+  {
+    ImmediateBatch batch(&peers.mClient.mPeer);
+    {
+      ImmediateBatch inner(&peers.mClient.mPeer);
+      ASSERT_TRUE(peers.Send(texts[0], eUnreliableSequenced, 2, serverGuid));
+    }
+    ASSERT_TRUE(peers.Send(texts[1], eReliableOrdered, 2, serverGuid));
+    ASSERT_TRUE(peers.Send(texts[2], eUnreliableSequenced, 2, serverGuid));
+    peers.mRelay.Pump();
+    for (const std::string& text : texts)
+      EXPECT_EQ(datagramsWith(text), 0) << text << " left before the batch ended";
+  }
+  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith(texts[2]) > 0; }));
+  for (const std::vector<uint8_t>& datagram : peers.mRelay.Seen())
+    if (Contains(datagram, texts[2]))
+    {
+      EXPECT_TRUE(Contains(datagram, texts[0]));
+      EXPECT_TRUE(Contains(datagram, texts[1]));
+    }
+  TestPeer& server = peers.mServer;
+  ASSERT_TRUE(PumpUntil([&] { peers.Poll(); }, [&] { return server.Count(eUserPacketEnum + 1) == 3; }));
+
+  // Outside a batch each one leaves at once.
+  ASSERT_TRUE(peers.Send("alone", eUnreliableSequenced, 2, serverGuid));
+  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith("alone") == 1; }));
+}
+
 TEST(PeerTest, SequencedMessagesNeverOvertakeAnOrderedOneSentBeforeThemOnTheirChannel)
 {
   RelayedPeers peers;
