@@ -366,10 +366,22 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
     }
     sSettled = &place;
   }
-  HoldView(place);
+  // Whole frames at the view until every shader it asks for is compiled (a compile finishes in the
+  // game's frame, not in a bare draw).
+  int frames = 0;
+  if (!game->RunUntil(
+        [&] {
+          HoldView(place);
+          return ++frames > 1 && !Compiling();
+        },
+        kGameStartLimit))
+  {
+    sFailure = "the shaders of the view did not compile in time";
+    state.SkipWithError(sFailure.c_str());
+    return;
+  }
   MainLoop& loop = game->Loop();
-  for (int warmUp = 0; warmUp < 1 || Compiling(); ++warmUp)
-    loop.Render();
+  loop.Render();
   for (const FramePass& pass : FramePasses())
     state.counters[pass.mName] = pass.mAmount();
   CountFrameWork([&] { loop.Render(); }, kWidth * kHeight, state);
