@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -124,20 +125,59 @@ const std::vector<FramePass>& FramePasses()
 }
 
 // The link to the server while the benchmark draws: the game answers the server once a frame
-// (Network::Calc), the timed pairs run no game frame, and one frame on one rasterizer thread can
-// outlast the peer's time-out. So at each pass of every frame and between the pairs the peer's
-// socket is serviced (at most once a second; what arrives waits for the game's next frame).
+// (Network::Calc), the timed pairs run no game frame, and one frame, even one pass, on one
+// rasterizer thread can outlast the peer's time-out. So at each pass of every frame, while
+// waiting for the driver and between the pairs the peer's socket is serviced (at most once a
+// second; what arrives waits for the game's next frame).
+// The longest time the link went without service, and the pass that ended it, for the error of
+// a run that lost it.
+double sLongestSilence = 0.0;
+std::string sSilenceEnd;
+const char* sPass = "";
+
 void ServiceLink()
 {
-  static auto serviced = std::chrono::steady_clock::time_point();
+  static auto serviced = std::chrono::steady_clock::now();
   const auto now = std::chrono::steady_clock::now();
   if (now - serviced < std::chrono::seconds(1) || gConnection == nullptr || gConnection->mNetwork.GetPeer() == nullptr)
     return;
+  if (Seconds(now - serviced) > sLongestSilence)
+  {
+    sLongestSilence = Seconds(now - serviced);
+    sSilenceEnd = sPass;
+  }
   serviced = now;
   gConnection->mNetwork.GetPeer()->Service();
 }
 
-void ServiceLinkAtPass(const char*) { ServiceLink(); }
+// Waits until the driver has drawn all it was given, servicing the link meanwhile: llvmpipe
+// rasterizes on threads of its own.
+void FinishServicingLink()
+{
+  constexpr GLuint64 kWaitNs = 100'000'000;
+  GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+  while (glClientWaitSync(fence, flags, kWaitNs) == GL_TIMEOUT_EXPIRED)
+  {
+    flags = 0;
+    ServiceLink();
+  }
+  glDeleteSync(fence);
+  ServiceLink();
+}
+
+// Set while a timed frame draws: its passes are not waited for one by one (the driver overlaps
+// them as in the game), only at the present, where the frame waits for its drawing anyway.
+bool sTimedFrame = false;
+
+void ServiceLinkAtPass(const char* pass)
+{
+  sPass = pass ? pass : "the frame's end";
+  if (!sTimedFrame || (pass != nullptr && std::strcmp(pass, "present") == 0))
+    FinishServicingLink();
+  else
+    ServiceLink();
+}
 
 // Whether the server has let the player go (the peer knows before the game's next frame does).
 bool LinkLost()
@@ -244,7 +284,10 @@ bool LinkHolds(benchmark::State& state)
   if (!LinkLost())
     return true;
   sFailure = "the server let the player go (a frame outlasted the link's time-out): no figures";
-  std::fprintf(stderr, "InGameFrameBench: %s\n", sFailure.c_str());
+  std::fprintf(stderr, "InGameFrameBench: %s; the longest silence %.1f s, up to the pass \"%s\"\n",
+               sFailure.c_str(), sLongestSilence, sSilenceEnd.c_str());
+  if (sGame)
+    std::fputs(sGame->Home().Read("Vostrel.log").c_str(), stderr);
   state.SkipWithError(sFailure.c_str());
   return false;
 }
@@ -279,7 +322,7 @@ private:
 
   void Mark(const char* pass)
   {
-    glFinish();
+    FinishServicingLink();
     const auto now = std::chrono::steady_clock::now();
     if (!mPass.empty())
     {
@@ -294,7 +337,6 @@ private:
       figures.mTriangles += count;
       glDeleteQueries(2, mQueries);
     }
-    ServiceLink();
     mPass = pass ? pass : "";
     if (pass == nullptr)
       return;
@@ -402,7 +444,10 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
   {
     double raster = RasterizerMs();
     auto start = std::chrono::steady_clock::now();
-    if (loop.Render() != 0)
+    sTimedFrame = true;
+    const int result = loop.Render();
+    sTimedFrame = false;
+    if (result != 0)
     {
       state.SkipWithError("a frame failed");
       break;
@@ -432,6 +477,7 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
   state.counters["anchor_rasterizer_cpu_ms"] = anchorRaster / count;
   state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
+  state.counters["link_silence_s"] = sLongestSilence;
 }
 BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, meadow, FixedWorld::kPlaces[0])
   ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
