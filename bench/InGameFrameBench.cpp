@@ -167,13 +167,19 @@ void FinishServicingLink()
 }
 
 // Set while a timed frame draws: its passes are not waited for one by one (the driver overlaps
-// them as in the game), only at the present, where the frame waits for its drawing anyway.
+// them as in the game), only where the frame waits for its drawing anyway: the transparency's
+// composite reads its targets, the present shows the frame.
 bool sTimedFrame = false;
+
+bool WaitsForDrawing(const char* pass)
+{
+  return pass != nullptr && (std::strcmp(pass, "transparency composite") == 0 || std::strcmp(pass, "present") == 0);
+}
 
 void ServiceLinkAtPass(const char* pass)
 {
   sPass = pass ? pass : "the frame's end";
-  if (!sTimedFrame || (pass != nullptr && std::strcmp(pass, "present") == 0))
+  if (!sTimedFrame || WaitsForDrawing(pass))
     FinishServicingLink();
   else
     ServiceLink();
