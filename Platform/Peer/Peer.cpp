@@ -222,6 +222,9 @@ struct Peer::Impl
 
   ~Impl();
   bool Receive(PeerPacket& packet);
+  void Service();
+  // One round of the transport's work: false when nothing more happened.
+  bool ServiceHost(ENetEvent& event);
   void RefillSendQueues();
   bool HandleEvent(ENetEvent& event, PeerPacket& packet);
   void OnConnect(ENetPeer* peer, uint32_t data);
@@ -273,27 +276,48 @@ bool Peer::Impl::Receive(PeerPacket& packet)
     if (mRefillDue)
       RefillSendQueues();
     ENetEvent event;
-    sServicing = this;
-    int result = enet_host_service(mHost, &event, 0);
-    sServicing = nullptr;
-    if (result < 0)
+    if (!ServiceHost(event))
     {
-      LOG_ERROR("Network socket failure");
+      if (!mEvents.empty())
+        continue;
+      mRefillDue = true;
       return false;
     }
-    if (result == 0)
-    {
-      CheckHandshakeDeadlines();
-      UpdatePlugins();
-      if (mEvents.empty())
-      {
-        mRefillDue = true;
-        return false;
-      }
-    }
-    if (result > 0 && HandleEvent(event, packet))
+    if (HandleEvent(event, packet))
       return true;
   }
+}
+
+void Peer::Impl::Service()
+{
+  if (mHost == nullptr)
+    return;
+  ENetEvent event;
+  PeerPacket packet;
+  while (ServiceHost(event))
+  {
+    // Events a handler posts follow what it hands out, as Receive returns them.
+    const size_t posted = mEvents.size();
+    if (HandleEvent(event, packet))
+      mEvents.insert(mEvents.begin() + std::ptrdiff_t(posted), std::move(packet));
+  }
+}
+
+bool Peer::Impl::ServiceHost(ENetEvent& event)
+{
+  sServicing = this;
+  int result = enet_host_service(mHost, &event, 0);
+  sServicing = nullptr;
+  if (result < 0)
+  {
+    LOG_ERROR("Network socket failure");
+    return false;
+  }
+  if (result > 0)
+    return true;
+  CheckHandshakeDeadlines();
+  UpdatePlugins();
+  return false;
 }
 
 // Once for each round of Receive calls (a program's frame): what the transport let go of since
@@ -1099,6 +1123,11 @@ void Peer::EndImmediateBatch()
 bool Peer::Receive(PeerPacket& packet)
 {
   return mImpl->Receive(packet);
+}
+
+void Peer::Service()
+{
+  mImpl->Service();
 }
 
 void Peer::CloseConnection(PeerGuid guid, bool sendNotification)

@@ -102,6 +102,10 @@ public:
 
   // Takes the next event or message; false when there is none now.
   bool Receive(PeerPacket& packet);
+  // The socket's work of a Receive (acknowledgements, pings, time-outs) without handing anything
+  // out: what arrives waits, in order, for the next Receive. For an owner busy for longer than the
+  // time-out between two rounds of Receive.
+  void Service();
 
   // With notification the peer hears eDisconnectionNotification after the messages already
   // queued for it; without, it is forgotten at once and the remote side loses the connection.

@@ -385,6 +385,58 @@ TEST(PeerTest, SilentPeerIsLostAfterTheTimeout)
   EXPECT_EQ(loop.mServer.Find(eDisconnectionNotification), nullptr);
 }
 
+// A program busy for longer than the time-out keeps its link by servicing the socket alone: what
+// arrives meanwhile waits, in order, for its next Receive. One that makes no call is lost.
+TEST(PeerTest, ServicingWithoutReceivingKeepsTheLink)
+{
+  constexpr int kTimeoutMs = 300;
+  constexpr int kMessages = 5;
+  struct Case
+  {
+    const char* mClient;
+    bool mServices;
+  };
+  for (const Case& c : {Case{"servicing", true}, Case{"silent", false}})
+  {
+    SCOPED_TRACE(c.mClient);
+    Loopback loop;
+    loop.mServer.mPeer.SetTimeoutTime(kTimeoutMs);
+    ASSERT_TRUE(loop.Connect());
+    loop.mClient.mPackets.clear();
+    for (int i = 0; i < kMessages; ++i)
+    {
+      std::vector<uint8_t> bytes = Message("busy " + std::to_string(i));
+      ASSERT_TRUE(loop.mServer.mPeer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 0,
+                                          loop.ClientGuid()));
+    }
+    // The servicing client for four time-outs; the silent one until the server lets it go.
+    PumpUntil(
+      [&] {
+        loop.mServer.Poll();
+        if (c.mServices)
+          loop.mClient.mPeer.Service();
+      },
+      [&] { return loop.mServer.Find(eConnectionLost) != nullptr; },
+      c.mServices ? 4 * kTimeoutMs : int(kStateWait.count()));
+    EXPECT_TRUE(loop.mClient.mPackets.empty()) << "nothing is handed out before Receive";
+    if (!c.mServices)
+    {
+      EXPECT_NE(loop.mServer.Find(eConnectionLost), nullptr);
+      continue;
+    }
+    EXPECT_EQ(loop.mServer.Find(eConnectionLost), nullptr);
+    EXPECT_EQ(loop.mServer.mPeer.GetConnectionCount(), 1u);
+    loop.mClient.Poll();
+    std::vector<std::string> received;
+    for (const PeerPacket& packet : loop.mClient.mPackets)
+      if (packet.mData[0] == eUserPacketEnum + 1)
+        received.push_back(Text(packet));
+    ASSERT_EQ(received.size(), size_t(kMessages));
+    for (int i = 0; i < kMessages; ++i)
+      EXPECT_EQ(received[size_t(i)], "busy " + std::to_string(i));
+  }
+}
+
 TEST(PeerTest, AttemptWithoutAnswerFails)
 {
   TestPeer client;
