@@ -3,6 +3,13 @@
 // the script can find it. It adds nothing else to the game.
 
 #if SERVER
+// The voxel tree's whole-unit column of a world coordinate: the unit at or below it (a cast
+// rounds toward zero, one unit off at every negative coordinate that is not whole).
+int Unit(float coordinate)
+{
+  return int(floor(coordinate));
+}
+
 // What the ground under a new player is made of, and how hard it is to mine: the journey digs
 // right in front of the player's feet.
 int LogSpawnGround(User@ user)
@@ -10,8 +17,8 @@ int LogSpawnGround(User@ user)
   if (user.mPlayer is null)
     return 0;
   Fpt3 feet = user.mPlayer.mModelView.mPos;
-  int x = int(feet.mX);
-  int y = int(feet.mY);
+  int x = Unit(feet.mX);
+  int y = Unit(feet.mY);
   int ground = 0;
   if (!gVoxelTree.FindHighestVoxel(x, y, ground))
     return 0;
@@ -57,9 +64,9 @@ bool DiggableWalk(Fpt3 from, Fpt3 direction)
         at.mY > high.mY - kVoidMargin)
       return false;
     int ground = 0;
-    if (!gVoxelTree.FindHighestVoxel(int(at.mX), int(at.mY), ground))
+    if (!gVoxelTree.FindHighestVoxel(Unit(at.mX), Unit(at.mY), ground))
       return false;
-    uint voxel = gVoxelTree.GetVoxel(int(at.mX), int(at.mY), ground);
+    uint voxel = gVoxelTree.GetVoxel(Unit(at.mX), Unit(at.mY), ground);
     if (voxel >= 1 && voxel <= 4)
       return false;
     MaterialData@ material = gMaterials.GetMaterial(voxel);
@@ -486,7 +493,7 @@ class JourneyVendor
 bool GroundAt(Fpt3 spot, float &out surface)
 {
   int ground = 0;
-  if (!gVoxelTree.FindHighestVoxel(int(spot.mX), int(spot.mY), ground))
+  if (!gVoxelTree.FindHighestVoxel(Unit(spot.mX), Unit(spot.mY), ground))
     return false;
   surface = ground + 1;
   return true;
