@@ -14,9 +14,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-constexpr Spot kNewGame{760, 368};
-constexpr Spot kStartGame{760, 479};
-constexpr Spot kSelectAvatar{935, 798};
 
 class HostileServerProgramTest : public PlayFolderTest
 {
@@ -51,14 +48,7 @@ TEST_F(HostileServerProgramTest, CorrectionsOutsideTheWorldAreRefusedAndTheGameR
 {
   ASSERT_TRUE(mPrepared);
   ASSERT_TRUE(StartClient((mFolder.Path() / "Vostrel").string())) << mClient->Errors() << mClient->Log();
-  StillPicture();
-  Click(kNewGame);
-  StillPicture();
-  Click(kStartGame);
-  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log() << Relay();
-  StillPicture();
-  Click(kSelectAvatar);
-  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+  ASSERT_NO_FATAL_FAILURE(EnterNewWorld()) << Relay();
 
   ASSERT_TRUE(mClient->WaitFor([&] { return Relay().find("relay: sent the corrections") != std::string::npos; },
                                kServerWait))
