@@ -6,6 +6,8 @@
 // code 0.
 #include "Support/PlayFolderTest.h"
 
+#include "Client/Render/SoftwareRendererProfile.h"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,10 @@ protected:
     SettingsFile client;
     client.LoadSettings(mFolder.File("Vostrel.cfg"));
     const int listen = client.GetInt("Single Player Port");
+    // What this test shows is in the messages, not the pictures: the lighter start values of a
+    // software renderer draw its frames sooner.
+    client.SetBool(SoftwareRendererProfile::kFullQualityKey, false);
+    client.SaveSettings(mFolder.File("Vostrel.cfg"));
     SettingsFile server;
     server.LoadSettings(mFolder.File("Server.cfg"));
     const int serverPort = FreeUdpPort();
