@@ -350,6 +350,9 @@ mp_invite_trade=(900 452)
 mp_request_yes=(921 519)
 mp_aim_lifts=(-40 20 20 20 20)
 mp_aim_headings=(0 -30 60)
+# How long each aim gives the interact menu to show (s): the key's frame and the menu's first
+# frame come seconds apart when two clients and the server share a busy machine.
+mp_menu_wait=12
 # The interact menu's buttons (the other player shows through the menu's glass above them) and the
 # request window's panel (window pixels).
 mp_interact_buttons=(405 200 115 38)
@@ -368,7 +371,7 @@ mp_interact_tries() {
     lift_across "$lift"
     key ctrl+1
     # shellcheck disable=SC2046
-    ! matches_within 4 mp-interact "mp-interact-${mp_names[$1]}" 48 0.002 $(all_but "${mp_interact_buttons[@]}") ||
+    ! matches_within "$mp_menu_wait" mp-interact "mp-interact-${mp_names[$1]}" 48 0.002 $(all_but "${mp_interact_buttons[@]}") ||
       return 0
   done
   return 1
