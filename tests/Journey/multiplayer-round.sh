@@ -401,13 +401,16 @@ mp_ask_to_trade() {
 # The trade window's status lines and lists, where it covers the world (window pixels).
 mp_trade_lists=(150 44 640 246)
 
-# mp_trade_window_open <player> <picture>: until the player's trade window covers the world (or the
-# request window) that the picture, taken before, shows where its lists lie: only then can a row
-# of the window be chosen.
+# mp_trade_window_open <player> <picture>: the player's trade window opened with both offers empty
+# (its own log says so), then until it covers the world (or the request window) that the picture,
+# taken before, shows where its lists lie: only then can a row of the window be chosen. Dark glass
+# over a dark world changes few of those pixels (3 % in one run): once the state says the window is
+# there, 2 % of them changed shows it drawn.
 mp_trade_window_open() {
+  mp_wait_trade_state "$1" 0 open 0 open
   as_player "$1"
   # shellcheck disable=SC2046
-  expect_change "$2" 0.05 "${mp_names[$1]}'s trade window did not open" $(all_but "${mp_trade_lists[@]}")
+  expect_change "$2" 0.02 "${mp_names[$1]}'s trade window did not show" $(all_but "${mp_trade_lists[@]}")
 }
 
 # The trade window (GUI places): the rounds' row of the own inventory's list (after the folded
