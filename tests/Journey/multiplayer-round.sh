@@ -426,7 +426,8 @@ mp_offers=(15 10)
 mp_totals=(43 53)
 
 # mp_offer <player>: the rounds' row double-clicked until the quantity prompt shows, the player's
-# amount typed and "OK".
+# amount typed and "OK", until the player's own log gives its offer of one item: a change where the
+# prompt shows can also be the world through the glass, and then the amount went nowhere.
 mp_offer() {
   local try name=${mp_names[$1]}
   as_player "$1"
@@ -434,12 +435,14 @@ mp_offer() {
     capture "mp-before-prompt-$name"
     double_click "${mp_rounds_row[@]}"
     # shellcheck disable=SC2046
-    ! "$picture_program" changed "$window" 20 "$work/mp-before-prompt-$name.png" 0.005 $(all_but "${mp_prompt_panel[@]}") \
-      > "$work/mp-before-prompt-$name.changed.txt" || break
-    [ "$try" -lt 5 ] || fail "$name's quantity prompt did not show: $(cat "$work/mp-before-prompt-$name.changed.txt")"
+    if "$picture_program" changed "$window" 20 "$work/mp-before-prompt-$name.png" 0.005 $(all_but "${mp_prompt_panel[@]}") \
+      > "$work/mp-before-prompt-$name.changed.txt"; then
+      type_text "${mp_offers[$1]}"
+      click "${mp_prompt_ok[@]}"
+      ! mp_logged_within "$1" "Trade state: own offer 1 items" 1 20 || return 0
+    fi
   done
-  type_text "${mp_offers[$1]}"
-  click "${mp_prompt_ok[@]}"
+  fail "$name's offer did not reach its trade window: $(cat "$work/mp-before-prompt-$name.changed.txt")"
 }
 
 # mp_press <player> <x> <y> <line>: the button at the GUI place clicked until both consoles show
