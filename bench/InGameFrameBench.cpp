@@ -13,11 +13,13 @@
 // pass_<name>_ms, _triangles and _fragments. Runs: at the shipped settings ("Full Quality On
 // Software Renderer" set) and with the software renderer's lighter profile, each with
 // LP_NUM_THREADS=1 for the ratio and with llvmpipe's default threads for frames a second.
+// A run whose server let the player go gives no figures and exits with 1.
 
 #include "FillAnchor.h"
 #include "FrameStatistics.h"
 #include "LlvmpipeThreadRuns.h"
 #include "RasterizerClock.h"
+#include "Client/Connection/Connection.h"
 #include "Client/Gui/GUIManager.h"
 #include "Client/Player/LocalPlayer.h"
 #include "Client/Render/CompiledShader.h"
@@ -31,6 +33,7 @@
 #include "Client/Sky/SkyScene.h"
 #include "Client/Sky/Skydome.h"
 #include "Platform/Gfx/GfxDevice.h"
+#include "Platform/Peer/Peer.h"
 #include "tests/Client/Engine/TerrainGame.h"
 #include "tests/Client/Engine/FixedWorld.h"
 
@@ -40,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -120,6 +124,75 @@ const std::vector<FramePass>& FramePasses()
   return passes;
 }
 
+// The link to the server while the benchmark draws: the game answers the server once a frame
+// (Network::Calc), the timed pairs run no game frame, and one frame, even one pass, on one
+// rasterizer thread can outlast the peer's time-out. So at each pass of every frame, while
+// waiting for the driver and between the pairs the peer's socket is serviced (at most once a
+// second; what arrives waits for the game's next frame).
+// The longest time the link went without service, and the pass that ended it, for the error of
+// a run that lost it.
+double sLongestSilence = 0.0;
+std::string sSilenceEnd;
+const char* sPass = "";
+
+void ServiceLink()
+{
+  static auto serviced = std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - serviced < std::chrono::seconds(1) || gConnection == nullptr || gConnection->mNetwork.GetPeer() == nullptr)
+    return;
+  if (Seconds(now - serviced) > sLongestSilence)
+  {
+    sLongestSilence = Seconds(now - serviced);
+    sSilenceEnd = sPass;
+  }
+  serviced = now;
+  gConnection->mNetwork.GetPeer()->Service();
+}
+
+// Waits until the driver has drawn all it was given, servicing the link meanwhile: llvmpipe
+// rasterizes on threads of its own.
+void FinishServicingLink()
+{
+  constexpr GLuint64 kWaitNs = 100'000'000;
+  GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+  while (glClientWaitSync(fence, flags, kWaitNs) == GL_TIMEOUT_EXPIRED)
+  {
+    flags = 0;
+    ServiceLink();
+  }
+  glDeleteSync(fence);
+  ServiceLink();
+}
+
+// Set while a timed frame draws: its passes are not waited for one by one (the driver overlaps
+// them as in the game), only where the frame waits for its drawing anyway: the transparency's
+// composite reads its targets, the present shows the frame.
+bool sTimedFrame = false;
+
+bool WaitsForDrawing(const char* pass)
+{
+  return pass != nullptr && (std::strcmp(pass, "transparency composite") == 0 || std::strcmp(pass, "present") == 0);
+}
+
+void ServiceLinkAtPass(const char* pass)
+{
+  sPass = pass ? pass : "the frame's end";
+  if (!sTimedFrame || WaitsForDrawing(pass))
+    FinishServicingLink();
+  else
+    ServiceLink();
+}
+
+// Whether the server has let the player go (the peer knows before the game's next frame does).
+bool LinkLost()
+{
+  PeerStatistics statistics;
+  return gConnection == nullptr || gConnection->mServer == nullptr || gConnection->mNetwork.GetPeer() == nullptr ||
+         !gConnection->mNetwork.GetPeer()->GetStatistics(gConnection->mServer->mGuid, statistics);
+}
+
 // The camera at the place, looking at its target; the day held at its start time. The grass grows
 // around the player.
 void HoldView(const FixedWorld::Place& place)
@@ -178,6 +251,7 @@ const char* StartGame(SinglePlayerHarness& game)
     std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
     return "the game did not start, or the player did not take off";
   }
+  gFramePassListener = &ServiceLinkAtPass;
   return nullptr;
 }
 
@@ -186,19 +260,42 @@ const char* StartGame(SinglePlayerHarness& game)
 // statics, which the process's exit may have destroyed first.
 std::unique_ptr<SinglePlayerHarness> sGame;
 
-void ReleaseGame() { sGame.reset(); }
-
-// Null, with what failed, when the game could not be started.
-SinglePlayerHarness* TheGame(std::string& failure)
+void ReleaseGame()
 {
-  if (!sGame && failure.empty())
+  gFramePassListener = nullptr;
+  sGame.reset();
+}
+
+// What ended the run's game (it could not start or settle at a place, or the server let the
+// player go): the benchmarks after it skip with it, and the run exits with 1.
+std::string sFailure;
+
+// Null, with sFailure set, when the game could not be started or has lost its server.
+SinglePlayerHarness* TheGame()
+{
+  if (!sGame && sFailure.empty())
   {
     ::setenv("ALSOFT_DRIVERS", "null", 1);
     sGame = std::make_unique<SinglePlayerHarness>();
     if (const char* error = StartGame(*sGame))
-      failure = error;
+      sFailure = error;
   }
-  return failure.empty() ? sGame.get() : nullptr;
+  return sFailure.empty() ? sGame.get() : nullptr;
+}
+
+// False, with the run's failure set and logged, once the server has let the player go: frames
+// drawn without it would measure a game with nothing streamed or moving.
+bool LinkHolds(benchmark::State& state)
+{
+  if (!LinkLost())
+    return true;
+  sFailure = "the server let the player go (a frame outlasted the link's time-out): no figures";
+  std::fprintf(stderr, "InGameFrameBench: %s; the longest silence %.1f s, up to the pass \"%s\"\n",
+               sFailure.c_str(), sLongestSilence, sSilenceEnd.c_str());
+  if (sGame)
+    std::fputs(sGame->Home().Read("Vostrel.log").c_str(), stderr);
+  state.SkipWithError(sFailure.c_str());
+  return false;
 }
 
 // Each pass of one frame: the commands before its mark are finished, then its wall time runs and
@@ -222,7 +319,7 @@ public:
     gFramePassListener = &PassMeasure::OnMark;
     loop.Render();
     OnMark(nullptr);
-    gFramePassListener = nullptr;
+    gFramePassListener = &ServiceLinkAtPass;
     return mFigures;
   }
 
@@ -231,7 +328,7 @@ private:
 
   void Mark(const char* pass)
   {
-    glFinish();
+    FinishServicingLink();
     const auto now = std::chrono::steady_clock::now();
     if (!mPass.empty())
     {
@@ -285,22 +382,12 @@ double Median(std::vector<double> values)
 }
 
 // Called right after an anchor pass. The anchor draws with OpenGL directly, behind the device's
-// state cache, so the device's state is reset first: a game frame drawn before that would draw with
-// no vertex array bound, which the driver refuses. The timed passes draw without the rest of the
-// frame, so nothing answers the server: every two seconds one whole frame between the pairs
-// (untimed) keeps the link, or the server drops the player and the next place never streams; the
-// view is held again after it.
-void KeepLinkAlive(SinglePlayerHarness& game, const FixedWorld::Place& place,
-                   std::chrono::steady_clock::time_point& serviced)
+// state cache, so the device's state is reset: a game frame drawn before that would draw with no
+// vertex array bound, which the driver refuses.
+void AfterAnchor()
 {
   gDevice->ResetState();
-  const auto now = std::chrono::steady_clock::now();
-  if (now - serviced >= std::chrono::seconds(2))
-  {
-    TerrainGame::OneFrame(game);
-    HoldView(place);
-    serviced = now;
-  }
+  ServiceLink();
 }
 
 // The place whose terrain was last meshed: the benchmark's later runs there draw at once.
@@ -309,30 +396,46 @@ const FixedWorld::Place* sSettled = nullptr;
 void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::Place& place)
 {
   state.SetLabel(LlvmpipeThreadsLabel() + (SoftwareProfile() ? ", software profile" : ", shipped settings"));
-  static std::string failure;
-  SinglePlayerHarness* game = TheGame(failure);
+  SinglePlayerHarness* game = TheGame();
   if (game == nullptr)
   {
-    state.SkipWithError(failure.c_str());
+    state.SkipWithError(sFailure.c_str());
     return;
   }
+  if (!LinkHolds(state))
+    return;
   if (sSettled != &place)
   {
     if (const char* error = SettleAt(*game, place))
     {
+      sFailure = error;
       state.SkipWithError(error);
       return;
     }
     sSettled = &place;
   }
-  HoldView(place);
+  // Whole frames at the view until every shader it asks for is compiled (a compile finishes in the
+  // game's frame, not in a bare draw).
+  int frames = 0;
+  if (!game->RunUntil(
+        [&] {
+          HoldView(place);
+          return ++frames > 1 && !Compiling();
+        },
+        kGameStartLimit))
+  {
+    sFailure = "the shaders of the view did not compile in time";
+    state.SkipWithError(sFailure.c_str());
+    return;
+  }
   MainLoop& loop = game->Loop();
-  for (int warmUp = 0; warmUp < 1 || Compiling(); ++warmUp)
-    loop.Render();
+  loop.Render();
   for (const FramePass& pass : FramePasses())
     state.counters[pass.mName] = pass.mAmount();
   CountFrameWork([&] { loop.Render(); }, kWidth * kHeight, state);
   CountPasses(loop, state);
+  if (!LinkHolds(state))
+    return;
   FillAnchor anchor(kWidth, kHeight);
   if (!anchor.Ready())
   {
@@ -340,15 +443,17 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
     return;
   }
   anchor.Pass();
-  auto serviced = std::chrono::steady_clock::time_point();
-  KeepLinkAlive(*game, place, serviced);
+  AfterAnchor();
   double frameSeconds = 0.0, anchorSeconds = 0.0, frameRaster = 0.0, anchorRaster = 0.0;
   std::vector<double> ratios;
   for (auto _ : state)
   {
     double raster = RasterizerMs();
     auto start = std::chrono::steady_clock::now();
-    if (loop.Render() != 0)
+    sTimedFrame = true;
+    const int result = loop.Render();
+    sTimedFrame = false;
+    if (result != 0)
     {
       state.SkipWithError("a frame failed");
       break;
@@ -366,8 +471,10 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
     anchorRaster += RasterizerMs() - raster;
     if (anchorPass > 0.0)
       ratios.push_back(seconds / anchorPass);
-    KeepLinkAlive(*game, place, serviced);
+    AfterAnchor();
   }
+  if (!LinkHolds(state))
+    return;
   const double count = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["frame_ms"] = frameSeconds * 1e3 / count;
   state.counters["anchor_ms"] = anchorSeconds * 1e3 / count;
@@ -376,6 +483,7 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
   state.counters["anchor_rasterizer_cpu_ms"] = anchorRaster / count;
   state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
+  state.counters["link_silence_s"] = sLongestSilence;
 }
 BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, meadow, FixedWorld::kPlaces[0])
   ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);
@@ -388,7 +496,10 @@ BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, cave_mouth, FixedWorld::kPlac
 int main(int argc, char** argv)
 {
   if (InLlvmpipeRun())
-    return RunPerLlvmpipeThreads(argc, argv, {}, ReleaseGame);
+  {
+    const int result = RunPerLlvmpipeThreads(argc, argv, {}, ReleaseGame);
+    return sFailure.empty() ? result : 1;
+  }
   ::unsetenv(kProfileVariable);
   const int shipped = RunPerLlvmpipeThreads(argc, argv, {1, 0}, ReleaseGame);
   ::setenv(kProfileVariable, "1", 1);

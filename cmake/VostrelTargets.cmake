@@ -17,23 +17,43 @@ function(vostrel_folder_target out_var folder)
   set(${out_var} ${name} PARENT_SCOPE)
 endfunction()
 
-# vostrel_library([LIBS dep...]): a static library of every .cpp in the current folder.
+# A library's or program's files compile joined in batches of eight, as the test programs' do: most of each
+# file's time goes to the headers it shares with its neighbours, parsed once per batch instead. Off, every file
+# compiles on its own (an edit then recompiles one file instead of its batch).
+option(VOSTREL_JOIN_SOURCES "Compile the files of each library and program joined in batches" ON)
+
+# vostrel_join_sources(target [file...]): target's files compile joined, but for the listed files of the current
+# folder: each has a file-local name (unnamed namespace or static) that another file of the folder also defines,
+# which joined would clash or, for a function, silently become an overload the other file's calls may pick.
+function(vostrel_join_sources target)
+  if(NOT VOSTREL_JOIN_SOURCES)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# vostrel_library([LIBS dep...] [APART file...]): a static library of every .cpp in the current folder, the
+# files named APART compiled on their own (vostrel_join_sources).
 # Include paths start at the project root: #include "Shared/Foundation/ErrorLog.h".
 function(vostrel_library)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;APART" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   vostrel_folder_target(target ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  vostrel_join_sources(${target} ${ARG_APART})
 endfunction()
 
-# vostrel_program(NAME name [LIBS dep...]): an executable of every .cpp in the current folder.
+# vostrel_program(NAME name [LIBS dep...] [APART file...]): an executable of every .cpp in the current folder.
 function(vostrel_program)
-  cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;APART" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${ARG_NAME} ${sources})
+  vostrel_join_sources(${ARG_NAME} ${ARG_APART})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

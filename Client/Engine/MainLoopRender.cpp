@@ -138,7 +138,10 @@ void MainLoop::RenderTransparency()
     MarkFramePass("grass");
     mGrass->Render(mLocalPlayer->mPosition);
     if (gOITRenderer)
+    {
+      MarkFramePass("transparency composite");
       gOITRenderer->Composite();
+    }
     MarkFramePass("transparency");
   }
   graphics.SetBlendState(kBlendPremultiplied);
@@ -167,7 +170,10 @@ void MainLoop::RenderTransparency()
   gParticleManager->Render(graphics.mView, graphics.mProjection, graphics.mCamera.mPos, graphics.mFloraRangeSquared);
   mLocalPlayer->RenderAvatar(1);
   if (gOITRenderer)
+  {
+    MarkFramePass("transparency composite");
     gOITRenderer->Composite();
+  }
   graphics.SetDepthState(kDepthTestAndWrite);
   graphics.SetBlendState(kBlendOpaque);
   gDevice->ClearDepth(*graphics.mDepthView, 1.0f);

@@ -127,14 +127,15 @@ void CascadedShadowMap::Update(float viewingRange, Fpt3 cameraPosition)
   CreateResources();
   Matrix inverseView = mShader->mCameraView;
   inverseView.Invert();
+  RefreshWhereCastersMissing(inverseView);
   for (int i = 0; i < mSettings->mCascadeCount; ++i)
     if (mRefresh[i])
       FitCascade(i, viewingRange, cameraPosition, inverseView);
 }
 
-void CascadedShadowMap::FitCascade(int cascade, float range, Fpt3 cameraPosition, const Matrix& inverseCameraView)
+CascadedShadowMap::Slice CascadedShadowMap::SliceOfView(float farDistance, const Matrix& inverseCameraView,
+                                                        const Matrix& lightView) const
 {
-  const Matrix& lightView = mShader->mLightView;
   Matrix inverseProjection = mShader->mCameraProjection;
   inverseProjection.Invert();
   auto slope = [&](Fpt3 clip) {
@@ -143,21 +144,49 @@ void CascadedShadowMap::FitCascade(int cascade, float range, Fpt3 cameraPosition
   };
   const float right = slope(Fpt3(1, 0, 1)).mX, left = slope(Fpt3(-1, 0, 1)).mX;
   const float top = slope(Fpt3(0, 1, 1)).mY, bottom = slope(Fpt3(0, -1, 1)).mY;
-  const float farDistance = range * kSplitFractions[cascade];
+  Slice slice;
+  slice.mLow = Fpt3(FLT_MAX, FLT_MAX, FLT_MAX);
+  slice.mHigh = Fpt3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
   Fpt3 world[8];
-  Fpt3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
   for (int i = 0; i < 8; ++i)
   {
     float d = i < 4 ? 0.0f : farDistance;
     const float xs[4] = {right, left, left, right}, ys[4] = {top, top, bottom, bottom};
     world[i] = TransformPoint(Fpt3(xs[i % 4] * d, ys[i % 4] * d, d), inverseCameraView);
     Fpt3 light = TransformPoint(world[i], lightView);
-    low = Fpt3(std::min(low.mX, light.mX), std::min(low.mY, light.mY), std::min(low.mZ, light.mZ));
-    high = Fpt3(std::max(high.mX, light.mX), std::max(high.mY, light.mY), std::max(high.mZ, light.mZ));
+    slice.mLow = Fpt3(std::min(slice.mLow.mX, light.mX), std::min(slice.mLow.mY, light.mY),
+                      std::min(slice.mLow.mZ, light.mZ));
+    slice.mHigh = Fpt3(std::max(slice.mHigh.mX, light.mX), std::max(slice.mHigh.mY, light.mY),
+                       std::max(slice.mHigh.mZ, light.mZ));
   }
+  slice.mDiagonal = 1.4f * std::sqrt((world[0] - world[6]).Scaler());
+  return slice;
+}
+
+// A cascade kept from an earlier frame is read by the pixels of today's slice: where that slice
+// reaches past the casters drawn then, the cascade is refreshed now.
+void CascadedShadowMap::RefreshWhereCastersMissing(const Matrix& inverseCameraView)
+{
+  for (int i = 0; i < mSettings->mCascadeCount; ++i)
+  {
+    if (mRefresh[i])
+      continue;
+    const Slice slice = SliceOfView(mFar[i], inverseCameraView, mViews[i]);
+    const CasterBounds& drawn = mCasterBounds[i];
+    mRefresh[i] = slice.mLow.mX < drawn.mLowX || slice.mHigh.mX > drawn.mHighX || slice.mLow.mY < drawn.mLowY ||
+                  slice.mHigh.mY > drawn.mHighY;
+  }
+}
+
+void CascadedShadowMap::FitCascade(int cascade, float range, Fpt3 cameraPosition, const Matrix& inverseCameraView)
+{
+  const Matrix& lightView = mShader->mLightView;
+  const float farDistance = range * kSplitFractions[cascade];
+  const Slice slice = SliceOfView(farDistance, inverseCameraView, lightView);
+  Fpt3 low = slice.mLow, high = slice.mHigh;
   // A square whose size does not depend on the view direction, snapped to whole texels so edges
   // do not shimmer as the camera moves.
-  const float diagonal = 1.4f * std::sqrt((world[0] - world[6]).Scaler());
+  const float diagonal = slice.mDiagonal;
   Fpt3 grow = (Fpt3(diagonal, diagonal, diagonal) - (high - low)) * 0.5f;
   low = low - grow;
   high = high + grow;
@@ -195,6 +224,16 @@ void CascadedShadowMap::FitCascade(int cascade, float range, Fpt3 cameraPosition
     return;
   mProjections[cascade] = Graphics::OrthographicOffCenter(low.mX, high.mX, low.mY, high.mY, nearest, farthest);
   mFar[cascade] = farDistance;
+  // Only the pixels of the slice read the cascade (those of the filter's footprint around it
+  // too): casters elsewhere in the square cast onto nothing seen. The margin lets the camera move
+  // a little before a kept cascade must be drawn again.
+  const float margin = kCasterMargin * diagonal + kCasterMarginTexels * texel;
+  CasterBounds& bounds = mCasterBounds[cascade];
+  bounds = {slice.mLow.mX - margin, slice.mHigh.mX + margin, slice.mLow.mY - margin, slice.mHigh.mY + margin};
+  // Past the square nothing is drawn anyway.
+  mCasterProjections[cascade] =
+    Graphics::OrthographicOffCenter(std::max(low.mX, bounds.mLowX), std::min(high.mX, bounds.mHighX),
+                                    std::max(low.mY, bounds.mLowY), std::min(high.mY, bounds.mHighY), nearest, farthest);
 }
 
 int CascadedShadowMap::CreateResources()
@@ -280,7 +319,7 @@ int CascadedShadowMap::RenderShadowMaps()
     mViews[i] = mShader->mLightView;
     gDevice->SetViewport(mViewports[i]);
     gDevice->SetPixelShader(nullptr);
-    graphics.GetFrustum()->ConstructFromMatrix(mProjections[i], mViews[i]);
+    graphics.GetFrustum()->ConstructFromMatrix(mCasterProjections[i], mViews[i]);
     if (gLightManager != nullptr)
     {
       gLightManager->mLightView = mViews[i];

@@ -14,6 +14,7 @@
 #include "Shared/Network/Callback.h"
 
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,10 @@ public:
   static constexpr float kClearDepth = 0.9999f;
   static constexpr uint32_t kShadowSlot = 5;
   static constexpr uint32_t kAtlasSlot = 2;
+  // How far past its slice a cascade's casters are drawn: a share of the cascade's size and
+  // whole texels for the filter's taps.
+  static constexpr float kCasterMargin = 0.1f;
+  static constexpr float kCasterMarginTexels = 3.0f;
 
   // Draws every shadow caster with the light manager's light view and projection (the cascade's)
   // and the graphics frustum (built for the cascade); negative ends the shadow rendering.
@@ -56,8 +61,20 @@ public:
 
   // The refresh flags for a frame: advances the phase.
   void SelectRefresh();
-  // The fit of cascade i (its flag set) for the viewing range around the camera position.
+  // The fit of cascade i (its flag set) for the viewing range around the camera position, and the
+  // part of it whose casters are drawn.
   void FitCascade(int cascade, float viewingRange, Fpt3 cameraPosition, const Matrix& inverseCameraView);
+  // Sets the flag of each kept cascade whose drawn casters no longer cover its slice of the view.
+  void RefreshWhereCastersMissing(const Matrix& inverseCameraView);
+
+  // The light-space x and y around which a cascade's casters were drawn.
+  struct CasterBounds
+  {
+    float mLowX = -FLT_MAX;
+    float mHighX = FLT_MAX;
+    float mLowY = -FLT_MAX;
+    float mHighY = FLT_MAX;
+  };
 
   CasterCallback mCasters;
   int32_t mUpdateMode = 0;
@@ -66,11 +83,23 @@ public:
   std::array<float, kSlots> mFar{};
   std::array<Matrix, kSlots> mProjections;
   std::array<Matrix, kSlots> mViews;
+  // Each cascade's projection narrowed to its caster bounds: the casters' culling volume.
+  std::array<Matrix, kSlots> mCasterProjections;
+  std::array<CasterBounds, kSlots> mCasterBounds;
   int32_t mCurrentCount = 0;
   int32_t mCurrentFormat = 0;
   int32_t mCurrentResolution = 0;
 
 private:
+  // A slice of the camera's view from the eye to a distance: its light-space bounds and the
+  // world-space diagonal of the cascade's square (1.4 times the slice's).
+  struct Slice
+  {
+    Fpt3 mLow;
+    Fpt3 mHigh;
+    float mDiagonal = 0.0f;
+  };
+  Slice SliceOfView(float farDistance, const Matrix& inverseCameraView, const Matrix& lightView) const;
   int CreateResources();
   // Sets the refreshed tiles to the far depth, one quad each; a failed GUI shader bind is returned.
   int ClearRefreshedTiles();

@@ -213,12 +213,18 @@ struct Peer::Impl
   std::vector<PeerPlugin*> mPlugins;
   // Set when Receive has handed out all there was: the next one first refills the transport.
   bool mRefillDue = true;
+  // Open immediate batches, and whether an immediate message waits for the last one's end.
+  int mImmediateBatches = 0;
+  bool mImmediateWaiting = false;
 
   static thread_local Impl* sServicing;
   static int Intercept(ENetHost* host, ENetEvent* event);
 
   ~Impl();
   bool Receive(PeerPacket& packet);
+  void Service();
+  // One round of the transport's work: false when nothing more happened.
+  bool ServiceHost(ENetEvent& event);
   void RefillSendQueues();
   bool HandleEvent(ENetEvent& event, PeerPacket& packet);
   void OnConnect(ENetPeer* peer, uint32_t data);
@@ -270,27 +276,48 @@ bool Peer::Impl::Receive(PeerPacket& packet)
     if (mRefillDue)
       RefillSendQueues();
     ENetEvent event;
-    sServicing = this;
-    int result = enet_host_service(mHost, &event, 0);
-    sServicing = nullptr;
-    if (result < 0)
+    if (!ServiceHost(event))
     {
-      LOG_ERROR("Network socket failure");
+      if (!mEvents.empty())
+        continue;
+      mRefillDue = true;
       return false;
     }
-    if (result == 0)
-    {
-      CheckHandshakeDeadlines();
-      UpdatePlugins();
-      if (mEvents.empty())
-      {
-        mRefillDue = true;
-        return false;
-      }
-    }
-    if (result > 0 && HandleEvent(event, packet))
+    if (HandleEvent(event, packet))
       return true;
   }
+}
+
+void Peer::Impl::Service()
+{
+  if (mHost == nullptr)
+    return;
+  ENetEvent event;
+  PeerPacket packet;
+  while (ServiceHost(event))
+  {
+    // Events a handler posts follow what it hands out, as Receive returns them.
+    const size_t posted = mEvents.size();
+    if (HandleEvent(event, packet))
+      mEvents.insert(mEvents.begin() + std::ptrdiff_t(posted), std::move(packet));
+  }
+}
+
+bool Peer::Impl::ServiceHost(ENetEvent& event)
+{
+  sServicing = this;
+  int result = enet_host_service(mHost, &event, 0);
+  sServicing = nullptr;
+  if (result < 0)
+  {
+    LOG_ERROR("Network socket failure");
+    return false;
+  }
+  if (result > 0)
+    return true;
+  CheckHandshakeDeadlines();
+  UpdatePlugins();
+  return false;
 }
 
 // Once for each round of Receive calls (a program's frame): what the transport let go of since
@@ -1070,13 +1097,37 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
   if (plain != nullptr && plain->referenceCount == 0)
     enet_packet_destroy(plain);
   if (priority == eImmediatePriority)
-    enet_host_flush(mImpl->mHost);
+  {
+    if (mImpl->mImmediateBatches > 0)
+      mImpl->mImmediateWaiting = true;
+    else
+      enet_host_flush(mImpl->mHost);
+  }
   return allSent;
+}
+
+void Peer::BeginImmediateBatch()
+{
+  ++mImpl->mImmediateBatches;
+}
+
+void Peer::EndImmediateBatch()
+{
+  if (mImpl->mImmediateBatches == 0 || --mImpl->mImmediateBatches > 0 || !mImpl->mImmediateWaiting)
+    return;
+  mImpl->mImmediateWaiting = false;
+  if (mImpl->mHost != nullptr)
+    enet_host_flush(mImpl->mHost);
 }
 
 bool Peer::Receive(PeerPacket& packet)
 {
   return mImpl->Receive(packet);
+}
+
+void Peer::Service()
+{
+  mImpl->Service();
 }
 
 void Peer::CloseConnection(PeerGuid guid, bool sendNotification)

@@ -92,8 +92,20 @@ public:
   bool SendToMany(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability,
                   int channel, std::span<const PeerGuid> guids);
 
+  // Between these two calls (they nest) messages of eImmediatePriority leave together when the
+  // outermost batch ends, not with a flush each: a flush sends what waits for every connection,
+  // so a pass that gives many connections an immediate message each would flush the whole host
+  // as often and split every connection's messages into as many datagrams. ImmediateBatch pairs
+  // them.
+  void BeginImmediateBatch();
+  void EndImmediateBatch();
+
   // Takes the next event or message; false when there is none now.
   bool Receive(PeerPacket& packet);
+  // The socket's work of a Receive (acknowledgements, pings, time-outs) without handing anything
+  // out: what arrives waits, in order, for the next Receive. For an owner busy for longer than the
+  // time-out between two rounds of Receive.
+  void Service();
 
   // With notification the peer hears eDisconnectionNotification after the messages already
   // queued for it; without, it is forgotten at once and the remote side loses the connection.
@@ -137,4 +149,25 @@ public:
 private:
   struct Impl;
   std::unique_ptr<Impl> mImpl;
+};
+
+// An immediate batch of a peer (none for a null peer) for the lifetime of the object.
+class ImmediateBatch
+{
+public:
+  explicit ImmediateBatch(Peer* peer) : mPeer(peer)
+  {
+    if (mPeer != nullptr)
+      mPeer->BeginImmediateBatch();
+  }
+  ~ImmediateBatch()
+  {
+    if (mPeer != nullptr)
+      mPeer->EndImmediateBatch();
+  }
+  ImmediateBatch(const ImmediateBatch&) = delete;
+  ImmediateBatch& operator=(const ImmediateBatch&) = delete;
+
+private:
+  Peer* mPeer;
 };

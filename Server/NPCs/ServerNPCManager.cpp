@@ -209,8 +209,12 @@ void ServerNPCManager::StreamMoves(float dt)
     return;
   mMoveAccumulator -= kMoveTick;
   ++mMoveTicks;
-  if (gUsers == nullptr)
+  if (gUsers == nullptr || mNPCs.empty())
     return;
+  // Every NPC's record is written once a tick; each user's message copies the ones it gets.
+  mEncodedMoves = NPCMessages::MoveHeader(0);
+  for (const std::unique_ptr<NPC>& npc : mNPCs)
+    npc->WriteMoveRecord(mEncodedMoves);
   for (const std::unique_ptr<User>& user : gUsers->GetInGameUsers())
     StreamMovesTo(*user);
 }
@@ -218,7 +222,7 @@ void ServerNPCManager::StreamMoves(float dt)
 void ServerNPCManager::StreamMovesTo(User& user)
 {
   const Player* player = user.GetPlayer();
-  if (player == nullptr || mNPCs.empty())
+  if (player == nullptr)
     return;
   Fpt3 eye = player->GetPosition();
   float far = kViewRangeMargin * user.mViewRange;
@@ -233,7 +237,7 @@ void ServerNPCManager::StreamMovesTo(User& user)
       period = std::clamp(static_cast<int32_t>(std::min(distance / kPeriodDistance, 1e6f)), 1, kLongestNearPeriod);
     if ((uint64_t(mMoveTicks) + j) % uint64_t(period) != 0)
       continue;
-    npc.WriteMoveRecord(message);
+    NPCMessages::AddEncodedMoveRecord(message, EncodedMove(j - 1));
     any = true;
   }
   if (!any)

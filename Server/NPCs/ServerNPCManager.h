@@ -16,6 +16,8 @@
 #include "Server/NPCs/NPCNeighbours.h"
 #include "Shared/FileSystem/IDGenerator.h"
 #include "Shared/Foundation/Fpt3.h"
+#include "Shared/Foundation/PacketData.h"
+#include "Shared/Protocol/NPCMessages.h"
 
 #include <angelscript.h>
 
@@ -98,6 +100,10 @@ private:
   void RemoveNPC(size_t index);
   void StreamMoves(float dt);
   void StreamMovesTo(User& user);
+  const uint8_t* EncodedMove(size_t index) const
+  {
+    return mEncodedMoves.mData.data() + NPCMessages::kMoveHeaderSize + index * NPCMessages::kMoveRecordSize;
+  }
   void DeleteUnfinished();
 
   IDGenerator mIDs;
@@ -109,6 +115,8 @@ private:
   NPCNeighbours mNeighbours;
   float mMoveAccumulator = 0.0f;
   uint32_t mMoveTicks = 0;
+  // This tick's move record of each NPC, in the order of mNPCs, after a move header.
+  PacketData mEncodedMoves;
   uint64_t mMoveBytes = 0;
   int32_t mPlayerFaction = -1;
   uint32_t mFactionsSearched = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -205,11 +206,15 @@ void ObjectLooseOcttreeBranch::Grow()
 void ObjectLooseOcttreeBranch::MoveUserBranches(ObjectLooseOcttreeBranch& start, Object& object)
 {
   ObjectLooseOcttreeBranch& target = *object.mBranch;
+  // Both lists are in the order of their owners: merged, each owner once.
   std::vector<ObjectVisibility*> owners;
+  owners.reserve(mUserBranches.size() + target.mUserBranches.size());
   for (const auto* list : {&mUserBranches, &target.mUserBranches})
     for (UserObjectLooseOcttreeBranch* mirror : *list)
-      if (std::find(owners.begin(), owners.end(), mirror->mOwner) == owners.end())
-        owners.push_back(mirror->mOwner);
+      owners.push_back(mirror->mOwner);
+  const auto byAddress = std::less<const ObjectVisibility*>();
+  std::inplace_merge(owners.begin(), owners.begin() + long(mUserBranches.size()), owners.end(), byAddress);
+  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
   for (ObjectVisibility* owner : owners)
   {
     bool seen = false;

@@ -7,6 +7,7 @@
 #include "Shared/Foundation/ObjectPool.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 namespace
@@ -56,7 +57,8 @@ void UserObjectLooseOcttreeBranch::Register(ObjectLooseOcttreeBranch& world)
   mQuarterSize = world.mQuarterSize;
   mHalfSize = world.mHalfSize;
   mLooseHalfSize = world.mLooseHalfSize;
-  world.mUserBranches.push_back(this);
+  world.mUserBranches.insert(std::lower_bound(world.mUserBranches.begin(), world.mUserBranches.end(), mOwner, OwnedBefore),
+                             this);
 }
 
 void UserObjectLooseOcttreeBranch::Unregister()
@@ -201,10 +203,13 @@ void UserObjectLooseOcttreeBranch::MarkVisited(int64_t clock)
 UserObjectLooseOcttreeBranch* UserObjectLooseOcttreeBranch::Find(const ObjectLooseOcttreeBranch& world,
                                                                  const ObjectVisibility* owner)
 {
-  for (UserObjectLooseOcttreeBranch* mirror : world.mUserBranches)
-    if (mirror->mOwner == owner)
-      return mirror;
-  return nullptr;
+  auto found = std::lower_bound(world.mUserBranches.begin(), world.mUserBranches.end(), owner, OwnedBefore);
+  return found != world.mUserBranches.end() && (*found)->mOwner == owner ? *found : nullptr;
+}
+
+bool UserObjectLooseOcttreeBranch::OwnedBefore(const UserObjectLooseOcttreeBranch* mirror, const ObjectVisibility* owner)
+{
+  return std::less<const ObjectVisibility*>()(mirror->mOwner, owner);
 }
 
 bool UserObjectLooseOcttreeBranch::Take(std::vector<int32_t>& list, int32_t id)

@@ -63,8 +63,10 @@ public:
   bool IsDue() const;
   bool HasChildren() const;
 
-  // This owner's mirror among a world branch's mirrors, or null.
+  // This owner's mirror among a world branch's mirrors, or null. A world branch keeps its mirrors
+  // in the order of their owners' addresses (OwnedBefore): one near the root has every user's.
   static UserObjectLooseOcttreeBranch* Find(const ObjectLooseOcttreeBranch& world, const ObjectVisibility* owner);
+  static bool OwnedBefore(const UserObjectLooseOcttreeBranch* mirror, const ObjectVisibility* owner);
   // Takes the id out of the list; true when it was there.
   static bool Take(std::vector<int32_t>& list, int32_t id);
   static bool Contains(const std::vector<int32_t>& list, int32_t id);

@@ -424,11 +424,16 @@ int MainLoop::Frame()
   std::string longFrame = FrameSchedule::LongFrameText(dt);
   if (!longFrame.empty())
     LOG_INFO(longFrame);
-  // The steps' script calls share the frame's script time; saving is outside it.
-  mScripts->BeginFrame();
-  for (float step : FrameSchedule::SimulationSteps(dt))
-    Step(step);
-  mScripts->EndFrame();
+  {
+    // Each user's clock leaves at immediate priority: the steps' messages leave together when they
+    // end (before a save can hold the frame), not in a flush of every connection for each clock.
+    ImmediateBatch stepMessages(mUsers->GetNetwork().GetPeer());
+    // The steps' script calls share the frame's script time; saving is outside it.
+    mScripts->BeginFrame();
+    for (float step : FrameSchedule::SimulationSteps(dt))
+      Step(step);
+    mScripts->EndFrame();
+  }
 
   mWater->Calc();
   mSave->Calc(dt);

@@ -36,6 +36,13 @@ int Result(const PacketData& message)
 {
   return message.IsBad() ? -1 : 0;
 }
+
+void WriteMoveCount(PacketData& message)
+{
+  uint32_t count = (message.Size() - kMoveHeaderSize) / kMoveRecordSize;
+  for (uint32_t i = 0; i < 4; ++i)
+    message.mData[kCountOffset + i] = static_cast<uint8_t>(count >> (8 * i));
+}
 } // namespace
 
 PacketData Encode(const Create& create)
@@ -69,9 +76,13 @@ void AddMoveRecord(PacketData& message, const MoveRecord& record)
   message.AddFloat(record.mHeading);
   message.AddFpt3(record.mVelocity);
   message.AddUInt(record.mFlags);
-  uint32_t count = (message.Size() - kMoveHeaderSize) / kMoveRecordSize;
-  for (uint32_t i = 0; i < 4; ++i)
-    message.mData[kCountOffset + i] = static_cast<uint8_t>(count >> (8 * i));
+  WriteMoveCount(message);
+}
+
+void AddEncodedMoveRecord(PacketData& message, const uint8_t* record)
+{
+  message.AddBytes(record, kMoveRecordSize);
+  WriteMoveCount(message);
 }
 
 PacketData Encode(const Death& death)

@@ -102,6 +102,8 @@ PacketData Encode(const Create& message);
 // The move header with a count of 0; records are appended with AddMoveRecord, which counts them.
 PacketData MoveHeader(int32_t clock);
 void AddMoveRecord(PacketData& message, const MoveRecord& record);
+// A record as AddMoveRecord wrote it (kMoveRecordSize bytes), encoded once for many messages.
+void AddEncodedMoveRecord(PacketData& message, const uint8_t* record);
 PacketData Encode(const Death& message);
 PacketData Encode(const Removal& message);
 PacketData Encode(const Animation& message);

@@ -6,6 +6,8 @@
 // code 0.
 #include "Support/PlayFolderTest.h"
 
+#include "Client/Render/SoftwareRendererProfile.h"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-constexpr Spot kNewGame{760, 368};
-constexpr Spot kStartGame{760, 479};
-constexpr Spot kSelectAvatar{935, 798};
 
 class HostileServerProgramTest : public PlayFolderTest
 {
@@ -31,6 +30,10 @@ protected:
     SettingsFile client;
     client.LoadSettings(mFolder.File("Vostrel.cfg"));
     const int listen = client.GetInt("Single Player Port");
+    // What this test shows is in the messages, not the pictures: the lighter start values of a
+    // software renderer draw its frames sooner.
+    client.SetBool(SoftwareRendererProfile::kFullQualityKey, false);
+    client.SaveSettings(mFolder.File("Vostrel.cfg"));
     SettingsFile server;
     server.LoadSettings(mFolder.File("Server.cfg"));
     const int serverPort = FreeUdpPort();
@@ -51,14 +54,7 @@ TEST_F(HostileServerProgramTest, CorrectionsOutsideTheWorldAreRefusedAndTheGameR
 {
   ASSERT_TRUE(mPrepared);
   ASSERT_TRUE(StartClient((mFolder.Path() / "Vostrel").string())) << mClient->Errors() << mClient->Log();
-  StillPicture();
-  Click(kNewGame);
-  StillPicture();
-  Click(kStartGame);
-  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log() << Relay();
-  StillPicture();
-  Click(kSelectAvatar);
-  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+  ASSERT_NO_FATAL_FAILURE(EnterNewWorld()) << Relay();
 
   ASSERT_TRUE(mClient->WaitFor([&] { return Relay().find("relay: sent the corrections") != std::string::npos; },
                                kServerWait))

@@ -14,9 +14,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-constexpr Spot kNewGame{760, 368};
-constexpr Spot kStartGame{760, 479};
-constexpr Spot kSelectAvatar{935, 798};
 
 // The window's tree rows, where the start items are listed (window pixels), and a stretch of the
 // world that the window darkens while it is open.
@@ -64,14 +61,7 @@ TEST_F(InventoryProgramTest, TheInventoryKeyOpensTheWindowOnTheStartItemsAndClos
 {
   ASSERT_TRUE(mPrepared);
   ASSERT_TRUE(StartClient()) << mClient->Errors() << mClient->Log();
-  StillPicture();
-  Click(kNewGame);
-  StillPicture();
-  Click(kStartGame);
-  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log();
-  StillPicture();
-  Click(kSelectAvatar);
-  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+  ASSERT_NO_FATAL_FAILURE(EnterNewWorld());
 
   // The world of a new game differs from run to run and shows through the glass, so the picture is
   // compared loosely with the world around the window masked; the rows' text says that the window

@@ -13,10 +13,7 @@ namespace PlayProgramTests
 
 namespace
 {
-constexpr Spot kNewGame{760, 368};
 constexpr Spot kContinue{760, 405};
-constexpr Spot kStartGame{760, 479};
-constexpr Spot kSelectAvatar{935, 798};
 constexpr Spot kDeleteSave{760, 768};
 constexpr Spot kLoadSave{960, 768};
 constexpr Spot kDialogCancel{950, 518};

@@ -18,12 +18,9 @@ using namespace std::chrono_literals;
 constexpr int kWidth = PlayFolderTest::kWidth;
 constexpr int kHeight = PlayFolderTest::kHeight;
 
-constexpr Spot kNewGame{760, 368};
 constexpr Spot kOptions{760, 479};
 constexpr Spot kHelp{760, 516};
 constexpr Spot kLoginTab{352, 80};
-constexpr Spot kStartGame{760, 479};
-constexpr Spot kSelectAvatar{935, 798};
 constexpr Spot kDisplayFPS{765, 486};
 constexpr Spot kSave{425, 808};
 constexpr Spot kPauseQuit{845, 438};
@@ -137,14 +134,7 @@ TEST_F(WindowsProgramTest, OptionsSaveForTheNextStartHelpShowsTheReadmeAndThePau
 
   // Back to the main menu's tab, and into a new world as the README's way into a game goes.
   Click(kLoginTab);
-  StillPicture({kFPSLine});
-  Click(kNewGame);
-  StillPicture({kFPSLine});
-  Click(kStartGame);
-  ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log();
-  StillPicture({kFPSLine});
-  Click(kSelectAvatar);
-  ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
+  ASSERT_NO_FATAL_FAILURE(EnterNewWorld({kFPSLine}));
 
   // The pause menu, its question and Cancel, which hides the whole menu: the next Escape, with
   // nothing else open to close, shows the menu again as F10 does (not the question), so its "Quit"

@@ -350,6 +350,9 @@ mp_invite_trade=(900 452)
 mp_request_yes=(921 519)
 mp_aim_lifts=(-40 20 20 20 20)
 mp_aim_headings=(0 -30 60)
+# How long each aim gives the interact menu to show (s): the key's frame and the menu's first
+# frame come seconds apart when two clients and the server share a busy machine.
+mp_menu_wait=12
 # The interact menu's buttons (the other player shows through the menu's glass above them) and the
 # request window's panel (window pixels).
 mp_interact_buttons=(405 200 115 38)
@@ -368,7 +371,7 @@ mp_interact_tries() {
     lift_across "$lift"
     key ctrl+1
     # shellcheck disable=SC2046
-    ! matches_within 4 mp-interact "mp-interact-${mp_names[$1]}" 48 0.002 $(all_but "${mp_interact_buttons[@]}") ||
+    ! matches_within "$mp_menu_wait" mp-interact "mp-interact-${mp_names[$1]}" 48 0.002 $(all_but "${mp_interact_buttons[@]}") ||
       return 0
   done
   return 1
@@ -398,13 +401,16 @@ mp_ask_to_trade() {
 # The trade window's status lines and lists, where it covers the world (window pixels).
 mp_trade_lists=(150 44 640 246)
 
-# mp_trade_window_open <player> <picture>: until the player's trade window covers the world (or the
-# request window) that the picture, taken before, shows where its lists lie: only then can a row
-# of the window be chosen.
+# mp_trade_window_open <player> <picture>: the player's trade window opened with both offers empty
+# (its own log says so), then until it covers the world (or the request window) that the picture,
+# taken before, shows where its lists lie: only then can a row of the window be chosen. Dark glass
+# over a dark world changes few of those pixels (3 % in one run): once the state says the window is
+# there, 2 % of them changed shows it drawn.
 mp_trade_window_open() {
+  mp_wait_trade_state "$1" 0 open 0 open
   as_player "$1"
   # shellcheck disable=SC2046
-  expect_change "$2" 0.05 "${mp_names[$1]}'s trade window did not open" $(all_but "${mp_trade_lists[@]}")
+  expect_change "$2" 0.02 "${mp_names[$1]}'s trade window did not show" $(all_but "${mp_trade_lists[@]}")
 }
 
 # The trade window (GUI places): the rounds' row of the own inventory's list (after the folded
@@ -420,7 +426,8 @@ mp_offers=(15 10)
 mp_totals=(43 53)
 
 # mp_offer <player>: the rounds' row double-clicked until the quantity prompt shows, the player's
-# amount typed and "OK".
+# amount typed and "OK", until the player's own log gives its offer of one item: a change where the
+# prompt shows can also be the world through the glass, and then the amount went nowhere.
 mp_offer() {
   local try name=${mp_names[$1]}
   as_player "$1"
@@ -428,12 +435,14 @@ mp_offer() {
     capture "mp-before-prompt-$name"
     double_click "${mp_rounds_row[@]}"
     # shellcheck disable=SC2046
-    ! "$picture_program" changed "$window" 20 "$work/mp-before-prompt-$name.png" 0.005 $(all_but "${mp_prompt_panel[@]}") \
-      > "$work/mp-before-prompt-$name.changed.txt" || break
-    [ "$try" -lt 5 ] || fail "$name's quantity prompt did not show: $(cat "$work/mp-before-prompt-$name.changed.txt")"
+    if "$picture_program" changed "$window" 20 "$work/mp-before-prompt-$name.png" 0.005 $(all_but "${mp_prompt_panel[@]}") \
+      > "$work/mp-before-prompt-$name.changed.txt"; then
+      type_text "${mp_offers[$1]}"
+      click "${mp_prompt_ok[@]}"
+      ! mp_logged_within "$1" "Trade state: own offer 1 items" 1 20 || return 0
+    fi
   done
-  type_text "${mp_offers[$1]}"
-  click "${mp_prompt_ok[@]}"
+  fail "$name's offer did not reach its trade window: $(cat "$work/mp-before-prompt-$name.changed.txt")"
 }
 
 # mp_press <player> <x> <y> <line>: the button at the GUI place clicked until both consoles show

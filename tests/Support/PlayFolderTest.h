@@ -34,6 +34,10 @@ public:
   static constexpr int kWidth = 960;
   static constexpr int kHeight = 540;
   static constexpr std::chrono::seconds kServerWait{300};
+  // The main menu's "New game", the form's "Start game" and the avatar window's "Select".
+  static constexpr Spot kNewGame{760, 368};
+  static constexpr Spot kStartGame{760, 479};
+  static constexpr Spot kSelectAvatar{935, 798};
 
 protected:
   PlayFolderTest()
@@ -102,6 +106,26 @@ protected:
     PictureMatch match = WaitForMatch(mWindow, expected, channelTolerance, share, mask, std::chrono::seconds(60));
     ExpectPictureMatches(match.mPicture, reference, channelTolerance, share);
     return match.mPicture;
+  }
+  // From the main menu into a new world, as the README's way into a game goes: "New game", "Start
+  // game", and once the avatar window shows (as in PlayAvatarWindow.png, the mask painted over both),
+  // its "Select". The world moves behind that window and never stands still, so the wait is for the
+  // window itself. Call through ASSERT_NO_FATAL_FAILURE.
+  void EnterNewWorld(const std::vector<PictureRect>& mask = {})
+  {
+    StillPicture(mask);
+    Click(kNewGame);
+    StillPicture(mask);
+    Click(kStartGame);
+    ASSERT_TRUE(mClient->WaitForLog("Avatar choice opened with 1 avatars", kServerWait)) << mClient->Log();
+    Picture avatarWindow;
+    ASSERT_TRUE(ReadPng(std::filesystem::path(VOSTREL_TEST_SOURCE_DIR) / "PlayAvatarWindow.png", avatarWindow));
+    const PictureMatch shown =
+      WaitForMatch(mWindow, Masked(avatarWindow, mask), 24, 0.002, mask, std::chrono::seconds(60));
+    ASSERT_TRUE(shown.mReached) << "the avatar window did not show: " << shown.mDifferentShare * 100
+                                << "% of the pixels differ from PlayAvatarWindow.png";
+    Click(kSelectAvatar);
+    ASSERT_TRUE(mClient->WaitForLog("In game with avatar 0", kServerWait)) << mClient->Log();
   }
   std::string ServerLog() const { return ProgramProcess::ReadFile(mFolder.File("Server.log")); }
 

@@ -115,25 +115,31 @@ struct Recording
     return std::sqrt(std::max(power, 0.0));
   }
 
-  // The first and one past the last frame of the 10 ms windows where one frequency sounds (RMS
-  // above 0.05) and dominates another (4 times its magnitude); first is SIZE_MAX when none does.
+  // The first and one past the last frame of the longest unbroken run of 10 ms windows where one
+  // frequency sounds (RMS above 0.05) and dominates another (4 times its magnitude): a tone's clip,
+  // not a short sound of the game's that happens to peak there for a window or two. First is
+  // SIZE_MAX when no window does.
   std::pair<size_t, size_t> DominantSpan(double frequency, double other) const
   {
     const size_t window = size_t(mSampleRate / 100);
-    size_t first = SIZE_MAX;
-    size_t last = 0;
+    std::pair<size_t, size_t> longest{SIZE_MAX, 0};
+    size_t runFirst = SIZE_MAX;
     for (size_t start = 0; window > 0 && start + window <= mSamples.size(); start += window)
     {
       Recording part;
       part.mSampleRate = mSampleRate;
       part.mSamples.assign(mSamples.begin() + std::ptrdiff_t(start), mSamples.begin() + std::ptrdiff_t(start + window));
-      if (part.Rms() > 0.05 && part.Magnitude(frequency) > 4.0 * part.Magnitude(other))
+      if (part.Rms() <= 0.05 || part.Magnitude(frequency) <= 4.0 * part.Magnitude(other))
       {
-        first = std::min(first, start);
-        last = start + window;
+        runFirst = SIZE_MAX;
+        continue;
       }
+      if (runFirst == SIZE_MAX)
+        runFirst = start;
+      if (longest.first == SIZE_MAX || start + window - runFirst > longest.second - longest.first)
+        longest = {runFirst, start + window};
     }
-    return {first, last};
+    return longest;
   }
 
   // The strongest frequency between `from` and `to`, searched in `step` Hz.

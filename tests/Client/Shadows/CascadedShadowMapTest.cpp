@@ -1,12 +1,14 @@
 // Which cascades each frame refreshes, how far each reaches, what the shadow resolution setting
 // becomes, and the fit of a cascade to the camera.
 
+#include "Client/Render/Frustum.h"
 #include "Client/Shadows/ShadowShader.h"
 #include "Platform/Gfx/GfxDescs.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,19 +34,34 @@ std::vector<std::string> Refreshes(int mode, int frames)
   return out;
 }
 
-// A camera at the origin looking along +y, the sun straight above.
-void PlaceCamera(ShadowShader& shader)
+// The sun straight above, or behind the camera with the light's x along a diagonal of the view.
+enum class Sun
+{
+  eAbove,
+  eBehindAslant,
+};
+
+// A camera at the position looking along +y (or -y), and the sun.
+void PlaceCamera(ShadowShader& shader, Fpt3 position = Fpt3(), float facing = 1.0f, Sun at = Sun::eAbove)
 {
   Matrix camera;
-  camera.mRight = Fpt3(1, 0, 0);
+  camera.mRight = Fpt3(facing, 0, 0);
   camera.mUp = Fpt3(0, 0, 1);
-  camera.mForward = Fpt3(0, 1, 0);
+  camera.mForward = Fpt3(0, facing, 0);
+  camera.mPos = position;
   shader.mCameraView = Matrix::InvertRigid(camera);
   shader.mCameraProjection = Matrix::Perspective(1.0f, 16.0f / 9.0f, 0.5f, 3000.0f);
   Matrix sun;
   sun.mRight = Fpt3(1, 0, 0);
   sun.mUp = Fpt3(0, 1, 0);
   sun.mForward = Fpt3(0, 0, -1);
+  if (at == Sun::eBehindAslant)
+  {
+    const float half = std::sqrt(0.5f);
+    sun.mRight = Fpt3(half, 0, half);
+    sun.mUp = Fpt3(-half, 0, half);
+    sun.mForward = Fpt3(0, 1, 0);
+  }
   shader.mLightView = Matrix::InvertRigid(sun);
 }
 
@@ -99,6 +116,83 @@ TEST_F(CascadeFit, ACascadeThatKeepsNothingOfTheSceneKeepsItsProjection)
   // The scene box is centred far from the camera's slice: nothing of it lies over the slice.
   map.FitCascade(0, 500.0f, Fpt3(100000.0f, 0.0f, 0.0f), inverseView);
   EXPECT_EQ(std::memcmp(&kept, &map.mProjections[0], sizeof(Matrix)), 0);
+}
+
+// The far cascade's square reaches behind the camera; its casters are culled to the slice ahead
+// (and a margin), and a cube that shadows the slice is still drawn.
+TEST_F(CascadeFit, CastersAreCulledToTheSliceTheCascadeShadows)
+{
+  for (int i = 0; i < 4; ++i)
+  {
+    map.FitCascade(i, 500.0f, Fpt3(), inverseView);
+    map.mViews[i] = shader.mLightView;
+  }
+  Frustum square, casters;
+  square.ConstructFromMatrix(map.mProjections[3], map.mViews[3]);
+  casters.ConstructFromMatrix(map.mCasterProjections[3], map.mViews[3]);
+  struct Case
+  {
+    const char* mWhere;
+    Fpt3 mCentre;
+    bool mInSquare;
+    bool mCasts;
+  };
+  const Case cases[] = {
+    {"ahead, on the ground", Fpt3(0, 200, -10), true, true},
+    {"beside the eye", Fpt3(0, 0, -10), true, true},
+    {"behind the eye", Fpt3(0, -200, -10), true, false},
+    {"ahead, far above the ground", Fpt3(0, 300, 200), true, true},
+  };
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(square.CheckCube(c.mCentre.mX, c.mCentre.mY, c.mCentre.mZ, 8.0f), c.mInSquare) << c.mWhere;
+    EXPECT_EQ(casters.CheckCube(c.mCentre.mX, c.mCentre.mY, c.mCentre.mZ, 8.0f), c.mCasts) << c.mWhere;
+  }
+  // Each cascade's caster volume lies within its square.
+  for (int i = 0; i < 4; ++i)
+  {
+    EXPECT_GE(map.mCasterProjections[i].mRight.mX, map.mProjections[i].mRight.mX) << i;
+    EXPECT_GE(map.mCasterProjections[i].mUp.mY, map.mProjections[i].mUp.mY) << i;
+  }
+}
+
+// A cascade kept from an earlier frame is drawn again once the view leaves the casters drawn then.
+TEST_F(CascadeFit, KeptCascadeIsRefreshedWhenTheViewLeavesItsCasters)
+{
+  struct Case
+  {
+    const char* mView;
+    Fpt3 mPosition;
+    float mFacing;
+    Sun mSun;
+    bool mRefreshed;
+  };
+  const Case cases[] = {
+    {"unchanged", Fpt3(), 1.0f, Sun::eAbove, false},
+    // The slice is wider than the cascade's square along the light's x.
+    {"unchanged, the sun aslant", Fpt3(), 1.0f, Sun::eBehindAslant, false},
+    {"a step ahead", Fpt3(0, 2, 0), 1.0f, Sun::eAbove, false},
+    {"turned round", Fpt3(), -1.0f, Sun::eAbove, true},
+    {"far to the side", Fpt3(400, 0, 0), 1.0f, Sun::eAbove, true},
+  };
+  for (const Case& c : cases)
+  {
+    PlaceCamera(shader, Fpt3(), 1.0f, c.mSun);
+    CascadedShadowMap kept;
+    kept.Configure(shader, shader.mSettings, 2);
+    kept.mCurrentResolution = 2048;
+    for (int i = 0; i < 4; ++i)
+    {
+      kept.FitCascade(i, 500.0f, Fpt3(), inverseView);
+      kept.mViews[i] = shader.mLightView;
+    }
+    PlaceCamera(shader, c.mPosition, c.mFacing, c.mSun);
+    Matrix moved = shader.mCameraView;
+    moved.Invert();
+    kept.mRefresh = {true, false, false, false, false, false, false, false};
+    kept.RefreshWhereCastersMissing(moved);
+    EXPECT_EQ(kept.mRefresh[3], c.mRefreshed) << c.mView;
+  }
 }
 
 TEST(CascadedShadowMapTest, ShadowResolutionSetting)

@@ -242,6 +242,45 @@ TEST(PeerTest, StaleUnreliableMessagesAreDropped)
 
 // A thing is made by an ordered message and then moved by sequenced ones on the same channel:
 // while the ordered one is lost on the way and sent again, no sequenced one may arrive first.
+// A pass that gives each connection an immediate message (the server's clock) flushes once at
+// its end: its messages leave together, not one datagram each, and none before the end.
+TEST(PeerTest, ImmediateMessagesOfABatchLeaveTogetherWhenItEnds)
+{
+  RelayedPeers peers;
+  PeerGuid serverGuid = peers.Connect();
+  ASSERT_NE(serverGuid, kUnassignedPeerGuid);
+  const std::vector<std::string> texts = {"first clock", "second clock", "third clock"};
+  const auto datagramsWith = [&](const std::string& text) {
+    return std::count_if(peers.mRelay.Seen().begin(), peers.mRelay.Seen().end(),
+                         [&](const std::vector<uint8_t>& datagram) { return Contains(datagram, text); });
+  };
+  {
+    ImmediateBatch batch(&peers.mClient.mPeer);
+    {
+      ImmediateBatch inner(&peers.mClient.mPeer);
+      ASSERT_TRUE(peers.Send(texts[0], eUnreliableSequenced, 2, serverGuid));
+    }
+    ASSERT_TRUE(peers.Send(texts[1], eReliableOrdered, 2, serverGuid));
+    ASSERT_TRUE(peers.Send(texts[2], eUnreliableSequenced, 2, serverGuid));
+    peers.mRelay.Pump();
+    for (const std::string& text : texts)
+      EXPECT_EQ(datagramsWith(text), 0) << text << " left before the batch ended";
+  }
+  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith(texts[2]) > 0; }));
+  for (const std::vector<uint8_t>& datagram : peers.mRelay.Seen())
+    if (Contains(datagram, texts[2]))
+    {
+      EXPECT_TRUE(Contains(datagram, texts[0]));
+      EXPECT_TRUE(Contains(datagram, texts[1]));
+    }
+  TestPeer& server = peers.mServer;
+  ASSERT_TRUE(PumpUntil([&] { peers.Poll(); }, [&] { return server.Count(eUserPacketEnum + 1) == 3; }));
+
+  // Outside a batch each one leaves at once.
+  ASSERT_TRUE(peers.Send("alone", eUnreliableSequenced, 2, serverGuid));
+  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith("alone") == 1; }));
+}
+
 TEST(PeerTest, SequencedMessagesNeverOvertakeAnOrderedOneSentBeforeThemOnTheirChannel)
 {
   RelayedPeers peers;
@@ -344,6 +383,58 @@ TEST(PeerTest, SilentPeerIsLostAfterTheTimeout)
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
   EXPECT_EQ(loop.mServer.Find(eConnectionLost)->mGuid, loop.ClientGuid());
   EXPECT_EQ(loop.mServer.Find(eDisconnectionNotification), nullptr);
+}
+
+// A program busy for longer than the time-out keeps its link by servicing the socket alone: what
+// arrives meanwhile waits, in order, for its next Receive. One that makes no call is lost.
+TEST(PeerTest, ServicingWithoutReceivingKeepsTheLink)
+{
+  constexpr int kTimeoutMs = 300;
+  constexpr int kMessages = 5;
+  struct Case
+  {
+    const char* mClient;
+    bool mServices;
+  };
+  for (const Case& c : {Case{"servicing", true}, Case{"silent", false}})
+  {
+    SCOPED_TRACE(c.mClient);
+    Loopback loop;
+    loop.mServer.mPeer.SetTimeoutTime(kTimeoutMs);
+    ASSERT_TRUE(loop.Connect());
+    loop.mClient.mPackets.clear();
+    for (int i = 0; i < kMessages; ++i)
+    {
+      std::vector<uint8_t> bytes = Message("busy " + std::to_string(i));
+      ASSERT_TRUE(loop.mServer.mPeer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 0,
+                                          loop.ClientGuid()));
+    }
+    // The servicing client for four time-outs; the silent one until the server lets it go.
+    PumpUntil(
+      [&] {
+        loop.mServer.Poll();
+        if (c.mServices)
+          loop.mClient.mPeer.Service();
+      },
+      [&] { return loop.mServer.Find(eConnectionLost) != nullptr; },
+      c.mServices ? 4 * kTimeoutMs : int(kStateWait.count()));
+    EXPECT_TRUE(loop.mClient.mPackets.empty()) << "nothing is handed out before Receive";
+    if (!c.mServices)
+    {
+      EXPECT_NE(loop.mServer.Find(eConnectionLost), nullptr);
+      continue;
+    }
+    EXPECT_EQ(loop.mServer.Find(eConnectionLost), nullptr);
+    EXPECT_EQ(loop.mServer.mPeer.GetConnectionCount(), 1u);
+    loop.mClient.Poll();
+    std::vector<std::string> received;
+    for (const PeerPacket& packet : loop.mClient.mPackets)
+      if (packet.mData[0] == eUserPacketEnum + 1)
+        received.push_back(Text(packet));
+    ASSERT_EQ(received.size(), size_t(kMessages));
+    for (int i = 0; i < kMessages; ++i)
+      EXPECT_EQ(received[size_t(i)], "busy " + std::to_string(i));
+  }
 }
 
 TEST(PeerTest, AttemptWithoutAnswerFails)

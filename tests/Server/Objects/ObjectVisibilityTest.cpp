@@ -216,4 +216,54 @@ TEST_F(ObjectVisibilityTest, RootGrowthKeepsWhatTheUserKnows)
   for (int32_t id : mClient.mCreated)
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), id) == ids.end()) << "resent " << id;
 }
+
+// Each of several users keeps a view of its own in every world branch: each follows a falling
+// object to its rest, and a grown root resends nothing to any of them.
+TEST_F(ObjectVisibilityTest, SeveralUsersEachFollowAFallingObjectAndKeepWhatTheyKnowWhenTheRootGrows)
+{
+  std::vector<int32_t> ids = PlaceGroup(kEast, 12);
+  constexpr int kUsers = 7;
+  std::vector<std::unique_ptr<ObjectStreamClient>> clients;
+  std::vector<std::unique_ptr<ObjectVisibility>> views;
+  for (int i = 0; i < kUsers; ++i)
+  {
+    clients.push_back(std::make_unique<ObjectStreamClient>(
+      [this](int32_t type) { return mObjects->GetObjectData(type)->mTransparentContainer; }));
+    ObjectStreamClient& client = *clients.back();
+    views.push_back(std::make_unique<ObjectVisibility>(
+      *mObjects, 6, [&client](PacketData& message) { EXPECT_TRUE(client.Receive(message)); }));
+  }
+  const auto lookAll = [&] {
+    for (std::unique_ptr<ObjectVisibility>& view : views)
+      view->Update(kEast, kObjectRange, kViewRange, mBudget);
+    gGameClock += 10;
+  };
+  lookAll();
+  Object* falling = Place("plain", kEast + Fpt3(1, 1, 30));
+  for (int step = 0; step < 40; ++step)
+  {
+    Simulate(0.05f);
+    lookAll();
+  }
+  for (int i = 0; i < kUsers; ++i)
+  {
+    ASSERT_TRUE(clients[i]->Knows(falling->mID)) << "user " << i;
+    EXPECT_EQ(clients[i]->mObjects[falling->mID].mPosition, falling->Position()) << "user " << i;
+    EXPECT_FALSE(clients[i]->mObjects[falling->mID].mMoving) << "user " << i;
+    for (int32_t id : ids)
+      EXPECT_TRUE(clients[i]->Knows(id)) << "user " << i << " object " << id;
+    clients[i]->ResetCounts();
+  }
+  mMap.mBoundsMax = Fpt3(2048, 2048, 2048);
+  Place("plain", Fpt3(1500, 0, 0));
+  ASSERT_EQ(mObjects->Root().mHalfSize, 2048.0f);
+  lookAll();
+  for (int i = 0; i < kUsers; ++i)
+  {
+    EXPECT_TRUE(clients[i]->mUpdated.empty()) << "user " << i;
+    for (int32_t id : clients[i]->mCreated)
+      EXPECT_TRUE(std::find(ids.begin(), ids.end(), id) == ids.end()) << "user " << i << " resent " << id;
+  }
+  views.clear();
+}
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace NPCMessagesTests
 {
 
@@ -42,6 +44,43 @@ TEST(NPCMessages, CreateAndMovesReadBack)
   ASSERT_EQ(readMove.mRecords.size(), 2u);
   EXPECT_EQ(readMove.mRecords[0].mFlags, 3u);
   EXPECT_EQ(readMove.mRecords[1].mID, 6u);
+}
+
+// The server writes each NPC's record once a tick and copies it into every user's message: a
+// copied record counts and reads back as the one written for it, in any order and subset.
+TEST(NPCMessages, EncodedRecordsCopyAsWritten)
+{
+  const std::vector<NPCMessages::MoveRecord> records = {{5, Fpt3(1, 1, 1), 0.25f, Fpt3(2, 0, 0), 3},
+                                                        {6, Fpt3(-2, 7, 2), 0.5f, Fpt3(), 0},
+                                                        {9, Fpt3(4, 0, -8), -1.5f, Fpt3(0, 0, -3), 2}};
+  PacketData encoded = NPCMessages::MoveHeader(0);
+  for (const NPCMessages::MoveRecord& record : records)
+    NPCMessages::AddMoveRecord(encoded, record);
+  const auto recordAt = [&](size_t index) {
+    return encoded.mData.data() + NPCMessages::kMoveHeaderSize + index * NPCMessages::kMoveRecordSize;
+  };
+  for (const std::vector<size_t>& picked : std::vector<std::vector<size_t>>{{2, 0}, {1}, {0, 1, 2}})
+  {
+    PacketData copied = NPCMessages::MoveHeader(41);
+    PacketData written = NPCMessages::MoveHeader(41);
+    for (size_t index : picked)
+    {
+      NPCMessages::AddEncodedMoveRecord(copied, recordAt(index));
+      NPCMessages::AddMoveRecord(written, records[index]);
+    }
+    EXPECT_EQ(copied.mData, written.mData);
+    PacketData reader = Reader(copied);
+    NPCMessages::Move read;
+    ASSERT_EQ(NPCMessages::Decode(reader, read), 0);
+    EXPECT_EQ(read.mClock, 41);
+    ASSERT_EQ(read.mRecords.size(), picked.size());
+    for (size_t i = 0; i < picked.size(); ++i)
+    {
+      EXPECT_EQ(read.mRecords[i].mID, records[picked[i]].mID);
+      EXPECT_EQ(read.mRecords[i].mPosition, records[picked[i]].mPosition);
+      EXPECT_EQ(read.mRecords[i].mHeading, records[picked[i]].mHeading);
+    }
+  }
 }
 
 TEST(NPCMessages, DamagedMessagesAreRefused)
