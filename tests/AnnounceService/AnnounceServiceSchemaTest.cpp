@@ -6,9 +6,8 @@
 #include "Support/HeadlessClient.h"
 #include "Support/LogCapture.h"
 #include "Support/PostgresCluster.h"
+#include "Support/PostgresQuery.h"
 #include "Support/TempFolder.h"
-
-#include <libpq-fe.h>
 
 #include <gtest/gtest.h>
 
@@ -23,20 +22,6 @@ constexpr const char* kFirstLayout =
     "hash BYTEA NOT NULL, email TEXT NOT NULL DEFAULT '', play_time DOUBLE PRECISION NOT NULL DEFAULT 0);"
     "CREATE UNIQUE INDEX accounts_name ON accounts (lower(name));"
     "INSERT INTO accounts (name, number, salt, hash) VALUES ('Elder', 7, '\\x00', '\\x00');";
-
-// The first column of the first row of a query, or the error.
-std::string Query(const PostgresCluster& cluster, const std::string& sql)
-{
-  PGconn* connection = PQconnectdb(cluster.ConnectionString().c_str());
-  PGresult* result = PQexec(connection, sql.c_str());
-  ExecStatusType status = PQresultStatus(result);
-  std::string text = status == PGRES_TUPLES_OK && PQntuples(result) > 0 ? PQgetvalue(result, 0, 0)
-                     : status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? ""
-                                                                                : PQerrorMessage(connection);
-  PQclear(result);
-  PQfinish(connection);
-  return text;
-}
 
 class AnnounceServiceSchemaTest : public testing::Test
 {

@@ -4,6 +4,7 @@
 // punchthrough asked of the other, and leaves both lists when it stops; wrong passwords spread
 // over both count as one guesser's.
 #include "AnnounceService/Core/LoginThrottle.h"
+#include "AnnounceService/Core/PostgresServerList.h"
 #include "Platform/Peer/NatPunchthroughClient.h"
 #include "Shared/Announce/AnnounceProtocol.h"
 #include "Support/AnnounceServiceProcess.h"
@@ -11,6 +12,7 @@
 #include "Support/HeadlessClient.h"
 #include "Support/LogCapture.h"
 #include "Support/PostgresCluster.h"
+#include "Support/PostgresQuery.h"
 #include "Support/PumpUntil.h"
 #include "Support/TempFolder.h"
 
@@ -246,5 +248,10 @@ TEST_F(AnnounceServiceSharedDatabaseTest, TheServersOfAnInstanceThatDiedDropOffW
   HeadlessClient player(3);
   ASSERT_TRUE(player.LogInToService("127.0.0.1", mServices[1]->Port(), mServices[1]->Key(), "Traveller", "secret", false));
   EXPECT_NE(Listed(player.Service(), AnnouncedServer::kServerName), nullptr) << "still listed until it expires";
+  // Nothing renews the listing now: its row runs out within the expiry span of its last renewal.
+  // The row is aged by that span, as waiting it out would age it.
+  const std::string span = "make_interval(secs => " + std::to_string(PostgresServerList::kExpirySeconds) + ")";
+  EXPECT_EQ(Query(mCluster, "SELECT count(*) FROM servers WHERE expires > now() AND expires <= now() + " + span), "1");
+  ASSERT_EQ(Query(mCluster, "UPDATE servers SET expires = expires - " + span), "");
   EXPECT_TRUE(LeavesTheList(4, *mServices[1])) << mServices[1]->Log();
 }
