@@ -1,6 +1,7 @@
 #include "PluvaneHome.h"
 #include "StatusTextBox.h"
 #include "Server/WorldMap/WorldMap.h"
+#include "Support/OncePerBuild.h"
 #include "Support/ServerTestWorld.h"
 #include "Support/PrivateDisplay.h"
 #include "Support/ProgramProcess.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -156,44 +158,78 @@ TEST(WindowCaptureTest, AWindowThatCannotBeReadGivesAnEmptyPicture)
     EXPECT_TRUE(CaptureWindow(window).mRgba.empty()) << window;
 }
 
-// One run of the tool on the cone, to its end and Escape, for the tests of its results (CTest
-// runs each test in a process of its own, so each runs the tool once).
+// One run of the tool on the cone, to its end and Escape, for the tests of its results. CTest
+// runs each test in a process of its own: the first to come runs the tool and keeps what the
+// tests read (the maps, the final frame, the log and how the run went) beside the test program
+// for the others, until the tool, its shaders, its font or this program change.
 class PluvaneConeRunTest : public testing::Test
 {
 protected:
   static void SetUpTestSuite()
   {
-    sDisplay = std::make_unique<PrivateDisplay>();
+    namespace fs = std::filesystem;
     sHome = std::make_unique<PluvaneHome>(kWideWindow);
-    PluvaneProcess tool(sHome->Path());
+    const fs::path kept = fs::path(VOSTREL_TEST_BINARY_DIR) / "pluvane-cone-run";
+    const std::string key =
+      OncePerBuild::ChangeTimes({fs::path(VOSTREL_BINARY_DIR) / "bin/Pluvane", fs::read_symlink("/proc/self/exe"),
+                                 fs::path(VOSTREL_SOURCE_DIR) / "data/pluvane", PluvaneHome::FontFile()});
+    const OncePerBuild run(kept, key, &Run);
+    if (!run.Made())
+      return;
+    for (const char* name : kMaps)
+      fs::copy_file(kept / name, sHome->Path() / name, fs::copy_options::overwrite_existing);
+    ReadPng(kept / "final-frame.png", sFinalFrame);
+    sLog = ProgramProcess::ReadFile((kept / "log.txt").string());
+    std::ifstream outcome(kept / "outcome.txt");
+    int exitCode = kNoExit;
+    outcome >> sRunningAfterMaps >> sRewritten >> exitCode;
+    sExitCode = exitCode == kNoExit ? std::nullopt : std::optional<int>(exitCode);
+  }
+  static void TearDownTestSuite() { sHome.reset(); }
+
+  // Runs the tool in a home of its own on a display of its own, where the Escape key and the
+  // captures meet its window alone, and keeps the results in the folder; false when it wrote no
+  // maps.
+  static bool Run(const std::filesystem::path& kept)
+  {
+    PrivateDisplay display;
+    PluvaneHome home(kWideWindow);
+    PluvaneProcess tool(home.Path());
     unsigned long window = tool.WaitForWindow();
     if (!tool.WaitForLog("Wrote heightmap.dds, sedimentmap.dds and watermap.dds", 180s))
-      return;
-    auto written = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds");
+    {
+      sLog = tool.Log();
+      return false;
+    }
+    auto written = std::filesystem::last_write_time(home.Path() / "heightmap.dds");
     // Later frames show the result and write nothing: the frame is read once the whole of the
     // closing text is drawn.
-    const float doneRight = LaidOutBox(u"Done! press esc to quit", sHome->Path()).mRight;
+    const float doneRight = LaidOutBox(u"Done! press esc to quit", home.Path()).mRight;
+    Picture finalFrame;
     auto until = std::chrono::steady_clock::now() + kStateWait;
     do
     {
       std::this_thread::sleep_for(50ms);
-      sFinalFrame = CaptureWindow(window);
-    } while (std::chrono::steady_clock::now() < until && LitBox(TextBand(sFinalFrame)).mRight < doneRight - 4.0f);
-    sRunningAfterMaps = tool.Running();
-    sRewritten = std::filesystem::last_write_time(sHome->Path() / "heightmap.dds") != written;
-    sExitCode = tool.HoldKeyUntilExit("Escape");
-    sLog = tool.Log();
-  }
-  static void TearDownTestSuite()
-  {
-    sHome.reset();
-    sDisplay.reset();
+      finalFrame = CaptureWindow(window);
+    } while (std::chrono::steady_clock::now() < until && LitBox(TextBand(finalFrame)).mRight < doneRight - 4.0f);
+    const bool runningAfterMaps = tool.Running();
+    const bool rewritten = std::filesystem::last_write_time(home.Path() / "heightmap.dds") != written;
+    const std::optional<int> exitCode = tool.HoldKeyUntilExit("Escape");
+
+    std::filesystem::create_directories(kept);
+    for (const char* name : kMaps)
+      std::filesystem::copy_file(home.Path() / name, kept / name);
+    std::ofstream(kept / "log.txt") << tool.Log();
+    std::ofstream(kept / "outcome.txt") << runningAfterMaps << " " << rewritten << " " << exitCode.value_or(kNoExit);
+    return WritePng(kept / "final-frame.png", finalFrame);
   }
 
   static std::vector<float> Map(const std::string& name) { return ReadMap(*sHome, name); }
 
-  // The Escape key and the captures meet the tool's window alone.
-  static inline std::unique_ptr<PrivateDisplay> sDisplay;
+  static constexpr const char* kMaps[] = {"heightmap.dds", "sedimentmap.dds", "watermap.dds"};
+  // An exit code no program gives: the tool did not end.
+  static constexpr int kNoExit = -1;
+
   static inline std::unique_ptr<PluvaneHome> sHome;
   static inline std::string sLog;
   static inline Picture sFinalFrame;

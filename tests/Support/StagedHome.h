@@ -6,18 +6,13 @@
 // test processes stage). The script runs again when what it lays out may have changed: a folder of
 // data/startup, data/shared or the build's content, or the content's stamp.
 
+#include "Support/OncePerBuild.h"
 #include "Support/TempFolder.h"
-
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,26 +70,11 @@ inline void StageContent(const TempFolder& home)
 {
   namespace fs = std::filesystem;
   const fs::path shared = fs::path(VOSTREL_BINARY_DIR) / "tests/staged-content";
-  const fs::path keyFile = shared / "made-from";
-  const std::string lockPath = shared.string() + ".lock";
-  const int lock = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  ASSERT_GE(lock, 0) << lockPath;
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0) << lockPath;
-  const std::string key = StagedHome::SourcesKey();
-  std::ifstream made(keyFile);
-  const std::string madeFrom((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
-  if (madeFrom != key)
-  {
-    std::error_code ignored;
-    fs::remove_all(shared, ignored);
-    const std::string command = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
-                                std::string(VOSTREL_BINARY_DIR) + "' '" + shared.string() + "'";
-    const int staged = std::system(command.c_str());
-    if (staged == 0)
-      std::ofstream(keyFile) << key;
-    EXPECT_EQ(staged, 0) << command;
-  }
-  const bool laid = StagedHome::LayOut(shared / "data", home.Path() / "data");
-  ::close(lock);
-  ASSERT_TRUE(laid) << "the staged content did not lay out in " << home.Path();
+  const std::string command = "'" + std::string(VOSTREL_SOURCE_DIR) + "/scripts/stage-content' '" +
+                              std::string(VOSTREL_BINARY_DIR) + "' '" + shared.string() + "'";
+  const OncePerBuild staged(shared, StagedHome::SourcesKey(),
+                            [&](const fs::path&) { return std::system(command.c_str()) == 0; });
+  ASSERT_TRUE(staged.Made()) << command;
+  ASSERT_TRUE(StagedHome::LayOut(shared / "data", home.Path() / "data"))
+    << "the staged content did not lay out in " << home.Path();
 }
