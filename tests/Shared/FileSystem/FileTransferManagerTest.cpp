@@ -5,11 +5,10 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Support/TempFolder.h"
+#include "Support/ZeroStream.h"
 
 #include <deque>
 #include <sstream>
-
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -29,30 +28,6 @@ std::string NoiseBytes(size_t count, uint32_t seed)
     bytes.push_back(static_cast<char>(seed >> 24));
   }
   return bytes;
-}
-
-// A zlib stream of `count` zero bytes, made a piece at a time so that the bytes never exist
-// whole: a small stream that inflates to as much as the caller likes.
-std::vector<uint8_t> ZeroStream(size_t count)
-{
-  std::vector<uint8_t> zeros(1 << 20, 0);
-  std::vector<uint8_t> stream(count / 64 + 4096);
-  z_stream zlib{};
-  EXPECT_EQ(deflateInit(&zlib, 1), Z_OK);
-  zlib.next_out = stream.data();
-  zlib.avail_out = uInt(stream.size());
-  for (size_t left = count; left > 0;)
-  {
-    size_t piece = std::min(left, zeros.size());
-    left -= piece;
-    zlib.next_in = zeros.data();
-    zlib.avail_in = uInt(piece);
-    EXPECT_NE(deflate(&zlib, left == 0 ? Z_FINISH : Z_NO_FLUSH), Z_STREAM_ERROR);
-    EXPECT_EQ(zlib.avail_in, 0u);
-  }
-  stream.resize(zlib.total_out);
-  deflateEnd(&zlib);
-  return stream;
 }
 
 size_t StreamSize(const std::string& bytes)
@@ -346,8 +321,9 @@ TEST_F(FileTransferTest, BadTransfersWriteNothing)
   const std::string other = "another file";
   ZlibDeflate(other.data(), other.size(), wrong, 5);
   const std::vector<uint8_t> garbage(size, 0x55);
-  // A stream of about a megabyte that inflates one byte past the largest file.
-  const std::vector<uint8_t> bomb = ZeroStream(size_t(FileTransfer::kMaxSize) + 1);
+  // A stream of a few hundred kilobytes that inflates one byte past the largest file.
+  const std::string bombBytes = ZeroStream(uint64_t(FileTransfer::kMaxSize) + 1);
+  const std::vector<uint8_t> bomb(bombBytes.begin(), bombBytes.end());
   const int32_t bombSize = static_cast<int32_t>(bomb.size());
 
   struct Case
