@@ -69,10 +69,12 @@ void ObjectVisibility::Update(Fpt3 position, float objectRange, float viewRange,
 
 void ObjectVisibility::Visit(UserObjectLooseOcttreeBranch& branch)
 {
-  for (Object* object : branch.mWorldBranch->mObjects)
+  const ObjectLooseOcttreeBranch& world = *branch.mWorldBranch;
+  for (size_t slot = 0; slot < world.mObjects.size(); ++slot)
   {
-    if (object->mChangeStamp <= branch.mLastVisit)
+    if (world.mObjectStamps[slot] <= branch.mLastVisit)
       continue;
+    Object* object = world.mObjects[slot];
     if (branch.mLastVisit == -1 || UserObjectLooseOcttreeBranch::Contains(branch.mAdded, object->mID))
     {
       object->WriteCreatePacket(mCreates);

@@ -121,6 +121,40 @@ TEST_F(ObjectVisibilityTest, UserWhoWalksAwayAndBackLearnsOnlyWhatChanged)
   EXPECT_EQ(mClient.mBadMessages, 0u);
 }
 
+TEST_F(ObjectVisibilityTest, EachChangeInACrowdedBranchIsHeardAloneWhateverItsPlaceInTheBranch)
+{
+  std::vector<int32_t> pile;
+  for (int i = 0; i < 12; ++i)
+    pile.push_back(Place("plain", kEast + Fpt3(0.05f * float(i), 0, 0))->mID);
+  Simulate(0.05f);
+  ASSERT_GT(mObjects->FindObject(pile[1])->mBranch->mObjects.size(), 5u) << "the pile shares one branch";
+  Look(kEast);
+  // Taking one out moves the branch's last object into its place, here just after it changed.
+  for (size_t taken : {5u, 0u, 2u})
+  {
+    Object* last = mObjects->FindObject(pile[taken])->mBranch->mObjects.back();
+    ASSERT_NE(last->mID, pile[taken]);
+    mClient.ResetCounts();
+    last->UpdateTimestamp();
+    mObjects->DeleteObject(mObjects->FindObject(pile[taken]));
+    Simulate(0.05f);
+    Look(kEast);
+    EXPECT_EQ(mClient.mUpdated, std::vector<int32_t>{last->mID});
+    EXPECT_EQ(mClient.mRemoved, std::vector<int32_t>{pile[taken]});
+    pile.erase(pile.begin() + std::ptrdiff_t(taken));
+  }
+  for (int32_t id : pile)
+  {
+    mClient.ResetCounts();
+    mObjects->FindObject(id)->UpdateTimestamp();
+    Look(kEast);
+    EXPECT_EQ(mClient.mUpdated, std::vector<int32_t>{id});
+    EXPECT_TRUE(mClient.mCreated.empty());
+    EXPECT_TRUE(mClient.mRemoved.empty());
+  }
+  EXPECT_EQ(mClient.mBadMessages, 0u);
+}
+
 TEST_F(ObjectVisibilityTest, FallingObjectIsFollowedUntilItRests)
 {
   PlaceGroup(kEast, 8);
