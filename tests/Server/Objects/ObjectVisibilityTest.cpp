@@ -155,6 +155,32 @@ TEST_F(ObjectVisibilityTest, EachChangeInACrowdedBranchIsHeardAloneWhateverItsPl
   EXPECT_EQ(mClient.mBadMessages, 0u);
 }
 
+TEST_F(ObjectVisibilityTest, UsersLookingInOneStepEachHearTheirOwnChanges)
+{
+  std::vector<int32_t> east = PlaceGroup(kEast, 8);
+  std::vector<int32_t> west = PlaceGroup(kWest, 8);
+  ObjectStreamClient westClient{[this](int32_t type) { return mObjects->GetObjectData(type)->mTransparentContainer; }};
+  ObjectVisibility westView(*mObjects, 6, [&westClient](PacketData& message) { EXPECT_TRUE(westClient.Receive(message)); });
+  const auto lookBoth = [&] {
+    westView.Update(kWest, kObjectRange, kViewRange, mBudget);
+    Look(kEast);
+  };
+  lookBoth();
+  // Each step one object of each group changes: the same count of records, but not the same ones;
+  // then both groups' same object, which both users hear alike.
+  for (std::pair<size_t, size_t> changed : {std::pair<size_t, size_t>{0, 1}, {3, 3}, {7, 2}})
+  {
+    mClient.ResetCounts();
+    westClient.ResetCounts();
+    mObjects->FindObject(east[changed.first])->UpdateTimestamp();
+    mObjects->FindObject(west[changed.second])->UpdateTimestamp();
+    lookBoth();
+    EXPECT_EQ(mClient.mUpdated, std::vector<int32_t>{east[changed.first]});
+    EXPECT_EQ(westClient.mUpdated, std::vector<int32_t>{west[changed.second]});
+  }
+  EXPECT_EQ(mClient.mBadMessages + westClient.mBadMessages, 0u);
+}
+
 TEST_F(ObjectVisibilityTest, FallingObjectIsFollowedUntilItRests)
 {
   PlaceGroup(kEast, 8);
