@@ -194,7 +194,10 @@ void Object::UpdateTimestamp()
 {
   mChangeStamp = gGameClock;
   if (mBranch != nullptr)
+  {
+    mBranch->mObjectStamps[mBranchSlot] = gGameClock;
     mBranch->Stamp(gGameClock);
+  }
 }
 
 void Object::SetMeshAnimation(uint32_t mesh, const Matrix& transform)

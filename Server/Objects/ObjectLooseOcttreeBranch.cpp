@@ -45,6 +45,7 @@ void ObjectLooseOcttreeBranch::File(Object& object)
   object.mBranchSlot = mObjects.size();
   mObjects.push_back(&object);
   mPositions.push_back(object.Position());
+  mObjectStamps.push_back(object.mChangeStamp);
 }
 
 bool ObjectLooseOcttreeBranch::Unlist(Object& object)
@@ -59,9 +60,11 @@ void ObjectLooseOcttreeBranch::UnlistSlot(size_t slot)
 {
   mObjects[slot] = mObjects.back();
   mPositions[slot] = mPositions.back();
+  mObjectStamps[slot] = mObjectStamps.back();
   mObjects[slot]->mBranchSlot = slot;
   mObjects.pop_back();
   mPositions.pop_back();
+  mObjectStamps.pop_back();
 }
 
 void ObjectLooseOcttreeBranch::Insert(Object& object)

@@ -7,7 +7,9 @@
 //
 // Each branch keeps its objects' positions packed beside its object list, as the tree last filed
 // or re-checked them (Insert, Update), so that a box query tests positions without touching the
-// objects. An object whose position is set without Update is found where it was last seen.
+// objects. An object whose position is set without Update is found where it was last seen. Their
+// change stamps are packed beside the list too (kept by File and Object::UpdateTimestamp), so that
+// a user's visit finds the few changed objects of a crowded branch without touching the others.
 //
 // Each branch keeps two change stamps (game clock): its own objects' last change and the last
 // change anywhere below it. Users' mirror branches (UserObjectLooseOcttreeBranch) register with
@@ -62,6 +64,8 @@ public:
   std::vector<Object*> mObjects;
   // mObjects' positions, index for index.
   std::vector<Fpt3> mPositions;
+  // mObjects' change stamps (Object::mChangeStamp), index for index.
+  std::vector<int64_t> mObjectStamps;
   bool mSplit = false;
   // Root only: changes whenever a branch is made below it or an empty branch gets an object, to a
   // value no tree of the process had before (0 until then); copies of the tree's shape compare it.

@@ -23,6 +23,31 @@ void Restart(PacketData& buffer)
   buffer.mData.clear();
   buffer.mPosition = 0;
 }
+
+// The last 11/0 or 11/1 compressed and the records it holds. Users near one another that look in
+// the same step are told the same records in the same order: the bytes are compressed once and
+// copied for the others. Engine thread only; never freed, so that no exit order matters.
+struct CompressedRecords
+{
+  int mLevel = 0;
+  uint32_t mCount = 0;
+  PoolByteVector mRecords;
+  PacketData mMessage;
+};
+
+PacketData CompressRecords(ObjectMessages::Sub sub, uint32_t count, const PacketData& records, int level)
+{
+  static CompressedRecords* const lastOfSub = new CompressedRecords[2];
+  CompressedRecords& last = lastOfSub[sub == ObjectMessages::eObjectsAdded ? 0 : 1];
+  if (last.mLevel != level || last.mCount != count || last.mRecords != records.mData || last.mMessage.Size() == 0)
+  {
+    last.mLevel = level;
+    last.mCount = count;
+    last.mRecords = records.mData;
+    last.mMessage = ObjectMessages::ObjectsMessage(sub, count, records, level);
+  }
+  return last.mMessage;
+}
 } // namespace
 
 ObjectVisibility::ObjectVisibility(ObjectManager& manager, int compressionLevel, Sender send)
@@ -69,10 +94,12 @@ void ObjectVisibility::Update(Fpt3 position, float objectRange, float viewRange,
 
 void ObjectVisibility::Visit(UserObjectLooseOcttreeBranch& branch)
 {
-  for (Object* object : branch.mWorldBranch->mObjects)
+  const ObjectLooseOcttreeBranch& world = *branch.mWorldBranch;
+  for (size_t slot = 0; slot < world.mObjects.size(); ++slot)
   {
-    if (object->mChangeStamp <= branch.mLastVisit)
+    if (world.mObjectStamps[slot] <= branch.mLastVisit)
       continue;
+    Object* object = world.mObjects[slot];
     if (branch.mLastVisit == -1 || UserObjectLooseOcttreeBranch::Contains(branch.mAdded, object->mID))
     {
       object->WriteCreatePacket(mCreates);
@@ -118,8 +145,7 @@ void ObjectVisibility::SendRecords(uint8_t sub, uint32_t count, PacketData& reco
 {
   if (count == 0)
     return;
-  PacketData message =
-    ObjectMessages::ObjectsMessage(static_cast<ObjectMessages::Sub>(sub), count, records, mCompressionLevel);
+  PacketData message = CompressRecords(static_cast<ObjectMessages::Sub>(sub), count, records, mCompressionLevel);
   if (message.Size() == 0)
   {
     LOG_ERROR("Could not compress " + std::to_string(count) + " object records");

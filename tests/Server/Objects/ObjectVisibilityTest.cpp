@@ -121,6 +121,66 @@ TEST_F(ObjectVisibilityTest, UserWhoWalksAwayAndBackLearnsOnlyWhatChanged)
   EXPECT_EQ(mClient.mBadMessages, 0u);
 }
 
+TEST_F(ObjectVisibilityTest, EachChangeInACrowdedBranchIsHeardAloneWhateverItsPlaceInTheBranch)
+{
+  std::vector<int32_t> pile;
+  for (int i = 0; i < 12; ++i)
+    pile.push_back(Place("plain", kEast + Fpt3(0.05f * float(i), 0, 0))->mID);
+  Simulate(0.05f);
+  ASSERT_GT(mObjects->FindObject(pile[1])->mBranch->mObjects.size(), 5u) << "the pile shares one branch";
+  Look(kEast);
+  // Taking one out moves the branch's last object into its place, here just after it changed.
+  for (size_t taken : {5u, 0u, 2u})
+  {
+    Object* last = mObjects->FindObject(pile[taken])->mBranch->mObjects.back();
+    ASSERT_NE(last->mID, pile[taken]);
+    mClient.ResetCounts();
+    last->UpdateTimestamp();
+    mObjects->DeleteObject(mObjects->FindObject(pile[taken]));
+    Simulate(0.05f);
+    Look(kEast);
+    EXPECT_EQ(mClient.mUpdated, std::vector<int32_t>{last->mID});
+    EXPECT_EQ(mClient.mRemoved, std::vector<int32_t>{pile[taken]});
+    pile.erase(pile.begin() + std::ptrdiff_t(taken));
+  }
+  for (int32_t id : pile)
+  {
+    mClient.ResetCounts();
+    mObjects->FindObject(id)->UpdateTimestamp();
+    Look(kEast);
+    EXPECT_EQ(mClient.mUpdated, std::vector<int32_t>{id});
+    EXPECT_TRUE(mClient.mCreated.empty());
+    EXPECT_TRUE(mClient.mRemoved.empty());
+  }
+  EXPECT_EQ(mClient.mBadMessages, 0u);
+}
+
+TEST_F(ObjectVisibilityTest, UsersLookingInOneStepEachHearTheirOwnChanges)
+{
+  std::vector<int32_t> east = PlaceGroup(kEast, 8);
+  std::vector<int32_t> west = PlaceGroup(kWest, 8);
+  ObjectStreamClient westClient{[this](int32_t type) { return mObjects->GetObjectData(type)->mTransparentContainer; }};
+  ObjectVisibility westView(*mObjects, 6, [&westClient](PacketData& message) { EXPECT_TRUE(westClient.Receive(message)); });
+  const auto lookBoth = [&] {
+    westView.Update(kWest, kObjectRange, kViewRange, mBudget);
+    Look(kEast);
+  };
+  lookBoth();
+  // Each step one object of each group changes: the same count of records, but not the same ones;
+  // then both groups' same object, which both users hear alike.
+  for (std::pair<size_t, size_t> changed : {std::pair<size_t, size_t>{0, 1}, {3, 3}, {7, 2}})
+  {
+    mClient.ResetCounts();
+    westClient.ResetCounts();
+    mObjects->FindObject(east[changed.first])->UpdateTimestamp();
+    mObjects->FindObject(west[changed.second])->UpdateTimestamp();
+    lookBoth();
+    EXPECT_EQ(mClient.mUpdated, std::vector<int32_t>{east[changed.first]});
+    EXPECT_EQ(westClient.mUpdated, std::vector<int32_t>{west[changed.second]});
+  }
+  EXPECT_EQ(mClient.mBadMessages + westClient.mBadMessages, 0u);
+}
+
 TEST_F(ObjectVisibilityTest, FallingObjectIsFollowedUntilItRests)
 {
   PlaceGroup(kEast, 8);
