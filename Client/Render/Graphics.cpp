@@ -12,6 +12,7 @@
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
+#include "Client/Render/RasterizerMemory.h"
 #include "Client/Render/SoftwareRendererProfile.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VoxelShader.h"
@@ -94,6 +95,7 @@ int Graphics::Initialize(int screenWidth, int screenHeight, NativeWindow& window
   // What the device is decides the start values of the costly settings read below and later.
   mSoftwareProfile = SoftwareRendererProfile::Applies(settings, mDevice->Adapter().mName);
   mSoftwareProfileApplied = SoftwareRendererProfile::Apply(settings, mDevice->Adapter().mName) > 0;
+  RasterizerMemory::KeepForSoftwareRenderer(mDevice->Adapter().mName);
   mShadowResolution = settings.GetInt("Shadow Resolution");
   mShadowUpdateFrequency = settings.GetInt("Shadow Update Frequency");
   ReadViewSettings(settings);
