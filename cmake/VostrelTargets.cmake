@@ -64,6 +64,11 @@ endfunction()
 # keep the build type's flags.
 set(VOSTREL_TEST_CODE_DEBUG $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 
+# Test programs' own code is optimised only as far as it stays cheap to compile (-Og takes about 40 % less
+# time than -O2): a test's time goes to the libraries, programs and processes it drives, and those keep the
+# build type's optimisation. Benchmarks measure their own code too and keep it.
+set(VOSTREL_TEST_PROGRAM_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+
 # Test and benchmark programs link with lld where the compiler can use it: they are many, each links most of
 # a program's libraries with their debug information, and lld does that in a third of the default linker's time.
 include(CheckLinkerFlag)
@@ -95,12 +100,13 @@ function(vostrel_test)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${sources})
   vostrel_test_code(${target})
+  target_compile_options(${target} PRIVATE ${VOSTREL_TEST_PROGRAM_OPTIMIZATION})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # A folder's tests compile as a few joined sources: each file alone spends most of its time on the same
   # headers (GoogleTest, the standard library, the engine's), parsed and instantiated once per batch instead.
   # Files whose file-local names clash with another's keep them in a namespace named after the file. A joined
   # file is an include to GCC, which then warns of every test whose fixture lives in an unnamed namespace.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # Tests run side by side on one virtual display; a test whose window needs the keyboard focus, the
   # pointer, the clipboard or pixels no other window covers starts a display of its own

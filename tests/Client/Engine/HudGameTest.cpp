@@ -33,6 +33,9 @@
 #include <fstream>
 #include <optional>
 
+namespace HudGameTests
+{
+
 namespace
 {
 // The test world's content with a rifle, and new players armed with it and ten rounds.
@@ -298,3 +301,5 @@ TEST(HudPictureGameTest, AimingAScopedRifleDrawsTheScopeInPlaceOfTheCrosshairAnd
   TerrainGame::OneFrame(game);
   EXPECT_EQ(gGraphics->mFov, openView);
 }
+
+} // namespace HudGameTests

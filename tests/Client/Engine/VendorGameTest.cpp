@@ -21,6 +21,9 @@
 
 #include <algorithm>
 
+namespace VendorGameTests
+{
+
 namespace
 {
 constexpr float kStartingMoney = 100.0f;
@@ -326,3 +329,5 @@ TEST_F(VendorAislesGameTest, TheCategoriesThePlayerOpenedAndClosedStaySoThroughT
     }
   }
 }
+
+} // namespace VendorGameTests

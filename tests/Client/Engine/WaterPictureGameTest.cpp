@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <optional>
 
+namespace WaterPictureGameTests
+{
+
 namespace
 {
 constexpr uint32_t kWidth = 640;
@@ -175,3 +178,5 @@ TEST(WaterPictureGameTest, UnderTheSurfaceTheWaterLiesOverTheWholeView)
     untinted += !Differ(At(under, pixel), sky, 8);
   EXPECT_EQ(untinted, 0u);
 }
+
+} // namespace WaterPictureGameTests

@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+namespace WeaponControlTests
+{
+
 namespace
 {
 constexpr float kFrame = 1.0f / 60.0f;
@@ -356,3 +359,5 @@ TEST_F(WeaponControlTest, AMeleeSwingAtNothingSendsNoHit)
   mWeapon.Update(true, kFrame);
   EXPECT_EQ(messages.size(), 1u);
 }
+
+} // namespace WeaponControlTests

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace SoftwareRendererProfileTests
+{
+
 namespace
 {
 using Values = std::vector<std::pair<std::string, std::string>>;
@@ -140,3 +143,5 @@ TEST(SoftwareRendererProfileLogTest, TheLineNamesEachValueWithWhatItWas)
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SoftwareRendererProfileTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.mName); });
+
+} // namespace SoftwareRendererProfileTests

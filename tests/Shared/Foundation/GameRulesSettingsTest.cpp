@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace GameRulesSettingsTests
+{
+
 namespace
 {
 // A "Server.cfg" that gives every float rule its own value: record number + 0.25.
@@ -190,3 +193,5 @@ TEST_F(GameRulesSettingsTest, MissingKeysReadAsZeroWithWarningsInLookupOrder)
     last = at;
   }
 }
+
+} // namespace GameRulesSettingsTests
