@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace BlockDecoderTests
+{
+
 namespace
 {
 using Texel = std::array<uint8_t, 4>;
@@ -96,3 +99,5 @@ TEST(BlockDecoderTest, ALevelShortOfBlocksIsRefusedAndLeavesTheTexelsAlone)
   EXPECT_EQ(rgba, (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(BlockDecoder::DecodeBC1(blocks.data(), 0, 1, 1, rgba));
 }
+
+} // namespace BlockDecoderTests
