@@ -120,15 +120,18 @@ protected:
   }
 
   // Frames until the pixel shaders' compiles have finished and the frame shows them (a pixel
-  // shader is queued when a draw first binds it, so three frames in a row must pass with none
-  // queued), and until the frame shows what `posed` asks of a moving scene.
+  // shader is queued when a draw first binds it, so frames in a row must pass with none queued),
+  // and every shadow cascade has been redrawn since the scene or the sun changed (the least often
+  // redrawn, at "Shadow Update Frequency" 3, waits seven frames), and until the frame shows what
+  // `posed` asks of a moving scene.
   Picture SettledFrame(const std::function<bool()>& posed = [] { return true; })
   {
+    constexpr int kFramesToRedrawEveryCascade = 8;
     int idleFrames = 0;
     EXPECT_TRUE(mGame.RunUntil(
         [&] {
           idleFrames = ShaderCompilesQueued() ? 0 : idleFrames + 1;
-          return idleFrames > 3 && posed();
+          return idleFrames >= kFramesToRedrawEveryCascade && posed();
         },
         std::chrono::minutes(5)));
     Picture picture;
