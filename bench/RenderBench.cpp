@@ -81,7 +81,7 @@ struct BoxScene
     BuildBoxMesh(Fpt3(-1, -1, 4), Fpt3(1, 1, 6), vertices, indices);
     mMesh.Create(vertices, indices);
     for (TextureArray& texture : mTextures)
-      texture.Create(8, 8, 3, true, false);
+      texture.Create(8, 8, 3, true, false, false);
 
     mRawVertex = RawProgram(GL_VERTEX_SHADER, "Boxel.vs", "BoxelVertexShader");
     mRawPixel = RawProgram(GL_FRAGMENT_SHADER, "Boxel.ps", "BoxelPixelShader");

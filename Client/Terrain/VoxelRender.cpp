@@ -9,6 +9,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Render/GraphicsStateTables.h"
 #include "Client/Render/RenderDevice.h"
+#include "Client/Render/SoftwareRendererProfile.h"
 #include "Client/Render/Texture.h"
 #include "Client/Render/TextureManager.h"
 #include "Client/Render/VertexBufferPool.h"
@@ -312,9 +313,15 @@ int VoxelRender::LoadTerrainTextures()
 {
   const uint32_t size = TerrainTextureSize(mSettings.GetInt("Terrain Texture Quality"));
   const uint32_t count = uint32_t(mTerrainTextures.size());
-  if (int result = mTerrainArray.Create(size, size, count, true, false); result < 0)
+  // A software renderer decodes a compressed block at every tap: most of its terrain pass. There
+  // the materials are kept expanded, eight times the memory for the same texels.
+  const bool expanded = SoftwareRendererProfile::IsSoftwareRenderer(gDevice->Adapter().mName);
+  if (int result = mTerrainArray.Create(size, size, count, true, false, expanded); result < 0)
     return result;
-  if (int result = mNormalArray.Create(size, size, count, false, true); result < 0)
+  if (expanded)
+    LOG_INFO("Software renderer: the terrain's " + std::to_string(count) + " textures are kept expanded (" +
+             std::to_string(mTerrainArray.GetMemoryUsage() >> 20) + " MiB)");
+  if (int result = mNormalArray.Create(size, size, count, false, true, false); result < 0)
     return result;
   for (uint32_t slice = 0; slice < count; ++slice)
   {

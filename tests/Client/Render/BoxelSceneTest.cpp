@@ -80,7 +80,7 @@ protected:
   {
     Graphics& g = mEnvironment.Renderer();
     TextureArray terrain;
-    ASSERT_EQ(terrain.Create(8, 8, 3, true, false), 0);
+    ASSERT_EQ(terrain.Create(8, 8, 3, true, false, false), 0);
     const uint16_t colours[3] = {0x07E0, 0x8A22, 0x8410}; // green, brown, grey
     for (uint32_t slice = 0; slice < 3; ++slice)
       ASSERT_EQ(terrain.LoadImage(slice, SolidImage(colours[slice]), "test"), 0);

@@ -111,36 +111,43 @@ TEST_F(TextureTest, UnreadableFilesStayCachedAsEmptyTextures)
   }
 }
 
+// Block-compressed, and expanded as on a software renderer: the same files fit, the same are refused.
 TEST_F(TextureTest, ArraysTakeFilesThatFitAndRefuseTheOthers)
 {
-  TextureArray terrain;
-  ASSERT_EQ(terrain.Create(8, 8, 2, true, false), 0);
-  EXPECT_EQ(terrain.mMipLevels, 4u);
-  EXPECT_EQ(terrain.GetMemoryUsage(), 8u * 8 * 2 / 2 + 8u * 8 * 2 / 2 / 4 + 8u * 8 * 2 / 2 / 16 + 8u * 8 * 2 / 2 / 64);
-  // A 16-texel file skips its first level; one of five levels has one more than the array.
-  Write("Big.dds", FourCCFile("DXT1", 16, 16, 5), ChainBytes(16, 5, 8));
-  EXPECT_EQ(terrain.LoadFile(0, "Textures\\Big.dds"), 0) << mEnvironment.Log().Text();
-  struct Case
+  for (bool expanded : {false, true})
   {
-    const char* mName;
-    DDSFile mFile;
-    size_t mBytes;
-    uint32_t mSlice;
-  };
-  const Case refused[] = {
-    {"Wide.dds", FourCCFile("DXT1", 16, 8, 0), 64, 1},     // the wrong height after the skip
-    {"Small.dds", FourCCFile("DXT1", 4, 4, 0), 8, 1},      // narrower than the array
-    {"Bc3.dds", FourCCFile("DXT5", 8, 8, 0), 64, 1},       // another format
-    {"Fits.dds", FourCCFile("DXT1", 8, 8, 0), 32, 2},      // no such slice
-  };
-  for (const Case& c : refused)
-  {
-    Write(c.mName, c.mFile, c.mBytes);
-    EXPECT_EQ(terrain.LoadFile(c.mSlice, std::string("Textures\\") + c.mName), -1) << c.mName;
+    SCOPED_TRACE(expanded ? "expanded" : "block-compressed");
+    TextureArray terrain;
+    ASSERT_EQ(terrain.Create(8, 8, 2, true, false, expanded), 0);
+    EXPECT_EQ(terrain.mMipLevels, 4u);
+    // Half a byte a texel compressed, four expanded.
+    const uint64_t first = 8u * 8 * 2 * (expanded ? 4 : 1) / (expanded ? 1 : 2);
+    EXPECT_EQ(terrain.GetMemoryUsage(), first + first / 4 + first / 16 + first / 64);
+    // A 16-texel file skips its first level; one of five levels has one more than the array.
+    Write("Big.dds", FourCCFile("DXT1", 16, 16, 5), ChainBytes(16, 5, 8));
+    EXPECT_EQ(terrain.LoadFile(0, "Textures\\Big.dds"), 0) << mEnvironment.Log().Text();
+    struct Case
+    {
+      const char* mName;
+      DDSFile mFile;
+      size_t mBytes;
+      uint32_t mSlice;
+    };
+    const Case refused[] = {
+      {"Wide.dds", FourCCFile("DXT1", 16, 8, 0), 64, 1},     // the wrong height after the skip
+      {"Small.dds", FourCCFile("DXT1", 4, 4, 0), 8, 1},      // narrower than the array
+      {"Bc3.dds", FourCCFile("DXT5", 8, 8, 0), 64, 1},       // another format
+      {"Fits.dds", FourCCFile("DXT1", 8, 8, 0), 32, 2},      // no such slice
+    };
+    for (const Case& c : refused)
+    {
+      Write(c.mName, c.mFile, c.mBytes);
+      EXPECT_EQ(terrain.LoadFile(c.mSlice, std::string("Textures\\") + c.mName), -1) << c.mName;
+    }
+    EXPECT_EQ(terrain.LoadFile(1, "Textures\\Missing.dds"), -1);
+    EXPECT_TRUE(mEnvironment.Log().Contains("Could not load texture: Textures\\Missing.dds"));
+    EXPECT_EQ(mEnvironment.GfxErrors(), 0u);
   }
-  EXPECT_EQ(terrain.LoadFile(1, "Textures\\Missing.dds"), -1);
-  EXPECT_TRUE(mEnvironment.Log().Contains("Could not load texture: Textures\\Missing.dds"));
-  EXPECT_EQ(mEnvironment.GfxErrors(), 0u);
 }
 
 TEST_F(TextureTest, AnisotropyFollowsTheSettingUpToTheDevicesMaximum)
