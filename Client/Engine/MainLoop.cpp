@@ -819,6 +819,7 @@ int MainLoop::Frame()
     mSkyScene->Update(dt);
   mSound->Update(dt, ListenerCamera());
   mThreadPool->Update();
+  mVoxelRender->ExpandTerrainTextures();
   mConsole->Update(dt);
   if (gGameState == eInGame)
   {

@@ -46,20 +46,27 @@ int TextureArray::Create(uint32_t width, uint32_t height, uint32_t arraySize, bo
   return gDevice->CreateTexture(desc, mTexture);
 }
 
-int TextureArray::LoadFile(uint32_t slice, const std::string& path)
+int TextureArray::ReadFile(const std::string& path, DDSImage& image)
 {
   std::string resolved = path;
   FileSystem::ResolvePath(resolved);
-  DDSImage image;
   if (resolved.empty() || LoadDDSFile(image, resolved) != 0)
   {
     LOG_ERROR("Could not load texture: " + path);
     return -1;
   }
+  return 0;
+}
+
+int TextureArray::LoadFile(uint32_t slice, const std::string& path)
+{
+  DDSImage image;
+  if (ReadFile(path, image) < 0)
+    return -1;
   return LoadImage(slice, image, path);
 }
 
-int TextureArray::LoadImage(uint32_t slice, const DDSImage& image, const std::string& path)
+bool TextureArray::FitImage(uint32_t slice, const DDSImage& image, const std::string& path, Fit& fit) const
 {
   // Skip the file's levels that are wider than the array.
   uint32_t skipped = 0;
@@ -82,25 +89,71 @@ int TextureArray::LoadImage(uint32_t slice, const DDSImage& image, const std::st
   {
     LOG_ERROR("Could not load texture: " + path + " (" + problem + ": " + std::to_string(image.mWidth) + " x " +
               std::to_string(image.mHeight) + ")");
-    return -1;
+    return false;
   }
   // Levels the array does not have are left out.
-  uint32_t levels = std::min(image.mMipLevels - skipped, mMipLevels);
-  std::vector<uint8_t> texels;
-  for (uint32_t j = 0; j < levels; ++j)
+  fit = {skipped, std::min(image.mMipLevels - skipped, mMipLevels)};
+  return true;
+}
+
+int TextureArray::LoadImage(uint32_t slice, const DDSImage& image, const std::string& path)
+{
+  Fit fit;
+  if (!FitImage(slice, image, path, fit))
+    return -1;
+  if (mExpanded)
   {
-    const std::vector<uint8_t>& stored = image.mFaces[0][skipped + j];
-    const bool decoded = mExpanded && BlockDecoder::DecodeBC1(stored.data(), stored.size(), width, height, texels);
-    const std::vector<uint8_t>& bytes = mExpanded ? texels : stored;
-    const uint32_t rowPitch = mExpanded ? width * 4 : Texture::RowPitch(mFormat, width, image.mBitsPerPixel);
-    if ((mExpanded && !decoded) ||
-        gDevice->UpdateTexture(*mTexture, j + slice * mMipLevels, bytes.data(), bytes.size(), rowPitch, 0) < 0)
+    std::vector<std::vector<uint8_t>> levels;
+    if (!ExpandLevels(image, fit, mWidth, mHeight, levels))
     {
-      LOG_ERROR("Could not load texture: " + path + " (level " + std::to_string(skipped + j) + " is damaged)");
+      LOG_ERROR("Could not load texture: " + path + " (a level holds too few blocks)");
+      return -1;
+    }
+    return LoadTexels(slice, levels, path);
+  }
+  uint32_t width = mWidth;
+  for (uint32_t j = 0; j < fit.mCount; ++j)
+  {
+    const std::vector<uint8_t>& bytes = image.mFaces[0][fit.mFirst + j];
+    const uint32_t rowPitch = Texture::RowPitch(mFormat, width, image.mBitsPerPixel);
+    if (gDevice->UpdateTexture(*mTexture, j + slice * mMipLevels, bytes.data(), bytes.size(), rowPitch, 0) < 0)
+    {
+      LOG_ERROR("Could not load texture: " + path + " (level " + std::to_string(fit.mFirst + j) + " is damaged)");
       return -1;
     }
     width = std::max(width / 2, 1u);
+  }
+  return 0;
+}
+
+bool TextureArray::ExpandLevels(const DDSImage& image, const Fit& fit, uint32_t width, uint32_t height,
+                                std::vector<std::vector<uint8_t>>& levels)
+{
+  levels.assign(fit.mCount, {});
+  for (uint32_t j = 0; j < fit.mCount; ++j)
+  {
+    const std::vector<uint8_t>& stored = image.mFaces[0][fit.mFirst + j];
+    if (!BlockDecoder::DecodeBC1(stored.data(), stored.size(), width, height, levels[j]))
+      return false;
+    width = std::max(width / 2, 1u);
     height = std::max(height / 2, 1u);
+  }
+  return true;
+}
+
+int TextureArray::LoadTexels(uint32_t slice, const std::vector<std::vector<uint8_t>>& levels, const std::string& path)
+{
+  uint32_t width = mWidth;
+  for (uint32_t j = 0; j < levels.size() && j < mMipLevels; ++j)
+  {
+    const std::vector<uint8_t>& texels = levels[j];
+    if (!mExpanded || slice >= mArraySize ||
+        gDevice->UpdateTexture(*mTexture, j + slice * mMipLevels, texels.data(), texels.size(), width * 4, 0) < 0)
+    {
+      LOG_ERROR("Could not load texture: " + path + " (its expanded level " + std::to_string(j) + " does not fit)");
+      return -1;
+    }
+    width = std::max(width / 2, 1u);
   }
   return 0;
 }

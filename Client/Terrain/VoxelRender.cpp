@@ -25,6 +25,7 @@
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/MemoryPool.h"
 #include "Shared/Foundation/SettingsFile.h"
+#include "Shared/World/DDSImage.h"
 #include "Platform/Gfx/GfxDevice.h"
 
 #include <algorithm>
@@ -313,16 +314,16 @@ int VoxelRender::LoadTerrainTextures()
 {
   const uint32_t size = TerrainTextureSize(mSettings.GetInt("Terrain Texture Quality"));
   const uint32_t count = uint32_t(mTerrainTextures.size());
-  // A software renderer decodes a compressed block at every tap: most of its terrain pass. There
-  // the materials are kept expanded, eight times the memory for the same texels.
-  const bool expanded = SoftwareRendererProfile::IsSoftwareRenderer(gDevice->Adapter().mName);
-  if (int result = mTerrainArray.Create(size, size, count, true, false, expanded); result < 0)
+  if (int result = mTerrainArray.Create(size, size, count, true, false, false); result < 0)
     return result;
-  if (expanded)
-    LOG_INFO("Software renderer: the terrain's " + std::to_string(count) + " textures are kept expanded (" +
-             std::to_string(mTerrainArray.GetMemoryUsage() >> 20) + " MiB)");
   if (int result = mNormalArray.Create(size, size, count, false, true, false); result < 0)
     return result;
+  // A software renderer decodes a compressed block at every tap: most of its terrain pass. There
+  // the materials are expanded, eight times the memory for the same texels, on the workers while
+  // the frames draw with the compressed ones.
+  const bool expand = count > 0 && gThreadPool != nullptr &&
+                      SoftwareRendererProfile::IsSoftwareRenderer(gDevice->Adapter().mName) &&
+                      mExpansion.Begin(mTerrainArray, true) == 0;
   for (uint32_t slice = 0; slice < count; ++slice)
   {
     const std::string& name = mTerrainTextures[slice];
@@ -332,17 +333,40 @@ int VoxelRender::LoadTerrainTextures()
       LOG_ERROR("Terrain texture \"" + name + "\" has no extension to place its normal map's name by");
       return -1;
     }
-    if (int result = mTerrainArray.LoadFile(slice, name); result < 0)
+    DDSImage image;
+    TextureArray::Fit fit;
+    if (TextureArray::ReadFile(name, image) < 0 || !mTerrainArray.FitImage(slice, image, name, fit))
+      return -1;
+    if (int result = mTerrainArray.LoadImage(slice, image, name); result < 0)
       return result;
+    if (expand)
+      mExpansion.Queue(*gThreadPool, slice, std::move(image), fit, name);
     if (int result = mNormalArray.LoadFile(slice, normalName); result < 0)
       return result;
+  }
+  if (expand)
+  {
+    mExpansionStart = std::chrono::steady_clock::now();
+    LOG_INFO("Software renderer: the terrain's " + std::to_string(count) + " textures are being expanded (" +
+             std::to_string(mTerrainArray.GetMemoryUsage() * 8 >> 20) + " MiB)");
   }
   mNoise = gTextureManager ? gTextureManager->GetTexture("Textures\\NoiseMap.dds", false) : nullptr;
   return 0;
 }
 
+void VoxelRender::ExpandTerrainTextures()
+{
+  if (!mExpansion.Advance())
+    return;
+  mTerrainArray = mExpansion.Take();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - mExpansionStart;
+  LOG_INFO("Software renderer: the terrain's textures are expanded (" + std::to_string(mTerrainArray.GetMemoryUsage() >> 20) +
+           " MiB, " + std::to_string(int(took.count() * 1000.0)) + " ms after the game loaded them)");
+}
+
 void VoxelRender::Release()
 {
+  mExpansion.Cancel();
   mTerrainArray = TextureArray();
   mNormalArray = TextureArray();
   mNoise = nullptr;

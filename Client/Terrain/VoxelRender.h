@@ -11,9 +11,11 @@
 
 #include "Client/Render/DepthCopy.h"
 #include "Client/Render/TextureArray.h"
+#include "Client/Render/TextureArrayExpansion.h"
 #include "Client/Terrain/VoxelToVertexJob.h"
 #include "Client/World/VoxelOcttreeBranch.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -77,8 +79,12 @@ public:
   // At game start, after the material table: every listed terrain texture into its slice of the
   // terrain array (BC1 sRGB) and its normal map into the normal array (BC5), at the size the
   // "Terrain Texture Quality" gives, then the noise texture. 0, or the negative result of the
-  // first file that fails (its name in the log), which ends the game start.
+  // first file that fails (its name in the log), which ends the game start. On a software
+  // renderer the terrain textures' expansion to RGBA starts on the workers.
   int LoadTerrainTextures();
+  // Once a frame: the expansion's progress; once whole, the expanded array replaces the
+  // compressed one (the log says so).
+  void ExpandTerrainTextures();
   // The slice size of a "Terrain Texture Quality": 1024 >> the quality clamped to 0 to 3.
   static uint32_t TerrainTextureSize(int quality);
   // The normal map's name: "_Normal" three characters before the name's last '.', 'd' or 's'
@@ -89,6 +95,7 @@ public:
   const std::vector<std::string>& TerrainTextures() const { return mTerrainTextures; }
   // The terrain material array, for the boxes drawn in terrain materials.
   GfxTexture* TerrainMaterials() const { return mTerrainArray.GetView(); }
+  const TextureArray& TerrainArray() const { return mTerrainArray; }
 
   // Short jobs waiting in the thread pool.
   static size_t QueuedJobCount();
@@ -130,6 +137,8 @@ private:
   std::vector<std::string> mTerrainTextures;
   TextureArray mTerrainArray;
   TextureArray mNormalArray;
+  TextureArrayExpansion mExpansion;
+  std::chrono::steady_clock::time_point mExpansionStart;
   Texture* mNoise = nullptr;
   DepthCopy mDepthCopy;
   // Holds the one quad the water pass lays over the view under water; null without a vertex pool.

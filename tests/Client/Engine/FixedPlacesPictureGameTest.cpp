@@ -2,7 +2,7 @@
 // profile (the client's own choice on llvmpipe: "Full Quality On Software Renderer" is not set),
 // at 640 x 360 at the day's start time: one picture at each of the world's places (the meadow,
 // the hillside above the lake, the cave mouth) against its reference, with no file the game asked
-// for missing.
+// for missing. The terrain draws with its textures expanded, as the client keeps them there.
 #include "FixedWorld.h"
 #include "Support/PictureCompare.h"
 #include "TerrainGame.h"
@@ -11,6 +11,7 @@
 #include "Client/Render/Graphics.h"
 #include "Client/Shadows/ShadowShader.h"
 #include "Client/Sky/Skydome.h"
+#include "Client/Terrain/VoxelRender.h"
 #include "Shared/Content/QuestManager.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,10 @@ TEST(FixedPlacesPictureGameTest, EachPlaceOfTheFixedWorldShowsAsItsReferenceWith
   const CascadeConstants shadow = gGraphics->GetShadowShader()->Map().BuildConstants();
   EXPECT_EQ(shadow.mFilterStart, 0);
   EXPECT_EQ(shadow.mFilterEnd, 1);
+  // The terrain's textures, expanded to plain texels on the workers while the game draws, take
+  // the compressed ones' place: the pictures show them.
+  ASSERT_TRUE(game.RunUntil([] { return gVoxelRender->TerrainArray().mExpanded; })) << game.Home().Read("Vostrel.log");
+  EXPECT_NE(game.Home().Read("Vostrel.log").find("the terrain's textures are expanded"), std::string::npos);
   ASSERT_TRUE(TerrainGame::Fly(game));
   ASSERT_TRUE(game.RunUntil(ObjectiveTracked)) << game.Home().Read("Vostrel.log");
   for (const FixedWorld::Place& place : FixedWorld::kPlaces)

@@ -5,11 +5,14 @@
 #include "Client/Render/MeshBuffers.h"
 #include "Client/Render/ShaderManager.h"
 #include "Client/Render/TextureArray.h"
+#include "Client/Render/TextureArrayExpansion.h"
+#include "Client/Threads/ThreadPool.h"
 #include "FlatGuiShader.h"
 #include "RenderEnvironment.h"
 #include "Shared/Content/MaterialData.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/World/DDSImage.h"
+#include "Support/PumpUntil.h"
 
 #include <cstring>
 
@@ -65,25 +68,35 @@ protected:
   }
   void TearDown() override { gMaterials = nullptr; }
 
-  // Draws the scene of the reference picture: two boxes, a GUI quad at (0, 0), a clockwise
-  // triangle and its mirror.
-  void DrawScene()
+  // The boxes' three materials: green, brown and grey, block-compressed.
+  static constexpr uint16_t kColours[3] = {0x07E0, 0x8A22, 0x8410};
+  void LoadTerrain(TextureArray& terrain)
+  {
+    ASSERT_EQ(terrain.Create(8, 8, 3, true, false, false), 0);
+    for (uint32_t slice = 0; slice < 3; ++slice)
+      ASSERT_EQ(terrain.LoadImage(slice, SolidImage(kColours[slice]), "test"), 0);
+  }
+
+  // Draws the scene of the reference picture: two boxes (in the terrain's materials, or the
+  // compressed ones of LoadTerrain), a GUI quad at (0, 0), a clockwise triangle and its mirror.
+  void DrawScene(const TextureArray* terrain = nullptr)
   {
     Graphics& g = mEnvironment.Renderer();
     ASSERT_EQ(g.InitShaders(), 0) << mEnvironment.Log().Text();
     g.BeginScene(0.3f, 0.4f, 0.6f, 1.0f);
-    DrawBoxes();
+    TextureArray compressed;
+    if (terrain == nullptr)
+    {
+      LoadTerrain(compressed);
+      terrain = &compressed;
+    }
+    DrawBoxes(*terrain);
     DrawGuiShapes();
   }
 
-  void DrawBoxes()
+  void DrawBoxes(const TextureArray& terrain)
   {
     Graphics& g = mEnvironment.Renderer();
-    TextureArray terrain;
-    ASSERT_EQ(terrain.Create(8, 8, 3, true, false, false), 0);
-    const uint16_t colours[3] = {0x07E0, 0x8A22, 0x8410}; // green, brown, grey
-    for (uint32_t slice = 0; slice < 3; ++slice)
-      ASSERT_EQ(terrain.LoadImage(slice, SolidImage(colours[slice]), "test"), 0);
 
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
@@ -150,6 +163,22 @@ protected:
     gVertexBufferPool->FreeBatch(batch);
   }
 
+  // Queues each slice of the compressed terrain's files, or of `images`, for expansion.
+  void QueueSlices(ThreadPool& pool, TextureArrayExpansion& expansion, const TextureArray& compressed,
+                   const std::vector<DDSImage>& images)
+  {
+    for (uint32_t slice = 0; slice < images.size(); ++slice)
+    {
+      TextureArray::Fit fit;
+      ASSERT_TRUE(compressed.FitImage(slice, images[slice], "slice" + std::to_string(slice), fit));
+      expansion.Queue(pool, slice, images[slice], fit, "slice" + std::to_string(slice));
+    }
+  }
+  static std::vector<DDSImage> TerrainImages()
+  {
+    return {SolidImage(kColours[0]), SolidImage(kColours[1]), SolidImage(kColours[2])};
+  }
+
   RenderEnvironment mEnvironment;
   MaterialManager mMaterials;
 };
@@ -197,4 +226,74 @@ TEST_F(BoxelSceneTest, ASecondStartTakesEveryShaderFromTheCacheAndADamagedCacheC
   EXPECT_EQ(CompiledShader::sCompileCount, compiles + 5 + ModelShaderSet::kVertexShaders + 2 + 1 + 3)
     << "the shaders the start builds compile again";
   ExpectPictureMatches(mEnvironment.ReadBackBuffer(), "BoxelScene.png");
+}
+
+// On a software renderer the terrain's materials are expanded to plain texels on the worker
+// threads while the frames go on; once every slice is in, the same boxes draw the same picture.
+TEST_F(BoxelSceneTest, TerrainMaterialsExpandedOnTheWorkersDrawTheSamePicture)
+{
+  TextureArray compressed;
+  LoadTerrain(compressed);
+  ThreadPool pool;
+  ASSERT_GT(pool.Start(2), 0);
+  TextureArrayExpansion expansion;
+  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  QueueSlices(pool, expansion, compressed, TerrainImages());
+  bool whole = false;
+  ASSERT_TRUE(PumpUntil([&] { pool.Update(), whole = expansion.Advance(); }, [&] { return whole; }))
+    << mEnvironment.Log().Text();
+  EXPECT_EQ(expansion.SlicesLoaded(), 3u);
+  const TextureArray expanded = expansion.Take();
+  EXPECT_FALSE(expansion.Running());
+  EXPECT_TRUE(expanded.mExpanded);
+  // Four bytes a texel over the 8 x 8 chain of each of the three slices.
+  EXPECT_EQ(expanded.GetMemoryUsage(), 4u * (64 + 16 + 4 + 1) * 3);
+  DrawScene(&expanded);
+  Picture picture = mEnvironment.ReadBackBuffer();
+  EXPECT_FALSE(mEnvironment.Log().Contains("Error")) << mEnvironment.Log().Text();
+  ExpectPictureMatches(picture, "BoxelScene.png");
+  EXPECT_EQ(RenderEnvironment::Pixel(picture, 78, 47), 0x00FF00u) << "the box's top shows the grass slice, lit";
+}
+
+// Work dropped midway reaches no array: an expansion begun again after a cancel is whole with its
+// own slices only; a slice with a level short of blocks ends the expansion with a log line, and
+// the compressed materials stay.
+TEST_F(BoxelSceneTest, ACancelledOrDamagedExpansionLeavesNothingBehind)
+{
+  TextureArray compressed;
+  LoadTerrain(compressed);
+  ThreadPool pool;
+  ASSERT_GT(pool.Start(2), 0);
+  TextureArrayExpansion expansion;
+  // Damaged slices, handed to the workers and then dropped: none of them may surface later.
+  std::vector<DDSImage> damaged = TerrainImages();
+  for (DDSImage& image : damaged)
+    image.mFaces[0][0].resize(8);
+  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  QueueSlices(pool, expansion, compressed, damaged);
+  pool.Update();
+  expansion.Cancel();
+  EXPECT_FALSE(expansion.Running());
+  EXPECT_FALSE(expansion.Advance());
+
+  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  QueueSlices(pool, expansion, compressed, TerrainImages());
+  bool whole = false;
+  ASSERT_TRUE(PumpUntil([&] { pool.Update(), whole = expansion.Advance(); }, [&] { return whole; }))
+    << mEnvironment.Log().Text();
+  EXPECT_TRUE(expansion.Take().mExpanded);
+  EXPECT_FALSE(mEnvironment.Log().Contains("Could not expand texture")) << mEnvironment.Log().Text();
+
+  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  std::vector<DDSImage> images = TerrainImages();
+  images[1] = damaged[1];
+  QueueSlices(pool, expansion, compressed, images);
+  ASSERT_TRUE(PumpUntil([&] { pool.Update(), expansion.Advance(); }, [&] { return !expansion.Running(); }))
+    << mEnvironment.Log().Text();
+  EXPECT_TRUE(mEnvironment.Log().Contains("Could not expand texture: slice1 (a level holds too few blocks)"))
+    << mEnvironment.Log().Text();
+  EXPECT_TRUE(mEnvironment.Log().Contains("The terrain keeps its compressed textures"));
+  // Queued again after it ended, slices go nowhere.
+  QueueSlices(pool, expansion, compressed, TerrainImages());
+  EXPECT_FALSE(expansion.Advance());
 }
