@@ -234,6 +234,9 @@ const char* SettleAt(SinglePlayerHarness& game, const FixedWorld::Place& place)
   return nullptr;
 }
 
+// The longest frame while the game loaded (s).
+double sLoadingLongestFrame = 0.0;
+
 // Continues the fixed world's save and runs it until the player is in the game and flying:
 // nullptr, or what failed.
 const char* StartGame(SinglePlayerHarness& game)
@@ -242,10 +245,20 @@ const char* StartGame(SinglePlayerHarness& game)
   if (game.Initialize() != 0)
     return "the client did not start";
   const auto begin = std::chrono::steady_clock::now();
+  // The longest frame from "Load Save" until the player stands in the game and the terrain's
+  // textures are in their final form (a software renderer expands them on the workers).
+  auto frameStart = begin;
+  auto loaded = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    sLoadingLongestFrame = std::max(sLoadingLongestFrame, Seconds(now - frameStart));
+    frameStart = now;
+    return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f && !gVoxelRender->TerrainTexturesExpanding();
+  };
   FixedWorld::Continue();
-  const bool placed = game.RunUntil([] { return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f; },
-                                    kGameStartLimit);
-  std::fprintf(stderr, "in game after %.0f s\n", Seconds(std::chrono::steady_clock::now() - begin));
+  const bool placed = game.RunUntil(loaded, kGameStartLimit);
+  std::fprintf(stderr, "in game after %.0f s, the longest frame %.2f s, the terrain's textures %s\n",
+               Seconds(std::chrono::steady_clock::now() - begin), sLoadingLongestFrame,
+               gVoxelRender->TerrainArray().mExpanded ? "expanded" : "compressed");
   if (!placed || !TerrainGame::Fly(game))
   {
     std::fputs(game.Home().Read("Vostrel.log").c_str(), stderr);
@@ -484,6 +497,8 @@ void BM_InGameFrameAgainstFillAnchor(benchmark::State& state, const FixedWorld::
   state.counters["frames_a_second"] = frameSeconds > 0.0 ? count / frameSeconds : 0.0;
   state.counters["driver_errors"] = double(gDevice->ErrorCount());
   state.counters["link_silence_s"] = sLongestSilence;
+  state.counters["loading_longest_frame_s"] = sLoadingLongestFrame;
+  state.counters["terrain_textures_expanded"] = gVoxelRender->TerrainArray().mExpanded ? 1.0 : 0.0;
 }
 BENCHMARK_CAPTURE(BM_InGameFrameAgainstFillAnchor, meadow, FixedWorld::kPlaces[0])
   ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(15.0);

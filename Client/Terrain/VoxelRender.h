@@ -96,6 +96,8 @@ public:
   // The terrain material array, for the boxes drawn in terrain materials.
   GfxTexture* TerrainMaterials() const { return mTerrainArray.GetView(); }
   const TextureArray& TerrainArray() const { return mTerrainArray; }
+  // Whether the terrain's textures are being expanded (a software renderer, until they are whole).
+  bool TerrainTexturesExpanding() const { return mExpansion.Running(); }
 
   // Short jobs waiting in the thread pool.
   static size_t QueuedJobCount();
