@@ -64,17 +64,14 @@ TextureArrayExpansion::TextureArrayExpansion() = default;
 
 TextureArrayExpansion::~TextureArrayExpansion() { Cancel(); }
 
-int TextureArrayExpansion::Begin(const TextureArray& compressed, bool srgb)
+void TextureArrayExpansion::Begin(const TextureArray& compressed, bool srgb)
 {
   Cancel();
-  if (int result = mExpanded.Create(compressed.mWidth, compressed.mHeight, compressed.mArraySize, srgb, false, true);
-      result < 0)
-  {
-    mExpanded = TextureArray();
-    return result;
-  }
+  mWidth = compressed.mWidth;
+  mHeight = compressed.mHeight;
+  mArraySize = compressed.mArraySize;
+  mSrgb = srgb;
   mState = std::make_shared<State>();
-  return 0;
 }
 
 void TextureArrayExpansion::Queue(ThreadPool& pool, uint32_t slice, DDSImage image, const TextureArray::Fit& fit,
@@ -82,14 +79,23 @@ void TextureArrayExpansion::Queue(ThreadPool& pool, uint32_t slice, DDSImage ima
 {
   if (!mState)
     return;
-  pool.QueueJob(std::make_unique<SliceJob>(mState, std::move(image), fit, mExpanded.mWidth, mExpanded.mHeight, slice,
-                                           std::move(path)));
+  pool.QueueJob(std::make_unique<SliceJob>(mState, std::move(image), fit, mWidth, mHeight, slice, std::move(path)));
 }
 
 bool TextureArrayExpansion::Advance()
 {
-  if (!mState)
+  if (!mState || mState->mDecoded.empty())
     return false;
+  // Made once the first slice is decoded: a software renderer clears the whole array as it makes
+  // it, a long step to add to the frame that loads the game.
+  if (!mExpanded.GetView())
+    if (int result = mExpanded.Create(mWidth, mHeight, mArraySize, mSrgb, false, true); result < 0)
+    {
+      LOG_ERROR("Could not make the expanded terrain textures (" + std::to_string(result) +
+                "): the terrain keeps its compressed textures");
+      Cancel();
+      return false;
+    }
   const auto begin = std::chrono::steady_clock::now();
   bool first = true;
   while (!mState->mDecoded.empty() && (first || std::chrono::steady_clock::now() - begin < kFrameBudget))
@@ -107,7 +113,7 @@ bool TextureArrayExpansion::Advance()
     }
     ++mLoaded;
   }
-  return mLoaded == mExpanded.mArraySize;
+  return mLoaded == mArraySize;
 }
 
 TextureArray TextureArrayExpansion::Take()

@@ -31,13 +31,13 @@ public:
   TextureArrayExpansion& operator=(const TextureArrayExpansion&) = delete;
 
   // Drops any earlier expansion and starts one for an array the size of `compressed` (sRGB as
-  // it is). 0, or the device's result (nothing started).
-  int Begin(const TextureArray& compressed, bool srgb);
+  // it is). The expanded array is made once the first slice is decoded.
+  void Begin(const TextureArray& compressed, bool srgb);
   // Queues the decoding of one slice's file, whose levels `fit` fitted the compressed array.
   void Queue(ThreadPool& pool, uint32_t slice, DDSImage image, const TextureArray::Fit& fit, std::string path);
   // Once a frame: loads the slices decoded so far into the expanded array, for up to the budget.
-  // True when every slice is in; a slice that cannot be decoded or loaded ends the expansion with
-  // a log line (the compressed array stays).
+  // True when every slice is in; an array that cannot be made, or a slice that cannot be decoded
+  // or loaded, ends the expansion with a log line (the compressed array stays).
   bool Advance();
   // The whole expanded array; the expansion is idle afterwards.
   TextureArray Take();
@@ -52,5 +52,9 @@ private:
 
   std::shared_ptr<State> mState;
   TextureArray mExpanded;
+  uint32_t mWidth = 0;
+  uint32_t mHeight = 0;
+  uint32_t mArraySize = 0;
+  bool mSrgb = false;
   uint32_t mLoaded = 0;
 };

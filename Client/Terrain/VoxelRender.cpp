@@ -322,8 +322,9 @@ int VoxelRender::LoadTerrainTextures()
   // the materials are expanded, eight times the memory for the same texels, on the workers while
   // the frames draw with the compressed ones.
   const bool expand = count > 0 && gThreadPool != nullptr &&
-                      SoftwareRendererProfile::IsSoftwareRenderer(gDevice->Adapter().mName) &&
-                      mExpansion.Begin(mTerrainArray, true) == 0;
+                      SoftwareRendererProfile::IsSoftwareRenderer(gDevice->Adapter().mName);
+  if (expand)
+    mExpansion.Begin(mTerrainArray, true);
   for (uint32_t slice = 0; slice < count; ++slice)
   {
     const std::string& name = mTerrainTextures[slice];

@@ -237,7 +237,7 @@ TEST_F(BoxelSceneTest, TerrainMaterialsExpandedOnTheWorkersDrawTheSamePicture)
   ThreadPool pool;
   ASSERT_GT(pool.Start(2), 0);
   TextureArrayExpansion expansion;
-  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  expansion.Begin(compressed, true);
   QueueSlices(pool, expansion, compressed, TerrainImages());
   bool whole = false;
   ASSERT_TRUE(PumpUntil([&] { pool.Update(), whole = expansion.Advance(); }, [&] { return whole; }))
@@ -269,14 +269,14 @@ TEST_F(BoxelSceneTest, ACancelledOrDamagedExpansionLeavesNothingBehind)
   std::vector<DDSImage> damaged = TerrainImages();
   for (DDSImage& image : damaged)
     image.mFaces[0][0].resize(8);
-  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  expansion.Begin(compressed, true);
   QueueSlices(pool, expansion, compressed, damaged);
   pool.Update();
   expansion.Cancel();
   EXPECT_FALSE(expansion.Running());
   EXPECT_FALSE(expansion.Advance());
 
-  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  expansion.Begin(compressed, true);
   QueueSlices(pool, expansion, compressed, TerrainImages());
   bool whole = false;
   ASSERT_TRUE(PumpUntil([&] { pool.Update(), whole = expansion.Advance(); }, [&] { return whole; }))
@@ -284,7 +284,7 @@ TEST_F(BoxelSceneTest, ACancelledOrDamagedExpansionLeavesNothingBehind)
   EXPECT_TRUE(expansion.Take().mExpanded);
   EXPECT_FALSE(mEnvironment.Log().Contains("Could not expand texture")) << mEnvironment.Log().Text();
 
-  ASSERT_EQ(expansion.Begin(compressed, true), 0);
+  expansion.Begin(compressed, true);
   std::vector<DDSImage> images = TerrainImages();
   images[1] = damaged[1];
   QueueSlices(pool, expansion, compressed, images);
