@@ -252,7 +252,8 @@ const char* StartGame(SinglePlayerHarness& game)
     const auto now = std::chrono::steady_clock::now();
     sLoadingLongestFrame = std::max(sLoadingLongestFrame, Seconds(now - frameStart));
     frameStart = now;
-    return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f && !gVoxelRender->TerrainTexturesExpanding();
+    return gGameState == eInGame && gLocalPlayer->mPosition.Scaler() > 0.0f &&
+           !gVoxelRender->TerrainTexturesExpanding();
   };
   FixedWorld::Continue();
   const bool placed = game.RunUntil(loaded, kGameStartLimit);

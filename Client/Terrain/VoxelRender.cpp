@@ -361,8 +361,9 @@ void VoxelRender::ExpandTerrainTextures()
     return;
   mTerrainArray = mExpansion.Take();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - mExpansionStart;
-  LOG_INFO("Software renderer: the terrain's textures are expanded (" + std::to_string(mTerrainArray.GetMemoryUsage() >> 20) +
-           " MiB, " + std::to_string(int(took.count() * 1000.0)) + " ms after the game loaded them)");
+  LOG_INFO("Software renderer: the terrain's textures are expanded (" +
+           std::to_string(mTerrainArray.GetMemoryUsage() >> 20) + " MiB, " + std::to_string(int(took.count() * 1000.0)) +
+           " ms after the game loaded them)");
 }
 
 void VoxelRender::Release()
