@@ -87,7 +87,6 @@ struct Player
   ObjectStreamClient mObjects;
   std::map<int32_t, ObjectMessages::WirePacket> mWires;
   std::vector<int32_t> mWiresRemoved;
-  std::vector<ObjectMessages::UpdateRecord> mUpdates;
   size_t mRead = 0;
   size_t mChunkMessages = 0;
 
@@ -124,13 +123,6 @@ struct Player
       int32_t id = message.GetInt();
       mWires.erase(id);
       mWiresRemoved.push_back(id);
-    }
-    else if (message.mData[1] == ObjectMessages::eObjectsUpdated)
-    {
-      std::vector<ObjectMessages::UpdateRecord> records;
-      if (ObjectMessages::ReadObjectsUpdated(message, records) == 0)
-        mUpdates.insert(mUpdates.end(), records.begin(), records.end());
-      mObjects.Receive(std::vector<uint8_t>(message.mData.begin(), message.mData.end()));
     }
     else
       mObjects.Receive(std::vector<uint8_t>(message.mData.begin(), message.mData.end()));
@@ -202,7 +194,7 @@ protected:
     if (!client.Service().GetServers().empty())
     {
       EXPECT_TRUE(client.JoinListed(uint16_t(client.Service().GetServers().front().mPort)));
-      EXPECT_TRUE(client.EnterGame(0, 8000, [this] { Poll(); })) << mServer->Log();
+      EXPECT_TRUE(client.EnterGame(0, int(kStateWait.count()), [this] { Poll(); })) << mServer->Log();
     }
     return player;
   }
@@ -252,21 +244,22 @@ TEST_F(ServerEditsProgramTest, EditsReachEveryoneAndWiresSurviveARestart)
            watcher.ObjectOfType(kBattery) != 0;
   })) << mServer->Log();
 
-  // Mining under the crate: it falls, and the changed chunks come back.
+  // Mining under the crate: it falls and settles in the hole, and the changed chunks come back. A
+  // slow server can land it within one step, between two updates: the player then only hears of
+  // it resting lower.
   int32_t crate = miner.ObjectOfType(kCrate);
   size_t chunkMessages = miner.mChunkMessages;
+  const float resting = miner.mObjects.mObjects.at(crate).mPosition.mZ;
   miner.mClient->Send(MineUnder(miner.mObjects.mObjects.at(crate).mPosition, 3.0f));
   ASSERT_TRUE(WaitFor([&] {
-    for (const ObjectMessages::UpdateRecord& update : miner.mUpdates)
-      if (update.mID == crate && update.mMoving)
-        return true;
-    return false;
+    const auto& known = miner.mObjects.mObjects.at(crate);
+    return known.mPosition.mZ < resting - 0.5f && !known.mMoving;
   })) << mServer->Log();
   EXPECT_TRUE(WaitFor([&] { return miner.mChunkMessages > chunkMessages; }));
-  EXPECT_TRUE(WaitFor([&] { return !miner.mObjects.mObjects.at(crate).mMoving; })) << "it settles in the hole";
 
-  // Cubes: the watcher hears of both.
-  CubesPacket cube{false, 7, 1.0f, miner.mObjects.mObjects.at(crate).mPosition + Fpt3(0, 6, 6), Ipt3()};
+  // Cubes: the watcher hears of both. The cube lies outside the middle fifth of the map where
+  // players start: the server refuses a cube that a player stands in.
+  CubesPacket cube{false, 7, 1.0f, miner.mObjects.mObjects.at(crate).mPosition + Fpt3(0, -10, 6), Ipt3()};
   miner.mClient->Send(Encode(eAddCubes, cube));
   miner.mClient->Send(Encode(eRemoveCubes, cube));
   EXPECT_TRUE(WaitFor([&] {

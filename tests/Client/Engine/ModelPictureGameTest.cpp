@@ -122,16 +122,17 @@ protected:
   // Frames until the pixel shaders' compiles have finished and the frame shows them (a pixel
   // shader is queued when a draw first binds it, so frames in a row must pass with none queued),
   // and every shadow cascade has been redrawn since the scene or the sun changed (the least often
-  // redrawn, at "Shadow Update Frequency" 3, waits seven frames), and until the frame shows what
-  // `posed` asks of a moving scene.
-  Picture SettledFrame(const std::function<bool()>& posed = [] { return true; })
+  // redrawn, at "Shadow Update Frequency" 3, waits seven frames). Those frames must also all show
+  // what `ready` asks of the scene: a cascade drawn before it held would still show the earlier
+  // scene.
+  Picture SettledFrame(const std::function<bool()>& ready = [] { return true; })
   {
     constexpr int kFramesToRedrawEveryCascade = 8;
     int idleFrames = 0;
     EXPECT_TRUE(mGame.RunUntil(
         [&] {
-          idleFrames = ShaderCompilesQueued() ? 0 : idleFrames + 1;
-          return idleFrames >= kFramesToRedrawEveryCascade && posed();
+          idleFrames = ShaderCompilesQueued() || !ready() ? 0 : idleFrames + 1;
+          return idleFrames >= kFramesToRedrawEveryCascade;
         },
         std::chrono::minutes(5)));
     Picture picture;
@@ -215,8 +216,8 @@ TEST_F(ModelPictureGameTest, ACrateInTheSunShadesTheGroundBehindIt)
 namespace
 {
 // The crate of the content above placed by the world's generation west of the middle, and one
-// NPC, a turning cube body, that a periodic script spawns once north of it. Also an avatar with
-// that body beside the world's plain one.
+// NPC, a cube body, that a periodic script spawns once north of it. Also an avatar with that body
+// beside the world's plain one.
 const std::string kServerModels = kCrateType + R"(
 #if SERVER
 bool gDummySpawned = false;
@@ -289,9 +290,10 @@ protected:
   {
     const std::filesystem::path models = mGame.Home().Path() / "data/shared/models";
     std::filesystem::create_directories(models);
-    // A quarter turn a second: the body looks the same at each end of its loop.
-    std::ofstream(models / "dummy.tkel", std::ios::binary)
-      << ModelFileBytes(SkinnedCubeContent(kBodyHalf, 1.5707964f));
+    // A body that stands still through its animation. A turning one shows another angle in each
+    // picture, and each shadow cascade the angle of the frame that last redrew it: when frames come
+    // slowly, those are half a second of turning apart.
+    std::ofstream(models / "dummy.tkel", std::ios::binary) << ModelFileBytes(SkinnedCubeContent(kBodyHalf, 0.0f));
     StartWith(kServerModels);
   }
 
@@ -303,19 +305,10 @@ protected:
     return nullptr;
   }
 
-  // The NPC's body square to the axes: turned, its corner reaches over the ground beside it and
-  // can hide that ground from the camera in one picture and not in the other.
-  static bool BodySquare()
-  {
-    const float turn = std::fmod(gClientNPCs->mNPCs.front()->mDeformer.mCurrent.mTime, 1.0f);
-    return turn < 0.05f || turn > 0.95f;
-  }
-
   // A body of half edge `half` standing at base shows the crate's orange on its top; with the sun
   // high on its +x side the ground just beyond its -x side lies in its shadow, and is darker than
-  // with the sun on the other side. Both pictures are taken from the placed camera once `posed`
-  // holds.
-  void ExpectDrawnWithShadow(Fpt3 base, float half, const char* what, const std::function<bool()>& posed)
+  // with the sun on the other side. Both pictures are taken from the placed camera.
+  void ExpectDrawnWithShadow(Fpt3 base, float half, const char* what)
   {
     Fpt3 ground;
     ASSERT_TRUE(GroundBelow(base + Fpt3(-1.5f * half, 0.0f, 30.0f), ground)) << what;
@@ -327,22 +320,32 @@ protected:
     // A player whose frames come slower than the server's position timeout is put back where it
     // last reported, which can be the place before this one: the camera is placed again until a
     // frame is drawn from it.
-    auto placedAndPosed = [&] {
-      if ((gGraphics->mCamera.mPos - eye).Length() > 0.01f)
-      {
-        TerrainGame::PlaceCamera(eye, forward);
-        return false;
-      }
-      return posed();
+    auto placed = [&] {
+      if ((gGraphics->mCamera.mPos - eye).Length() <= 0.01f)
+        return true;
+      TerrainGame::PlaceCamera(eye, forward);
+      return false;
     };
     gLightManager->mSunDirection = Fpt3(1.0f, 0.0f, 2.0f);
-    const Picture shaded = SettledFrame(placedAndPosed);
+    const Picture shaded = SettledFrame(placed);
     gLightManager->mSunDirection = Fpt3(-1.0f, 0.0f, 2.0f);
-    const Picture lit = SettledFrame(placedAndPosed);
+    const Picture lit = SettledFrame(placed);
     uint32_t x = 0, y = 0;
     ASSERT_TRUE(TerrainGame::ProjectToFrame(base + Fpt3(0.0f, 0.0f, 2.0f * half), 1280, 720, x, y)) << what;
     EXPECT_TRUE(IsOrange(Pixel(shaded, x, y + 2))) << what << " " << std::hex << Pixel(shaded, x, y + 2);
-    ASSERT_TRUE(TerrainGame::ProjectToFrame(ground, 1280, 720, x, y)) << what;
+    // The probe: the drawn ground in the middle of the band beyond the body's -x side that its top
+    // edge shades (two units down for one across), as wide as half the top's height above that
+    // ground, which rises here. The top of a voxel can stand a unit or two above the ground drawn
+    // there, where the camera would see the ground beyond it, past the shadow of a small body.
+    auto drawnGround = [&](float across) {
+      return TerrainGame::CollisionGroundBelow(Fpt3(base.mX - across, base.mY, ground.mZ + 10.0f), 40.0f);
+    };
+    std::optional<float> drawn = drawnGround(1.5f * half);
+    ASSERT_TRUE(drawn) << what;
+    const float across = half + 0.25f * (base.mZ + 2.0f * half - *drawn);
+    drawn = drawnGround(across);
+    ASSERT_TRUE(drawn && across > half) << what;
+    ASSERT_TRUE(TerrainGame::ProjectToFrame(Fpt3(base.mX - across, base.mY, *drawn), 1280, 720, x, y)) << what;
     EXPECT_LT(Brightness(shaded, x, y), Brightness(lit, x, y) - 60) << what << " at " << x << "," << y;
   }
 };
@@ -352,10 +355,10 @@ TEST_F(ServerModelGameTest, AScriptPlacedCrateAndAScriptSpawnedNPCAreDrawnAndCas
 {
   ASSERT_TRUE(mGame.RunUntil([] { return PlacedCrate() != nullptr && !gClientNPCs->mNPCs.empty(); }))
     << mGame.Home().Read("Vostrel.log");
-  ExpectDrawnWithShadow(PlacedCrate()->mModelView.mPos, kBodyHalf, "the crate", [] { return true; });
+  ExpectDrawnWithShadow(PlacedCrate()->mModelView.mPos, kBodyHalf, "the crate");
   // The server draws each NPC at a scale of its own around the type's.
   const NPC& npc = *gClientNPCs->mNPCs.front();
-  ExpectDrawnWithShadow(npc.DisplayedPosition(), kBodyHalf * npc.mScale, "the NPC", BodySquare);
+  ExpectDrawnWithShadow(npc.DisplayedPosition(), kBodyHalf * npc.mScale, "the NPC");
 }
 
 TEST(AvatarPreviewGameTest, TheAvatarWindowShowsTheChosenAvatarTurning)
