@@ -36,6 +36,9 @@ public:
   {
     mResult.mSlice = slice;
     mResult.mPath = std::move(path);
+    // A slice takes a third of a second and more: the meshing of the chunks that arrive meanwhile
+    // keeps its share of the pool.
+    mLongJob = true;
   }
 
   void Execute(WorkerThread&) override

@@ -23,7 +23,8 @@ public:
   // On the main thread, in the frame after Execute ended.
   virtual void Finish() = 0;
 
-  // Long jobs (shader compiles) go to a worker of their own, a limited number at a time.
+  // Long jobs (shader compiles, texture expansion) go to a worker of their own, a limited number at
+  // a time.
   bool mLongJob = false;
   Completion mCompletion;
 };

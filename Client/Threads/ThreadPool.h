@@ -1,9 +1,10 @@
 #pragma once
-// The client's worker threads: terrain and cube meshing and shader compiles run on them. The main
-// thread queues jobs at any time; once a frame Update hands queued jobs out to the workers (an
-// even share each, at most WorkerThread::kQueueRoom queued per worker) and finishes the jobs they
-// executed. Long jobs go one to a worker, which then gets nothing else until the job finished,
-// and only max(1, workers - 2) run at once, so meshing keeps part of the pool.
+// The client's worker threads: terrain and cube meshing, shader compiles and the software
+// renderer's texture expansion run on them. The main thread queues jobs at any time; once a frame
+// Update hands queued jobs out to the workers (an even share each, at most WorkerThread::kQueueRoom
+// queued per worker) and finishes the jobs they executed. Long jobs go one to a worker, which then
+// gets nothing else until the job finished, and only max(1, workers - 2) run at once, so meshing
+// keeps part of the pool.
 //
 // The pool also owns the voxel lock: meshing jobs hold it shared while they read voxels and
 // placed cubes; the main thread holds it exclusively while it changes them. It is never held
