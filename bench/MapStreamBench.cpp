@@ -152,7 +152,7 @@ struct Server
       user.mInput.mQueuedMessages =
           mNetwork.GetPeer()->GetStatistics(user.mConnection->mGuid, statistics) ? int32_t(statistics.mQueuedMessages) : 0;
     }
-    mFrameBudget.RunStep(inGame, [this](size_t i) {
+    mFrameBudget.RunStep(inGame, kStep, [this](size_t i) {
       ServerUser& user = *mUsers[i];
       uint64_t before = user.mBytesSent;
       user.mStream->Calc(kStep, user.mInput, user.mViewRange, user.mBudget, &mFrameBudget);

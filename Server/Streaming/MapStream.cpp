@@ -89,7 +89,8 @@ int MapStream::Calc(float dt, const StepInput& input, float& viewRange, int32_t&
   mStreamTimer += dt;
   float maxViewRange = LimitViewRange(input.mMaxViewRange);
   int result = 0;
-  if ((viewRange != maxViewRange && mChunkQueue.empty()) || mStreamTimer > kSweepInterval)
+  const bool sweepDue = (viewRange != maxViewRange && mChunkQueue.empty()) || mStreamTimer > kSweepInterval;
+  if (sweepDue && (frame == nullptr || frame->TakeSweep()))
     result = Sweep(input, maxViewRange, viewRange);
   if (byteBudget > 0 && (input.mQueuedMessages > kBacklogLimit || !input.mMapFlow))
     byteBudget = 0;

@@ -90,7 +90,8 @@ public:
   // range; a teleport lowers it and the sweeps grow it again. byteBudget: the user's budget,
   // lowered by every message sent (it may go negative). frame: the work all users' streams share
   // in this server step (null: only this stream's own limit holds); when it is spent, no further
-  // message is built and the queue waits for the next step as it stands. Returns StepResult flags.
+  // message is built and the queue waits for the next step as it stands, and a sweep due beyond
+  // the step's share of sweeps waits for a later step. Returns StepResult flags.
   int Calc(float dt, const StepInput& input, float& viewRange, int32_t& byteBudget,
            StreamFrameBudget* frame = nullptr);
   // The client's cache answer for the oldest pending hash records: those it lacks are queued

@@ -10,6 +10,12 @@
 // Turns rotate: a step starts with the first user that found no room in the step before, or with
 // the next user when everyone had room, so that no user starves however many share the server.
 //
+// The sweeps are shared out too. Every stream sweeps when its own timer comes due, and the timers
+// of users who joined together, or who all came due in one long step, stay in step for good: the
+// whole server's sweeps, object visibility included, then fell in one step of every two or three.
+// A step lets as many streams sweep as come due in it on average; a stream due beyond that sweeps
+// in a later step, and from then on in a step of its own phase.
+//
 // Engine thread only.
 
 #include <chrono>
@@ -30,11 +36,12 @@ public:
 
   explicit StreamFrameBudget(double seconds = kFrameSeconds);
 
-  // One step of every user's streaming: restarts the budget, then calls streamUser(i) once for
-  // each user index below count, in this step's turn order.
-  template <typename StreamUser> void RunStep(size_t count, StreamUser&& streamUser)
+  // One step of every user's streaming: restarts the budget, shares out the step's sweeps, then
+  // calls streamUser(i) once for each user index below count, in this step's turn order.
+  template <typename StreamUser> void RunStep(size_t count, float stepSeconds, StreamUser&& streamUser)
   {
     Restart();
+    mSweepsLeft = SweepShare(count, stepSeconds);
     if (count == 0)
       return;
     size_t first = mFirstTurn % count;
@@ -51,6 +58,13 @@ public:
       streamUser(user);
     }
   }
+
+  // The sweeps a step of this length lets count streams make: as many as come due in a step on
+  // average, since a stream's timer sweeps once every whole number of steps past its interval.
+  static size_t SweepShare(size_t count, float stepSeconds);
+  // Whether a stream whose sweep is due may make it in this step; true takes one of the step's
+  // sweeps.
+  bool TakeSweep();
 
   // Whether a stream may start another message in this step.
   bool HasRoom() const { return mSpent == Clock::duration::zero() || mSpent + mExpected <= mLimit; }
@@ -70,6 +84,7 @@ private:
   // A running mean of what a message has cost lately.
   Clock::duration mExpected{};
   size_t mFirstTurn = 0;
+  size_t mSweepsLeft = 0;
   bool mCutThisStep = false;
   uint64_t mCutSteps = 0;
 };

@@ -235,7 +235,7 @@ void UserManager::UpdateSpoilage(float step)
 
 void UserManager::StreamMaps(float step)
 {
-  mStreamBudget.RunStep(mInGame.size(), [&](size_t index) { mInGame[index]->StreamMap(step); });
+  mStreamBudget.RunStep(mInGame.size(), step, [&](size_t index) { mInGame[index]->StreamMap(step); });
 }
 
 // Kicks destroy users, so each pass collects first and kicks after.

@@ -376,7 +376,7 @@ TEST_F(MapStreamTest, StreamsSharingAStepsWorkTakeTurnsAndSendWhatTheyWouldAlone
     alone.mStream->Calc(0.0f, mInput, alone.mViewRange, alone.mBudget);
   };
   auto stepShared = [&] {
-    frame.RunStep(3, [&](size_t i) {
+    frame.RunStep(3, 0.0f, [&](size_t i) {
       users[i].mBudget = kPlenty;
       users[i].mStream->Calc(0.0f, mInput, users[i].mViewRange, users[i].mBudget, &frame);
     });
@@ -409,6 +409,49 @@ TEST_F(MapStreamTest, StreamsSharingAStepsWorkTakeTurnsAndSendWhatTheyWouldAlone
     EXPECT_TRUE(users[i].mMessages == alone.mMessages) << "user " << i;
   }
   EXPECT_GT(alone.mMessages.size(), 4u + 10u);
+}
+
+TEST_F(MapStreamTest, SweepsOfStreamsWhoseTimersRunInStepAreSharedOutOverTheSteps)
+{
+  // Twelve users whose timers run in step, as when they join together, in 10 ms steps: each
+  // timer comes due every third step. Nothing is sent (no byte budget): only sweeps happen.
+  constexpr size_t kUsers = 12;
+  constexpr float kFrame = 0.01f;
+  StreamFrameBudget frame;
+  std::vector<SharedStreamUser> users(kUsers);
+  for (SharedStreamUser& user : users)
+    user.mStream = Make();
+  std::vector<int> sweeps(kUsers, 0);
+  // One step; returns how many streams swept in it.
+  auto step = [&](float dt) {
+    size_t swept = 0;
+    frame.RunStep(kUsers, dt, [&](size_t i) {
+      const int32_t octant = users[i].mStream->GetOctant();
+      users[i].mBudget = 0;
+      users[i].mStream->Calc(dt, mInput, users[i].mViewRange, users[i].mBudget, &frame);
+      if (users[i].mStream->GetOctant() != octant)
+      {
+        ++swept;
+        ++sweeps[i];
+      }
+    });
+    return swept;
+  };
+  auto expectSpread = [&](const char* when) {
+    std::fill(sweeps.begin(), sweeps.end(), 0);
+    for (int i = 0; i < 30; ++i)
+      EXPECT_LE(step(kFrame), kUsers / 3) << when << ", step " << i;
+    // No user waits for long: each sweeps every third step on average, as alone.
+    for (size_t user = 0; user < kUsers; ++user)
+      EXPECT_GE(sweeps[user], 9) << when << ", user " << user;
+  };
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(step(kFrame), 0u);
+  expectSpread("after joining together");
+  // One long step brings every timer due at once; in a step that long each stream sweeps alone
+  // too, and the timers run in step again afterwards.
+  EXPECT_EQ(step(0.05f), kUsers);
+  expectSpread("after a long step");
 }
 
 TEST_F(MapStreamTest, QueueIsNearestFirst)

@@ -14,7 +14,7 @@ using std::chrono::milliseconds;
 std::vector<size_t> RunStep(StreamFrameBudget& budget, std::vector<int>& messagesLeft, milliseconds cost)
 {
   std::vector<size_t> order;
-  budget.RunStep(messagesLeft.size(), [&](size_t user) {
+  budget.RunStep(messagesLeft.size(), 0.01f, [&](size_t user) {
     order.push_back(user);
     while (messagesLeft[user] > 0)
     {
@@ -92,6 +92,28 @@ TEST(StreamFrameBudget, UserThatUsesTheWholeStepDoesNotKeepTheFirstTurn)
   }
   for (size_t user = 0; user < served.size(); ++user)
     EXPECT_GE(served[user], 10) << "user " << user;
+}
+
+TEST(StreamFrameBudget, StepSharesOutAsManySweepsAsComeDueInItOnAverage)
+{
+  struct Case
+  {
+    size_t mUsers;
+    float mStepSeconds;
+    size_t mShare;
+  };
+  // A timer passes the 0.02 s interval after three 10 ms steps, two 15 ms steps, one 25 ms step.
+  const Case cases[] = {{0, 0.01f, 0}, {1, 0.01f, 1}, {2, 0.01f, 1}, {64, 0.01f, 22}, {64, 0.015f, 32},
+                        {64, 0.025f, 64}, {64, 0.25f, 64}, {5, 0.0f, 5}, {256, 0.005f, 52}};
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(StreamFrameBudget::SweepShare(c.mUsers, c.mStepSeconds), c.mShare)
+        << c.mUsers << " users, steps of " << c.mStepSeconds << " s";
+    StreamFrameBudget budget;
+    size_t taken = 0;
+    budget.RunStep(c.mUsers, c.mStepSeconds, [&](size_t) { taken += budget.TakeSweep() ? 1 : 0; });
+    EXPECT_EQ(taken, c.mShare);
+  }
 }
 
 TEST(StreamFrameBudget, UsersLeavingBetweenStepsDoNotBreakTheTurns)
