@@ -202,21 +202,37 @@ void ServerNPCManager::RemoveNPC(size_t index)
   mNPCs.pop_back();
 }
 
+// Every user gets its moves once a tick, in the slot of the tick its account falls in: a tick's
+// messages for all users at once (three datagrams each with a hundred NPCs near) made one step in
+// five several times as long as the others.
 void ServerNPCManager::StreamMoves(float dt)
 {
   mMoveAccumulator += dt;
-  if (mMoveAccumulator <= kMoveTick)
+  if (mMoveAccumulator > kMoveTick)
+  {
+    mMoveAccumulator -= kMoveTick;
+    ++mMoveTicks;
+    mNextMoveSlot = 0;
+  }
+  const int32_t lastSlotDue =
+    std::min(kMoveSlots - 1, static_cast<int32_t>(mMoveAccumulator * float(kMoveSlots) / kMoveTick));
+  if (mNextMoveSlot > lastSlotDue)
     return;
-  mMoveAccumulator -= kMoveTick;
-  ++mMoveTicks;
+  const int32_t firstSlot = mNextMoveSlot;
+  mNextMoveSlot = lastSlotDue + 1;
   if (gUsers == nullptr || mNPCs.empty())
     return;
-  // Every NPC's record is written once a tick; each user's message copies the ones it gets.
+  // Every NPC's record is written once a step that sends; each user's message copies the ones it
+  // gets.
   mEncodedMoves = NPCMessages::MoveHeader(0);
   for (const std::unique_ptr<NPC>& npc : mNPCs)
     npc->WriteMoveRecord(mEncodedMoves);
   for (const std::unique_ptr<User>& user : gUsers->GetInGameUsers())
-    StreamMovesTo(*user);
+  {
+    const int32_t slot = static_cast<int32_t>(uint32_t(user->mAccountId) % uint32_t(kMoveSlots));
+    if (slot >= firstSlot && slot <= lastSlotDue)
+      StreamMovesTo(*user);
+  }
 }
 
 void ServerNPCManager::StreamMovesTo(User& user)

@@ -33,6 +33,8 @@ class ServerNPCManager
 public:
   static constexpr int32_t kClockHistorySize = 100;
   static constexpr float kMoveTick = 0.05f;
+  // Each user's moves of a tick leave in one of this many even slots of it, by the user's account.
+  static constexpr int32_t kMoveSlots = 5;
   static constexpr int32_t kFarPeriod = 40;
   static constexpr float kPeriodDistance = 50.0f;
   static constexpr int32_t kLongestNearPeriod = 10;
@@ -115,7 +117,10 @@ private:
   NPCNeighbours mNeighbours;
   float mMoveAccumulator = 0.0f;
   uint32_t mMoveTicks = 0;
-  // This tick's move record of each NPC, in the order of mNPCs, after a move header.
+  // The first slot of this tick whose users have not had their moves yet (none before the first
+  // tick).
+  int32_t mNextMoveSlot = kMoveSlots;
+  // Every NPC's move record as of this step, in the order of mNPCs, after a move header.
   PacketData mEncodedMoves;
   uint64_t mMoveBytes = 0;
   int32_t mPlayerFaction = -1;

@@ -159,6 +159,25 @@ TEST_F(UserNPCTest, MovesStreamTwentyTimesASecondNearbyAndEveryFortiethTickFarAw
   EXPECT_GT(mNPCs->MoveBytesSent(), 0u);
 }
 
+TEST_F(UserNPCTest, UsersGetTheirMovesOnceATickEachInTheSlotOfTheirAccount)
+{
+  // Accounts 7 and 8 fall in different fifths of the tick: their moves leave in different steps.
+  HeadlessClient& watcher = Watcher(Fpt3(10, 0, 0));
+  uint32_t near = Spawn("deer", Fpt3(20, 0, 0))->mID;
+  int stepsThatSent = 0;
+  for (int i = 0; i < 100; ++i)
+  {
+    uint64_t before = mNPCs->MoveBytesSent();
+    Step(0.01f);
+    stepsThatSent += mNPCs->MoveBytesSent() != before ? 1 : 0;
+  }
+  // One second: twenty ticks, or nineteen when the last falls short.
+  ASSERT_TRUE(PollUntil([&] { return MoveRecords(*mClient)[near] >= 19 && MoveRecords(watcher)[near] >= 19; }));
+  EXPECT_LE(MoveRecords(*mClient)[near], 20);
+  EXPECT_LE(MoveRecords(watcher)[near], 20);
+  EXPECT_GE(stepsThatSent, 2 * 19);
+}
+
 TEST_F(UserNPCTest, RemovalComesBeforeTheNextMove)
 {
   NPC* deer = Spawn("deer", Fpt3(20, 0, 0));
