@@ -208,18 +208,21 @@ void ServerNPCManager::RemoveNPC(size_t index)
 void ServerNPCManager::StreamMoves(float dt)
 {
   mMoveAccumulator += dt;
+  // The slots of the tick before that a long step left unserved go with this step.
+  int32_t leftOverSlots = kMoveSlots;
   if (mMoveAccumulator > kMoveTick)
   {
     mMoveAccumulator -= kMoveTick;
     ++mMoveTicks;
+    leftOverSlots = mNextMoveSlot;
     mNextMoveSlot = 0;
   }
   const int32_t lastSlotDue =
     std::min(kMoveSlots - 1, static_cast<int32_t>(mMoveAccumulator * float(kMoveSlots) / kMoveTick));
-  if (mNextMoveSlot > lastSlotDue)
-    return;
   const int32_t firstSlot = mNextMoveSlot;
-  mNextMoveSlot = lastSlotDue + 1;
+  if (firstSlot > lastSlotDue && leftOverSlots >= kMoveSlots)
+    return;
+  mNextMoveSlot = std::max(mNextMoveSlot, lastSlotDue + 1);
   if (gUsers == nullptr || mNPCs.empty())
     return;
   // Every NPC's record is written once a step that sends; each user's message copies the ones it
@@ -230,7 +233,7 @@ void ServerNPCManager::StreamMoves(float dt)
   for (const std::unique_ptr<User>& user : gUsers->GetInGameUsers())
   {
     const int32_t slot = static_cast<int32_t>(uint32_t(user->mAccountId) % uint32_t(kMoveSlots));
-    if (slot >= firstSlot && slot <= lastSlotDue)
+    if ((slot >= firstSlot && slot <= lastSlotDue) || slot >= leftOverSlots)
       StreamMovesTo(*user);
   }
 }

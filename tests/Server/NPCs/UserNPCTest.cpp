@@ -176,6 +176,18 @@ TEST_F(UserNPCTest, UsersGetTheirMovesOnceATickEachInTheSlotOfTheirAccount)
   EXPECT_LE(MoveRecords(*mClient)[near], 20);
   EXPECT_LE(MoveRecords(watcher)[near], 20);
   EXPECT_GE(stepsThatSent, 2 * 19);
+
+  // Steps longer than a tick (a slow server) start a tick in each step: every user still gets its
+  // moves once a tick, also those whose fifth the step did not reach.
+  const int before = MoveRecords(*mClient)[near], watcherBefore = MoveRecords(watcher)[near];
+  for (int i = 0; i < 20; ++i)
+    Step(0.07f);
+  // A step starts at most one tick: twenty.
+  ASSERT_TRUE(PollUntil([&] {
+    return MoveRecords(*mClient)[near] - before >= 20 && MoveRecords(watcher)[near] - watcherBefore >= 20;
+  }));
+  EXPECT_EQ(MoveRecords(*mClient)[near] - before, 20);
+  EXPECT_EQ(MoveRecords(watcher)[near] - watcherBefore, 20);
 }
 
 TEST_F(UserNPCTest, RemovalComesBeforeTheNextMove)
