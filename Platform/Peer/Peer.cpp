@@ -79,8 +79,6 @@ constexpr uint8_t kRefusalReasons[] = {eOurSystemRequiresSecurity, eAlreadyConne
 constexpr size_t kMaxEarlyMessages = 256;
 constexpr size_t kMaxEarlyBytes = 4 << 20;
 constexpr int kMaxDropLogs = 10;
-// The most datagrams the transport takes from the socket in one pass.
-constexpr uint32_t kDatagramsPerPass = 256;
 
 void PutUint32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -213,12 +211,8 @@ struct Peer::Impl
   PeerAdmission mAdmission;
   std::map<uint8_t, RawDatagramHandler> mRawHandlers;
   std::vector<PeerPlugin*> mPlugins;
-  // Set when Receive has handed out all there was: the next one starts a round, which first
-  // refills the transport.
+  // Set when Receive has handed out all there was: the next one first refills the transport.
   bool mRefillDue = true;
-  // Whether the round must read the socket (again): at its start, after a pass that stopped at a
-  // connection's change, and after a pass that took as many datagrams as one pass may.
-  bool mSocketPassDue = true;
   // Open immediate batches, and whether an immediate message waits for the last one's end.
   int mImmediateBatches = 0;
   bool mImmediateWaiting = false;
@@ -231,8 +225,6 @@ struct Peer::Impl
   void Service();
   // One round of the transport's work: false when nothing more happened.
   bool ServiceHost(ENetEvent& event);
-  // The next event of this round of Receive calls; false when the round has no more.
-  bool NextEvent(ENetEvent& event);
   void RefillSendQueues();
   bool HandleEvent(ENetEvent& event, PeerPacket& packet);
   void OnConnect(ENetPeer* peer, uint32_t data);
@@ -282,12 +274,9 @@ bool Peer::Impl::Receive(PeerPacket& packet)
       return true;
     }
     if (mRefillDue)
-    {
       RefillSendQueues();
-      mSocketPassDue = true;
-    }
     ENetEvent event;
-    if (!NextEvent(event))
+    if (!ServiceHost(event))
     {
       if (!mEvents.empty())
         continue;
@@ -312,30 +301,6 @@ void Peer::Impl::Service()
     if (HandleEvent(event, packet))
       mEvents.insert(mEvents.begin() + std::ptrdiff_t(posted), std::move(packet));
   }
-}
-
-// A round of Receive calls reads the socket once: what arrives while its messages are handled
-// waits for the next round, and the messages the handlers queue leave with the owner's own flush
-// (or the next round's pass) instead of in a pass of their own between two reads. Each pass sends
-// what waits, acknowledgements included, to every connection that has some: a server that read
-// again after each handful of messages sent most of its clients a datagram more each frame. A
-// pass that took the transport's whole batch of datagrams, or stopped at a connection or a
-// disconnection, is followed by another, so that nothing waiting on the socket falls behind.
-bool Peer::Impl::NextEvent(ENetEvent& event)
-{
-  if (enet_host_check_events(mHost, &event) > 0)
-    return true;
-  if (!mSocketPassDue)
-  {
-    CheckHandshakeDeadlines();
-    UpdatePlugins();
-    return false;
-  }
-  const uint32_t receivedBefore = mHost->totalReceivedPackets;
-  const bool happened = ServiceHost(event);
-  mSocketPassDue = mHost->totalReceivedPackets - receivedBefore >= kDatagramsPerPass ||
-                   (happened && event.type != ENET_EVENT_TYPE_RECEIVE);
-  return happened;
 }
 
 bool Peer::Impl::ServiceHost(ENetEvent& event)
