@@ -438,6 +438,10 @@ void AddErrandVoice()
 // Money 0, Sand 0, Coal 0, Glass 0, rounds 48, objects 0", "journey: the vendor offers 1 goods").
 const string kVendor = "Journey Vendor";
 const array<float> kShopDistances = {3.5, 5, 6.5, 8};
+// Where the player stands in a hole: the distances of the floor ahead, and how far below the feet
+// the floor is looked for.
+const array<float> kFloorDistances = {2, 2.5};
+const int kFloorDepth = 12;
 // The height of the player's eye above its feet, and the lowest part of a shop's thing that the
 // eye must see, above the thing's feet.
 const float kEyeHeight = 5.5;
@@ -499,7 +503,8 @@ bool GroundAt(Fpt3 spot, float &out surface)
   return true;
 }
 
-// Whether the player's eye sees a point: no ground between rises into the line to it.
+// Whether the player's eye sees a point: no ground between lies on the line to it (a cave's roof
+// and a hole's walls included).
 bool InSight(Player@ player, Fpt3 point)
 {
   Fpt3 eye = player.mModelView.mPos + Fpt3(0, 0, kEyeHeight);
@@ -507,15 +512,33 @@ bool InSight(Player@ player, Fpt3 point)
   for (int step = 1; step < steps; ++step)
   {
     Fpt3 on = eye + (point - eye) * (float(step) / steps);
-    float surface = 0;
-    if (GroundAt(on, surface) && surface > on.mZ)
+    if (gVoxelTree.GetVoxel(Unit(on.mX), Unit(on.mY), Unit(on.mZ)) != 0)
       return false;
   }
   return true;
 }
 
+// The floor a step or two ahead of a player who stands below the ground around it (the journey's
+// dig can drop the player into its own hole, and its walk can end in a cave, whose walls or roof
+// hide the ground above): the first ground at or below the feet, or the feet's height where a
+// wall stands there.
+Fpt3 FloorAhead(Player@ player, float distance)
+{
+  Fpt3 ahead = AheadOf(player, distance);
+  const float feet = player.mModelView.mPos.mZ;
+  const int x = Unit(ahead.mX);
+  const int y = Unit(ahead.mY);
+  const int top = Unit(feet) + 1;
+  for (int z = top; z > top - kFloorDepth; --z)
+    if (gVoxelTree.GetVoxel(x, y, z) == 0 && gVoxelTree.GetVoxel(x, y, z - 1) != 0)
+      return Fpt3(ahead.mX, ahead.mY, float(z));
+  return Fpt3(ahead.mX, ahead.mY, feet);
+}
+
 // A thing of the type on the ground straight ahead of the player, at the first of the shop's
-// distances where the player sees it (the nearest when it sees none).
+// distances where the player sees it; where it sees none, on the floor a step or two ahead (the
+// player stands in a hole or a cave), and at the nearest shop's distance where it sees none of
+// those.
 void PlaceAhead(const string &in type, Player@ player)
 {
   array<Fpt3> spots;
@@ -531,6 +554,8 @@ void PlaceAhead(const string &in type, Player@ player)
     gScript.Log("Journey: no ground ahead of the player for the " + type);
     return;
   }
+  for (uint i = 0; i < kFloorDistances.length(); ++i)
+    spots.insertLast(FloorAhead(player, kFloorDistances[i]));
   Fpt3 spot = spots[0];
   for (uint i = 0; i < spots.length(); ++i)
     if (InSight(player, spots[i] + Fpt3(0, 0, kSeenHeight)))
