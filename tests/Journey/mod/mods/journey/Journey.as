@@ -438,10 +438,8 @@ void AddErrandVoice()
 // Money 0, Sand 0, Coal 0, Glass 0, rounds 48, objects 0", "journey: the vendor offers 1 goods").
 const string kVendor = "Journey Vendor";
 const array<float> kShopDistances = {3.5, 5, 6.5, 8};
-// Where the player stands in a hole: the distances of the floor ahead, and how far below the feet
-// the floor is looked for.
-const array<float> kFloorDistances = {2, 2.5};
-const int kFloorDepth = 12;
+// Where the player stands in a hole: the distances of the floor ahead.
+const array<float> kFloorDistances = {2.5, 2};
 // The height of the player's eye above its feet, and the lowest part of a shop's thing that the
 // eye must see, above the thing's feet.
 const float kEyeHeight = 5.5;
@@ -493,13 +491,39 @@ class JourneyVendor
 }
 
 #if SERVER
-// The ground's surface at a place; false where there is none.
+// How far below a place's height the ground under it is looked for where the column's top lies
+// well above it.
+const int kFloorDepth = 8;
+
+// The first ground in the column at or below the cell height top and above bottom: the height of
+// its surface (the air on it); false where the column holds none there.
+bool GroundBetween(int x, int y, int top, int bottom, float &out surface)
+{
+  for (int z = top; z > bottom; --z)
+    if (gVoxelTree.GetVoxel(x, y, z) == 0 && gVoxelTree.GetVoxel(x, y, z - 1) != 0)
+    {
+      surface = float(z);
+      return true;
+    }
+  return false;
+}
+
+// The ground's surface at a place, the ground something set there stands on: the column's top
+// ground, or where that rises more than an eye's height above the place's height, the ground below
+// that lies near the place's height (a cave's floor under its roof); the column's top where there
+// is none (a hill rises there). False where the column holds no ground.
 bool GroundAt(Fpt3 spot, float &out surface)
 {
+  const int x = Unit(spot.mX);
+  const int y = Unit(spot.mY);
   int ground = 0;
-  if (!gVoxelTree.FindHighestVoxel(Unit(spot.mX), Unit(spot.mY), ground))
+  if (!gVoxelTree.FindHighestVoxel(x, y, ground))
     return false;
   surface = ground + 1;
+  const int top = Unit(spot.mZ + kEyeHeight);
+  float below = 0;
+  if (surface > top && GroundBetween(x, y, top, Unit(spot.mZ) - kFloorDepth, below))
+    surface = below;
   return true;
 }
 
@@ -519,26 +543,22 @@ bool InSight(Player@ player, Fpt3 point)
 }
 
 // The floor a step or two ahead of a player who stands below the ground around it (the journey's
-// dig can drop the player into its own hole, and its walk can end in a cave, whose walls or roof
-// hide the ground above): the first ground at or below the feet, or the feet's height where a
-// wall stands there.
+// dig can drop the player into its own hole, whose walls hide the ground above): the first ground
+// at or below the feet, or the feet's height where a wall stands there.
 Fpt3 FloorAhead(Player@ player, float distance)
 {
   Fpt3 ahead = AheadOf(player, distance);
-  const float feet = player.mModelView.mPos.mZ;
-  const int x = Unit(ahead.mX);
-  const int y = Unit(ahead.mY);
-  const int top = Unit(feet) + 1;
-  for (int z = top; z > top - kFloorDepth; --z)
-    if (gVoxelTree.GetVoxel(x, y, z) == 0 && gVoxelTree.GetVoxel(x, y, z - 1) != 0)
-      return Fpt3(ahead.mX, ahead.mY, float(z));
-  return Fpt3(ahead.mX, ahead.mY, feet);
+  ahead.mZ = player.mModelView.mPos.mZ;
+  const int feet = Unit(ahead.mZ);
+  float below = 0;
+  if (GroundBetween(Unit(ahead.mX), Unit(ahead.mY), feet + 1, feet - kFloorDepth, below))
+    ahead.mZ = below;
+  return ahead;
 }
 
 // A thing of the type on the ground straight ahead of the player, at the first of the shop's
 // distances where the player sees it; where it sees none, on the floor a step or two ahead (the
-// player stands in a hole or a cave), and at the nearest shop's distance where it sees none of
-// those.
+// player stands in a hole), and at the nearest shop's distance where it sees none of those.
 void PlaceAhead(const string &in type, Player@ player)
 {
   array<Fpt3> spots;
