@@ -82,15 +82,16 @@ public:
         ahead.push_back(origin);
         mAheadCandidates.push_back(candidates);
       }
-    return mAhead.Fill(workers, std::move(ahead),
-      [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), mAheadCandidates[i], cells); });
+    mAhead.AddGroup(ahead);
+    return mAhead.Fill(
+      workers, [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), mAheadCandidates[i], cells); });
   }
 
   void MarkCells(Ipt3 origin, ChunkCells& cells) override
   {
     mCaves.FindPointsNear(mCandidates, origin, CaveGenerator::kSearchRadius);
     KeepChunkCandidates(mCandidates, origin);
-    const int64_t ahead = mAhead.Find(origin);
+    const int64_t ahead = mAhead.Find(0, origin);
     if (ahead >= 0 && mAheadCandidates[size_t(ahead)] == mCandidates)
       cells = mAhead.Cells(ahead);
     else
@@ -243,6 +244,7 @@ int CaveGenerator::MakeCave(const std::vector<CavePoint*>& marked)
   if (marked.empty())
     return 0;
   CaveShape shape(*this, marked);
+  mFlood.WorkAhead(shape);
   std::vector<ServerVoxelOctTreeBranch*> flooded;
   ChunkFlood::Result result = mFlood.Run(marked.front()->mPosition, shape, flooded);
   if (result == ChunkFlood::eQuit)

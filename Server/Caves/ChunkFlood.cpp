@@ -31,18 +31,34 @@ bool FaceShowsAir(const VoxelChunk& chunk, int axis, int side)
 
 } // namespace
 
-bool CellsAhead::Fill(WorkerPool& workers, std::vector<Ipt3> origins,
-  const std::function<void(size_t, DigShape::ChunkCells&)>& compute)
+void CellsAhead::AddGroup(const std::vector<Ipt3>& origins)
 {
-  mOrigins = std::move(origins);
-  mCells.assign(mOrigins.size(), DigShape::ChunkCells{});
-  const size_t byWorkers = workers.ForEach(mOrigins.size(), [&](size_t i) { compute(i, mCells[i]); });
-  return 4 * byWorkers >= 3 * mOrigins.size();
+  mGroupStarts.push_back(mOrigins.size());
+  mOrigins.insert(mOrigins.end(), origins.begin(), origins.end());
 }
 
-int64_t CellsAhead::Find(Ipt3 origin) const
+bool CellsAhead::Fill(WorkerPool& workers, const std::function<void(size_t, DigShape::ChunkCells&)>& compute)
 {
-  return FindChunkOrigin(mOrigins, origin);
+  mCells.assign(mOrigins.size(), DigShape::ChunkCells{});
+  const size_t byWorkers = workers.ForEach(mOrigins.size(), [&](size_t i) { compute(i, mCells[i]); });
+  return 2 * byWorkers * workers.ThreadCount() >= (workers.ThreadCount() - 1) * mOrigins.size();
+}
+
+int64_t CellsAhead::Find(size_t group, Ipt3 origin) const
+{
+  if (group >= mGroupStarts.size())
+    return -1;
+  const auto first = mOrigins.begin() + ptrdiff_t(mGroupStarts[group]);
+  const auto last = group + 1 < mGroupStarts.size() ? mOrigins.begin() + ptrdiff_t(mGroupStarts[group + 1]) : mOrigins.end();
+  const auto found = std::lower_bound(first, last, origin, ZyxBefore);
+  if (found == last || !(*found == origin))
+    return -1;
+  return found - mOrigins.begin();
+}
+
+size_t CellsAhead::Group(size_t index) const
+{
+  return size_t(std::upper_bound(mGroupStarts.begin(), mGroupStarts.end(), index) - mGroupStarts.begin()) - 1;
 }
 
 Ipt3 ChunkFlood::ChunkOrigin(Ipt3 cell)
@@ -60,19 +76,24 @@ void ChunkFlood::ChunksInBox(Ipt3 low, Ipt3 high, std::vector<Ipt3>& origins)
         origins.push_back(Ipt3(int32_t(x), int32_t(y), int32_t(z)));
 }
 
+void ChunkFlood::WorkAhead(DigShape& shape)
+{
+  if (mDigsWithoutAhead > 0)
+  {
+    --mDigsWithoutAhead;
+    return;
+  }
+  if (!mWorkers || mWorkers->ThreadCount() < 2)
+    return;
+  std::vector<Ipt3> likely;
+  if (shape.Prepare(*mWorkers, likely))
+    mTree.PrepareChunks(likely);
+  else
+    mDigsWithoutAhead = kDigsWithoutAhead;
+}
+
 ChunkFlood::Result ChunkFlood::Run(Ipt3 seedCell, DigShape& shape, std::vector<ServerVoxelOctTreeBranch*>& flooded)
 {
-  if (mFloodsWithoutAhead > 0)
-    --mFloodsWithoutAhead;
-  else if (mWorkers && mWorkers->ThreadCount() > 1)
-  {
-    // Chunks the flood reaches may have to be built from the terrain: those too are worked out ahead.
-    std::vector<Ipt3> likely;
-    if (shape.Prepare(*mWorkers, likely))
-      mTree.PrepareChunks(likely);
-    else
-      mFloodsWithoutAhead = kFloodsWithoutAhead;
-  }
   const Ipt3 seed = ChunkOrigin(seedCell);
   std::vector<Ipt3> stack{seed};
   bool first = true;

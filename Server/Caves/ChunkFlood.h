@@ -35,11 +35,11 @@ public:
   using ChunkCells = std::array<uint64_t, kBlocks>;
 
   virtual ~DigShape() = default;
-  // Once per flood with workers, before its first chunk: may work out ahead, on the workers, the
-  // cells of the chunks the flood is likely to take up; likely receives the chunks it may reach.
-  // False when the workers ran too few of them (CellsAhead::Fill).
+  // Once per dig with workers (ChunkFlood::WorkAhead), before its first flood: may work out ahead,
+  // on the workers, the cells of the chunks its floods are likely to take up; likely receives the
+  // chunks they may reach. False when the workers ran too few of them (CellsAhead::Fill).
   virtual bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) = 0;
-  // Once per chunk the flood takes up, on the flood's thread: the cells of the chunk at origin that
+  // Once per chunk a flood takes up, on the flood's thread: the cells of the chunk at origin that
   // the shape digs.
   virtual void MarkCells(Ipt3 origin, ChunkCells& cells) = 0;
 
@@ -74,23 +74,30 @@ protected:
   static constexpr int32_t kJitterHigh = 9;
 };
 
-// The cells of chunks worked out ahead, found by origin.
+// The cells of chunks worked out ahead, in groups (one per piece of a shape), found by group and
+// origin.
 class CellsAhead
 {
 public:
-  // Works out compute(i, cells) for the chunk at origins[i] on the workers; origins sorted
-  // (ChunkOriginOrder.h). False when the workers ran less than three quarters of them: their
-  // cores are busy elsewhere, and work done ahead then costs the flood's own thread more than it
-  // saves.
-  bool Fill(WorkerPool& workers, std::vector<Ipt3> origins,
-    const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
-  // The index of the chunk at origin, or -1 when it was not worked out.
-  int64_t Find(Ipt3 origin) const;
+  // Adds a group of chunks to work out, origins sorted (ChunkOriginOrder.h); the groups are
+  // numbered from 0 in the order they are added.
+  void AddGroup(const std::vector<Ipt3>& origins);
+  // Works out compute(i, cells) for the i-th chunk of all groups on the workers. False when the
+  // workers ran less than half their share of them (the calling thread's share being one in
+  // WorkerPool::ThreadCount): their cores are busy elsewhere, and work done ahead then costs the
+  // flood's own thread more than it saves.
+  bool Fill(WorkerPool& workers, const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
+  // The index of the group's chunk at origin, or -1 when it was not worked out.
+  int64_t Find(size_t group, Ipt3 origin) const;
+  size_t Size() const { return mOrigins.size(); }
   const DigShape::ChunkCells& Cells(int64_t index) const { return mCells[size_t(index)]; }
   Ipt3 Origin(size_t index) const { return mOrigins[index]; }
+  size_t Group(size_t index) const;
 
 private:
   std::vector<Ipt3> mOrigins;
+  // Where each group starts in mOrigins.
+  std::vector<size_t> mGroupStarts;
   std::vector<DigShape::ChunkCells> mCells;
 };
 
@@ -100,8 +107,8 @@ public:
   static constexpr uint64_t kChunksPerPause = 5;
   static constexpr int kPauseMilliseconds = 1;
   static constexpr std::chrono::milliseconds kPauseInterval{50};
-  // After a flood whose work ahead the workers did not carry, this many floods do without.
-  static constexpr int kFloodsWithoutAhead = 100;
+  // After a dig whose work ahead the workers did not carry, this many digs do without.
+  static constexpr int kDigsWithoutAhead = 100;
 
   using Pause = std::function<void()>;
   enum Result
@@ -111,8 +118,6 @@ public:
     eQuit,           // stopped at once: flooded leaves may still be marked
   };
 
-  // With more than one worker thread, the chunks a flood is likely to take up are worked out ahead
-  // on the workers (for a while not, after the workers were found busy elsewhere).
   ChunkFlood(ServerVoxelOctTree& tree, EngineThread& engine, WorkerPool* workers = nullptr) :
     mTree(tree), mEngine(engine), mWorkers(workers)
   {
@@ -121,6 +126,10 @@ public:
   // Replaces what happens at a pause (tests); an empty function restores the lock release.
   void SetPause(Pause pause) { mPause = std::move(pause); }
 
+  // With more than one worker thread, lets the shape work out ahead the chunks its floods are
+  // likely to take up, and has the terrain of those still missing worked out too (for a while
+  // not, after the workers were found busy elsewhere). Once per dig, before its floods.
+  void WorkAhead(DigShape& shape);
   // Floods from the chunk holding the seed cell. flooded receives every leaf marked on the way
   // (the seed's leaf, when it dug, and each neighbour queued).
   Result Run(Ipt3 seedCell, DigShape& shape, std::vector<ServerVoxelOctTreeBranch*>& flooded);
@@ -149,7 +158,7 @@ private:
   ServerVoxelOctTree& mTree;
   EngineThread& mEngine;
   WorkerPool* mWorkers;
-  int mFloodsWithoutAhead = 0;
+  int mDigsWithoutAhead = 0;
   Pause mPause;
   uint64_t mCount = 0;
   std::chrono::steady_clock::time_point mLastRelease = std::chrono::steady_clock::now();

@@ -232,7 +232,9 @@ int TunnelMaker::DigLink(const CaveSettings& settings, std::vector<TunnelNode>& 
     tunnel.mEndRadius = Draw() * 5.0f + 3.0f;
     tunnel.mStart = a.mPosition;
     tunnel.mEnd = b.mPosition;
-    result = tunnel.Subdivide(kTunnelPieceLength, kTunnelDisplacement, kTunnelRadiusJitter, mTunnelFlood, mMap);
+    std::vector<Tunnel> pieces;
+    tunnel.Subdivide(kTunnelPieceLength, kTunnelDisplacement, kTunnelRadiusJitter, pieces);
+    result = Tunnel::Dig(pieces, mTunnelFlood, mMap);
   }
   // Each pair is dug once.
   RemoveFirst(nodes[to].mLinks, [from](const TunnelLink& link) { return link.mNode == from; });

@@ -6,6 +6,7 @@
 #include "Server/Voxels/VoxelTerrainSource.h"
 #include "Server/WorldMap/WorldMap.h"
 #include "Shared/Foundation/Random.h"
+#include "Shared/Foundation/WorkerPool.h"
 #include "Shared/World/VoxelChunk.h"
 #include "Support/ChunkFill.h"
 #include "Support/LogCapture.h"
@@ -77,6 +78,36 @@ TEST(TunnelTest, ChunkOriginsRoundDown)
     EXPECT_EQ(ChunkFlood::ChunkOrigin(Ipt3(cell, cell, cell)), Ipt3(origin, origin, origin)) << cell;
 }
 
+// Groups are found apart even where they share a chunk, and an empty group finds nothing.
+TEST(TunnelTest, ChunksWorkedOutAheadAreFoundByGroupAndOrigin)
+{
+  const Ipt3 a(0, 0, 0);
+  const Ipt3 b(16, 0, 0);
+  const Ipt3 c(0, 16, 0);
+  CellsAhead ahead;
+  ahead.AddGroup({a, b});
+  ahead.AddGroup({});
+  ahead.AddGroup({b, c});
+  WorkerPool workers(4);
+  ahead.Fill(workers, [&](size_t i, DigShape::ChunkCells& cells) { cells[0] = 10 * ahead.Group(i) + uint64_t(i); });
+  struct Case
+  {
+    size_t mGroup;
+    Ipt3 mOrigin;
+    int64_t mIndex;
+  };
+  const Case cases[] = {{0, a, 0}, {0, b, 1}, {0, c, -1}, {1, a, -1}, {2, b, 2}, {2, c, 3}, {2, a, -1}, {3, b, -1}};
+  for (const Case& t : cases)
+  {
+    SCOPED_TRACE(t.mGroup);
+    ASSERT_EQ(ahead.Find(t.mGroup, t.mOrigin), t.mIndex);
+    if (t.mIndex >= 0)
+    {
+      EXPECT_EQ(ahead.Cells(t.mIndex)[0], 10 * t.mGroup + uint64_t(t.mIndex));
+    }
+  }
+}
+
 class TunnelDigTest : public testing::Test
 {
 protected:
@@ -126,7 +157,10 @@ TEST_F(TunnelDigTest, AShortTunnelIsOneCapsuleAcrossChunksWithoutDraws)
   const int next = Random::Next();
   Random::Seed(99);
   std::lock_guard lock(mEngine.mLock);
-  ASSERT_EQ(tunnel.Subdivide(20.0f, 0.3f, 0.3f, mFlood, mMap), 0);
+  std::vector<Tunnel> pieces;
+  tunnel.Subdivide(20.0f, 0.3f, 0.3f, pieces);
+  ASSERT_EQ(pieces.size(), 1u);
+  ASSERT_EQ(Tunnel::Dig(pieces, mFlood, mMap), 0);
   EXPECT_EQ(Random::Next(), next);
   ExpectDugExactly(tunnel, Ipt3(-16, -16, -16), Ipt3(47, 47, 47));
   // The flood marks are gone.
@@ -141,7 +175,9 @@ TEST_F(TunnelDigTest, ALongTunnelIsDugFromEndToEnd)
   const Tunnel tunnel = MakeTunnel(Fpt3(-60, -50, -40), Fpt3(60, 50, 40), 3.0f, 8.0f);
   Random::Seed(7);
   std::lock_guard lock(mEngine.mLock);
-  ASSERT_EQ(tunnel.Subdivide(20.0f, 0.3f, 0.3f, mFlood, mMap), 0);
+  std::vector<Tunnel> pieces;
+  tunnel.Subdivide(20.0f, 0.3f, 0.3f, pieces);
+  ASSERT_EQ(Tunnel::Dig(pieces, mFlood, mMap), 0);
   // Both ends are open, and the pieces between them flooded many chunks.
   EXPECT_EQ(mTree.GetCellVoxel(Ipt3(-60, -50, -40)), 0u);
   EXPECT_EQ(mTree.GetCellVoxel(Ipt3(60, 50, 40)), 0u);
@@ -153,7 +189,7 @@ TEST_F(TunnelDigTest, ATunnelOutsideTheTreeDigsNothingAndIsLogged)
   LogCapture log;
   const Tunnel tunnel = MakeTunnel(Fpt3(300, 0, 0), Fpt3(310, 0, 0), 4.0f, 4.0f);
   std::lock_guard lock(mEngine.mLock);
-  ASSERT_EQ(tunnel.CreateTunnel(mFlood, mMap), 0);
+  ASSERT_EQ(Tunnel::Dig({tunnel}, mFlood, mMap), 0);
   EXPECT_TRUE(log.Contains("Tunnel creation failure at X:288 Y:0 Z:0"));
   for (ServerVoxelOctTreeBranch* child : mTree.mRoot.mChildren)
     EXPECT_EQ(child, nullptr);
