@@ -72,7 +72,6 @@ public:
     for (const CavePoint* point : mMarked)
       ChunkFlood::ChunksInBox(point->mPosition - reach, point->mPosition + reach, near);
     SortChunkOrigins(near);
-    likely = near;
     std::vector<Ipt3> ahead;
     std::vector<CavePoint*> candidates;
     for (Ipt3 origin : near)
@@ -83,8 +82,10 @@ public:
         mAheadCandidates.push_back(candidates);
       }
     mAhead.AddGroup(ahead);
-    return mAhead.Fill(
+    const bool carried = mAhead.Fill(
       workers, [this](size_t i, ChunkCells& cells) { Compute(mAhead.Origin(i), mAheadCandidates[i], cells); });
+    mAhead.AddBuildable(likely);
+    return carried;
   }
 
   void MarkCells(Ipt3 origin, ChunkCells& cells) override

@@ -44,6 +44,20 @@ bool CellsAhead::Fill(WorkerPool& workers, const std::function<void(size_t, DigS
   return 2 * byWorkers * workers.ThreadCount() >= (workers.ThreadCount() - 1) * mOrigins.size();
 }
 
+void CellsAhead::AddBuildable(std::vector<Ipt3>& likely) const
+{
+  static const Ipt3 kSelfAndFaces[] = {Ipt3(0, 0, 0), Ipt3(0, 0, -kEdge), Ipt3(0, 0, kEdge), Ipt3(-kEdge, 0, 0),
+    Ipt3(kEdge, 0, 0), Ipt3(0, -kEdge, 0), Ipt3(0, kEdge, 0)};
+  for (size_t i = 0; i < mCells.size(); ++i)
+  {
+    const DigShape::ChunkCells& cells = mCells[i];
+    if (std::all_of(cells.begin(), cells.end(), [](uint64_t block) { return block == 0; }))
+      continue;
+    for (Ipt3 step : kSelfAndFaces)
+      likely.push_back(mOrigins[i] + step);
+  }
+}
+
 int64_t CellsAhead::Find(size_t group, Ipt3 origin) const
 {
   if (group >= mGroupStarts.size())

@@ -87,6 +87,9 @@ public:
   // WorkerPool::ThreadCount): their cores are busy elsewhere, and work done ahead then costs the
   // flood's own thread more than it saves.
   bool Fill(WorkerPool& workers, const std::function<void(size_t, DigShape::ChunkCells&)>& compute);
+  // Appends the chunks a flood can build from these: those with cells to dig and their face
+  // neighbours (ChunkFlood::WorkAhead works out their terrain).
+  void AddBuildable(std::vector<Ipt3>& likely) const;
   // The index of the group's chunk at origin, or -1 when it was not worked out.
   int64_t Find(size_t group, Ipt3 origin) const;
   size_t Size() const { return mOrigins.size(); }

@@ -20,8 +20,7 @@ float Draw()
 
 // The capsules of a bent tunnel's pieces; MarkCells gives the current piece's cells. A block whose
 // jittered cells cannot reach its piece's box is not tested. Every chunk that meets a piece's box
-// is worked out ahead, all pieces at once; the terrain is worked out for the chunks a flood can
-// build: those with cells to dig and their face neighbours.
+// is worked out ahead, all pieces at once.
 class TunnelShape : public DigShape
 {
 public:
@@ -39,17 +38,7 @@ public:
       mAhead.AddGroup(piece.ChunksAhead());
     const bool carried = mAhead.Fill(
       workers, [this](size_t i, ChunkCells& cells) { mPieces[mAhead.Group(i)].Compute(mAhead.Origin(i), mMap, cells); });
-    constexpr int32_t e = VoxelChunk::kEdge;
-    static const Ipt3 kSelfAndFaces[] = {
-      Ipt3(0, 0, 0), Ipt3(0, 0, -e), Ipt3(0, 0, e), Ipt3(-e, 0, 0), Ipt3(e, 0, 0), Ipt3(0, -e, 0), Ipt3(0, e, 0)};
-    for (size_t i = 0; i < mAhead.Size(); ++i)
-    {
-      const ChunkCells& cells = mAhead.Cells(int64_t(i));
-      if (std::all_of(cells.begin(), cells.end(), [](uint64_t block) { return block == 0; }))
-        continue;
-      for (Ipt3 step : kSelfAndFaces)
-        likely.push_back(mAhead.Origin(i) + step);
-    }
+    mAhead.AddBuildable(likely);
     return carried;
   }
 
