@@ -7,7 +7,8 @@
 //     pixels), then writes it with the masks painted over; exit 1 when it did not come to rest.
 //   JourneyPicture changed <window> <seconds> <before.png> <share> [x,y,w,h ...]
 //     waits until more than <share> of the pixels outside the masks differ from <before.png>;
-//     exit 1 when they did not within the time.
+//     exit 1 when they did not within the time, the last picture written beside it as
+//     <before>-after.png.
 //   JourneyPicture match <window> <seconds> <reference.png> <out.png> <channel tolerance> <share> [x,y,w,h ...]
 //     waits until the window, the masks painted over, matches the reference as compare below
 //     asks, and writes it; exit 1 (with the last picture written) when it did not within the time.
@@ -96,9 +97,10 @@ int Changed(unsigned long window, std::chrono::seconds wait, const std::string& 
   before = Masked(before, masks);
   const auto until = std::chrono::steady_clock::now() + wait;
   double different = 0.0;
+  Picture now;
   do
   {
-    const Picture now = Masked(CaptureWindow(window), masks);
+    now = Masked(CaptureWindow(window), masks);
     different = SameSize(now, before) ? DifferentShare(now, before, 24) : 0.0;
     if (different > share)
     {
@@ -107,8 +109,11 @@ int Changed(unsigned long window, std::chrono::seconds wait, const std::string& 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   } while (std::chrono::steady_clock::now() < until);
-  std::printf("only %.1f%% of the pixels changed within %lld s (more than %.1f%% expected)\n", different * 100,
-              static_cast<long long>(wait.count()), share * 100);
+  const std::filesystem::path path(beforePath);
+  const std::string after = (path.parent_path() / (path.stem().string() + "-after.png")).string();
+  std::printf("only %.1f%% of the pixels changed within %lld s (more than %.1f%% expected); the last picture is %s\n",
+              different * 100, static_cast<long long>(wait.count()), share * 100,
+              now.mWidth > 0 && WritePng(after, now) ? after.c_str() : "unreadable");
   return 1;
 }
 
