@@ -28,7 +28,7 @@ namespace
 {
 constexpr size_t kLoopbackMinimumLength = 7;
 
-// RakNet's numbers, which the peer layer keeps.
+// The reliability and priority numbers of PeerTypes.h, and the clock's ordering channel.
 constexpr int kReliableOrdered = 3;
 constexpr int kUnreliableSequenced = 1;
 constexpr int kImmediatePriority = 0;
