@@ -62,8 +62,9 @@ int64_t CellsAhead::Find(size_t group, Ipt3 origin) const
 {
   if (group >= mGroupStarts.size())
     return -1;
+  const size_t end = group + 1 < mGroupStarts.size() ? mGroupStarts[group + 1] : mOrigins.size();
   const auto first = mOrigins.begin() + ptrdiff_t(mGroupStarts[group]);
-  const auto last = group + 1 < mGroupStarts.size() ? mOrigins.begin() + ptrdiff_t(mGroupStarts[group + 1]) : mOrigins.end();
+  const auto last = mOrigins.begin() + ptrdiff_t(end);
   const auto found = std::lower_bound(first, last, origin, ZyxBefore);
   if (found == last || !(*found == origin))
     return -1;

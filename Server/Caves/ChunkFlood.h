@@ -37,7 +37,7 @@ public:
   virtual ~DigShape() = default;
   // Once per dig with workers (ChunkFlood::WorkAhead), before its first flood: may work out ahead,
   // on the workers, the cells of the chunks its floods are likely to take up; likely receives the
-  // chunks they may reach. False when the workers ran too few of them (CellsAhead::Fill).
+  // chunks they may have to build. False when the workers ran too few of them (CellsAhead::Fill).
   virtual bool Prepare(WorkerPool& workers, std::vector<Ipt3>& likely) = 0;
   // Once per chunk a flood takes up, on the flood's thread: the cells of the chunk at origin that
   // the shape digs.

@@ -36,8 +36,9 @@ public:
   {
     for (const Piece& piece : mPieces)
       mAhead.AddGroup(piece.ChunksAhead());
-    const bool carried = mAhead.Fill(
-      workers, [this](size_t i, ChunkCells& cells) { mPieces[mAhead.Group(i)].Compute(mAhead.Origin(i), mMap, cells); });
+    const bool carried = mAhead.Fill(workers, [this](size_t i, ChunkCells& cells) {
+      mPieces[mAhead.Group(i)].Compute(mAhead.Origin(i), mMap, cells);
+    });
     mAhead.AddBuildable(likely);
     return carried;
   }
