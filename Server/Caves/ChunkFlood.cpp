@@ -65,10 +65,8 @@ int64_t CellsAhead::Find(size_t group, Ipt3 origin) const
   const size_t end = group + 1 < mGroupStarts.size() ? mGroupStarts[group + 1] : mOrigins.size();
   const auto first = mOrigins.begin() + ptrdiff_t(mGroupStarts[group]);
   const auto last = mOrigins.begin() + ptrdiff_t(end);
-  const auto found = std::lower_bound(first, last, origin, ZyxBefore);
-  if (found == last || !(*found == origin))
-    return -1;
-  return found - mOrigins.begin();
+  const auto found = FindChunkOrigin(first, last, origin);
+  return found == last ? -1 : found - mOrigins.begin();
 }
 
 size_t CellsAhead::Group(size_t index) const

@@ -20,11 +20,16 @@ inline void SortChunkOrigins(std::vector<Ipt3>& origins)
   origins.erase(std::unique(origins.begin(), origins.end()), origins.end());
 }
 
+// Where origin lies in a sorted range, or last.
+template <class Iterator> Iterator FindChunkOrigin(Iterator first, Iterator last, Ipt3 origin)
+{
+  Iterator found = std::lower_bound(first, last, origin, ZyxBefore);
+  return found != last && *found == origin ? found : last;
+}
+
 // The index of origin in a sorted list, or -1.
 inline int64_t FindChunkOrigin(const std::vector<Ipt3>& sorted, Ipt3 origin)
 {
-  auto found = std::lower_bound(sorted.begin(), sorted.end(), origin, ZyxBefore);
-  if (found == sorted.end() || !(*found == origin))
-    return -1;
-  return found - sorted.begin();
+  auto found = FindChunkOrigin(sorted.begin(), sorted.end(), origin);
+  return found == sorted.end() ? -1 : found - sorted.begin();
 }
