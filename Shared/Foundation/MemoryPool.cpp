@@ -1,5 +1,7 @@
 #include "Shared/Foundation/MemoryPool.h"
 
+#include "Shared/Foundation/ReleaseFreeChunks.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -82,23 +84,41 @@ void MemoryPool::FreeSlow(std::byte* block, int sizeClass)
 
 void MemoryPool::AddChunk(int sizeClass)
 {
-  mChunks.push_back(std::make_unique<std::byte[]>(kChunkSize)); // value-initialised: zero-filled
-  std::byte* chunk = mChunks.back().get();
+  mChunks[sizeClass].push_back(std::make_unique<std::byte[]>(kChunkSize)); // value-initialised: zero-filled
+  std::byte* chunk = mChunks[sizeClass].back().get();
   ++mNumberOfPoolsAllocated[sizeClass];
 
   uint64_t block = kBlockSizes[sizeClass];
-  // Blocks below 1 MiB - 3 blocks link to the next; the first block at or past that mark ends
-  // the list (ceil(1 MiB / block) - 2 blocks a chunk).
-  uint64_t end = kChunkSize - 3 * block;
-  uint64_t offset = 0;
-  for (; offset < end; offset += block)
-  {
+  uint64_t last = uint64_t(BlocksPerChunk(sizeClass) - 1) * block;
+  for (uint64_t offset = 0; offset < last; offset += block)
     SetNext(chunk + offset, chunk + offset + block);
-    ++mNumberOfObjectsAvailableSpace[sizeClass];
-  }
-  SetNext(chunk + offset, nullptr);
-  ++mNumberOfObjectsAvailableSpace[sizeClass];
+  SetNext(chunk + last, nullptr);
+  mNumberOfObjectsAvailableSpace[sizeClass] += int32_t(BlocksPerChunk(sizeClass));
   mFreeList[sizeClass] = chunk;
+}
+
+// Blocks below 1 MiB - 3 blocks link to the next; the first block at or past that mark ends the
+// list: ceil(1 MiB / block) - 2 blocks a chunk.
+uint32_t MemoryPool::BlocksPerChunk(int sizeClass)
+{
+  uint32_t block = kBlockSizes[sizeClass];
+  return (kChunkSize + block - 1) / block - 2;
+}
+
+size_t MemoryPool::ReleaseFreeChunks()
+{
+  std::unique_lock<std::mutex> hold;
+  if (mLock)
+    hold = std::unique_lock<std::mutex>(*mLock);
+  size_t released = 0;
+  for (int c = 0; c < kClassCount; ++c)
+  {
+    size_t chunks = ::ReleaseFreeChunks(mFreeList[c], mChunks[c], BlocksPerChunk(c));
+    mNumberOfPoolsAllocated[c] -= int32_t(chunks);
+    mNumberOfObjectsAvailableSpace[c] -= int32_t(chunks * BlocksPerChunk(c));
+    released += chunks;
+  }
+  return released;
 }
 
 MemoryPool::ClassCounters MemoryPool::Counters(int sizeClass) const

@@ -3,7 +3,7 @@
 // heap: 52 size classes of 4 to 65,536 bytes carved from zero-filled 1 MiB chunks, each block
 // beginning with a 4-byte header that holds the element count of the request. Larger requests
 // go to the heap with the same header, so one release path serves both. Chunks are given back
-// only when the pool is destroyed.
+// when the pool is destroyed, and those with no block in use when the owner asks.
 //
 // Addresses handed out are 4 bytes past a block start and only 4-byte aligned: the pools hold
 // bytes, 32-bit values and records of 32-bit fields. A block must be released through the same
@@ -106,6 +106,9 @@ public:
     int32_t mNumberOfObjectsFreed = 0;              // releases taken back, ever
   };
   ClassCounters Counters(int sizeClass) const;
+  // Frees the chunks none of whose blocks is in use; returns how many. It walks every free block,
+  // so it is for quiet moments (after players have left), not for every frame.
+  size_t ReleaseFreeChunks();
   // The header line "index, mNumberOfPoolsAllocated, ..." and one line per class with its number
   // and its five counters joined by ",", for the memory report.
   std::string InfoDump() const;
@@ -141,6 +144,7 @@ private:
   void FreeSlow(std::byte* block, int sizeClass);
   // One more zero-filled chunk for a class whose free list is empty.
   void AddChunk(int sizeClass);
+  static uint32_t BlocksPerChunk(int sizeClass);
 
   std::byte* mFreeList[kClassCount] = {};
   int32_t mNumberOfPoolsAllocated[kClassCount] = {};
@@ -148,6 +152,6 @@ private:
   int32_t mNumberOfObjectsAvailableSpace[kClassCount] = {};
   int32_t mNumberOfObjectsAllocated[kClassCount] = {};
   int32_t mNumberOfObjectsFreed[kClassCount] = {};
-  std::vector<std::unique_ptr<std::byte[]>> mChunks;
+  std::vector<std::unique_ptr<std::byte[]>> mChunks[kClassCount];
   std::unique_ptr<std::mutex> mLock;
 };

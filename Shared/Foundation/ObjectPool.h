@@ -1,7 +1,10 @@
 #pragma once
 // A free list of fixed-size records of one type, fed by zero-filled 1 MiB chunks that are given
-// back only when the pool is destroyed. Records carry no header; there are no counters.
+// back when the pool is destroyed, and those with no record in use when the owner asks. Records
+// carry no header; there are no counters.
 // No lock: one thread (the main thread for the chunk cache and the render records).
+
+#include "Shared/Foundation/ReleaseFreeChunks.h"
 
 #include <cstddef>
 #include <cstring>
@@ -52,6 +55,9 @@ public:
   }
 
   size_t ChunkCount() const { return mChunks.size(); }
+  // Frees the chunks none of whose records is in use; returns how many. It walks every free
+  // record, so it is for quiet moments, not for every frame.
+  size_t ReleaseFreeChunks() { return ::ReleaseFreeChunks(mHead, mChunks, kRecordsPerChunk); }
 
 private:
   static_assert(sizeof(T) >= sizeof(std::byte*), "a free record holds the list link");

@@ -2,7 +2,9 @@
 #include "Shared/Foundation/ObjectPool.h"
 #include "Shared/Foundation/PoolAllocator.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -227,6 +229,34 @@ TEST(MemoryPoolTest, InfoDumpHasTheHeaderAndOneLinePerClass)
   EXPECT_EQ(lines[52], "51,0,0,0,0,0");
 }
 
+TEST(MemoryPoolTest, ReleaseFreeChunksKeepsOnlyChunksWithABlockInUse)
+{
+  MemoryPool pool;
+  std::vector<uint8_t*> blocks;
+  for (int i = 0; i < 29; ++i) // three chunks of the largest class: 14, 14 and 1 blocks
+    blocks.push_back(pool.Allocate<uint8_t>(65532));
+  uint8_t* kept = blocks[20];
+  std::memset(kept, 0x5A, 65532);
+  for (uint8_t* block : blocks)
+    if (block != kept)
+      pool.Free(block);
+  EXPECT_EQ(pool.ReleaseFreeChunks(), 2u);
+  ExpectCounters(pool.Counters(51), 1, 1, 13, 29, 28);
+  EXPECT_EQ(std::count(kept, kept + 65532, 0x5A), 65532);
+
+  // The kept chunk's other blocks are still handed out, each once, before a new chunk is taken.
+  std::set<uint8_t*> again;
+  for (int i = 0; i < 13; ++i)
+    again.insert(pool.Allocate<uint8_t>(65532));
+  EXPECT_EQ(again.size(), 13u);
+  EXPECT_EQ(again.count(kept), 0u);
+  for (uint8_t* block : again)
+    EXPECT_LT(std::abs(block - kept), std::ptrdiff_t(MemoryPool::kChunkSize));
+  EXPECT_EQ(pool.Counters(51).mNumberOfPoolsAllocated, 1);
+  pool.Allocate<uint8_t>(65532);
+  EXPECT_EQ(pool.Counters(51).mNumberOfPoolsAllocated, 2);
+}
+
 TEST(PoolAllocatorTest, VectorsTakeTheirStorageFromTheGeneralPool)
 {
   MemoryPool& general = MemoryPool::General();
@@ -273,6 +303,37 @@ TEST(ObjectPoolTest, ChunkHoldsEveryWholeRecord)
   EXPECT_EQ(static_cast<std::byte*>(records.back()) - static_cast<std::byte*>(records.front()), 18723 * 56);
   records.push_back(pool.Allocate());
   EXPECT_EQ(pool.ChunkCount(), 2u);
+}
+
+TEST(ObjectPoolTest, ReleaseFreeChunksKeepsOnlyChunksWithARecordInUse)
+{
+  constexpr size_t perChunk = ObjectPool<Record56>::kRecordsPerChunk;
+  ObjectPool<Record56> pool;
+  std::vector<void*> records;
+  for (size_t i = 0; i < 2 * perChunk + 1; ++i)
+    records.push_back(pool.Allocate());
+  void* kept = records.back();
+  for (void* record : records)
+    if (record != kept)
+      pool.Release(record);
+  EXPECT_EQ(pool.ReleaseFreeChunks(), 2u);
+  EXPECT_EQ(pool.ChunkCount(), 1u);
+
+  std::set<void*> again;
+  for (size_t i = 0; i + 1 < perChunk; ++i)
+    again.insert(pool.Allocate());
+  EXPECT_EQ(again.size(), perChunk - 1);
+  EXPECT_EQ(again.count(kept), 0u);
+  EXPECT_EQ(pool.ChunkCount(), 1u);
+
+  // With nothing in use every chunk goes, and the pool starts again from a new one.
+  for (void* record : again)
+    pool.Release(record);
+  pool.Release(kept);
+  EXPECT_EQ(pool.ReleaseFreeChunks(), 1u);
+  EXPECT_EQ(pool.ChunkCount(), 0u);
+  EXPECT_NE(pool.Allocate(), nullptr);
+  EXPECT_EQ(pool.ChunkCount(), 1u);
 }
 
 TEST(ObjectPoolTest, ReleasedRecordComesBackFirstAndIsDestroyed)
