@@ -1,14 +1,22 @@
 #include "FreeMemory.h"
 
+#include "Shared/Foundation/MemoryPool.h"
+
 #include <malloc.h>
 
-void FreeMemory::Calc(float step)
+bool FreeMemory::Due(float step)
 {
   if (mWaiting < 0.0f)
-    return;
+    return false;
   mWaiting += step;
   if (mWaiting < kQuietSeconds)
-    return;
+    return false;
   mWaiting = -1.0f;
+  return true;
+}
+
+void FreeMemory::GiveBack()
+{
+  MemoryPool::General().ReleaseFreeChunks();
   malloc_trim(0);
 }

@@ -40,6 +40,11 @@ void UserObjectLooseOcttreeBranch::operator delete(void* branch)
     BranchPool().Release(branch);
 }
 
+size_t UserObjectLooseOcttreeBranch::ReleasePoolChunks()
+{
+  return BranchPool().ReleaseFreeChunks();
+}
+
 UserObjectLooseOcttreeBranch::~UserObjectLooseOcttreeBranch()
 {
   Unregister();

@@ -10,8 +10,8 @@
 // mLastVisit is -1 while the branch was never visited (all its objects are new to the user) and
 // 0 once populated early (its objects listed in mAdded).
 //
-// Branches other than a root come from one process-wide pool of 1 MiB blocks that are never
-// returned; `new` and `delete` go through it. A branch registers with the world branch it
+// Branches other than a root come from one process-wide pool of 1 MiB blocks; `new` and `delete`
+// go through it, and the blocks go back to the heap only through ReleasePoolChunks. A branch registers with the world branch it
 // mirrors while it lives, and takes itself out of its departed objects' pending departures when
 // it goes, so nothing points at it afterwards.
 //
@@ -33,6 +33,8 @@ class UserObjectLooseOcttreeBranch final : public LooseOctTreeBranch<UserObjectL
 public:
   static void* operator new(std::size_t size);
   static void operator delete(void* branch);
+  // Frees the pool's blocks that hold no branch (after users have left); returns how many.
+  static size_t ReleasePoolChunks();
 
   UserObjectLooseOcttreeBranch() = default;
   ~UserObjectLooseOcttreeBranch() override;

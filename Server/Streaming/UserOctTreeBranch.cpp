@@ -39,6 +39,11 @@ void UserOctTreeBranch::operator delete(void* branch)
     BranchPool().Release(branch);
 }
 
+size_t UserOctTreeBranch::ReleasePoolChunks()
+{
+  return BranchPool().ReleaseFreeChunks();
+}
+
 void UserOctTreeBranch::CollectChunks(std::vector<UserOctTreeBranch*>& out, Ipt3 corner1, Ipt3 corner2, int level)
 {
   if (mWorld == nullptr || level < 1 || level > kTargetLevels)

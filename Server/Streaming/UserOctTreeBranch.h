@@ -5,8 +5,8 @@
 // its eight children (-1 while any of them is missing). A subtree whose mirror stamp is not
 // older than the world branch's change stamp holds nothing new and is skipped.
 //
-// Branches other than a mirror's root come from one process-wide pool of 1 MiB blocks that are
-// never returned; `new` and `delete` of a branch go through it.
+// Branches other than a mirror's root come from one process-wide pool of 1 MiB blocks; `new` and
+// `delete` of a branch go through it. Blocks go back to the heap only through ReleasePoolChunks.
 //
 // Engine thread only, under the engine lock. The world branches a mirror points at must outlive
 // it: the world tree never drops branches while users are connected.
@@ -31,6 +31,8 @@ public:
 
   static void* operator new(std::size_t size);
   static void operator delete(void* branch);
+  // Frees the pool's blocks that hold no branch (after users have left); returns how many.
+  static size_t ReleasePoolChunks();
   // A fresh branch from the pool: no children, sent stamps -1, nothing queued.
   static UserOctTreeBranch* Allocate() { return new UserOctTreeBranch(); }
 

@@ -3,7 +3,10 @@
 #include "Platform/ProcessLink/LocalPortOwner.h"
 #include "Server/Announce/Announce.h"
 #include "Server/Engine/ServerStats.h"
+#include "Server/Objects/ObjectManager.h"
+#include "Server/Objects/UserObjectLooseOcttreeBranch.h"
 #include "Server/Players/Player.h"
+#include "Server/Streaming/UserOctTreeBranch.h"
 #include "Shared/Content/MaterialManager.h"
 #include "Shared/Content/ObjectArray.h"
 #include "Shared/Foundation/ErrorLog.h"
@@ -213,7 +216,19 @@ void UserManager::Calc(float step)
   // After the players: by index, as a loading user's step sends, but moves no user between lists.
   for (size_t i = 0; i < mLoading.size(); ++i)
     mLoading[i]->CalcLoading(step);
-  mFreeMemory.Calc(step);
+  if (mFreeMemory.Due(step))
+    GiveMemoryBack();
+}
+
+// The users' mirrors and what the objects kept for them are gone with the users; their pools'
+// free chunks go back first, so that the allocator finds them free.
+void UserManager::GiveMemoryBack()
+{
+  UserOctTreeBranch::ReleasePoolChunks();
+  UserObjectLooseOcttreeBranch::ReleasePoolChunks();
+  if (gObjects != nullptr)
+    gObjects->ReleaseEmptyDepartureLists();
+  FreeMemory::GiveBack();
 }
 
 void UserManager::UpdateSpoilage(float step)

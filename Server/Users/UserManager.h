@@ -220,6 +220,7 @@ private:
   void CloseIdleAndRefusing(float step);
   void RelayQueuedChat();
   void UpdateQueuedMessages(User& user);
+  void GiveMemoryBack();
   std::unique_ptr<User> TakeUser(User* user);
 
   const SettingsFile& mSettings;
