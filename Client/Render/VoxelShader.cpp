@@ -45,10 +45,11 @@ std::vector<GfxInputElement> VoxelShader::BlendedLayerElements()
           Element("TEXCOORD", 1, eGfxFormatR8G8B8A8Unorm, 24, 3)};
 }
 
-int VoxelShader::Initialize(int lightingQuality)
+int VoxelShader::Initialize(int lightingQuality, int shadowFilterSize)
 {
-  std::vector<ShaderDefine> flags{{"MAX_LIGHTS", "16"},  {"LIGHTING", "0"},  {"SHADOW", "0"},
-                                  {"VERTEX_NORMAL", "0"}, {"NORMALMAP", "0"}, {"COMPRESSEDNORMALMAP", "0"}};
+  std::vector<ShaderDefine> flags{{"MAX_LIGHTS", "16"}, {"LIGHTING", "0"}, {"SHADOW", "0"},
+                                  {"SHADOW_FILTER", std::to_string(shadowFilterSize)}, {"VERTEX_NORMAL", "0"},
+                                  {"NORMALMAP", "0"}, {"COMPRESSEDNORMALMAP", "0"}};
   if (lightingQuality < 2)
     flags.push_back({"IRRADIANCEMAPPING", "0"});
   for (int layer : {kSingleLayer, kBlendedLayer})

@@ -42,9 +42,10 @@ public:
   static std::vector<GfxInputElement> SingleLayerElements();
   static std::vector<GfxInputElement> BlendedLayerElements();
 
-  // Both shader pairs (the irradiance flag while "Lighting Quality" is below 2), then both
-  // layouts and the parameter block. 0, -1 when a shader is missing, or the failing result.
-  int Initialize(int lightingQuality);
+  // Both shader pairs (the irradiance flag while "Lighting Quality" is below 2; the sun's shadow
+  // filter fixed at that many taps a side), then both layouts and the parameter block. 0, -1 when
+  // a shader is missing, or the failing result.
+  int Initialize(int lightingQuality, int shadowFilterSize);
   // The single-material layer's layout and shaders, sampler 0 at pixel slot 0 and the shadow
   // comparison sampler at slot 1.
   void Bind();
