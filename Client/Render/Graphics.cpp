@@ -279,6 +279,11 @@ Matrix Graphics::OrthographicOffCenter(float left, float right, float bottom, fl
   return m;
 }
 
+int Graphics::ShadowFilterSize() const
+{
+  return mSoftwareProfile ? SoftwareRendererProfile::kShadowFilterSize : CascadedShadowMap::kKernelSize;
+}
+
 int Graphics::InitShaders()
 {
   mBoxelShader = std::make_unique<BoxelRenderer>();
@@ -288,7 +293,7 @@ int Graphics::InitShaders()
     return result;
   }
   mVoxelShader = std::make_unique<VoxelShader>();
-  if (int result = mVoxelShader->Initialize(mLightingQuality); result < 0)
+  if (int result = mVoxelShader->Initialize(mLightingQuality, ShadowFilterSize()); result < 0)
   {
     LOG_ERROR("Could not initialize the voxel shader.");
     return result;

@@ -97,6 +97,8 @@ public:
   // The squared distance from the camera within which terrain and cubes are drawn: the viewing
   // range, or the server's view range and 64 units when that is nearer.
   float DrawLimitSquared() const { return std::min(mViewingRangeSquared, mServerViewRangeSquared + 4096.0f); }
+  // The sun's shadow filter's taps a side: the software renderer's profile takes fewer.
+  int ShadowFilterSize() const;
   // The map view range the server streams in for this user (17/2) moves the server view range,
   // which the frustum, the draw limits and the object selection take, into [range - 16,
   // range + 16]. A range at or below 0, or too large to square, changes nothing and is logged:

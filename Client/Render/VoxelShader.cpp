@@ -45,10 +45,11 @@ std::vector<GfxInputElement> VoxelShader::BlendedLayerElements()
           Element("TEXCOORD", 1, eGfxFormatR8G8B8A8Unorm, 24, 3)};
 }
 
-int VoxelShader::Initialize(int lightingQuality)
+int VoxelShader::Initialize(int lightingQuality, int shadowFilterSize)
 {
-  std::vector<ShaderDefine> flags{{"MAX_LIGHTS", "16"},  {"LIGHTING", "0"},  {"SHADOW", "0"},
-                                  {"VERTEX_NORMAL", "0"}, {"NORMALMAP", "0"}, {"COMPRESSEDNORMALMAP", "0"}};
+  std::vector<ShaderDefine> flags{{"MAX_LIGHTS", "16"}, {"LIGHTING", "0"}, {"SHADOW", "0"},
+                                  {"SHADOW_FILTER", std::to_string(shadowFilterSize)}, {"VERTEX_NORMAL", "0"},
+                                  {"NORMALMAP", "0"}, {"COMPRESSEDNORMALMAP", "0"}};
   if (lightingQuality < 2)
     flags.push_back({"IRRADIANCEMAPPING", "0"});
   for (int layer : {kSingleLayer, kBlendedLayer})
@@ -76,23 +77,28 @@ int VoxelShader::BuildPair(int layer, const std::vector<ShaderDefine>& defines)
   if (!mVertexShaders[layer] || !mVertexShaders[layer]->mShader)
     return -1;
   mPixelShaders[layer] = shaders.GetShader("Shaders\\Main.ps", "MainPixelShader", "ps", defines, nullptr, false);
-  return mPixelShaders[layer] ? 0 : -1;
+  std::vector<ShaderDefine> unlit = defines;
+  for (ShaderDefine& define : unlit)
+    if (define.mName == "MAX_LIGHTS")
+      define.mValue = "0";
+  mUnlitPixelShaders[layer] = shaders.GetShader("Shaders\\Main.ps", "MainPixelShader", "ps", unlit, nullptr, false);
+  return mPixelShaders[layer] && mUnlitPixelShaders[layer] ? 0 : -1;
 }
 
-void VoxelShader::Bind()
+void VoxelShader::Bind(bool dynamicLights)
 {
   gDevice->SetInputLayout(mLayouts[kSingleLayer].get());
   mVertexShaders[kSingleLayer]->BindShader();
-  mPixelShaders[kSingleLayer]->BindShader();
+  (dynamicLights ? mPixelShaders : mUnlitPixelShaders)[kSingleLayer]->BindShader();
   gSamplerStates->Bind(0, SamplerStates::kLinearWrap);
   gSamplerStates->Bind(1, SamplerStates::kShadowComparison);
 }
 
-void VoxelShader::BindBlended()
+void VoxelShader::BindBlended(bool dynamicLights)
 {
   gDevice->SetInputLayout(mLayouts[kBlendedLayer].get());
   mVertexShaders[kBlendedLayer]->BindShader();
-  mPixelShaders[kBlendedLayer]->BindShader();
+  (dynamicLights ? mPixelShaders : mUnlitPixelShaders)[kBlendedLayer]->BindShader();
   gSamplerStates->Bind(0, SamplerStates::kLinearWrap);
 }
 

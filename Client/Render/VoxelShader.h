@@ -3,8 +3,9 @@
 // and the blended layer (1), their input layouts over the 20- and 28-byte terrain vertices, the
 // 256-entry material table (pixel slot 1: each material's top, side and bottom slices of the
 // terrain array and its noise factor) and the terrain parameters (pixel slot 2). The light
-// manager binds the lighting globals (slot 0) and the nearest lights (slot 8) per chunk. Owned by Graphics, made
-// by InitShaders; the table is built at each game start. Main thread.
+// manager binds the lighting globals (slot 0) and the nearest lights (slot 8) per chunk. Each
+// layer has a second pixel shader without the lights' loop for the chunks no light reaches. Owned
+// by Graphics, made by InitShaders; the table is built at each game start. Main thread.
 
 #include "Client/Render/ConstantBuffer.h"
 #include "Client/Render/ShaderDefine.h"
@@ -42,13 +43,14 @@ public:
   static std::vector<GfxInputElement> SingleLayerElements();
   static std::vector<GfxInputElement> BlendedLayerElements();
 
-  // Both shader pairs (the irradiance flag while "Lighting Quality" is below 2), then both
-  // layouts and the parameter block. 0, -1 when a shader is missing, or the failing result.
-  int Initialize(int lightingQuality);
+  // Both shader pairs (the irradiance flag while "Lighting Quality" is below 2; the sun's shadow
+  // filter fixed at that many taps a side), then both layouts and the parameter block. 0, -1 when
+  // a shader is missing, or the failing result.
+  int Initialize(int lightingQuality, int shadowFilterSize);
   // The single-material layer's layout and shaders, sampler 0 at pixel slot 0 and the shadow
-  // comparison sampler at slot 1.
-  void Bind();
-  void BindBlended();
+  // comparison sampler at slot 1; with the lights' loop for chunks that lights reach, or without.
+  void Bind(bool dynamicLights);
+  void BindBlended(bool dynamicLights);
   // A layer's layout and vertex shader with no pixel shader: depth only (the pre-pass).
   void BindDepthOnly(bool blended = false);
   // Writes the parameter block (textured: the terrain array holds the materials' textures) and
@@ -65,6 +67,7 @@ private:
 
   CompiledShader* mVertexShaders[2] = {nullptr, nullptr};
   CompiledShader* mPixelShaders[2] = {nullptr, nullptr};
+  CompiledShader* mUnlitPixelShaders[2] = {nullptr, nullptr}; // without dynamic lights
   GfxPtr<GfxInputLayout> mLayouts[2];
   uint32_t mMaterialCount = 0;
   ConstantBuffer<MaterialEntry> mMaterials;

@@ -6,7 +6,6 @@
 #include "Client/Render/InputLayoutCache.h"
 #include "Client/Render/RenderDevice.h"
 #include "Client/Render/ShaderManager.h"
-#include "Client/Render/SoftwareRendererProfile.h"
 #include "Platform/Gfx/GfxDevice.h"
 #include "Shared/Foundation/ErrorLog.h"
 
@@ -57,8 +56,7 @@ int ShadowShader::Initialize(int32_t resolutionSetting, int32_t updateFrequency)
   mMap = std::make_unique<CascadedShadowMap>();
   mSettings.mResolution = ShadowSettings::Resolution(resolutionSetting, gDevice->FeatureLevel(),
                                                      gDevice->MaxTextureSize(), mSettings.mCascadeCount);
-  mSettings.mFilterSize =
-    gGraphics->mSoftwareProfile ? SoftwareRendererProfile::kShadowFilterSize : CascadedShadowMap::kKernelSize;
+  mSettings.mFilterSize = gGraphics->ShadowFilterSize();
   mMap->Initialize(*this, mSettings, updateFrequency);
   return 0;
 }

@@ -399,12 +399,20 @@ int VoxelRender::Render()
   Frustum frustum;
   shader->BindDepthOnly();
   frustum.Construct(kDepthPrepassRange, graphics.mProjection, graphics.mView);
-  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, false);
-  shader->Bind();
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, ChunkLights::eNotUploaded);
   frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
-  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, true);
-  shader->BindBlended();
-  gVoxelOctree->Render(frustum, eChunkLayer1, camera, limit, true);
+  // The chunks that no light reaches first, with the globals of no lights and the shaders without
+  // the lights' loop, then those that lights reach.
+  if (gLightManager)
+    gLightManager->UploadLights(LightList(), camera);
+  shader->Bind(false);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, ChunkLights::eUnreached);
+  shader->BindBlended(false);
+  gVoxelOctree->Render(frustum, eChunkLayer1, camera, limit, ChunkLights::eUnreached);
+  shader->Bind(true);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, ChunkLights::eReached);
+  shader->BindBlended(true);
+  gVoxelOctree->Render(frustum, eChunkLayer1, camera, limit, ChunkLights::eReached);
   return 0;
 }
 
@@ -435,7 +443,7 @@ int VoxelRender::RenderWater()
   const float limit = graphics.DrawLimitSquared();
   Frustum frustum;
   frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
-  gVoxelOctree->Render(frustum, eChunkWater, camera, limit, true);
+  gVoxelOctree->Render(frustum, eChunkWater, camera, limit, ChunkLights::eUploaded);
   if (gLightManager)
   {
     const LightList none;
@@ -475,7 +483,7 @@ int VoxelRender::RenderShadow()
   const Frustum& frustum = *graphics.GetFrustum();
   const Fpt3 camera = graphics.mCamera.mPos;
   shadows->BindDepthOnly();
-  gVoxelOctree->Render(frustum, eChunkLayer0, camera, graphics.DrawLimitSquared(), false);
-  gVoxelOctree->Render(frustum, eChunkLayer1, camera, graphics.DrawLimitSquared(), false);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, graphics.DrawLimitSquared(), ChunkLights::eNotUploaded);
+  gVoxelOctree->Render(frustum, eChunkLayer1, camera, graphics.DrawLimitSquared(), ChunkLights::eNotUploaded);
   return 0;
 }

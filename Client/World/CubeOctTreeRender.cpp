@@ -21,7 +21,7 @@ int CubeOctTree::Render()
     return result;
   if (int result = shader->BindConstants(false); result < 0)
     return result;
-  shader->Bind();
+  shader->Bind(true);
   const float limit = graphics.DrawLimitSquared() - 16384.0f;
   RenderVisible(Root(), Centre(), HalfSize(), frustum, camera, limit, *gThreadPool, true);
   return 0;

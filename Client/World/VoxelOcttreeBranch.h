@@ -36,6 +36,16 @@ struct BranchDistance
   float mDistanceSquared = 0.0f;
 };
 
+// Which render chunks a draw of the tree takes, and whether each one's lights are uploaded for
+// its centre before it is drawn.
+enum class ChunkLights
+{
+  eNotUploaded, // every chunk
+  eUploaded,    // every chunk
+  eUnreached,   // only the chunks that no light reaches; nothing uploaded
+  eReached,     // only the chunks that lights reach
+};
+
 class VoxelOcttreeBranch : public OctTreeBranch<VoxelOcttreeBranch>
 {
 public:
@@ -92,9 +102,9 @@ public:
   // Bytes of every merged GPU buffer at and below this branch.
   uint64_t GetVideoMemoryUsage() const;
   // Draws one layer (ChunkLayer) of the render chunks the frustum holds that lie nearer the camera
-  // (world units) than the limit's square root; when lit, each chunk's lights are uploaded for its
-  // centre first.
-  void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, bool lit) const;
+  // (world units) than the limit's square root: which of them, and whether with their lights,
+  // `lights` says.
+  void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, ChunkLights lights) const;
   // A render chunk: links the light when its reach meets the chunk (cube of half edge 64 units).
   void LinkLightIfReached(Light& light);
   // A light's coordinate or reach truncated to an integer, clamped far beyond any world.

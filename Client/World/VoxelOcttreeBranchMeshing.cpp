@@ -162,7 +162,8 @@ uint64_t VoxelOcttreeBranch::GetVideoMemoryUsage() const
   return bytes;
 }
 
-void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, bool lit) const
+void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared,
+                                ChunkLights lights) const
 {
   const Fpt3 centre(float(mCentre.mX) * 2.0f, float(mCentre.mY) * 2.0f, float(mCentre.mZ) * 2.0f);
   const float half = float(int32_t(16) << (mLevel - 1));
@@ -172,12 +173,15 @@ void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, 
   {
     for (const VoxelOcttreeBranch* child : mChildren)
       if (child)
-        child->Render(frustum, layer, camera, limitSquared, lit);
+        child->Render(frustum, layer, camera, limitSquared, lights);
     return;
   }
   if (mLevel < kRenderChunkLevel || !mMesh || (centre - camera).Scaler() >= limitSquared)
     return;
-  if (lit && gLightManager)
+  const bool reached = mLights.Size() > 0;
+  if ((lights == ChunkLights::eUnreached && reached) || (lights == ChunkLights::eReached && !reached))
+    return;
+  if ((lights == ChunkLights::eUploaded || lights == ChunkLights::eReached) && gLightManager)
     gLightManager->UploadLights(mLights, centre);
   if (layer == eChunkLayer0)
     mMesh->DrawLayer0();
