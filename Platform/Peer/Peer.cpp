@@ -80,6 +80,12 @@ constexpr size_t kMaxEarlyMessages = 256;
 constexpr size_t kMaxEarlyBytes = 4 << 20;
 constexpr int kMaxDropLogs = 10;
 
+// The socket's receive buffer for each connection: datagrams (acknowledgements above all) that
+// arrive while the owner's frame runs wait there, and a full buffer drops them, so a host of many
+// connections would answer a long frame with retransmissions and lost connections. The transport's
+// own size stays the least.
+constexpr int kReceiveBufferPerConnection = 16 << 10;
+
 void PutUint32(std::vector<uint8_t>& out, uint32_t value)
 {
   for (int i = 0; i < 4; ++i)
@@ -143,6 +149,21 @@ PeerGuid MakeGuid()
     guid = GetUint64(secret.data());
   return guid;
 }
+
+// A receive buffer for that many connections; a warning when the system grants less than half of it.
+void SizeReceiveBuffer(int socket, unsigned connections)
+{
+  const int wanted = std::max<int>(ENET_HOST_RECEIVE_BUFFER_SIZE, int(connections) * kReceiveBufferPerConnection);
+  if (wanted == ENET_HOST_RECEIVE_BUFFER_SIZE || enet_socket_set_option(socket, ENET_SOCKOPT_RCVBUF, wanted) != 0)
+    return;
+  // The system reports twice the size it granted, for its own bookkeeping.
+  int granted = 0;
+  socklen_t length = sizeof(granted);
+  if (::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 && granted < wanted)
+    LOG_WARNING("The network socket got a receive buffer of " + std::to_string(granted / 2 >> 10) + " KiB of the " +
+                std::to_string(wanted >> 10) + " KiB asked for (net.core.rmem_max limits it)");
+}
+
 // Once a socket has been asked for the stamp of its last datagram, the kernel stamps every
 // datagram as it arrives.
 void StampArrivals(int socket)
@@ -955,6 +976,7 @@ Peer::StartupResult Peer::Startup(unsigned maxConnections, const SocketDescripto
     return eStartupOtherFailure;
   mImpl->mMaxConnections = maxConnections;
   mImpl->mHost->intercept = &Impl::Intercept;
+  SizeReceiveBuffer(mImpl->mHost->socket, maxConnections);
   StampArrivals(mImpl->mHost->socket);
   return eStarted;
 }
