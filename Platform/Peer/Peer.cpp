@@ -150,7 +150,8 @@ PeerGuid MakeGuid()
   return guid;
 }
 
-// A receive buffer for that many connections; a warning when the system grants less than half of it.
+// A receive buffer for that many connections; a line in the log when the system grants less than half
+// of it (a stock system grants at most about 200 kB, which is no fault of the program's).
 void SizeReceiveBuffer(int socket, unsigned connections)
 {
   const int wanted = std::max<int>(ENET_HOST_RECEIVE_BUFFER_SIZE, int(connections) * kReceiveBufferPerConnection);
@@ -160,8 +161,8 @@ void SizeReceiveBuffer(int socket, unsigned connections)
   int granted = 0;
   socklen_t length = sizeof(granted);
   if (::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 && granted < wanted)
-    LOG_WARNING("The network socket got a receive buffer of " + std::to_string(granted / 2 >> 10) + " KiB of the " +
-                std::to_string(wanted >> 10) + " KiB asked for (net.core.rmem_max limits it)");
+    LOG_INFO("The network socket got a receive buffer of " + std::to_string(granted / 2 >> 10) + " KiB of the " +
+             std::to_string(wanted >> 10) + " KiB asked for (net.core.rmem_max limits it)");
 }
 
 // Once a socket has been asked for the stamp of its last datagram, the kernel stamps every
