@@ -211,6 +211,24 @@ TEST_F(ObjectVisibilityTest, DeletedObjectIsRemovedOnTheClient)
   EXPECT_EQ(mClient.mObjects.size(), ids.size() - 1);
 }
 
+TEST_F(ObjectVisibilityTest, ObjectDeletedWhileItsDepartureWaitsIsOnlyRemoved)
+{
+  std::vector<int32_t> ids = PlaceGroup(kEast, 12);
+  Look(kEast);
+  mClient.ResetCounts();
+  // It leaves the branch the user knew it in and is gone before the user's next update.
+  Object* moved = mObjects->FindObject(ids[0]);
+  moved->mModelView.mPos = kEast + Fpt3(20, 20, 0);
+  moved->mBranch->Update(*moved);
+  ASSERT_FALSE(moved->mPendingDepartures.empty());
+  mObjects->DeleteObject(moved);
+  Look(kEast);
+  EXPECT_EQ(mClient.mRemoved, std::vector<int32_t>{ids[0]});
+  EXPECT_TRUE(mClient.mUpdated.empty());
+  EXPECT_FALSE(mClient.Knows(ids[0]));
+  EXPECT_EQ(mClient.mObjects.size(), ids.size() - 1);
+}
+
 TEST_F(ObjectVisibilityTest, InformationRequestIsAnsweredForKnownIdsOnly)
 {
   std::vector<int32_t> ids = PlaceGroup(kEast, 2);
