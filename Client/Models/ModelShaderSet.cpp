@@ -13,6 +13,7 @@
 #include "Platform/Gfx/GfxDevice.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -92,7 +93,7 @@ std::vector<ShaderDefine> ModelShaderSet::PixelDefines(std::vector<ShaderDefine>
   if (options.mMultisampleUV && (kind == 1 || kind == 2 || kind == 4 || kind == 5))
     base.push_back({"MULTISAMPLEUV", "0"});
   if (shadow)
-    base.push_back({"SHADOW", "0"});
+    base.insert(base.end(), {{"SHADOW", "0"}, {"SHADOW_FILTER", std::to_string(options.mShadowFilterSize)}});
   if (normalMap >= 1)
     base.push_back({"NORMALMAP", "0"});
   if (normalMap == 2)

@@ -9,6 +9,7 @@
 // Owned by Graphics, made by InitShaders. Main thread.
 
 #include "Client/Render/ShaderDefine.h"
+#include "Client/Shadows/CascadedShadowMap.h"
 #include "Platform/Gfx/GfxResource.h"
 #include "Shared/Foundation/Matrix.h"
 
@@ -29,6 +30,9 @@ struct ModelShaderOptions
   int mLightingQuality = 0;    // "Lighting Quality", 0 (highest) to 3
   bool mOrderIndependentTransparency = true;
   bool mMultisampleUV = true;
+  // The sun's shadow filter's taps a side (Graphics::ShadowFilterSize), fixed in the shadow
+  // receivers' pixel shaders.
+  int32_t mShadowFilterSize = CascadedShadowMap::kKernelSize;
 };
 
 class ModelShaderSet

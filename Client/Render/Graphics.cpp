@@ -299,7 +299,7 @@ int Graphics::InitShaders()
     return result;
   }
   mModelShaders = std::make_unique<ModelShaderSet>();
-  ModelShaderOptions options{mEnvironmentMapping, mLightingQuality, mOitEnabled, true};
+  ModelShaderOptions options{mEnvironmentMapping, mLightingQuality, mOitEnabled, true, ShadowFilterSize()};
   if (int result = mModelShaders->Initialize(options); result < 0)
   {
     LOG_ERROR("Could not initialize the model shader.");

@@ -34,17 +34,25 @@ ModelShaderOptions Options(int environment, int lighting, bool oit = true)
 TEST(ModelShaderSetTest, PixelPositionOfAnInstancedTwoSidedFurMesh)
 {
   EXPECT_EQ(ModelShaderSet::PixelPosition(true, 5, true, 2, true, false, 1), 573);
-  std::vector<ShaderDefine> defines = ModelShaderSet::PixelDefines({{"FEATURELEVEL", "110"}}, 573, Options(0, 0));
+  ModelShaderOptions options = Options(0, 0);
+  options.mShadowFilterSize = 1;
+  std::vector<ShaderDefine> defines = ModelShaderSet::PixelDefines({{"FEATURELEVEL", "110"}}, 573, options);
   EXPECT_EQ(Names(defines),
             (std::vector<std::string>{"FEATURELEVEL", "VERTEX_UV", "VERTEX_NORMAL", "LIGHTING", "INSTANCED", "MAX_LIGHTS",
                                       "MAX_OBJECT_LIGHTS", "ENVMAPPING", "IRRADIANCEMAPPING", "SHADER_FURTWOSIDED",
-                                      "MULTISAMPLEUV", "SHADOW", "NORMALMAP", "COMPRESSEDNORMALMAP",
+                                      "MULTISAMPLEUV", "SHADOW", "SHADOW_FILTER", "NORMALMAP", "COMPRESSEDNORMALMAP",
                                       "ROUGHNESSTEXTURE", "ORDERINDEPENDANTTRANSPARENCY"}));
   for (const ShaderDefine& define : defines)
   {
-    bool flag = define.mName != "FEATURELEVEL" && define.mName != "MAX_LIGHTS" && define.mName != "MAX_OBJECT_LIGHTS";
+    bool flag = define.mName != "FEATURELEVEL" && define.mName != "MAX_LIGHTS" && define.mName != "MAX_OBJECT_LIGHTS" &&
+                define.mName != "SHADOW_FILTER";
     EXPECT_TRUE(!flag || define.mValue == "0") << define.mName;
+    if (define.mName == "SHADOW_FILTER")
+      EXPECT_EQ(define.mValue, "1");
   }
+  // A mesh that receives no shadow has no filter to fix.
+  const int unshadowed = ModelShaderSet::PixelPosition(true, 5, false, 2, true, false, 1);
+  EXPECT_FALSE(Has(ModelShaderSet::PixelDefines({}, unshadowed, options), "SHADOW_FILTER"));
 }
 
 TEST(ModelShaderSetTest, VertexPositionsAndTheirDefines)
