@@ -83,8 +83,9 @@ constexpr int kMaxDropLogs = 10;
 // The socket's receive buffer for each connection: datagrams (acknowledgements above all) that
 // arrive while the owner's frame runs wait there, and a full buffer drops them, so a host of many
 // connections would answer a long frame with retransmissions and lost connections. The transport's
-// own size stays the least.
-constexpr int kReceiveBufferPerConnection = 16 << 10;
+// own size stays the least; the most is that of 4,096 connections, whatever "Max Users" says.
+constexpr int64_t kReceiveBufferPerConnection = 16 << 10;
+constexpr int64_t kMaxReceiveBuffer = 64 << 20;
 
 void PutUint32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -154,7 +155,8 @@ PeerGuid MakeGuid()
 // of it (a stock system grants at most about 200 kB, which is no fault of the program's).
 void SizeReceiveBuffer(int socket, unsigned connections)
 {
-  const int wanted = std::max<int>(ENET_HOST_RECEIVE_BUFFER_SIZE, int(connections) * kReceiveBufferPerConnection);
+  const int wanted = int(std::clamp<int64_t>(int64_t(connections) * kReceiveBufferPerConnection,
+                                             ENET_HOST_RECEIVE_BUFFER_SIZE, kMaxReceiveBuffer));
   if (wanted == ENET_HOST_RECEIVE_BUFFER_SIZE || enet_socket_set_option(socket, ENET_SOCKOPT_RCVBUF, wanted) != 0)
     return;
   // The system reports twice the size it granted, for its own bookkeeping.
