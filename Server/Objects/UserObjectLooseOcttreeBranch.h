@@ -11,9 +11,9 @@
 // 0 once populated early (its objects listed in mAdded).
 //
 // Branches other than a root come from one process-wide pool of 1 MiB blocks; `new` and `delete`
-// go through it, and the blocks go back to the heap only through ReleasePoolChunks. A branch registers with the world branch it
-// mirrors while it lives, and takes itself out of its departed objects' pending departures when
-// it goes, so nothing points at it afterwards.
+// go through it, and the blocks go back to the heap only through ReleasePoolChunks. A branch
+// registers with the world branch it mirrors while it lives, and takes itself out of its departed
+// objects' pending departures when it goes, so nothing points at it afterwards.
 //
 // Engine thread only, under the engine lock. The world tree must outlive every mirror.
 
