@@ -45,6 +45,8 @@ constexpr float kEditSizeStep = 0.2f;
 constexpr float kFullEndurance = 100.0f;
 constexpr float kEditReach = 15.0f;
 constexpr float kEyeHeight = 1.6f;
+// Vitals messages that arrive after a dig with no answer before it: the dig was refused.
+constexpr size_t kVitalsBeforeRefused = 5;
 
 float CellEndurance()
 {
@@ -197,23 +199,37 @@ private:
         // The client digs only with the endurance its last vitals show for the ground the dig
         // covers; the server refuses a dig beyond the endurance it holds without a word.
         const Ipt3 centre(feet.mX + dx, feet.mY + dy, z);
-        const float digEndurance = float(NewDigCells(centre, dug)) * CellEndurance();
-        if (!WaitFor([&] {
-              return mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals) > vitals &&
-                     Endurance().value_or(0.0f) >= digEndurance;
-            }))
-          return "the player's endurance never came back";
-        const size_t answers = DigAnswers();
-        mClient.Send(ClientActions::Mine(centre, kEditSize));
+        // The client reckons what earlier digs left standing from their centres alone, which can
+        // fall short of the cells the server counts: a dig refused is sent again at full endurance.
+        if (!Dig(centre, float(NewDigCells(centre, dug)) * CellEndurance(), vitals) &&
+            !Dig(centre, FullDigEndurance(kEditSize), vitals))
+          return "a dig at (" + std::to_string(centre.mX) + ", " + std::to_string(centre.mY) + ", " +
+                 std::to_string(centre.mZ) + ") went unanswered with " + std::to_string(Endurance().value_or(0.0f)) +
+                 " endurance";
         dug.push_back(centre);
-        if (!WaitFor([&] { return DigAnswers() > answers; }))
-          return "a dig went unanswered";
-        vitals = mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals);
         if (Held(kStone) >= kStoneNeeded)
           return {};
       }
     }
     return "no more than " + std::to_string(Held(kStone)) + " Stone within reach of the spawn";
+  }
+
+  // Digs at the centre once the vitals show the endurance the dig asks for; whether the server
+  // answered before it had sent vitals a few more times (it refuses a dig beyond the endurance it
+  // holds without a word). vitals: the vitals messages counted when the last dig was answered.
+  bool Dig(Ipt3 centre, float digEndurance, size_t& vitals)
+  {
+    const auto vitalsCount = [&] { return mClient.Count(UserMessages::ePlayerStatus, UserMessages::eVitals); };
+    if (!WaitFor([&] { return vitalsCount() > vitals && Endurance().value_or(0.0f) >= digEndurance; }))
+      return false;
+    const size_t answers = DigAnswers();
+    const size_t vitalsBefore = vitalsCount();
+    mClient.Send(ClientActions::Mine(centre, kEditSize));
+    // Vitals go out on the answer's channel at most once a server frame; the few first may have
+    // left before the dig arrived.
+    WaitFor([&] { return DigAnswers() > answers || vitalsCount() >= vitalsBefore + kVitalsBeforeRefused; });
+    vitals = vitalsCount();
+    return DigAnswers() > answers;
   }
 
   NewSinglePlayerGame mGame;
