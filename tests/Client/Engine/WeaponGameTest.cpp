@@ -373,7 +373,9 @@ TEST_F(WeaponGameTest, MeleeSwingsReportTerrainByItsCellAndNothingForAPlacedCube
   const Fpt3 feet = player.mPosition;
   EXPECT_LE(std::abs(float(ground.mVoxel.mX) - feet.mX), 2.0f);
   EXPECT_LE(std::abs(float(ground.mVoxel.mY) - feet.mY), 2.0f);
-  EXPECT_LE(float(ground.mVoxel.mZ), feet.mZ);
+  // On a slope the first solid cell the ray meets beside the feet can lie up to a cell above the
+  // surface they rest on, which runs between the cells.
+  EXPECT_LE(float(ground.mVoxel.mZ), feet.mZ + 1.0f);
   EXPECT_EQ(ground.mHitPoint, Fpt3(float(ground.mVoxel.mX), float(ground.mVoxel.mY), float(ground.mVoxel.mZ)));
 
   // Ground six units away, struck along a slant: the terrain, until cubes stand in the way.
