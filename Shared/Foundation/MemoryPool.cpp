@@ -67,7 +67,7 @@ void* MemoryPool::AllocateSlow(uint32_t count, uint64_t n, int sizeClass)
   if (mLock)
     hold = std::unique_lock<std::mutex>(*mLock);
   if (!mFreeList[sizeClass])
-    AddChunk(sizeClass);
+    LinkFreshBlock(sizeClass);
   return TakeBlock(count, sizeClass);
 }
 
@@ -82,23 +82,27 @@ void MemoryPool::FreeSlow(std::byte* block, int sizeClass)
   PutBlock(block, sizeClass);
 }
 
-void MemoryPool::AddChunk(int sizeClass)
+void MemoryPool::LinkFreshBlock(int sizeClass)
 {
-  mChunks[sizeClass].push_back(std::make_unique<std::byte[]>(kChunkSize)); // value-initialised: zero-filled
-  std::byte* chunk = mChunks[sizeClass].back().get();
-  ++mNumberOfPoolsAllocated[sizeClass];
-
-  uint64_t block = kBlockSizes[sizeClass];
-  uint64_t last = uint64_t(BlocksPerChunk(sizeClass) - 1) * block;
-  for (uint64_t offset = 0; offset < last; offset += block)
-    SetNext(chunk + offset, chunk + offset + block);
-  SetNext(chunk + last, nullptr);
-  mNumberOfObjectsAvailableSpace[sizeClass] += int32_t(BlocksPerChunk(sizeClass));
-  mFreeList[sizeClass] = chunk;
+  if (mFresh[sizeClass].Empty())
+    AddChunk(sizeClass);
+  std::byte* block = mFresh[sizeClass].Take(kBlockSizes[sizeClass]);
+  SetNext(block, nullptr);
+  mFreeList[sizeClass] = block;
 }
 
-// Blocks below 1 MiB - 3 blocks link to the next; the first block at or past that mark ends the
-// list: ceil(1 MiB / block) - 2 blocks a chunk.
+// Left unfilled: its pages are only touched as its blocks are carved.
+void MemoryPool::AddChunk(int sizeClass)
+{
+  mChunks[sizeClass].push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkSize));
+  std::byte* chunk = mChunks[sizeClass].back().get();
+  ++mNumberOfPoolsAllocated[sizeClass];
+  mNumberOfObjectsAvailableSpace[sizeClass] += int32_t(BlocksPerChunk(sizeClass));
+  mFresh[sizeClass].Add(chunk, chunk + uint64_t(BlocksPerChunk(sizeClass)) * kBlockSizes[sizeClass]);
+}
+
+// The blocks that begin below 1 MiB - 3 blocks and the first at or past that mark:
+// ceil(1 MiB / block) - 2 blocks a chunk.
 uint32_t MemoryPool::BlocksPerChunk(int sizeClass)
 {
   uint32_t block = kBlockSizes[sizeClass];
@@ -113,7 +117,7 @@ size_t MemoryPool::ReleaseFreeChunks()
   size_t released = 0;
   for (int c = 0; c < kClassCount; ++c)
   {
-    size_t chunks = ::ReleaseFreeChunks(mFreeList[c], mChunks[c], BlocksPerChunk(c));
+    size_t chunks = ::ReleaseFreeChunks(mFreeList[c], mFresh[c], mChunks[c], BlocksPerChunk(c), kBlockSizes[c]);
     mNumberOfPoolsAllocated[c] -= int32_t(chunks);
     mNumberOfObjectsAvailableSpace[c] -= int32_t(chunks * BlocksPerChunk(c));
     released += chunks;

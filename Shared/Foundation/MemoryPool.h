@@ -1,9 +1,12 @@
 #pragma once
 // Small-block allocator that keeps the many short-lived arrays of the programs off the general
-// heap: 52 size classes of 4 to 65,536 bytes carved from zero-filled 1 MiB chunks, each block
-// beginning with a 4-byte header that holds the element count of the request. Larger requests
-// go to the heap with the same header, so one release path serves both. Chunks are given back
-// when the pool is destroyed, and those with no block in use when the owner asks.
+// heap: 52 size classes of 4 to 65,536 bytes carved from 1 MiB chunks, each block beginning with
+// a 4-byte header that holds the element count of the request. Larger requests go to the heap
+// with the same header, so one release path serves both. A chunk's blocks are carved one by one
+// as they are first needed, so the pages of a chunk cost the system nothing until a block on
+// them is used; a block holds whatever it held before. Chunks are given back when the pool is
+// destroyed; when the owner asks, those with no block in use, and the pages of the others that
+// only free blocks cover.
 //
 // Addresses handed out are 4 bytes past a block start and only 4-byte aligned: the pools hold
 // bytes, 32-bit values and records of 32-bit fields. A block must be released through the same
@@ -12,6 +15,8 @@
 // Threads: the general pool belongs to the thread that runs the frame (main or engine thread);
 // the vertex-data pool is shared with the worker threads and takes its own lock around every
 // allocation and release. A pool built without a lock must stay on one thread.
+
+#include "Shared/Foundation/FreshRecords.h"
 
 #include <bit>
 #include <cstddef>
@@ -101,12 +106,13 @@ public:
   {
     int32_t mNumberOfPoolsAllocated = 0;            // chunks allocated for the class
     int32_t mNumberOfObjectsCurrentlyAllocated = 0; // blocks handed out and not yet released
-    int32_t mNumberOfObjectsAvailableSpace = 0;     // blocks on the free list
+    int32_t mNumberOfObjectsAvailableSpace = 0;     // blocks free in the chunks (handed out before or not)
     int32_t mNumberOfObjectsAllocated = 0;          // allocations served, ever
     int32_t mNumberOfObjectsFreed = 0;              // releases taken back, ever
   };
   ClassCounters Counters(int sizeClass) const;
-  // Frees the chunks none of whose blocks is in use; returns how many. It walks every free block,
+  // Frees the chunks none of whose blocks is in use and gives back the whole pages of the others
+  // that only free blocks cover; returns how many chunks were freed. It walks every free block,
   // so it is for quiet moments (after players have left), not for every frame.
   size_t ReleaseFreeChunks();
   // The header line "index, mNumberOfPoolsAllocated, ..." and one line per class with its number
@@ -142,7 +148,8 @@ private:
   // Locked pools, heap requests and empty classes.
   void* AllocateSlow(uint32_t count, uint64_t n, int sizeClass);
   void FreeSlow(std::byte* block, int sizeClass);
-  // One more zero-filled chunk for a class whose free list is empty.
+  // Puts the class's next fresh block on its empty free list, from a new chunk when none is left.
+  void LinkFreshBlock(int sizeClass);
   void AddChunk(int sizeClass);
   static uint32_t BlocksPerChunk(int sizeClass);
 
@@ -153,5 +160,6 @@ private:
   int32_t mNumberOfObjectsAllocated[kClassCount] = {};
   int32_t mNumberOfObjectsFreed[kClassCount] = {};
   std::vector<std::unique_ptr<std::byte[]>> mChunks[kClassCount];
+  FreshRecords mFresh[kClassCount];
   std::unique_ptr<std::mutex> mLock;
 };

@@ -1,7 +1,9 @@
 #pragma once
-// A free list of fixed-size records of one type, fed by zero-filled 1 MiB chunks that are given
-// back when the pool is destroyed, and those with no record in use when the owner asks. Records
-// carry no header; there are no counters.
+// A free list of fixed-size records of one type, fed by 1 MiB chunks whose records are carved one
+// by one as they are first needed (a chunk's pages cost the system nothing until then). Chunks
+// are given back when the pool is destroyed; when the owner asks, those with no record in use,
+// and the pages of the others that only free records cover. Records carry no header; there are
+// no counters.
 // No lock: one thread (the main thread for the chunk cache and the render records).
 
 #include "Shared/Foundation/ReleaseFreeChunks.h"
@@ -29,7 +31,7 @@ public:
   void* Allocate()
   {
     if (!mHead)
-      AddChunk();
+      return TakeFresh();
     std::byte* record = mHead;
     std::memcpy(&mHead, record, sizeof(mHead));
     return record;
@@ -55,29 +57,29 @@ public:
   }
 
   size_t ChunkCount() const { return mChunks.size(); }
-  // Frees the chunks none of whose records is in use; returns how many. It walks every free
-  // record, so it is for quiet moments, not for every frame.
-  size_t ReleaseFreeChunks() { return ::ReleaseFreeChunks(mHead, mChunks, kRecordsPerChunk); }
+  // Frees the chunks none of whose records is in use and gives back the whole pages of the others
+  // that only free records cover; returns how many chunks were freed. It walks every free record,
+  // so it is for quiet moments, not for every frame.
+  size_t ReleaseFreeChunks() { return ::ReleaseFreeChunks(mHead, mFresh, mChunks, kRecordsPerChunk, sizeof(T)); }
 
 private:
   static_assert(sizeof(T) >= sizeof(std::byte*), "a free record holds the list link");
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-  // Links every whole record of a new chunk in address order.
-  void AddChunk()
+  // The next record never handed out, from a new chunk when none is left; records are carved in
+  // address order.
+  void* TakeFresh()
   {
-    mChunks.push_back(std::make_unique<std::byte[]>(kChunkSize));
-    std::byte* chunk = mChunks.back().get();
-    for (size_t i = 0; i + 1 < kRecordsPerChunk; ++i)
+    if (mFresh.Empty())
     {
-      std::byte* next = chunk + (i + 1) * sizeof(T);
-      std::memcpy(chunk + i * sizeof(T), &next, sizeof(next));
+      mChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkSize));
+      std::byte* chunk = mChunks.back().get();
+      mFresh.Add(chunk, chunk + kRecordsPerChunk * sizeof(T));
     }
-    std::byte* last = nullptr;
-    std::memcpy(chunk + (kRecordsPerChunk - 1) * sizeof(T), &last, sizeof(last));
-    mHead = chunk;
+    return mFresh.Take(sizeof(T));
   }
 
   std::byte* mHead = nullptr;
+  FreshRecords mFresh;
   std::vector<std::unique_ptr<std::byte[]>> mChunks;
 };

@@ -257,6 +257,55 @@ TEST(MemoryPoolTest, ReleaseFreeChunksKeepsOnlyChunksWithABlockInUse)
   EXPECT_EQ(pool.Counters(51).mNumberOfPoolsAllocated, 2);
 }
 
+TEST(MemoryPoolTest, BlocksKeptAmongFreedOnesKeepTheirBytesAndTheOthersComeBackOnce)
+{
+  // Every `stride`-th block of a chunk stays in use: the runs between them cover whole pages for
+  // the larger blocks and lie within a page for the small ones.
+  struct Case
+  {
+    uint32_t bytes;
+    size_t blocks;
+    size_t stride;
+  };
+  const Case cases[] = {{8, 5000, 700}, {36, 3000, 101}, {2044, 400, 9}, {4092, 254, 2}, {65532, 14, 5}};
+  for (const Case& c : cases)
+  {
+    MemoryPool pool;
+    const int sizeClass = MemoryPool::ClassOf(c.bytes + 4);
+    std::vector<uint8_t*> blocks;
+    for (size_t i = 0; i < c.blocks; ++i)
+      blocks.push_back(pool.Allocate<uint8_t>(c.bytes));
+    std::vector<uint8_t*> kept;
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+      if (i % c.stride == 1)
+      {
+        std::memset(blocks[i], int(i % 251), c.bytes);
+        kept.push_back(blocks[i]);
+      }
+      else
+        pool.Free(blocks[i]);
+    }
+    EXPECT_EQ(pool.ReleaseFreeChunks(), 0u) << c.bytes;
+
+    std::set<uint8_t*> again;
+    for (size_t i = 0; i < c.blocks - kept.size(); ++i)
+    {
+      uint8_t* block = pool.Allocate<uint8_t>(c.bytes);
+      std::memset(block, 0xEE, c.bytes);
+      again.insert(block);
+    }
+    EXPECT_EQ(again.size(), c.blocks - kept.size()) << c.bytes;
+    EXPECT_EQ(pool.Counters(sizeClass).mNumberOfPoolsAllocated, 1) << c.bytes;
+    for (size_t k = 0; k < kept.size(); ++k)
+    {
+      const size_t i = k * c.stride + 1;
+      EXPECT_EQ(again.count(kept[k]), 0u) << c.bytes;
+      EXPECT_EQ(size_t(std::count(kept[k], kept[k] + c.bytes, uint8_t(i % 251))), size_t(c.bytes)) << c.bytes << " " << i;
+    }
+  }
+}
+
 TEST(PoolAllocatorTest, VectorsTakeTheirStorageFromTheGeneralPool)
 {
   MemoryPool& general = MemoryPool::General();
