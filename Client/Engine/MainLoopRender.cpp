@@ -103,7 +103,9 @@ int MainLoop::RenderOpaqueScene()
   for (const std::unique_ptr<Entity>& entity : gEntities->mEntities)
     entity->mGrapple.Render();
   gClientNPCs->Render(0);
-  mLocalPlayer->RenderAvatar(0);
+  // The arms and the weapon are drawn over the finished scene (RenderTransparency), which covers
+  // all they would draw here: only the legs are drawn with the scene.
+  mLocalPlayer->mAvatar.Render(0, false, &mLocalPlayer->mAvatar.mLowerBody);
   gModelRenders->Render(0);
   gObjectPlacement->Render();
   MarkFramePass("water");

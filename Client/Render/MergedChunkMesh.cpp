@@ -1,9 +1,31 @@
 #include "Client/Render/MergedChunkMesh.h"
 
+#include "Client/Render/Frustum.h"
 #include "Client/Render/RenderDevice.h"
 #include "Platform/Gfx/GfxDevice.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace
+{
+// The box of the positions (three floats) that start the vertices; at least one vertex.
+void PositionBox(const std::vector<uint8_t>& vertices, uint32_t stride, Fpt3& low, Fpt3& high)
+{
+  auto position = [&](size_t offset) {
+    float xyz[3];
+    std::memcpy(xyz, &vertices[offset], sizeof(xyz));
+    return Fpt3(xyz[0], xyz[1], xyz[2]);
+  };
+  low = high = position(0);
+  for (size_t offset = stride; offset + stride <= vertices.size(); offset += stride)
+  {
+    const Fpt3 p = position(offset);
+    low = Fpt3(std::min(low.mX, p.mX), std::min(low.mY, p.mY), std::min(low.mZ, p.mZ));
+    high = Fpt3(std::max(high.mX, p.mX), std::max(high.mY, p.mY), std::max(high.mZ, p.mZ));
+  }
+}
+} // namespace
 
 int MergedChunkMesh::Build()
 {
@@ -32,7 +54,14 @@ void MergedChunkMesh::BuildLayer(ChunkLayer layer)
   std::vector<uint8_t> vertices;
   std::vector<uint32_t> indices;
   MergeLayer(mChunks, layer, vertices, indices);
+  PositionBox(vertices, kLayerStrides[layer], merged.mLow, merged.mHigh);
   merged.mBuffers.Create(vertices.data(), vertexTotal, kLayerStrides[layer], indices);
+}
+
+bool MergedChunkMesh::LayerInView(ChunkLayer layer, const Frustum& frustum) const
+{
+  const Layer& merged = mLayers[layer];
+  return merged.mBuffers.mVertexBuffer && merged.mBuffers.mIndexCount >= 3 && frustum.CheckBox(merged.mLow, merged.mHigh);
 }
 
 void MergedChunkMesh::MergeLayer(const std::vector<const ChunkMeshSource*>& chunks, ChunkLayer layer,

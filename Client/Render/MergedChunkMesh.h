@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+class Frustum;
+
 // A run of consecutive indices of a buffer and the box that its vertices lie in.
 struct IndexRun
 {
@@ -37,6 +39,9 @@ public:
   void ReleaseBuffers();
 
   const MeshBufferPair& LayerBuffers(ChunkLayer layer) const { return mLayers[layer].mBuffers; }
+  // Whether the layer's buffers hold triangles (of chunks that may have gone since the build)
+  // whose box meets the frustum.
+  bool LayerInView(ChunkLayer layer, const Frustum& frustum) const;
 
   // One layer of the chunks concatenated, each chunk's indices raised by the vertices before it;
   // a null chunk adds nothing.
@@ -58,6 +63,9 @@ private:
     std::vector<int32_t> mVertexCounts; // per chunk, as of the last build
     std::vector<int32_t> mIndexCounts;
     MeshBufferPair mBuffers;
+    // The box of the vertices' positions.
+    Fpt3 mLow;
+    Fpt3 mHigh;
   };
 
   void BuildLayer(ChunkLayer layer);

@@ -423,8 +423,19 @@ int VoxelRender::RenderWater()
   if (!water || !gVoxelOctree)
     return 0;
   MoveUnderwaterQuad();
-  // A multisampled depth buffer can be read only from feature level 10.1.
-  const bool copied = (graphics.mMsaaCount <= 1 || graphics.mFeatureLevel >= eFeatureLevel10_1) &&
+  const Fpt3 camera = graphics.mCamera.mPos;
+  const float limit = graphics.DrawLimitSquared();
+  Frustum frustum;
+  frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
+  const bool underwater = mUnderwater && gLocalPlayer && gLocalPlayer->IsCameraUnderWater();
+  // Only the water's pixels read the copy of the scene depth, so a frame without water in view
+  // makes none. What is in view is what the projection keeps, out to its own far plane: a chunk
+  // the frustum above takes may hold water beyond the server's view range. A multisampled depth
+  // buffer can be read only from feature level 10.1.
+  Frustum view;
+  view.ConstructFromMatrix(graphics.mProjection, graphics.mView);
+  const bool copied = (underwater || gVoxelOctree->HasLayerInView(view, eChunkWater, camera, limit)) &&
+                      (graphics.mMsaaCount <= 1 || graphics.mFeatureLevel >= eFeatureLevel10_1) &&
                       mDepthCopy.Copy(*graphics.GetSceneDepth());
   graphics.SetBackBufferRenderTarget();
   graphics.SetDepthState(kDepthTestAndWrite);
@@ -439,10 +450,6 @@ int VoxelRender::RenderWater()
   water->Set(graphics.mWorld, graphics.mView, graphics.mProjection, WaterShader::eWater);
   graphics.SetRasterState(kRasterCullNone);
   graphics.SetBlendState(kBlendPremultiplied);
-  const Fpt3 camera = graphics.mCamera.mPos;
-  const float limit = graphics.DrawLimitSquared();
-  Frustum frustum;
-  frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
   gVoxelOctree->Render(frustum, eChunkWater, camera, limit, ChunkLights::eUploaded);
   if (gLightManager)
   {
@@ -450,7 +457,7 @@ int VoxelRender::RenderWater()
     gLightManager->UploadLights(none, camera);
   }
   // Under the surface the water's colour lies over the whole view.
-  if (mUnderwater && gLocalPlayer && gLocalPlayer->IsCameraUnderWater())
+  if (underwater)
     mUnderwater->DrawQuad(mUnderwaterQuad);
   graphics.SetBlendState(kBlendOpaque);
   if (copied)

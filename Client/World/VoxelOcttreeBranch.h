@@ -105,6 +105,11 @@ public:
   // (world units) than the limit's square root: which of them, and whether with their lights,
   // `lights` says.
   void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, ChunkLights lights) const;
+  // Whether triangles of the layer that Render draws may be in the frustum: one of the render
+  // chunks that the frustum holds and the limit keeps has some, and the box around them meets the
+  // frustum. With the frustum of the drawing's own projection the answer is never false where
+  // Render with a nearer far plane would draw a triangle in view.
+  bool HasLayerInView(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const;
   // A render chunk: links the light when its reach meets the chunk (cube of half edge 64 units).
   void LinkLightIfReached(Light& light);
   // A light's coordinate or reach truncated to an integer, clamped far beyond any world.
@@ -127,6 +132,12 @@ protected:
   VoxelOcttreeBranch* CreateBranch() override { return new VoxelOcttreeBranch(); }
 
 private:
+  // The centre in world units.
+  Fpt3 CentreUnits() const;
+  // Whether the frustum holds the branch's cube.
+  bool InFrustum(const Frustum& frustum) const;
+  // A render chunk with a mesh, its centre nearer the camera than the limit's square root.
+  bool MeshWithin(Fpt3 camera, float limitSquared) const;
   // Sets mPending on each branch the box walk reaches and calls mark(branch) at `level`.
   template <class Mark>
   void MarkBox(Ipt3 cornerA, Ipt3 cornerB, int level, Mark&& mark);

@@ -4,6 +4,9 @@
 #include "Client/World/VoxelChunkData.h"
 #include "Client/World/VoxelOcttreeBranch.h"
 
+#include <algorithm>
+#include <iterator>
+
 void VoxelOcttreeBranch::CollectDirty(Ipt3 cornerA, Ipt3 cornerB, Fpt3 camera, std::vector<BranchDistance>& list)
 {
   if (mLevel == kRegionLevel)
@@ -162,12 +165,26 @@ uint64_t VoxelOcttreeBranch::GetVideoMemoryUsage() const
   return bytes;
 }
 
+Fpt3 VoxelOcttreeBranch::CentreUnits() const
+{
+  return Fpt3(float(mCentre.mX) * 2.0f, float(mCentre.mY) * 2.0f, float(mCentre.mZ) * 2.0f);
+}
+
+bool VoxelOcttreeBranch::InFrustum(const Frustum& frustum) const
+{
+  const Fpt3 centre = CentreUnits();
+  return frustum.CheckCube(centre.mX, centre.mY, centre.mZ, float(int32_t(16) << (mLevel - 1)));
+}
+
+bool VoxelOcttreeBranch::MeshWithin(Fpt3 camera, float limitSquared) const
+{
+  return mLevel == kRenderChunkLevel && mMesh && (CentreUnits() - camera).Scaler() < limitSquared;
+}
+
 void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared,
                                 ChunkLights lights) const
 {
-  const Fpt3 centre(float(mCentre.mX) * 2.0f, float(mCentre.mY) * 2.0f, float(mCentre.mZ) * 2.0f);
-  const float half = float(int32_t(16) << (mLevel - 1));
-  if (!frustum.CheckCube(centre.mX, centre.mY, centre.mZ, half))
+  if (!InFrustum(frustum))
     return;
   if (mLevel > kRenderChunkLevel)
   {
@@ -176,17 +193,28 @@ void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, 
         child->Render(frustum, layer, camera, limitSquared, lights);
     return;
   }
-  if (mLevel < kRenderChunkLevel || !mMesh || (centre - camera).Scaler() >= limitSquared)
+  if (!MeshWithin(camera, limitSquared))
     return;
   const bool reached = mLights.Size() > 0;
   if ((lights == ChunkLights::eUnreached && reached) || (lights == ChunkLights::eReached && !reached))
     return;
   if ((lights == ChunkLights::eUploaded || lights == ChunkLights::eReached) && gLightManager)
-    gLightManager->UploadLights(mLights, centre);
+    gLightManager->UploadLights(mLights, CentreUnits());
   if (layer == eChunkLayer0)
     mMesh->DrawLayer0();
   else if (layer == eChunkLayer1)
     mMesh->DrawLayer1();
   else
     mMesh->DrawWater();
+}
+
+bool VoxelOcttreeBranch::HasLayerInView(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const
+{
+  if (!InFrustum(frustum))
+    return false;
+  if (mLevel > kRenderChunkLevel)
+    return std::any_of(std::begin(mChildren), std::end(mChildren), [&](const VoxelOcttreeBranch* child) {
+      return child && child->HasLayerInView(frustum, layer, camera, limitSquared);
+    });
+  return MeshWithin(camera, limitSquared) && mMesh->LayerInView(ChunkLayer(layer), frustum);
 }
