@@ -240,6 +240,9 @@ struct Peer::Impl
   // Open immediate batches, and whether an immediate message waits for the last one's end.
   int mImmediateBatches = 0;
   bool mImmediateWaiting = false;
+  // Open send holds, and whether a message waits for the last one's end.
+  int mSendHolds = 0;
+  bool mHeldAny = false;
 
   static thread_local Impl* sServicing;
   static int Intercept(ENetHost* host, ENetEvent* event);
@@ -297,7 +300,8 @@ bool Peer::Impl::Receive(PeerPacket& packet)
       mEvents.pop_front();
       return true;
     }
-    if (mRefillDue)
+    // A send hold keeps what waits until it ends, and refills then.
+    if (mRefillDue && mSendHolds == 0)
       RefillSendQueues();
     ENetEvent event;
     if (!ServiceHost(event))
@@ -344,8 +348,8 @@ bool Peer::Impl::ServiceHost(ENetEvent& event)
   return false;
 }
 
-// Once for each round of Receive calls (a program's frame): what the transport let go of since
-// makes room for the messages waiting.
+// Once for each round of Receive calls (a program's frame), or when a send hold ends: what the
+// transport let go of since makes room for the messages waiting.
 void Peer::Impl::RefillSendQueues()
 {
   mRefillDue = false;
@@ -1081,6 +1085,7 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
   // sealed ones need their own.
   ENetPacket* plain = nullptr;
   bool allSent = true;
+  const bool hold = mImpl->mSendHolds > 0;
   for (PeerGuid guid : guids)
   {
     Impl::Connection* connection = mImpl->Find(guid);
@@ -1111,17 +1116,19 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
         plain = enet_packet_create(data, size, flags);
       packet = plain;
     }
-    if (packet == nullptr || !connection->mSendQueue.Send(connection->mPeer, enetChannel, packet))
+    if (packet == nullptr || !connection->mSendQueue.Send(connection->mPeer, enetChannel, packet, hold))
     {
       if (packet != nullptr && packet != plain && packet->referenceCount == 0)
         enet_packet_destroy(packet);
       LOG_ERROR("Could not queue a message to: " + AddressText(connection->mAddress));
       allSent = false;
     }
+    else if (hold)
+      mImpl->mHeldAny = true;
   }
   if (plain != nullptr && plain->referenceCount == 0)
     enet_packet_destroy(plain);
-  if (priority == eImmediatePriority)
+  if (priority == eImmediatePriority && !hold)
   {
     if (mImpl->mImmediateBatches > 0)
       mImpl->mImmediateWaiting = true;
@@ -1142,6 +1149,23 @@ void Peer::EndImmediateBatch()
     return;
   mImpl->mImmediateWaiting = false;
   if (mImpl->mHost != nullptr)
+    enet_host_flush(mImpl->mHost);
+}
+
+void Peer::BeginSendHold()
+{
+  ++mImpl->mSendHolds;
+}
+
+void Peer::EndSendHold()
+{
+  if (mImpl->mSendHolds == 0 || --mImpl->mSendHolds > 0 || mImpl->mHost == nullptr)
+    return;
+  const bool held = mImpl->mHeldAny;
+  mImpl->mHeldAny = false;
+  if (held || mImpl->mRefillDue)
+    mImpl->RefillSendQueues();
+  if (held)
     enet_host_flush(mImpl->mHost);
 }
 

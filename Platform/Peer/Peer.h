@@ -100,6 +100,14 @@ public:
   void BeginImmediateBatch();
   void EndImmediateBatch();
 
+  // Between these two calls (they nest) the messages sent wait, in order, in their connections'
+  // own queues, and go to the transport with a flush when the outermost hold ends (immediate ones
+  // too). Every round of the transport's work in Receive sends what it holds to each connection:
+  // a program that answers and relays the messages it reads would otherwise send every
+  // connection as many datagrams as its reading took rounds. SendHold pairs them.
+  void BeginSendHold();
+  void EndSendHold();
+
   // Takes the next event or message; false when there is none now.
   bool Receive(PeerPacket& packet);
   // The socket's work of a Receive (acknowledgements, pings, time-outs) without handing anything
@@ -151,23 +159,27 @@ private:
   std::unique_ptr<Impl> mImpl;
 };
 
-// An immediate batch of a peer (none for a null peer) for the lifetime of the object.
-class ImmediateBatch
+// A pair of a peer's Begin and End calls (none for a null peer) for the lifetime of the object.
+template <void (Peer::*Begin)(), void (Peer::*End)()>
+class PeerScope
 {
 public:
-  explicit ImmediateBatch(Peer* peer) : mPeer(peer)
+  explicit PeerScope(Peer* peer) : mPeer(peer)
   {
     if (mPeer != nullptr)
-      mPeer->BeginImmediateBatch();
+      (mPeer->*Begin)();
   }
-  ~ImmediateBatch()
+  ~PeerScope()
   {
     if (mPeer != nullptr)
-      mPeer->EndImmediateBatch();
+      (mPeer->*End)();
   }
-  ImmediateBatch(const ImmediateBatch&) = delete;
-  ImmediateBatch& operator=(const ImmediateBatch&) = delete;
+  PeerScope(const PeerScope&) = delete;
+  PeerScope& operator=(const PeerScope&) = delete;
 
 private:
   Peer* mPeer;
 };
+
+using ImmediateBatch = PeerScope<&Peer::BeginImmediateBatch, &Peer::EndImmediateBatch>;
+using SendHold = PeerScope<&Peer::BeginSendHold, &Peer::EndSendHold>;

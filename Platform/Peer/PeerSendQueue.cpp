@@ -38,9 +38,9 @@ PeerSendQueue::~PeerSendQueue()
     Release(packet);
 }
 
-bool PeerSendQueue::Send(ENetPeer* peer, uint8_t channel, ENetPacket* packet)
+bool PeerSendQueue::Send(ENetPeer* peer, uint8_t channel, ENetPacket* packet, bool hold)
 {
-  if (mWaiting.empty() && Fits(*packet))
+  if (!hold && mWaiting.empty() && Fits(*packet))
     return Hand(peer, channel, packet);
   ++packet->referenceCount;
   mWaiting.emplace_back(channel, packet);

@@ -28,8 +28,8 @@ public:
   PeerSendQueue& operator=(const PeerSendQueue&) = delete;
 
   // Hands the packet to the transport on that channel, or keeps it (with a reference of its own)
-  // behind those already waiting. False when the transport refused it.
-  bool Send(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet);
+  // behind those already waiting, always when `hold`. False when the transport refused it.
+  bool Send(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet, bool hold = false);
   // Counts what the transport still holds of this connection and moves waiting messages into it
   // while it has room; every waiting message when `all` (the connection is closing).
   void Refill(_ENetPeer* peer, bool all = false);

@@ -99,6 +99,7 @@ int Network::Calc()
 {
   if (mPeer == nullptr)
     return 0;
+  SendHold answers(mPeer.get());
   int result = 0;
   while (mPeer->Receive(mPacket))
   {

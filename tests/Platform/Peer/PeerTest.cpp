@@ -281,6 +281,65 @@ TEST(PeerTest, ImmediateMessagesOfABatchLeaveTogetherWhenItEnds)
   ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith("alone") == 1; }));
 }
 
+// A program that answers and relays what it reads sends within a hold: the transport's rounds of
+// reading in between send none of it, and it leaves together, in order, when the hold ends,
+// immediate messages and those of a nested hold included.
+TEST(PeerTest, MessagesOfASendHoldLeaveTogetherWhenItEnds)
+{
+  RelayedPeers peers;
+  PeerGuid serverGuid = peers.Connect();
+  ASSERT_NE(serverGuid, kUnassignedPeerGuid);
+  struct Held
+  {
+    std::string mText;
+    PacketPriority mPriority;
+  };
+  const std::vector<Held> sends = {
+    {"nested answer", eHighPriority}, {"relayed move", eHighPriority}, {"clock", eImmediatePriority}};
+  const auto send = [&](const Held& held) {
+    std::vector<uint8_t> bytes = Message(held.mText);
+    return peers.mClient.mPeer.Send(bytes.data(), bytes.size(), held.mPriority, eReliableOrdered, 1, serverGuid);
+  };
+  const auto datagramsWith = [&](const std::string& text) {
+    return std::count_if(peers.mRelay.Seen().begin(), peers.mRelay.Seen().end(),
+                         [&](const std::vector<uint8_t>& datagram) { return Contains(datagram, text); });
+  };
+  {
+    SendHold hold(&peers.mClient.mPeer);
+    {
+      SendHold inner(&peers.mClient.mPeer);
+      ASSERT_TRUE(send(sends[0]));
+    }
+    for (size_t i = 1; i < sends.size(); ++i)
+    {
+      ASSERT_TRUE(send(sends[i]));
+      peers.mClient.mPeer.Service();
+    }
+    PeerPacket packet;
+    EXPECT_FALSE(peers.mClient.mPeer.Receive(packet));
+    peers.mRelay.Pump();
+    for (const Held& held : sends)
+      EXPECT_EQ(datagramsWith(held.mText), 0) << held.mText << " left before the hold ended";
+  }
+  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith(sends.back().mText) > 0; }));
+  for (const std::vector<uint8_t>& datagram : peers.mRelay.Seen())
+  {
+    if (!Contains(datagram, sends.back().mText))
+      continue;
+    for (const Held& held : sends)
+      EXPECT_TRUE(Contains(datagram, held.mText)) << held.mText;
+  }
+  TestPeer& server = peers.mServer;
+  ASSERT_TRUE(PumpUntil([&] { peers.Poll(); }, [&] { return server.Count(eUserPacketEnum + 1) == int(sends.size()); }));
+  std::vector<std::string> arrived;
+  for (const PeerPacket& packet : server.mPackets)
+    if (packet.mData[0] == eUserPacketEnum + 1)
+      arrived.push_back(Text(packet));
+  ASSERT_EQ(arrived.size(), sends.size());
+  for (size_t i = 0; i < sends.size(); ++i)
+    EXPECT_EQ(arrived[i], sends[i].mText);
+}
+
 TEST(PeerTest, SequencedMessagesNeverOvertakeAnOrderedOneSentBeforeThemOnTheirChannel)
 {
   RelayedPeers peers;
@@ -360,6 +419,25 @@ TEST(PeerTest, CloseWithNotificationReachesTheOtherSide)
   EXPECT_EQ(loop.mClient.Find(eDisconnectionNotification), nullptr);
   EXPECT_EQ(loop.mClient.Find(eConnectionLost), nullptr);
   EXPECT_EQ(loop.mServer.mPeer.GetConnectionCount(), 0u);
+}
+
+// Closing a connection while messages to it are held sends them before the notification.
+TEST(PeerTest, CloseWithNotificationDuringASendHoldSendsTheHeldMessagesFirst)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  {
+    SendHold hold(&loop.mClient.mPeer);
+    std::vector<uint8_t> last = Message("held last words");
+    ASSERT_TRUE(
+      loop.mClient.mPeer.Send(last.data(), last.size(), eHighPriority, eReliableOrdered, 0, loop.ServerGuid()));
+    loop.mClient.mPeer.CloseConnection(loop.ServerGuid(), true);
+  }
+  ASSERT_TRUE(PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Find(eDisconnectionNotification); }));
+  const PeerPacket* words = loop.mServer.Find(eUserPacketEnum + 1);
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(Text(*words), "held last words");
+  EXPECT_LT(words, loop.mServer.Find(eDisconnectionNotification));
 }
 
 TEST(PeerTest, DestroyedPeerNotifiesItsConnections)
