@@ -118,9 +118,7 @@ void ObjectVisibility::Visit(UserObjectLooseOcttreeBranch& branch)
   }
   branch.mAdded.clear();
   branch.mArrived.clear();
-  std::vector<int32_t> departed;
-  departed.swap(branch.mDeparted);
-  for (int32_t id : departed)
+  for (int32_t id : branch.mDeparted)
   {
     Object* object = id != 0 ? mManager.FindObject(id) : nullptr;
     if (object == nullptr)
@@ -132,6 +130,7 @@ void ObjectVisibility::Visit(UserObjectLooseOcttreeBranch& branch)
     object->WriteUpdatePacket(mUpdates);
     ++mUpdateCount;
   }
+  branch.mDeparted.clear();
   if (!branch.mRemoved.empty())
   {
     PacketData removed = ObjectMessages::ObjectsRemoved(branch.mRemoved);
