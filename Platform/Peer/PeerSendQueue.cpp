@@ -34,13 +34,13 @@ void Release(ENetPacket* packet)
 
 PeerSendQueue::~PeerSendQueue()
 {
-  for (const auto& [channel, packet] : mWaiting)
-    Release(packet);
+  for (size_t i = mFirstWaiting; i < mWaiting.size(); ++i)
+    Release(mWaiting[i].second);
 }
 
 bool PeerSendQueue::Send(ENetPeer* peer, uint8_t channel, ENetPacket* packet, bool hold)
 {
-  if (!hold && mWaiting.empty() && Fits(*packet))
+  if (!hold && Waiting() == 0 && Fits(*packet))
     return Hand(peer, channel, packet);
   ++packet->referenceCount;
   mWaiting.emplace_back(channel, packet);
@@ -65,12 +65,17 @@ void PeerSendQueue::Refill(ENetPeer* peer, bool all)
 {
   size_t held = enet_list_size(&peer->outgoingCommands) + Unacknowledged(*peer);
   mRoom = held < kTransportLimit ? kTransportLimit - held : 0;
-  while (!mWaiting.empty() && (all || Fits(*mWaiting.front().second)))
+  while (Waiting() > 0 && (all || Fits(*mWaiting[mFirstWaiting].second)))
   {
-    auto [channel, packet] = mWaiting.front();
-    mWaiting.pop_front();
+    auto [channel, packet] = mWaiting[mFirstWaiting++];
     if (!Hand(peer, channel, packet))
       LOG_ERROR("Could not queue a waiting message to a connection");
     Release(packet);
+  }
+  // The moved ones leave the front once none waits, or once they are the larger part.
+  if (Waiting() == 0 || mFirstWaiting > mWaiting.size() / 2)
+  {
+    mWaiting.erase(mWaiting.begin(), mWaiting.begin() + std::ptrdiff_t(mFirstWaiting));
+    mFirstWaiting = 0;
   }
 }

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <utility>
+#include <vector>
 
 struct _ENetPeer;
 struct _ENetPacket;
@@ -33,14 +33,17 @@ public:
   // Counts what the transport still holds of this connection and moves waiting messages into it
   // while it has room; every waiting message when `all` (the connection is closing).
   void Refill(_ENetPeer* peer, bool all = false);
-  size_t Waiting() const { return mWaiting.size(); }
+  size_t Waiting() const { return mWaiting.size() - mFirstWaiting; }
 
 private:
   // A message larger than the whole room still goes when the transport holds nothing of this connection.
   bool Fits(const _ENetPacket& packet) const;
   bool Hand(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet);
 
-  std::deque<std::pair<uint8_t, _ENetPacket*>> mWaiting;
+  // The waiting messages are those from mFirstWaiting on. The list keeps its room: a send hold
+  // passes every message of a frame through it.
+  std::vector<std::pair<uint8_t, _ENetPacket*>> mWaiting;
+  size_t mFirstWaiting = 0;
   // Fragments the transport may still take before the next refill.
   size_t mRoom = kTransportLimit;
 };
