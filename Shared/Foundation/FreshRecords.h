@@ -1,10 +1,12 @@
 #pragma once
 // The records of a pool that no one holds and that are not on its free list: the part of its
 // newest chunk not yet handed out, and runs of free records whose whole pages went back to the
-// system. Their pages are untouched (or zero) until a record is taken, so a pool costs the system
-// only the pages its records have used. The pool's thread (or lock) only.
+// system. Their pages are untouched until a record is taken, so a pool costs the system only the
+// pages its records have used. A record taken reads zero, as every record of a chunk did before it
+// was first handed out. The pool's thread (or lock) only.
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 class FreshRecords
@@ -24,11 +26,12 @@ public:
     if (begin != end)
       mRuns.push_back({begin, end});
   }
-  // The first record of the newest run (the caller's duty: not Empty).
+  // The first record of the newest run, zero-filled (the caller's duty: not Empty).
   std::byte* Take(size_t recordSize)
   {
     Run& run = mRuns.back();
     std::byte* record = run.mNext;
+    std::memset(record, 0, recordSize);
     run.mNext += recordSize;
     if (run.mNext == run.mEnd)
       mRuns.pop_back();

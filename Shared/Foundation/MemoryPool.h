@@ -4,9 +4,9 @@
 // a 4-byte header that holds the element count of the request. Larger requests go to the heap
 // with the same header, so one release path serves both. A chunk's blocks are carved one by one
 // as they are first needed, so the pages of a chunk cost the system nothing until a block on
-// them is used; a block holds whatever it held before. Chunks are given back when the pool is
-// destroyed; when the owner asks, those with no block in use, and the pages of the others that
-// only free blocks cover.
+// them is used; a block never handed out reads zero, one handed out before holds what it held.
+// Chunks are given back when the pool is destroyed; when the owner asks, those with no block in
+// use, and the pages of the others that only free blocks cover.
 //
 // Addresses handed out are 4 bytes past a block start and only 4-byte aligned: the pools hold
 // bytes, 32-bit values and records of 32-bit fields. A block must be released through the same
