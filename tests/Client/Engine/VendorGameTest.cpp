@@ -316,7 +316,9 @@ TEST_F(VendorAislesGameTest, TheCategoriesThePlayerOpenedAndClosedStaySoThroughT
     ASSERT_NE(fuel, nullptr);
     EXPECT_FALSE(fuel->mExpanded) << "left closed by the player";
     if (const TreeNode* metal = FindCategory(stock, "Metal"); metal != nullptr && !metal->IsFlattened())
+    {
       EXPECT_TRUE(metal->mExpanded) << "opened by the player";
+    }
     // What the player sees: the metals' rows, not the fuels'.
     for (uint32_t i = 0; i < barter->mStock.GetObjectCount(); ++i)
     {
