@@ -340,20 +340,35 @@ inline bool ShaderCompileQueued()
   return std::any_of(shaders.begin(), shaders.end(), [](const auto& shader) { return shader->mQueued; });
 }
 
-// Runs frames, each after hold(), until one was drawn with every shader it used: a pixel shader
-// compiles on a worker the first time it is bound and its draws write depth only until then, so
-// the last frame had no compile queued before or after it. At least two frames: the sun follows
-// the sky of the frame before.
+// Tells, after each frame, whether that frame was drawn with every shader it used: a pixel shader
+// compiles on a worker the first time it is bound and its draws write depth only until then, so a
+// whole frame had no compile queued before or after it.
+class WholeFrames
+{
+public:
+  // Called once after each frame.
+  bool LastWasWhole()
+  {
+    const bool quiet = !ShaderCompileQueued();
+    const bool whole = mQuietBefore && quiet;
+    mQuietBefore = quiet;
+    return whole;
+  }
+
+private:
+  bool mQuietBefore = !ShaderCompileQueued();
+};
+
+// Runs frames, each after hold(), until one was drawn with every shader it used. At least two
+// frames: the sun follows the sky of the frame before.
 inline bool RunUntilDrawnWhole(SinglePlayerHarness& game, const std::function<void()>& hold = {})
 {
   int frames = 0;
-  bool quietBefore = false;
+  WholeFrames whole;
   return game.RunUntil([&] {
     if (hold)
       hold();
-    const bool quiet = !ShaderCompileQueued();
-    const bool drawn = frames >= 2 && quietBefore && quiet;
-    quietBefore = quiet;
+    const bool drawn = whole.LastWasWhole() && frames >= 2;
     ++frames;
     return drawn;
   });

@@ -247,12 +247,13 @@ protected:
     TerrainGame::PlaceCamera(mEye, mForward);
   }
 
-  // One shot of the weapon in hand, along the aim; runs until particles of the texture (a name's
-  // start) show, on average between the shares `from` and `to` of their lives, and the muzzle's
-  // flash (when the weapon has one) is gone, and reads the frame, seen along the aim. Then runs
-  // until those particles are gone and reads the frame again. A frame that aged the particles past
-  // that stage before it was drawn shows nothing to judge: the weapon then fires again, as often as
-  // its magazine holds.
+  // One shot of the weapon in hand, along the aim; runs until a frame drawn with all its shaders
+  // shows particles of the texture (a name's start), on average between the shares `from` and `to`
+  // of their lives, and the muzzle's flash (when the weapon has one) is gone, and reads the frame,
+  // seen along the aim. Then runs until those particles are gone and reads the frame again. A frame
+  // that aged the particles past that stage before it was drawn whole (the particles' shader
+  // compiles the first time they are drawn, longer on a busy machine) shows nothing to judge: the
+  // weapon then fires again, as often as its magazine holds.
   void ShootAndSee(bool flashes, const std::string& texture, Picture& with, Picture& without, uint32_t& x, uint32_t& y,
                    float from = 0.0f, float to = 1.0f)
   {
@@ -267,10 +268,11 @@ protected:
       gInput->GetAction("Attack").Trigger(eInputRelease);
       EXPECT_EQ(SystemsOf("Textures\\MuzzleFlash1.dds") > flashesBefore, flashes) << "the muzzle's flash";
       bool appeared = false;
+      TerrainGame::WholeFrames whole;
       ASSERT_TRUE(mGame.RunUntil([&] {
         const std::optional<float> share = LifeShare(texture);
         appeared = appeared || share.has_value();
-        seen = QuadsOf(texture) && share && *share >= from && *share <= to &&
+        seen = whole.LastWasWhole() && QuadsOf(texture) && share && *share >= from && *share <= to &&
                SystemsOf("Textures\\MuzzleFlash1.dds") == 0;
         return seen || (appeared && !share) || (share && *share > to);
       })) << "no particles of " << texture << "\n" << Log();
