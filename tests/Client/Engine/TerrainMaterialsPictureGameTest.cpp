@@ -134,16 +134,27 @@ bool RenderChunkMerged(Fpt3 point)
   return chunk != nullptr && chunk->mMesh != nullptr && !chunk->mRebuildMesh && !chunk->mRebuildBelow;
 }
 
-// The flying player moves to the eye above the block and, once the server has it there, sends the
-// place message a player's box fill sends.
+// The flying player is held at the eye above the block (every frame, so that neither a drift over
+// a long frame nor a correction of the server moves it away) and, once the server has it there,
+// sends the place message a player's box fill sends.
 testing::AssertionResult PlaceBlock(SinglePlayerHarness& game, Ipt3 centre, int32_t material)
 {
   const size_t before = game.SentMessages().size();
   const Fpt3 eye(float(centre.mX), float(centre.mY), float(centre.mZ) + kEditSize + kEyeAboveTop);
-  Hold({"block", eye, eye - Fpt3(0.0f, 0.0f, 1.0f)});
+  const FixedWorld::Place above{"block", eye, eye - Fpt3(0.0f, 0.0f, 1.0f)};
+  Hold(above);
   const Fpt3 feet = gLocalPlayer->mPosition;
-  if (!game.RunUntil([&] { return TerrainGame::PositionSent(game, feet, before); }))
-    return testing::AssertionFailure() << "the place above the block does not reach the server";
+  if (!game.RunUntil([&] {
+        Hold(above);
+        return TerrainGame::PositionSent(game, feet, before);
+      }))
+  {
+    const Fpt3 now = gLocalPlayer->mPosition;
+    return testing::AssertionFailure() << "the place above the block does not reach the server: held at " << feet.mX
+                                       << " " << feet.mY << " " << feet.mZ << ", the feet now at " << now.mX << " "
+                                       << now.mY << " " << now.mZ << "\n"
+                                       << game.Home().Read("Vostrel.log");
+  }
   MineVoxelsPacket place;
   place.mMaterial = material;
   place.mShape = 0;
