@@ -103,7 +103,7 @@ public:
   uint64_t GetVideoMemoryUsage() const;
   // Draws one layer (ChunkLayer) of the render chunks the frustum holds that lie nearer the camera
   // (world units) than the limit's square root: which of them, and whether with their lights,
-  // `lights` says.
+  // `lights` says. Of each, the regions whose triangles meet the frustum's sides.
   void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, ChunkLights lights) const;
   // Whether triangles of the layer that Render draws may be in the frustum: one of the render
   // chunks that the frustum holds and the limit keeps has some, and the box around them meets the

@@ -200,12 +200,7 @@ void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, 
     return;
   if ((lights == ChunkLights::eUploaded || lights == ChunkLights::eReached) && gLightManager)
     gLightManager->UploadLights(mLights, CentreUnits());
-  if (layer == eChunkLayer0)
-    mMesh->DrawLayer0();
-  else if (layer == eChunkLayer1)
-    mMesh->DrawLayer1();
-  else
-    mMesh->DrawWater();
+  mMesh->DrawLayer(ChunkLayer(layer), frustum);
 }
 
 bool VoxelOcttreeBranch::HasLayerInView(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const

@@ -289,12 +289,13 @@ TEST_F(PoolTest, AMergedMeshWithoutWaterDrawsNoWaterAndAGoneChunkSplitsTheRun)
   ASSERT_EQ(g.InitShaders(), 0);
   gDevice->SetVertexShader(g.GetBoxelRenderer()->mVertexShader->mShader.get());
   uint64_t draws = gDevice->DrawCount();
-  mesh.DrawWater();
+  const Frustum everywhere;
+  mesh.DrawLayer(eChunkWater, everywhere);
   EXPECT_EQ(gDevice->DrawCount(), draws);
-  mesh.DrawLayer0();
+  mesh.DrawLayer(eChunkLayer0, everywhere);
   EXPECT_EQ(gDevice->DrawCount(), draws + 1);
   mesh.mChunks[1] = nullptr;
-  mesh.DrawLayer0();
+  mesh.DrawLayer(eChunkLayer0, everywhere);
   EXPECT_EQ(gDevice->DrawCount(), draws + 3) << "one draw on each side of the chunk that is gone";
   mesh.ReleaseBuffers();
   EXPECT_FALSE(mesh.LayerBuffers(eChunkLayer0).mVertexBuffer);
