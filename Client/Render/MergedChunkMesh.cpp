@@ -92,7 +92,7 @@ void MergedChunkMesh::MergeLayer(const std::vector<const ChunkMeshSource*>& chun
   }
 }
 
-void MergedChunkMesh::DrawLayer(ChunkLayer layer, const Frustum& frustum) const
+void MergedChunkMesh::DrawLayer(ChunkLayer layer, const Frustum& frustum, FrustumPlanes planes) const
 {
   const Layer& merged = mLayers[layer];
   if (!merged.mBuffers.mVertexBuffer)
@@ -107,7 +107,7 @@ void MergedChunkMesh::DrawLayer(ChunkLayer layer, const Frustum& frustum) const
     const IndexRun& chunk = merged.mChunkRuns[i];
     if (chunk.mIndexCount == 0)
       continue;
-    if (mChunks[i] != nullptr && frustum.CheckBox(chunk.mLow, chunk.mHigh, FrustumPlanes::eSides))
+    if (mChunks[i] != nullptr && frustum.CheckBox(chunk.mLow, chunk.mHigh, planes))
     {
       if (run == 0)
         start = chunk.mFirstIndex;

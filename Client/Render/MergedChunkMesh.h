@@ -30,12 +30,13 @@ public:
   // Merges every chunk's layers into new buffers (releasing the old) and marks the grass out of
   // date. Always 0: a layer whose buffers cannot be made draws nothing.
   int Build();
-  // Draws one layer of the chunks whose box meets the frustum's sides, with the shader, constants
-  // and states the caller bound: the triangles of the others would make no pixel, and a software
-  // renderer shades every vertex it is given, seen or not. The near and far planes are left out:
-  // a pass may build its frustum with a far distance of its own, and under depth clamping (the
-  // shadow casters) what lies before or past them still draws.
-  void DrawLayer(ChunkLayer layer, const Frustum& frustum) const;
+  // Draws one layer of the chunks whose box meets the frustum's `planes`, with the shader,
+  // constants and states the caller bound: the triangles of the others would make no pixel there,
+  // and a software renderer shades every vertex it is given, seen or not. A pass that must draw
+  // all it shows takes the sides alone: its frustum may have a far distance of its own, and under
+  // depth clamping (the shadow casters) what lies before the near plane or past the far one still
+  // draws.
+  void DrawLayer(ChunkLayer layer, const Frustum& frustum, FrustumPlanes planes) const;
   // Releases the three layers' buffers and the grass buffers.
   void ReleaseBuffers();
 

@@ -315,22 +315,22 @@ TEST_F(PoolTest, AMergedMeshWithoutWaterDrawsNoWaterAndAGoneChunkSplitsTheRun)
   gDevice->SetVertexShader(g.GetBoxelRenderer()->mVertexShader->mShader.get());
   uint64_t draws = gDevice->DrawCount();
   const Frustum everywhere;
-  mesh.DrawLayer(eChunkWater, everywhere);
+  mesh.DrawLayer(eChunkWater, everywhere, FrustumPlanes::eAll);
   EXPECT_EQ(gDevice->DrawCount(), draws);
-  mesh.DrawLayer(eChunkLayer0, everywhere);
+  mesh.DrawLayer(eChunkLayer0, everywhere, FrustumPlanes::eAll);
   EXPECT_EQ(gDevice->DrawCount(), draws + 1);
   mesh.mChunks[1] = nullptr;
-  mesh.DrawLayer(eChunkLayer0, everywhere);
+  mesh.DrawLayer(eChunkLayer0, everywhere, FrustumPlanes::eAll);
   EXPECT_EQ(gDevice->DrawCount(), draws + 3) << "one draw on each side of the chunk that is gone";
   mesh.ReleaseBuffers();
   EXPECT_FALSE(mesh.LayerBuffers(eChunkLayer0).mVertexBuffer);
 }
 
 // Seen from the origin along +z with 90 degrees of view out to 100 units, a merged mesh draws
-// the chunks whose triangles meet the view's sides, those in a row with one draw. What lies past
-// the far plane still draws (a pass's far distance need not be its projection's, and the shadow
-// casters' depth is clamped).
-TEST_F(PoolTest, AMergedMeshDrawsTheChunksWithinTheViewsSidesInRuns)
+// the chunks whose triangles meet the planes asked for, those in a row with one draw. With the
+// sides alone what lies past the far plane still draws (a pass's far distance need not be its
+// projection's, and the shadow casters' depth is clamped).
+TEST_F(PoolTest, AMergedMeshDrawsTheChunksWithinThePlanesAskedForInRuns)
 {
   const Fpt3 ahead(0, 0, 50);
   const Fpt3 left(-80, 0, 50);
@@ -341,16 +341,17 @@ TEST_F(PoolTest, AMergedMeshDrawsTheChunksWithinTheViewsSidesInRuns)
   {
     const char* mName;
     Fpt3 mChunks[3];
-    uint64_t mDraws;
+    uint64_t mDrawsWithinTheSides;
+    uint64_t mDrawsWithinAllPlanes;
   };
   const Case cases[] = {
-    {"all ahead", {ahead, ahead, ahead}, 1},
-    {"the middle one left of the view", {ahead, left, ahead}, 2},
-    {"the middle one below the view", {ahead, below, ahead}, 2},
-    {"the middle one behind the camera", {ahead, behind, ahead}, 2},
-    {"the middle one past the far plane", {ahead, pastTheFarPlane, ahead}, 1},
-    {"only the last ahead", {behind, left, ahead}, 1},
-    {"none ahead", {behind, left, below}, 0},
+    {"all ahead", {ahead, ahead, ahead}, 1, 1},
+    {"the middle one left of the view", {ahead, left, ahead}, 2, 2},
+    {"the middle one below the view", {ahead, below, ahead}, 2, 2},
+    {"the middle one behind the camera", {ahead, behind, ahead}, 2, 2},
+    {"the middle one past the far plane", {ahead, pastTheFarPlane, ahead}, 1, 2},
+    {"only the last ahead", {behind, left, ahead}, 1, 1},
+    {"none ahead", {behind, left, below}, 0, 0},
   };
   Frustum view;
   view.Construct(100.0f, Matrix::Perspective(3.14159265f / 2.0f, 1.0f, 1.0f, 100.0f), Matrix());
@@ -366,9 +367,12 @@ TEST_F(PoolTest, AMergedMeshDrawsTheChunksWithinTheViewsSidesInRuns)
     for (const PointChunk& chunk : chunks)
       mesh.mChunks.push_back(&chunk);
     ASSERT_EQ(mesh.Build(), 0) << c.mName;
-    const uint64_t draws = gDevice->DrawCount();
-    mesh.DrawLayer(eChunkLayer0, view);
-    EXPECT_EQ(gDevice->DrawCount() - draws, c.mDraws) << c.mName;
+    uint64_t draws = gDevice->DrawCount();
+    mesh.DrawLayer(eChunkLayer0, view, FrustumPlanes::eSides);
+    EXPECT_EQ(gDevice->DrawCount() - draws, c.mDrawsWithinTheSides) << c.mName;
+    draws = gDevice->DrawCount();
+    mesh.DrawLayer(eChunkLayer0, view, FrustumPlanes::eAll);
+    EXPECT_EQ(gDevice->DrawCount() - draws, c.mDrawsWithinAllPlanes) << c.mName;
     mesh.ReleaseBuffers();
   }
 }
