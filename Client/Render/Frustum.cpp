@@ -64,10 +64,13 @@ bool Frustum::CheckCube(float x, float y, float z, float halfSize) const
   return true;
 }
 
-bool Frustum::CheckBox(Fpt3 low, Fpt3 high) const
+bool Frustum::CheckBox(Fpt3 low, Fpt3 high, FrustumPlanes planes) const
 {
-  for (const Plane& plane : mPlanes)
+  // The near and far planes come first.
+  const int first = planes == FrustumPlanes::eSides ? 2 : 0;
+  for (int i = first; i < kPlanes; ++i)
   {
+    const Plane& plane = mPlanes[i];
     // The corner farthest along the plane's normal.
     const float x = plane.mA >= 0.0f ? high.mX : low.mX;
     const float y = plane.mB >= 0.0f ? high.mY : low.mY;

@@ -5,6 +5,14 @@
 
 #include "Shared/Foundation/Matrix.h"
 
+// The planes a test takes: all six, or the four sides alone. Under depth clamping what lies before
+// the near plane or past the far plane still draws, at that plane's depth.
+enum class FrustumPlanes
+{
+  eAll,
+  eSides,
+};
+
 class Frustum
 {
 public:
@@ -30,8 +38,9 @@ public:
   // False when every corner of the cube (centre, half size) lies outside one plane. Cubes near
   // a corner of the volume may pass although they lie outside it.
   bool CheckCube(float x, float y, float z, float halfSize) const;
-  // False when every corner of the axis-aligned box from low to high lies outside one plane.
-  bool CheckBox(Fpt3 low, Fpt3 high) const;
+  // False when every corner of the axis-aligned box from low to high lies outside one plane of
+  // those taken.
+  bool CheckBox(Fpt3 low, Fpt3 high, FrustumPlanes planes = FrustumPlanes::eAll) const;
   // False when the centre lies more than radius behind a plane.
   bool CheckSphere(float x, float y, float z, float radius) const;
 

@@ -9,21 +9,32 @@
 
 namespace
 {
-// The box of the positions (three floats) that start the vertices; at least one vertex.
-void PositionBox(const std::vector<uint8_t>& vertices, uint32_t stride, Fpt3& low, Fpt3& high)
+// The box of the positions (three floats) that start `count` vertices; at least one vertex.
+void PositionBox(const uint8_t* vertices, size_t count, uint32_t stride, Fpt3& low, Fpt3& high)
 {
-  auto position = [&](size_t offset) {
+  auto position = [&](size_t vertex) {
     float xyz[3];
-    std::memcpy(xyz, &vertices[offset], sizeof(xyz));
+    std::memcpy(xyz, vertices + vertex * stride, sizeof(xyz));
     return Fpt3(xyz[0], xyz[1], xyz[2]);
   };
   low = high = position(0);
-  for (size_t offset = stride; offset + stride <= vertices.size(); offset += stride)
+  for (size_t vertex = 1; vertex < count; ++vertex)
   {
-    const Fpt3 p = position(offset);
+    const Fpt3 p = position(vertex);
     low = Fpt3(std::min(low.mX, p.mX), std::min(low.mY, p.mY), std::min(low.mZ, p.mZ));
     high = Fpt3(std::max(high.mX, p.mX), std::max(high.mY, p.mY), std::max(high.mZ, p.mZ));
   }
+}
+
+// The run of a chunk's indices, which start at firstIndex in the merged buffer.
+IndexRun ChunkRun(const ChunkLayerData& data, uint32_t stride, uint32_t firstIndex)
+{
+  IndexRun run;
+  run.mFirstIndex = firstIndex;
+  run.mIndexCount = data.mIndexCount;
+  if (data.mVertexCount > 0)
+    PositionBox(static_cast<const uint8_t*>(data.mVertices), data.mVertexCount, stride, run.mLow, run.mHigh);
+  return run;
 }
 } // namespace
 
@@ -39,22 +50,22 @@ void MergedChunkMesh::BuildLayer(ChunkLayer layer)
 {
   Layer& merged = mLayers[layer];
   merged.mBuffers.Release();
-  merged.mVertexCounts.clear();
-  merged.mIndexCounts.clear();
+  merged.mChunkRuns.clear();
   uint64_t vertexTotal = 0;
+  uint32_t indexTotal = 0;
   for (const ChunkMeshSource* chunk : mChunks)
   {
     ChunkLayerData data = chunk ? chunk->Layer(layer) : ChunkLayerData{};
-    merged.mVertexCounts.push_back(int32_t(data.mVertexCount));
-    merged.mIndexCounts.push_back(int32_t(data.mIndexCount));
+    merged.mChunkRuns.push_back(ChunkRun(data, kLayerStrides[layer], indexTotal));
     vertexTotal += data.mVertexCount;
+    indexTotal += data.mIndexCount;
   }
   if (vertexTotal == 0)
     return;
   std::vector<uint8_t> vertices;
   std::vector<uint32_t> indices;
   MergeLayer(mChunks, layer, vertices, indices);
-  PositionBox(vertices, kLayerStrides[layer], merged.mLow, merged.mHigh);
+  PositionBox(vertices.data(), vertexTotal, kLayerStrides[layer], merged.mLow, merged.mHigh);
   merged.mBuffers.Create(vertices.data(), vertexTotal, kLayerStrides[layer], indices);
 }
 
@@ -81,25 +92,29 @@ void MergedChunkMesh::MergeLayer(const std::vector<const ChunkMeshSource*>& chun
   }
 }
 
-void MergedChunkMesh::DrawLayer(ChunkLayer layer) const
+void MergedChunkMesh::DrawLayer(ChunkLayer layer, const Frustum& frustum, FrustumPlanes planes) const
 {
   const Layer& merged = mLayers[layer];
   if (!merged.mBuffers.mVertexBuffer)
     return;
   merged.mBuffers.Bind(kLayerStrides[layer]);
-  // Runs of chunks that are still there draw together; a chunk that is gone splits the run.
+  // Runs of chunks that are still there and in view draw together; any other chunk with
+  // triangles splits the run.
   uint32_t start = 0;
   uint32_t run = 0;
-  for (size_t i = 0; i < mChunks.size() && i < merged.mIndexCounts.size(); ++i)
+  for (size_t i = 0; i < mChunks.size() && i < merged.mChunkRuns.size(); ++i)
   {
-    uint32_t count = uint32_t(merged.mIndexCounts[i]);
-    if (mChunks[i] != nullptr)
+    const IndexRun& chunk = merged.mChunkRuns[i];
+    if (chunk.mIndexCount == 0)
+      continue;
+    if (mChunks[i] != nullptr && frustum.CheckBox(chunk.mLow, chunk.mHigh, planes))
     {
-      run += count;
+      if (run == 0)
+        start = chunk.mFirstIndex;
+      run += chunk.mIndexCount;
       continue;
     }
     gDevice->DrawIndexed(run, start, 0);
-    start += run + count;
     run = 0;
   }
   gDevice->DrawIndexed(run, start, 0);

@@ -5,14 +5,13 @@
 // got a new mesh; a chunk that is gone is a null entry, skipped when drawing. Main thread.
 
 #include "Client/Render/ChunkMeshSource.h"
+#include "Client/Render/Frustum.h"
 #include "Client/Render/StaticMeshBuffers.h"
 #include "Shared/Foundation/Fpt3.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-class Frustum;
 
 // A run of consecutive indices of a buffer and the box that its vertices lie in.
 struct IndexRun
@@ -31,10 +30,13 @@ public:
   // Merges every chunk's layers into new buffers (releasing the old) and marks the grass out of
   // date. Always 0: a layer whose buffers cannot be made draws nothing.
   int Build();
-  // Draw one layer with the shader, constants and states the caller bound.
-  void DrawLayer0() const { DrawLayer(eChunkLayer0); }
-  void DrawLayer1() const { DrawLayer(eChunkLayer1); }
-  void DrawWater() const { DrawLayer(eChunkWater); }
+  // Draws one layer of the chunks whose box meets the frustum's `planes`, with the shader,
+  // constants and states the caller bound: the triangles of the others would make no pixel there,
+  // and a software renderer shades every vertex it is given, seen or not. A pass that must draw
+  // all it shows takes the sides alone: its frustum may have a far distance of its own, and under
+  // depth clamping (the shadow casters) what lies before the near plane or past the far one still
+  // draws.
+  void DrawLayer(ChunkLayer layer, const Frustum& frustum, FrustumPlanes planes) const;
   // Releases the three layers' buffers and the grass buffers.
   void ReleaseBuffers();
 
@@ -60,8 +62,7 @@ public:
 private:
   struct Layer
   {
-    std::vector<int32_t> mVertexCounts; // per chunk, as of the last build
-    std::vector<int32_t> mIndexCounts;
+    std::vector<IndexRun> mChunkRuns; // per chunk, as of the last build
     MeshBufferPair mBuffers;
     // The box of the vertices' positions.
     Fpt3 mLow;
@@ -69,7 +70,6 @@ private:
   };
 
   void BuildLayer(ChunkLayer layer);
-  void DrawLayer(ChunkLayer layer) const;
 
   std::array<Layer, eChunkLayerCount> mLayers;
 };

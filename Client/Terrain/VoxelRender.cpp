@@ -398,8 +398,10 @@ int VoxelRender::Render()
   const float limit = graphics.DrawLimitSquared();
   Frustum frustum;
   shader->BindDepthOnly();
+  // The pre-pass only spares the lit pass the fragments it hides, and the lit pass draws every
+  // triangle again at the same depth: it takes the regions within its own range alone.
   frustum.Construct(kDepthPrepassRange, graphics.mProjection, graphics.mView);
-  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, ChunkLights::eNotUploaded);
+  gVoxelOctree->Render(frustum, eChunkLayer0, camera, limit, ChunkLights::eNotUploaded, FrustumPlanes::eAll);
   frustum.Construct(graphics.mServerViewRange, graphics.mProjection, graphics.mView);
   // The chunks that no light reaches first, with the globals of no lights and the shaders without
   // the lights' loop, then those that lights reach.

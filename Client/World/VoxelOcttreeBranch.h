@@ -15,6 +15,7 @@
 // them here runs with it held exclusively.
 
 #include "Client/Lights/LightList.h"
+#include "Client/Render/Frustum.h"
 #include "Shared/Foundation/Fpt3.h"
 #include "Shared/World/OctTreeBranch.h"
 
@@ -23,7 +24,6 @@
 #include <memory>
 #include <vector>
 
-class Frustum;
 class Light;
 class MergedChunkMesh;
 class VoxelChunkData;
@@ -103,8 +103,10 @@ public:
   uint64_t GetVideoMemoryUsage() const;
   // Draws one layer (ChunkLayer) of the render chunks the frustum holds that lie nearer the camera
   // (world units) than the limit's square root: which of them, and whether with their lights,
-  // `lights` says.
-  void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, ChunkLights lights) const;
+  // `lights` says. Of each, the regions whose triangles meet the frustum's `regionPlanes`
+  // (MergedChunkMesh::DrawLayer).
+  void Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared, ChunkLights lights,
+              FrustumPlanes regionPlanes = FrustumPlanes::eSides) const;
   // Whether triangles of the layer that Render draws may be in the frustum: one of the render
   // chunks that the frustum holds and the limit keeps has some, and the box around them meets the
   // frustum. With the frustum of the drawing's own projection the answer is never false where

@@ -182,7 +182,7 @@ bool VoxelOcttreeBranch::MeshWithin(Fpt3 camera, float limitSquared) const
 }
 
 void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared,
-                                ChunkLights lights) const
+                                ChunkLights lights, FrustumPlanes regionPlanes) const
 {
   if (!InFrustum(frustum))
     return;
@@ -190,7 +190,7 @@ void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, 
   {
     for (const VoxelOcttreeBranch* child : mChildren)
       if (child)
-        child->Render(frustum, layer, camera, limitSquared, lights);
+        child->Render(frustum, layer, camera, limitSquared, lights, regionPlanes);
     return;
   }
   if (!MeshWithin(camera, limitSquared))
@@ -200,12 +200,7 @@ void VoxelOcttreeBranch::Render(const Frustum& frustum, int layer, Fpt3 camera, 
     return;
   if ((lights == ChunkLights::eUploaded || lights == ChunkLights::eReached) && gLightManager)
     gLightManager->UploadLights(mLights, CentreUnits());
-  if (layer == eChunkLayer0)
-    mMesh->DrawLayer0();
-  else if (layer == eChunkLayer1)
-    mMesh->DrawLayer1();
-  else
-    mMesh->DrawWater();
+  mMesh->DrawLayer(ChunkLayer(layer), frustum, regionPlanes);
 }
 
 bool VoxelOcttreeBranch::HasLayerInView(const Frustum& frustum, int layer, Fpt3 camera, float limitSquared) const

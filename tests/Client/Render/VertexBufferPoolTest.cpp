@@ -5,6 +5,8 @@
 #include "FlatGuiShader.h"
 #include "RenderEnvironment.h"
 
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,29 @@ private:
   bool mWater;
   std::vector<uint8_t> mBytes;
   std::vector<uint32_t> mIndices;
+};
+
+// A chunk whose terrain layer is one triangle with its three corners at a point.
+class PointChunk : public ChunkMeshSource
+{
+public:
+  explicit PointChunk(Fpt3 at)
+  {
+    const float position[3] = {at.mX, at.mY, at.mZ};
+    mBytes.assign(3 * MergedChunkMesh::kLayerStrides[eChunkLayer0], 0);
+    for (size_t vertex = 0; vertex < 3; ++vertex)
+      std::memcpy(&mBytes[vertex * MergedChunkMesh::kLayerStrides[eChunkLayer0]], position, sizeof(position));
+  }
+  ChunkLayerData Layer(ChunkLayer layer) const override
+  {
+    if (layer != eChunkLayer0)
+      return {};
+    return {mBytes.data(), 3, mIndices.data(), 3};
+  }
+
+private:
+  std::vector<uint8_t> mBytes;
+  std::array<uint32_t, 3> mIndices{0, 1, 2};
 };
 } // namespace
 
@@ -289,13 +314,65 @@ TEST_F(PoolTest, AMergedMeshWithoutWaterDrawsNoWaterAndAGoneChunkSplitsTheRun)
   ASSERT_EQ(g.InitShaders(), 0);
   gDevice->SetVertexShader(g.GetBoxelRenderer()->mVertexShader->mShader.get());
   uint64_t draws = gDevice->DrawCount();
-  mesh.DrawWater();
+  const Frustum everywhere;
+  mesh.DrawLayer(eChunkWater, everywhere, FrustumPlanes::eAll);
   EXPECT_EQ(gDevice->DrawCount(), draws);
-  mesh.DrawLayer0();
+  mesh.DrawLayer(eChunkLayer0, everywhere, FrustumPlanes::eAll);
   EXPECT_EQ(gDevice->DrawCount(), draws + 1);
   mesh.mChunks[1] = nullptr;
-  mesh.DrawLayer0();
+  mesh.DrawLayer(eChunkLayer0, everywhere, FrustumPlanes::eAll);
   EXPECT_EQ(gDevice->DrawCount(), draws + 3) << "one draw on each side of the chunk that is gone";
   mesh.ReleaseBuffers();
   EXPECT_FALSE(mesh.LayerBuffers(eChunkLayer0).mVertexBuffer);
+}
+
+// Seen from the origin along +z with 90 degrees of view out to 100 units, a merged mesh draws
+// the chunks whose triangles meet the planes asked for, those in a row with one draw. With the
+// sides alone what lies past the far plane still draws (a pass's far distance need not be its
+// projection's, and the shadow casters' depth is clamped).
+TEST_F(PoolTest, AMergedMeshDrawsTheChunksWithinThePlanesAskedForInRuns)
+{
+  const Fpt3 ahead(0, 0, 50);
+  const Fpt3 left(-80, 0, 50);
+  const Fpt3 below(0, -80, 50);
+  const Fpt3 behind(0, 0, -50);
+  const Fpt3 pastTheFarPlane(0, 0, 500);
+  struct Case
+  {
+    const char* mName;
+    Fpt3 mChunks[3];
+    uint64_t mDrawsWithinTheSides;
+    uint64_t mDrawsWithinAllPlanes;
+  };
+  const Case cases[] = {
+    {"all ahead", {ahead, ahead, ahead}, 1, 1},
+    {"the middle one left of the view", {ahead, left, ahead}, 2, 2},
+    {"the middle one below the view", {ahead, below, ahead}, 2, 2},
+    {"the middle one behind the camera", {ahead, behind, ahead}, 2, 2},
+    {"the middle one past the far plane", {ahead, pastTheFarPlane, ahead}, 1, 2},
+    {"only the last ahead", {behind, left, ahead}, 1, 1},
+    {"none ahead", {behind, left, below}, 0, 0},
+  };
+  Frustum view;
+  view.Construct(100.0f, Matrix::Perspective(3.14159265f / 2.0f, 1.0f, 1.0f, 100.0f), Matrix());
+  GfxTexture* target = gDevice->BackBuffer();
+  gDevice->SetRenderTargets({&target, 1}, nullptr);
+  Graphics& g = mEnvironment.Renderer();
+  ASSERT_EQ(g.InitShaders(), 0);
+  gDevice->SetVertexShader(g.GetBoxelRenderer()->mVertexShader->mShader.get());
+  for (const Case& c : cases)
+  {
+    std::vector<PointChunk> chunks(std::begin(c.mChunks), std::end(c.mChunks));
+    MergedChunkMesh mesh;
+    for (const PointChunk& chunk : chunks)
+      mesh.mChunks.push_back(&chunk);
+    ASSERT_EQ(mesh.Build(), 0) << c.mName;
+    uint64_t draws = gDevice->DrawCount();
+    mesh.DrawLayer(eChunkLayer0, view, FrustumPlanes::eSides);
+    EXPECT_EQ(gDevice->DrawCount() - draws, c.mDrawsWithinTheSides) << c.mName;
+    draws = gDevice->DrawCount();
+    mesh.DrawLayer(eChunkLayer0, view, FrustumPlanes::eAll);
+    EXPECT_EQ(gDevice->DrawCount() - draws, c.mDrawsWithinAllPlanes) << c.mName;
+    mesh.ReleaseBuffers();
+  }
 }
