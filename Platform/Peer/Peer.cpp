@@ -237,9 +237,6 @@ struct Peer::Impl
   std::vector<PeerPlugin*> mPlugins;
   // Set when Receive has handed out all there was: the next one first refills the transport.
   bool mRefillDue = true;
-  // Open immediate batches, and whether an immediate message waits for the last one's end.
-  int mImmediateBatches = 0;
-  bool mImmediateWaiting = false;
   // Open send holds, and whether a message waits for the last one's end.
   int mSendHolds = 0;
   bool mHeldAny = false;
@@ -1129,27 +1126,8 @@ bool Peer::SendToMany(const uint8_t* data, size_t size, PacketPriority priority,
   if (plain != nullptr && plain->referenceCount == 0)
     enet_packet_destroy(plain);
   if (priority == eImmediatePriority && !hold)
-  {
-    if (mImpl->mImmediateBatches > 0)
-      mImpl->mImmediateWaiting = true;
-    else
-      enet_host_flush(mImpl->mHost);
-  }
-  return allSent;
-}
-
-void Peer::BeginImmediateBatch()
-{
-  ++mImpl->mImmediateBatches;
-}
-
-void Peer::EndImmediateBatch()
-{
-  if (mImpl->mImmediateBatches == 0 || --mImpl->mImmediateBatches > 0 || !mImpl->mImmediateWaiting)
-    return;
-  mImpl->mImmediateWaiting = false;
-  if (mImpl->mHost != nullptr)
     enet_host_flush(mImpl->mHost);
+  return allSent;
 }
 
 void Peer::BeginSendHold()
@@ -1218,8 +1196,8 @@ bool Peer::GetStatistics(PeerGuid guid, PeerStatistics& statistics) const
   statistics.mAverageRoundTripMs = peer.roundTripTime;
   statistics.mPacketLoss = static_cast<float>(peer.packetLoss) / static_cast<float>(ENET_PEER_PACKET_LOSS_SCALE);
   statistics.mPacketsLost = peer.packetsLost;
-  statistics.mQueuedMessages =
-    static_cast<uint32_t>(enet_list_size(&connection->mPeer->outgoingCommands) + connection->mSendQueue.Waiting());
+  statistics.mQueuedMessages = static_cast<uint32_t>(enet_list_size(&connection->mPeer->outgoingCommands) +
+                                                      connection->mSendQueue.Backlog(connection->mPeer));
   return true;
 }
 

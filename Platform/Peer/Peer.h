@@ -83,7 +83,7 @@ public:
                                   uint32_t intervalMs = kDefaultConnectIntervalMs);
 
   // Sends to one connected peer. False (with a log line) for an unknown GUID, a bad channel or
-  // reliability, or an empty message. eImmediatePriority leaves at once.
+  // reliability, or an empty message. eImmediatePriority leaves at once, or when a send hold ends.
   bool Send(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability, int channel,
             PeerGuid guid);
   // Sends the same message to each of those peers, as Send would one by one; the plain
@@ -92,19 +92,14 @@ public:
   bool SendToMany(const uint8_t* data, size_t size, PacketPriority priority, PacketReliability reliability,
                   int channel, std::span<const PeerGuid> guids);
 
-  // Between these two calls (they nest) messages of eImmediatePriority leave together when the
-  // outermost batch ends, not with a flush each: a flush sends what waits for every connection,
-  // so a pass that gives many connections an immediate message each would flush the whole host
-  // as often and split every connection's messages into as many datagrams. ImmediateBatch pairs
-  // them.
-  void BeginImmediateBatch();
-  void EndImmediateBatch();
-
   // Between these two calls (they nest) the messages sent wait, in order, in their connections'
   // own queues, and go to the transport with a flush when the outermost hold ends (immediate ones
-  // too). Every round of the transport's work in Receive sends what it holds to each connection:
-  // a program that answers and relays the messages it reads would otherwise send every
-  // connection as many datagrams as its reading took rounds. SendHold pairs them.
+  // too). Every round of the transport's work in Receive sends what it holds to each connection,
+  // and every flush sends what waits for every connection: a program that answers and relays the
+  // messages it reads, or gives many connections an immediate message each, would otherwise send
+  // every connection as many datagrams as its reading took rounds, or as the flushes it made.
+  // Held messages count as queued (GetStatistics) only where the transport has no room for them.
+  // SendHold pairs them.
   void BeginSendHold();
   void EndSendHold();
 
@@ -181,5 +176,4 @@ private:
   Peer* mPeer;
 };
 
-using ImmediateBatch = PeerScope<&Peer::BeginImmediateBatch, &Peer::EndImmediateBatch>;
 using SendHold = PeerScope<&Peer::BeginSendHold, &Peer::EndSendHold>;

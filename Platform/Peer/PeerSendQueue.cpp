@@ -25,6 +25,12 @@ size_t Unacknowledged(const ENetPeer& peer)
   return count;
 }
 
+// What is left of the room once that many fragments took theirs.
+size_t Less(size_t room, size_t fragments)
+{
+  return fragments < room ? room - fragments : 0;
+}
+
 void Release(ENetPacket* packet)
 {
   if (--packet->referenceCount == 0)
@@ -40,32 +46,49 @@ PeerSendQueue::~PeerSendQueue()
 
 bool PeerSendQueue::Send(ENetPeer* peer, uint8_t channel, ENetPacket* packet, bool hold)
 {
-  if (!hold && Waiting() == 0 && Fits(*packet))
+  if (!hold && Waiting() == 0 && Fits(*packet, mRoom))
     return Hand(peer, channel, packet);
   ++packet->referenceCount;
   mWaiting.emplace_back(channel, packet);
   return true;
 }
 
-bool PeerSendQueue::Fits(const ENetPacket& packet) const
+bool PeerSendQueue::Fits(const ENetPacket& packet, size_t room)
 {
-  return Fragments(packet) <= mRoom || mRoom == kTransportLimit;
+  return Fragments(packet) <= room || room == kTransportLimit;
+}
+
+size_t PeerSendQueue::RoomLeft(ENetPeer* peer)
+{
+  size_t held = enet_list_size(&peer->outgoingCommands) + Unacknowledged(*peer);
+  return held < kTransportLimit ? kTransportLimit - held : 0;
+}
+
+size_t PeerSendQueue::Fitting(size_t room) const
+{
+  size_t count = 0;
+  for (size_t i = mFirstWaiting; i < mWaiting.size() && Fits(*mWaiting[i].second, room); ++i, ++count)
+    room = Less(room, Fragments(*mWaiting[i].second));
+  return count;
+}
+
+size_t PeerSendQueue::Backlog(ENetPeer* peer) const
+{
+  return Waiting() - Fitting(RoomLeft(peer));
 }
 
 bool PeerSendQueue::Hand(ENetPeer* peer, uint8_t channel, ENetPacket* packet)
 {
   if (enet_peer_send(peer, channel, packet) < 0)
     return false;
-  size_t fragments = Fragments(*packet);
-  mRoom = fragments < mRoom ? mRoom - fragments : 0;
+  mRoom = Less(mRoom, Fragments(*packet));
   return true;
 }
 
 void PeerSendQueue::Refill(ENetPeer* peer, bool all)
 {
-  size_t held = enet_list_size(&peer->outgoingCommands) + Unacknowledged(*peer);
-  mRoom = held < kTransportLimit ? kTransportLimit - held : 0;
-  while (Waiting() > 0 && (all || Fits(*mWaiting[mFirstWaiting].second)))
+  mRoom = RoomLeft(peer);
+  for (size_t count = all ? Waiting() : Fitting(mRoom); count > 0; --count)
   {
     auto [channel, packet] = mWaiting[mFirstWaiting++];
     if (!Hand(peer, channel, packet))

@@ -33,11 +33,18 @@ public:
   // Counts what the transport still holds of this connection and moves waiting messages into it
   // while it has room; every waiting message when `all` (the connection is closing).
   void Refill(_ENetPeer* peer, bool all = false);
-  size_t Waiting() const { return mWaiting.size() - mFirstWaiting; }
+  // Of the waiting messages, those the transport has no room for now: a send hold keeps the others
+  // only until it ends.
+  size_t Backlog(_ENetPeer* peer) const;
 
 private:
+  size_t Waiting() const { return mWaiting.size() - mFirstWaiting; }
   // A message larger than the whole room still goes when the transport holds nothing of this connection.
-  bool Fits(const _ENetPacket& packet) const;
+  static bool Fits(const _ENetPacket& packet, size_t room);
+  // Fragments the transport may take besides what it holds of this connection now.
+  static size_t RoomLeft(_ENetPeer* peer);
+  // How many waiting messages, from the first, fit in that room.
+  size_t Fitting(size_t room) const;
   bool Hand(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet);
 
   // The waiting messages are those from mFirstWaiting on. The list keeps its room: a send hold

@@ -425,9 +425,10 @@ int MainLoop::Frame()
   if (!longFrame.empty())
     LOG_INFO(longFrame);
   {
-    // Each user's clock leaves at immediate priority: the steps' messages leave together when they
-    // end (before a save can hold the frame), not in a flush of every connection for each clock.
-    ImmediateBatch stepMessages(mUsers->GetNetwork().GetPeer());
+    // What the steps send, the answers to the messages they read included, leaves together when
+    // they end (before a save can hold the frame): not in a flush of every connection for each
+    // user's clock (immediate priority), nor the answers apart from the rest of the frame's messages.
+    SendHold stepMessages(mUsers->GetNetwork().GetPeer());
     // The steps' script calls share the frame's script time; saving is outside it.
     mScripts->BeginFrame();
     for (float step : FrameSchedule::SimulationSteps(dt))

@@ -1,11 +1,11 @@
 #include "Server/Streaming/MapStream.h"
 
 #include "Server/Engine/GameClock.h"
+#include "Server/Streaming/ChunkMessageCache.h"
 #include "Shared/Protocol/ClientMessages.h"
 #include "Shared/Protocol/UserMessages.h"
 #include "Server/Streaming/StreamFrameBudget.h"
 #include "Server/Voxels/ServerVoxelOctTreeBranch.h"
-#include "Shared/Foundation/Compressor.h"
 #include "Shared/Foundation/ErrorLog.h"
 #include "Shared/Foundation/PacketData.h"
 #include "Shared/World/VoxelChunk.h"
@@ -55,6 +55,13 @@ MessageBuffers& Buffers()
 {
   thread_local MessageBuffers buffers;
   return buffers;
+}
+
+// Users near one another are sent the same changed chunks: their streams share what they compressed.
+ChunkMessageCache& CompressedBodies()
+{
+  thread_local ChunkMessageCache cache;
+  return cache;
 }
 
 // Empties a buffer for the next message and keeps its room.
@@ -205,7 +212,7 @@ size_t MapStream::BuildVoxelChunksPacket(size_t next)
   body.AddInt(hashCount);
   body.AddBlob(hashes.mData.data(), hashes.Size());
   message.AddByte(UserMessages::eVoxelChunks);
-  if (ZlibDeflate(body.mData.data(), body.Size(), message.mData, mCompressionLevel) < 0)
+  if (CompressedBodies().Deflate(body.mData, mCompressionLevel, message.mData) < 0)
   {
     LOG_ERROR("Chunk message not sent: compression level " + std::to_string(mCompressionLevel) + " refused");
     Restart(message);

@@ -46,7 +46,8 @@ public:
   // frame's drain (the rest waits for the next call). A message for a connection that no longer
   // exists (closed earlier in the same drain) is logged and dropped, the drain goes on, and the
   // result is -1 unless a callback's result ended it. What the callbacks send leaves together
-  // when the drain ends (Peer::BeginSendHold).
+  // when the drain ends, or with the rest when the owner holds the frame's messages itself
+  // (Peer::BeginSendHold).
   int Calc();
 
   // Closes a connection and deletes it at once, calling none of its callbacks; the caller ends

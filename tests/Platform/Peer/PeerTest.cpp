@@ -1,5 +1,7 @@
 #include "PeerTestSupport.h"
 
+#include "Platform/Peer/PeerSendQueue.h"
+
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -242,48 +244,10 @@ TEST(PeerTest, StaleUnreliableMessagesAreDropped)
 
 // A thing is made by an ordered message and then moved by sequenced ones on the same channel:
 // while the ordered one is lost on the way and sent again, no sequenced one may arrive first.
-// A pass that gives each connection an immediate message (the server's clock) flushes once at
-// its end: its messages leave together, not one datagram each, and none before the end.
-TEST(PeerTest, ImmediateMessagesOfABatchLeaveTogetherWhenItEnds)
-{
-  RelayedPeers peers;
-  PeerGuid serverGuid = peers.Connect();
-  ASSERT_NE(serverGuid, kUnassignedPeerGuid);
-  const std::vector<std::string> texts = {"first clock", "second clock", "third clock"};
-  const auto datagramsWith = [&](const std::string& text) {
-    return std::count_if(peers.mRelay.Seen().begin(), peers.mRelay.Seen().end(),
-                         [&](const std::vector<uint8_t>& datagram) { return Contains(datagram, text); });
-  };
-  {
-    ImmediateBatch batch(&peers.mClient.mPeer);
-    {
-      ImmediateBatch inner(&peers.mClient.mPeer);
-      ASSERT_TRUE(peers.Send(texts[0], eUnreliableSequenced, 2, serverGuid));
-    }
-    ASSERT_TRUE(peers.Send(texts[1], eReliableOrdered, 2, serverGuid));
-    ASSERT_TRUE(peers.Send(texts[2], eUnreliableSequenced, 2, serverGuid));
-    peers.mRelay.Pump();
-    for (const std::string& text : texts)
-      EXPECT_EQ(datagramsWith(text), 0) << text << " left before the batch ended";
-  }
-  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith(texts[2]) > 0; }));
-  for (const std::vector<uint8_t>& datagram : peers.mRelay.Seen())
-    if (Contains(datagram, texts[2]))
-    {
-      EXPECT_TRUE(Contains(datagram, texts[0]));
-      EXPECT_TRUE(Contains(datagram, texts[1]));
-    }
-  TestPeer& server = peers.mServer;
-  ASSERT_TRUE(PumpUntil([&] { peers.Poll(); }, [&] { return server.Count(eUserPacketEnum + 1) == 3; }));
-
-  // Outside a batch each one leaves at once.
-  ASSERT_TRUE(peers.Send("alone", eUnreliableSequenced, 2, serverGuid));
-  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith("alone") == 1; }));
-}
-
-// A program that answers and relays what it reads sends within a hold: the transport's rounds of
-// reading in between send none of it, and it leaves together, in order, when the hold ends,
-// immediate messages and those of a nested hold included.
+// A program that answers and relays what it reads, and gives each connection an immediate message
+// (the server's clock), sends within a hold: the transport's rounds of reading in between send
+// none of it, and it leaves together, in order, when the hold ends, immediate and sequenced
+// messages and those of a nested hold included. Outside a hold an immediate message leaves at once.
 TEST(PeerTest, MessagesOfASendHoldLeaveTogetherWhenItEnds)
 {
   RelayedPeers peers;
@@ -293,12 +257,15 @@ TEST(PeerTest, MessagesOfASendHoldLeaveTogetherWhenItEnds)
   {
     std::string mText;
     PacketPriority mPriority;
+    PacketReliability mReliability;
   };
-  const std::vector<Held> sends = {
-    {"nested answer", eHighPriority}, {"relayed move", eHighPriority}, {"clock", eImmediatePriority}};
+  const std::vector<Held> sends = {{"nested answer", eHighPriority, eReliableOrdered},
+                                   {"relayed move", eHighPriority, eUnreliableSequenced},
+                                   {"first clock", eImmediatePriority, eReliableOrdered},
+                                   {"second clock", eImmediatePriority, eUnreliableSequenced}};
   const auto send = [&](const Held& held) {
     std::vector<uint8_t> bytes = Message(held.mText);
-    return peers.mClient.mPeer.Send(bytes.data(), bytes.size(), held.mPriority, eReliableOrdered, 1, serverGuid);
+    return peers.mClient.mPeer.Send(bytes.data(), bytes.size(), held.mPriority, held.mReliability, 1, serverGuid);
   };
   const auto datagramsWith = [&](const std::string& text) {
     return std::count_if(peers.mRelay.Seen().begin(), peers.mRelay.Seen().end(),
@@ -338,6 +305,34 @@ TEST(PeerTest, MessagesOfASendHoldLeaveTogetherWhenItEnds)
   ASSERT_EQ(arrived.size(), sends.size());
   for (size_t i = 0; i < sends.size(); ++i)
     EXPECT_EQ(arrived[i], sends[i].mText);
+
+  ASSERT_TRUE(send({"alone", eImmediatePriority, eUnreliableSequenced}));
+  ASSERT_TRUE(PumpUntil([&] { peers.mRelay.Pump(); }, [&] { return datagramsWith("alone") == 1; }));
+}
+
+// Held messages wait for the end of the hold, not for the transport: they count as queued only
+// where it has no room for them.
+TEST(PeerTest, HeldMessagesCountAsQueuedOnlyBeyondTheTransportsRoom)
+{
+  Loopback loop;
+  ASSERT_TRUE(loop.Connect());
+  PumpUntil([&] { loop.Poll(); }, [] { return false; }, 50);
+  constexpr size_t kBeyond = 5;
+  PeerStatistics statistics;
+  {
+    SendHold hold(&loop.mClient.mPeer);
+    std::vector<uint8_t> bytes = Message("held");
+    for (size_t i = 0; i < PeerSendQueue::kTransportLimit + kBeyond; ++i)
+      ASSERT_TRUE(
+        loop.mClient.mPeer.Send(bytes.data(), bytes.size(), eHighPriority, eReliableOrdered, 1, loop.ServerGuid()));
+    ASSERT_TRUE(loop.mClient.mPeer.GetStatistics(loop.ServerGuid(), statistics));
+    EXPECT_EQ(statistics.mQueuedMessages, kBeyond);
+  }
+  const int all = int(PeerSendQueue::kTransportLimit + kBeyond);
+  ASSERT_TRUE(PumpUntil([&] { loop.Poll(); }, [&] { return loop.mServer.Count(eUserPacketEnum + 1) == all; }));
+  PumpUntil([&] { loop.Poll(); }, [] { return false; }, 50);
+  ASSERT_TRUE(loop.mClient.mPeer.GetStatistics(loop.ServerGuid(), statistics));
+  EXPECT_EQ(statistics.mQueuedMessages, 0u);
 }
 
 TEST(PeerTest, SequencedMessagesNeverOvertakeAnOrderedOneSentBeforeThemOnTheirChannel)
