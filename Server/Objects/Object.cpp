@@ -23,6 +23,8 @@
 #include "Shared/World/ObjectScriptCalls.h"
 #include "Shared/Script/ScriptManager.h"
 
+#include <algorithm>
+
 using namespace AngelScript;
 
 namespace
@@ -193,6 +195,7 @@ void Object::DamageObject(const DamageData& damage, const ObjectRef& attacker)
 void Object::UpdateTimestamp()
 {
   mChangeStamp = gGameClock;
+  mUpdateRecordStep = 0;
   if (mBranch != nullptr)
   {
     mBranch->mObjectStamps[mBranchSlot] = gGameClock;
@@ -261,7 +264,16 @@ void Object::WriteCreatePacket(PacketData& records) const
 
 void Object::WriteUpdatePacket(PacketData& records) const
 {
+  uint64_t step = mManager.StepCount();
+  if (mUpdateRecordStep == step)
+  {
+    records.AddBytes(mUpdateRecord.data(), static_cast<uint32_t>(mUpdateRecord.size()));
+    return;
+  }
+  uint32_t start = records.mPosition;
   ObjectMessages::WriteUpdateRecord(records, UpdateRecord());
+  std::copy_n(records.mData.begin() + start, mUpdateRecord.size(), mUpdateRecord.begin());
+  mUpdateRecordStep = step;
 }
 
 void Object::WriteSaveRecord(PacketData& record) const

@@ -21,6 +21,7 @@
 
 #include <angelscript.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ public:
 
   // The create and update records users receive (ObjectMessages).
   void WriteCreatePacket(PacketData& records) const;
+  // The update record is the same for every user in a step: it is encoded once per step of the
+  // manager (and again after a stamp) and copied after that.
   void WriteUpdatePacket(PacketData& records) const;
   // The common fields and class data of the save record.
   void WriteSaveRecord(PacketData& record) const;
@@ -156,4 +159,7 @@ private:
   ObjectMessages::UpdateRecord UpdateRecord() const;
 
   ObjectManager& mManager;
+  // The update record as last encoded and the manager's step it holds for (0: none).
+  mutable uint64_t mUpdateRecordStep = 0;
+  mutable std::array<uint8_t, ObjectMessages::kUpdateRecordSize> mUpdateRecord{};
 };

@@ -252,6 +252,7 @@ void ObjectManager::QueueErase(Object& object)
 
 void ObjectManager::Calc(float dt)
 {
+  ++mStepCount;
   CalcMoving(dt);
   CalcProcessing(dt);
   ErasePending();

@@ -92,6 +92,8 @@ public:
 
   // One simulation step: moving objects fall, the processing pass runs, destroyed objects go.
   void Calc(float dt);
+  // Steps calculated so far, from 1: the objects' update records hold for one step.
+  uint64_t StepCount() const { return mStepCount; }
   // Script power callbacks ("void AddPowerDraw(PowerFunction@)", "void RemovePowerDraw(
   // PowerFunction@)", funcdef "void PowerFunction()"): a method of a script object, run every
   // step while its object lives (held by a weak reference; a dead one is logged each step until
@@ -162,6 +164,7 @@ private:
   void LoadObject(PacketData& record, const SaveTranslation& translation);
 
   IDGenerator mIDs;
+  uint64_t mStepCount = 1;
   ObjectLooseOcttreeBranch mRoot;
   std::vector<std::unique_ptr<Object>> mObjects;
   std::unordered_map<int32_t, Object*> mByID;

@@ -242,6 +242,27 @@ TEST_F(ObjectVisibilityTest, InformationRequestIsAnsweredForKnownIdsOnly)
   EXPECT_EQ(mMessages, before);
 }
 
+// Records are encoded once per step and copied after that: a change stamped later in the same
+// step must still reach the users as it is now, in an update as in an answer.
+TEST_F(ObjectVisibilityTest, ChangeStampedAfterItsRecordWentOutInTheSameStepIsSentAsItIsNow)
+{
+  std::vector<int32_t> ids = PlaceGroup(kEast, 2);
+  Look(kEast);
+  Object* object = mObjects->FindObject(ids[0]);
+  for (uint32_t state : {3u, 5u})
+  {
+    object->mState = state;
+    object->UpdateTimestamp();
+    Look(kEast);
+    EXPECT_EQ(mClient.mObjects[ids[0]].mState, state);
+  }
+  object->mState = 7;
+  object->UpdateTimestamp();
+  mView->SendObjectInfo(ids[0], mBudget);
+  EXPECT_EQ(mClient.mObjects[ids[0]].mState, 7u);
+  EXPECT_EQ(mClient.mBadMessages, 0u);
+}
+
 TEST_F(ObjectVisibilityTest, TransparentContainerShowsItsContentsAndAChestDoesNot)
 {
   for (const char* type : {"crate", "chest"})
