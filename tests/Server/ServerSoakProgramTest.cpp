@@ -71,7 +71,9 @@ TEST(ServerSoakProgramTest, TradingPlayersEndWithoutErrorLines)
     ASSERT_TRUE(soak.Start(16));
     soak.Trade(0.5, 0.25, [&] { return soak.Received(UserMessages::eWindow, InteractMessages::eTradeOpen) >= 4; });
     if (leave)
+    {
       ASSERT_TRUE(soak.Leave()) << soak.Server().Log();
+    }
     ServerSoak::Health health = soak.Stop({});
     EXPECT_TRUE(health.mErrors.empty()) << health.mErrors.front();
   }
