@@ -154,26 +154,23 @@ private:
   std::unique_ptr<Impl> mImpl;
 };
 
-// A pair of a peer's Begin and End calls (none for a null peer) for the lifetime of the object.
-template <void (Peer::*Begin)(), void (Peer::*End)()>
-class PeerScope
+// A send hold of a peer (none for a null peer) for the lifetime of the object.
+class SendHold
 {
 public:
-  explicit PeerScope(Peer* peer) : mPeer(peer)
+  explicit SendHold(Peer* peer) : mPeer(peer)
   {
     if (mPeer != nullptr)
-      (mPeer->*Begin)();
+      mPeer->BeginSendHold();
   }
-  ~PeerScope()
+  ~SendHold()
   {
     if (mPeer != nullptr)
-      (mPeer->*End)();
+      mPeer->EndSendHold();
   }
-  PeerScope(const PeerScope&) = delete;
-  PeerScope& operator=(const PeerScope&) = delete;
+  SendHold(const SendHold&) = delete;
+  SendHold& operator=(const SendHold&) = delete;
 
 private:
   Peer* mPeer;
 };
-
-using SendHold = PeerScope<&Peer::BeginSendHold, &Peer::EndSendHold>;

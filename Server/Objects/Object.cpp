@@ -272,6 +272,9 @@ void Object::WriteUpdatePacket(PacketData& records) const
   }
   uint32_t start = records.mPosition;
   ObjectMessages::WriteUpdateRecord(records, UpdateRecord());
+  // A write the packet refused (past its limit) leaves nothing to keep.
+  if (records.mPosition - start != mUpdateRecord.size())
+    return;
   std::copy_n(records.mData.begin() + start, mUpdateRecord.size(), mUpdateRecord.begin());
   mUpdateRecordStep = step;
 }
