@@ -213,8 +213,9 @@ TEST_F(ServerDefaultContentProgramTest, TheShippedModsLoadAndANewPlayerStartsEqu
     if (item.mType == eAmmo)
     {
       const AmmoRef ammo = AmmoRef::FromPacked(item.mID);
-      return ammo.mType < prices.mAmmo.size() && ammo.mSubType < prices.mAmmo[ammo.mType].size()
-               ? prices.mAmmo[ammo.mType][ammo.mSubType]
+      const size_t type = size_t(ammo.mType), subType = size_t(ammo.mSubType);
+      return ammo.mType >= 0 && ammo.mSubType >= 0 && type < prices.mAmmo.size() && subType < prices.mAmmo[type].size()
+               ? prices.mAmmo[type][subType]
                : 0.0f;
     }
     const std::vector<float>& list = prices.mFlat.at(size_t(item.mType));
