@@ -85,8 +85,7 @@ bool HasLineOfSight(Fpt3 from, Fpt3 to, float range)
     float distance = std::sqrt(distanceSquared);
     Fpt3 direction = d * (1.0f / distance);
     CubeRayHit hit;
-    if (RayCastCubeTree(gCubeTree->Root(), gCubeTree->Centre(), gCubeTree->HalfSize(), direction, eye, hit) &&
-        hit.mDistance < distance)
+    if (gCubeTree->RayCast(eye, direction, hit, distance) && hit.mDistance < distance)
       return false;
   }
   return true;

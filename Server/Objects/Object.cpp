@@ -131,8 +131,7 @@ bool Object::Land(Fpt3& d)
     Fpt3 direction = d;
     direction.Normalize();
     CubeRayHit hit;
-    if (RayCastCubeTree(gCubeTree->Root(), gCubeTree->Centre(), gCubeTree->HalfSize(), direction, Position(), hit) &&
-        hit.mDistance < kCubeStopDistance)
+    if (gCubeTree->RayCast(Position(), direction, hit, kCubeStopDistance) && hit.mDistance < kCubeStopDistance)
     {
       mModelView.mPos.mZ += d.mZ * hit.mDistance;
       mSpeed = Fpt3();

@@ -37,7 +37,6 @@ class PacketData;
 class Player;
 class PowerNetwork;
 class User;
-class UserObjectLooseOcttreeBranch;
 class Wire;
 struct DamageData;
 struct SaveTranslation;
@@ -134,8 +133,6 @@ public:
   AngelScript::asIScriptObject* mScriptObject = nullptr;
   uint32_t mState = 0;
   float mHP = kInitialHP;
-  // User mirror branches that recorded this object's departure, until their owner's update.
-  std::vector<UserObjectLooseOcttreeBranch*> mPendingDepartures;
   std::vector<Matrix> mMeshAnimations;
   ScriptFunctionHandle mCalcFunction;
 

@@ -206,45 +206,34 @@ void ObjectLooseOcttreeBranch::Grow()
   Split();
 }
 
+// Both lists are in the order of their owners: walked together, each owner once. An owner that
+// knew the object but has no mirror of the target yet gets one after the walk, which leaves the
+// lists as they were while it goes.
 void ObjectLooseOcttreeBranch::MoveUserBranches(ObjectLooseOcttreeBranch& start, Object& object)
 {
   ObjectLooseOcttreeBranch& target = *object.mBranch;
-  // Both lists are in the order of their owners: merged, each owner once.
-  std::vector<ObjectVisibility*> owners;
-  owners.reserve(mUserBranches.size() + target.mUserBranches.size());
-  for (const auto* list : {&mUserBranches, &target.mUserBranches})
-    for (UserObjectLooseOcttreeBranch* mirror : *list)
-      owners.push_back(mirror->mOwner);
-  const auto byAddress = std::less<const ObjectVisibility*>();
-  std::inplace_merge(owners.begin(), owners.begin() + long(mUserBranches.size()), owners.end(), byAddress);
-  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
-  for (ObjectVisibility* owner : owners)
+  const std::vector<UserObjectLooseOcttreeBranch*>& from = mUserBranches;
+  const std::vector<UserObjectLooseOcttreeBranch*>& to = target.mUserBranches;
+  std::vector<ObjectVisibility*> unmirrored;
+  size_t i = 0;
+  size_t j = 0;
+  while (i < from.size() || j < to.size())
   {
-    bool seen = false;
-    if (UserObjectLooseOcttreeBranch* old = UserObjectLooseOcttreeBranch::Find(*this, owner))
-    {
-      bool added = UserObjectLooseOcttreeBranch::Take(old->mAdded, object.mID);
-      seen = old->mLastVisit != -1 && !added;
-      if (!UserObjectLooseOcttreeBranch::Take(old->mArrived, object.mID) && seen)
-        old->AddDeparture(object);
-    }
-    UserObjectLooseOcttreeBranch* mirror = UserObjectLooseOcttreeBranch::Find(target, owner);
-    if (mirror == nullptr && seen)
-      if (UserObjectLooseOcttreeBranch* from = UserObjectLooseOcttreeBranch::Find(start, owner))
-        mirror = from->DescendTo(target);
-    if (mirror == nullptr)
-      continue;
-    if (!seen)
-    {
-      if (mirror->mLastVisit != -1)
-        mirror->mAdded.push_back(object.mID);
-      continue;
-    }
-    if (mirror->mLastVisit == -1)
-      mirror->Populate(object.mID);
-    if (!mirror->TakeDeparture(object))
-      mirror->mArrived.push_back(object.mID);
+    bool fromFirst = j == to.size() ||
+                     (i < from.size() && !UserObjectLooseOcttreeBranch::OwnedBefore(to[j], from[i]->mOwner));
+    ObjectVisibility* owner = fromFirst ? from[i]->mOwner : to[j]->mOwner;
+    bool known = false;
+    if (i < from.size() && from[i]->mOwner == owner)
+      known = from[i++]->NoteDeparture(object.mID);
+    if (j < to.size() && to[j]->mOwner == owner)
+      to[j++]->NoteArrival(object.mID, known);
+    else if (known)
+      unmirrored.push_back(owner);
   }
+  for (ObjectVisibility* owner : unmirrored)
+    if (UserObjectLooseOcttreeBranch* above = UserObjectLooseOcttreeBranch::Find(start, owner))
+      if (UserObjectLooseOcttreeBranch* mirror = above->DescendTo(target))
+        mirror->NoteArrival(object.mID, true);
 }
 
 ObjectLooseOcttreeBranch* ObjectLooseOcttreeBranch::CreateBranch()

@@ -213,13 +213,6 @@ void ObjectManager::Clear()
   mUnpublished.clear();
 }
 
-void ObjectManager::ReleaseEmptyDepartureLists()
-{
-  for (const std::unique_ptr<Object>& object : mObjects)
-    if (object->mPendingDepartures.empty())
-      object->mPendingDepartures.shrink_to_fit();
-}
-
 void ObjectManager::StartMoving(Object& object)
 {
   if (object.mMoving)

@@ -106,10 +106,6 @@ public:
   void CheckSupportInBox(Fpt3 cornerA, Fpt3 cornerB);
   void CheckSupportInSphere(Fpt3 centre, float radius);
 
-  // Pending-departure lists that are empty give back the room they grew to while many users
-  // watched the objects move (after users have left).
-  void ReleaseEmptyDepartureLists();
-
   // Deletes every object (a save refused after its objects were read must not leave them in the
   // new world).
   void Clear();

@@ -106,13 +106,6 @@ void ObjectVisibility::Visit(UserObjectLooseOcttreeBranch& branch)
       ++mCreateCount;
       continue;
     }
-    if (UserObjectLooseOcttreeBranch::Contains(branch.mArrived, object->mID))
-    {
-      auto mine = std::find_if(object->mPendingDepartures.begin(), object->mPendingDepartures.end(),
-                               [this](const UserObjectLooseOcttreeBranch* mirror) { return mirror->mOwner == this; });
-      if (mine != object->mPendingDepartures.end())
-        object->mPendingDepartures.erase(mine);
-    }
     object->WriteUpdatePacket(mUpdates);
     ++mUpdateCount;
   }
@@ -123,7 +116,6 @@ void ObjectVisibility::Visit(UserObjectLooseOcttreeBranch& branch)
     Object* object = id != 0 ? mManager.FindObject(id) : nullptr;
     if (object == nullptr)
       continue;
-    std::erase(object->mPendingDepartures, &branch);
     if (object->mBranch != nullptr)
       if (UserObjectLooseOcttreeBranch* now = UserObjectLooseOcttreeBranch::Find(*object->mBranch, this))
         UserObjectLooseOcttreeBranch::Take(now->mArrived, id);

@@ -2,7 +2,6 @@
 
 #include "Server/Objects/Object.h"
 #include "Server/Objects/ObjectLooseOcttreeBranch.h"
-#include "Server/Objects/ObjectManager.h"
 #include "Server/Objects/ObjectVisibility.h"
 #include "Shared/Foundation/ObjectPool.h"
 
@@ -48,11 +47,6 @@ size_t UserObjectLooseOcttreeBranch::ReleasePoolChunks()
 UserObjectLooseOcttreeBranch::~UserObjectLooseOcttreeBranch()
 {
   Unregister();
-  if (mOwner == nullptr)
-    return;
-  for (int32_t id : mDeparted)
-    if (Object* object = mOwner->Manager().FindObject(id))
-      std::erase(object->mPendingDepartures, this);
 }
 
 void UserObjectLooseOcttreeBranch::Register(ObjectLooseOcttreeBranch& world)
@@ -151,6 +145,29 @@ void UserObjectLooseOcttreeBranch::MoveObject(Object& object)
     mirror->mAdded.push_back(object.mID);
 }
 
+bool UserObjectLooseOcttreeBranch::NoteDeparture(int32_t id)
+{
+  bool added = Take(mAdded, id);
+  bool known = mLastVisit != -1 && !added;
+  if (!Take(mArrived, id) && known)
+    mDeparted.push_back(id);
+  return known;
+}
+
+void UserObjectLooseOcttreeBranch::NoteArrival(int32_t id, bool known)
+{
+  if (!known)
+  {
+    if (mLastVisit != -1)
+      mAdded.push_back(id);
+    return;
+  }
+  if (mLastVisit == -1)
+    Populate(id);
+  if (!Take(mDeparted, id))
+    mArrived.push_back(id);
+}
+
 bool UserObjectLooseOcttreeBranch::HasChildren() const
 {
   return std::any_of(std::begin(mChildren), std::end(mChildren), [](const auto* child) { return child != nullptr; });
@@ -229,20 +246,4 @@ bool UserObjectLooseOcttreeBranch::Take(std::vector<int32_t>& list, int32_t id)
 bool UserObjectLooseOcttreeBranch::Contains(const std::vector<int32_t>& list, int32_t id)
 {
   return std::find(list.begin(), list.end(), id) != list.end();
-}
-
-void UserObjectLooseOcttreeBranch::AddDeparture(Object& object)
-{
-  mDeparted.push_back(object.mID);
-  object.mPendingDepartures.push_back(this);
-}
-
-bool UserObjectLooseOcttreeBranch::TakeDeparture(Object& object)
-{
-  if (!Take(mDeparted, object.mID))
-    return false;
-  auto found = std::find(object.mPendingDepartures.begin(), object.mPendingDepartures.end(), this);
-  if (found != object.mPendingDepartures.end())
-    object.mPendingDepartures.erase(found);
-  return true;
 }

@@ -12,8 +12,7 @@
 //
 // Branches other than a root come from one process-wide pool of 1 MiB blocks; `new` and `delete`
 // go through it, and the blocks go back to the heap only through ReleasePoolChunks. A branch
-// registers with the world branch it mirrors while it lives, and takes itself out of its departed
-// objects' pending departures when it goes, so nothing points at it afterwards.
+// registers with the world branch it mirrors while it lives, so nothing points at it afterwards.
 //
 // Engine thread only, under the engine lock. The world tree must outlive every mirror.
 
@@ -53,6 +52,12 @@ public:
   void Populate(int32_t excludedId);
   // The world branch moved the object into one of its children while splitting.
   void MoveObject(Object& object);
+  // The object was re-filed out of the world branch: true when the owner knew it here, and then
+  // its departure is noted unless it had only arrived since the last visit.
+  bool NoteDeparture(int32_t id);
+  // The object was re-filed into the world branch: an object the owner knew arrives (taking back
+  // a departure from here), one it did not is new to a visited branch.
+  void NoteArrival(int32_t id, bool known);
   // Box query between two corners: appends the due branches below this one (see CollectChild).
   void CollectChanges(std::vector<UserObjectLooseOcttreeBranch*>& out, Ipt3 cornerA, Ipt3 cornerB);
   // One step into octant i, which the world has: the mirror child (created when missing) is
@@ -72,9 +77,6 @@ public:
   // Takes the id out of the list; true when it was there.
   static bool Take(std::vector<int32_t>& list, int32_t id);
   static bool Contains(const std::vector<int32_t>& list, int32_t id);
-  // Adds a departure of the object, recorded on both sides; and takes one back.
-  void AddDeparture(Object& object);
-  bool TakeDeparture(Object& object);
 
   int64_t mLastVisit = -1;
   int64_t mSubtreeVisit = -1;

@@ -3,7 +3,6 @@
 #include "Platform/ProcessLink/LocalPortOwner.h"
 #include "Server/Announce/Announce.h"
 #include "Server/Engine/ServerStats.h"
-#include "Server/Objects/ObjectManager.h"
 #include "Server/Objects/UserObjectLooseOcttreeBranch.h"
 #include "Server/Players/Player.h"
 #include "Server/Streaming/UserOctTreeBranch.h"
@@ -220,14 +219,12 @@ void UserManager::Calc(float step)
     GiveMemoryBack();
 }
 
-// The users' mirrors and what the objects kept for them are gone with the users; their pools'
-// free chunks go back first, so that the allocator finds them free.
+// The users' mirrors are gone with the users; their pools' free chunks go back first, so that the
+// allocator finds them free.
 void UserManager::GiveMemoryBack()
 {
   UserOctTreeBranch::ReleasePoolChunks();
   UserObjectLooseOcttreeBranch::ReleasePoolChunks();
-  if (gObjects != nullptr)
-    gObjects->ReleaseEmptyDepartureLists();
   FreeMemory::GiveBack();
 }
 

@@ -91,6 +91,27 @@ TEST_F(NPCTest, WallsBlockItsSight)
   EXPECT_FALSE(wolf->CanSee(Fpt3(0, -30, 0), 600.0f));
 }
 
+// Cubes are added one by one: those behind the eyes or past the point leave the sight clear, one
+// on the line between blocks it. The line runs through the cubes' insides, not along their faces.
+TEST_F(NPCTest, CubesBlockItsSightOnlyBetweenItsEyesAndThePoint)
+{
+  const Fpt3 from(1, 0, 1);
+  const Fpt3 point(1, -30, 1);
+  const struct
+  {
+    const char* mName;
+    Fpt3 mCube; // a 2-unit cube at the eyes' height
+    bool mSeen;
+  } cases[] = {
+      {"behind", Fpt3(1, 3, 5), true}, {"past the point", Fpt3(1, -33, 5), true}, {"between", Fpt3(1, -11, 5), false}};
+  EXPECT_TRUE(HasLineOfSight(from, point, 600.0f));
+  for (const auto& c : cases)
+  {
+    ASSERT_EQ(mCubes.AddCube(c.mCube, 2.0f, 7), 0) << c.mName;
+    EXPECT_EQ(HasLineOfSight(from, point, 600.0f), c.mSeen) << c.mName;
+  }
+}
+
 TEST_F(NPCTest, DamageSumsArmorAndPiercing)
 {
   const struct

@@ -5,6 +5,7 @@
 #include "ObjectTestWorld.h"
 
 #include "Server/Objects/ContainerObject.h"
+#include "Server/Objects/ObjectLooseOcttreeBranch.h"
 #include "Server/Objects/ObjectVisibility.h"
 #include "Server/Objects/UserObjectLooseOcttreeBranch.h"
 #include "Support/ObjectStreamClient.h"
@@ -47,6 +48,16 @@ protected:
       ids.push_back(Place("plain", centre + Fpt3(float(i % 4) * 3, float(i / 4) * 3, 0))->mID);
     Simulate(0.05f);
     return ids;
+  }
+  // Moves a known object out of its branch; true when its departure then waits in the user's
+  // mirror of the branch it left.
+  bool MoveAway(Object& object, Fpt3 to)
+  {
+    ObjectLooseOcttreeBranch& left = *object.mBranch;
+    object.mModelView.mPos = to;
+    left.Update(object);
+    UserObjectLooseOcttreeBranch* mirror = UserObjectLooseOcttreeBranch::Find(left, mView.get());
+    return mirror != nullptr && UserObjectLooseOcttreeBranch::Contains(mirror->mDeparted, object.mID);
   }
 
   ObjectStreamClient mClient{[this](int32_t type) { return mObjects->GetObjectData(type)->mTransparentContainer; }};
@@ -218,9 +229,7 @@ TEST_F(ObjectVisibilityTest, ObjectDeletedWhileItsDepartureWaitsIsOnlyRemoved)
   mClient.ResetCounts();
   // It leaves the branch the user knew it in and is gone before the user's next update.
   Object* moved = mObjects->FindObject(ids[0]);
-  moved->mModelView.mPos = kEast + Fpt3(20, 20, 0);
-  moved->mBranch->Update(*moved);
-  ASSERT_FALSE(moved->mPendingDepartures.empty());
+  ASSERT_TRUE(MoveAway(*moved, kEast + Fpt3(20, 20, 0)));
   mObjects->DeleteObject(moved);
   Look(kEast);
   EXPECT_EQ(mClient.mRemoved, std::vector<int32_t>{ids[0]});
@@ -287,11 +296,8 @@ TEST_F(ObjectVisibilityTest, LeavingUserLeavesNothingBehindInTheWorldTree)
   Look(kEast);
   // The object leaves the branch the user knew it in: a departure waits for the next update.
   Object* moved = mObjects->FindObject(ids[0]);
-  moved->mModelView.mPos = kWest;
-  moved->mBranch->Update(*moved);
-  ASSERT_FALSE(moved->mPendingDepartures.empty());
+  ASSERT_TRUE(MoveAway(*moved, kWest));
   mView.reset();
-  EXPECT_TRUE(moved->mPendingDepartures.empty());
   std::vector<ObjectLooseOcttreeBranch*> branches;
   Fpt3 far(1e6f, 1e6f, 1e6f);
   mObjects->Root().FindInBox(branches, far, -far);
