@@ -122,6 +122,8 @@ public:
   ObjectLooseOcttreeBranch* mBranch = nullptr;
   // Where the object stands in its branch's object and position lists.
   size_t mBranchSlot = 0;
+  // Where the object stands in the manager's list of all objects.
+  size_t mManagerSlot = 0;
 
   const uint32_t mObjectType;
   int32_t mID = 0;

@@ -144,6 +144,7 @@ bool ObjectManager::NewObject(Object* object)
   }
   owned->Initialize();
   Object& placed = *owned;
+  placed.mManagerSlot = mObjects.size();
   mObjects.push_back(std::move(owned));
   mByID[placed.mID] = &placed;
   InsertObject(placed);
@@ -200,9 +201,10 @@ void ObjectManager::FreeObject(Object& object)
     SwapRemove(mPendingErase, &object);
   mByID.erase(object.mID);
   mIDs.ReleaseID(object.mID);
-  auto found = std::find_if(mObjects.begin(), mObjects.end(),
-                            [&object](const std::unique_ptr<Object>& each) { return each.get() == &object; });
-  *found = std::move(mObjects.back());
+  // The last object takes the freed place, as in every list here: no walk over all objects.
+  const size_t slot = object.mManagerSlot;
+  mObjects[slot] = std::move(mObjects.back());
+  mObjects[slot]->mManagerSlot = slot;
   mObjects.pop_back();
 }
 

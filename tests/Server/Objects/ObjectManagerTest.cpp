@@ -11,6 +11,7 @@
 #include "Shared/Foundation/GameRules.h"
 #include "Shared/World/ObjectRef.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -150,6 +151,32 @@ TEST_F(ObjectManagerTest, ObjectErasedWhileWaitingToBeErasedIsFreedOnce)
   mObjects->Calc(0.01f);
   EXPECT_EQ(mObjects->GetObjectCount(), 1u);
   EXPECT_EQ(mObjects->FindObject(otherID), other);
+}
+
+TEST_F(ObjectManagerTest, ObjectsDeletedFromAnyPlaceInTheListLeaveTheOthersWhole)
+{
+  std::vector<Object*> placed;
+  for (float x : {2.0f, 6.0f, 10.0f, 14.0f, 18.0f})
+  {
+    placed.push_back(Place("plain", Fpt3(x, 5, 0)));
+    ASSERT_NE(placed.back(), nullptr);
+  }
+  // The second first: the last takes its place; then that one, from its new place; then the first.
+  for (size_t gone : {1u, 4u, 0u})
+  {
+    mObjects->DeleteObject(placed[gone]);
+    placed[gone] = nullptr;
+  }
+  std::vector<Object*> listed;
+  for (const std::unique_ptr<Object>& object : mObjects->Objects())
+    listed.push_back(object.get());
+  const std::vector<Object*> kept = {placed[2], placed[3]};
+  EXPECT_TRUE(std::is_permutation(listed.begin(), listed.end(), kept.begin(), kept.end()));
+  for (Object* object : kept)
+    EXPECT_EQ(mObjects->FindObject(object->mID), object);
+  mObjects->DeleteObject(placed[3]);
+  ASSERT_EQ(mObjects->GetObjectCount(), 1u);
+  EXPECT_EQ(mObjects->Objects().front().get(), placed[2]);
 }
 
 struct PickupCase
