@@ -371,15 +371,22 @@ TEST_F(SwimmingGameTest, ThePlayerSinksInThePondSwimsUpWithJumpAndAlongTheView)
   }));
   ASSERT_TRUE(TerrainGame::SwitchFlight(mGame, false)) << History();
 
+  // In the water and no longer rising or falling fast, for a while; the lowest height on the way.
+  const auto settleInWater = [&](float& deepest) {
+    if (!mGame.RunUntil(Swimming))
+      return false;
+    deepest = gLocalPlayer->mPosition.mZ;
+    int settled = 0;
+    return mGame.RunUntil([&] {
+      deepest = std::min(deepest, gLocalPlayer->mPosition.mZ);
+      settled = Swimming() && std::fabs(gLocalPlayer->mVelocity.mZ) < 5.0f ? settled + 1 : 0;
+      return settled > 30;
+    });
+  };
+
   // It drops in and sinks slowly: the water carries most of its weight.
-  ASSERT_TRUE(mGame.RunUntil(Swimming)) << State();
-  float deepest = gLocalPlayer->mPosition.mZ;
-  int settled = 0;
-  ASSERT_TRUE(mGame.RunUntil([&] {
-    deepest = std::min(deepest, gLocalPlayer->mPosition.mZ);
-    settled = Swimming() && std::fabs(gLocalPlayer->mVelocity.mZ) < 5.0f ? settled + 1 : 0;
-    return settled > 30;
-  })) << State();
+  float deepest = 0.0f;
+  ASSERT_TRUE(settleInWater(deepest)) << State();
   EXPECT_TRUE(InWater()) << "the movement sound is the water's";
   // Without the ground spring under water the body itself (0.91 above the feet) rests on the bed.
   EXPECT_GT(FeetAboveGround(), -1.0f) << "not through the pond's bed " << State();
@@ -395,8 +402,10 @@ TEST_F(SwimmingGameTest, ThePlayerSinksInThePondSwimsUpWithJumpAndAlongTheView)
   EXPECT_GT(rising, 5.0f);
   EXPECT_GT(gLocalPlayer->mPosition.mZ, deepest + 1.0f);
 
-  // Forward swims along the view (+x) while in the water.
-  ASSERT_TRUE(mGame.RunUntil(Swimming)) << State();
+  // Forward swims along the view (+x) while in the water: from below the surface, where it has
+  // settled again (bobbing at the surface, it would leave the water at once).
+  float unused = 0.0f;
+  ASSERT_TRUE(settleInWater(unused)) << State();
   const Fpt3 start = gLocalPlayer->mPosition;
   Key(SDL_KEYDOWN, kW.mKey, kW.mScancode);
   float fastest = 0.0f;
