@@ -9,6 +9,13 @@
 
 namespace
 {
+// The box from low to high grown to hold the point.
+void GrowBox(Fpt3& low, Fpt3& high, Fpt3 p)
+{
+  low = Fpt3(std::min(low.mX, p.mX), std::min(low.mY, p.mY), std::min(low.mZ, p.mZ));
+  high = Fpt3(std::max(high.mX, p.mX), std::max(high.mY, p.mY), std::max(high.mZ, p.mZ));
+}
+
 // The box of the positions (three floats) that start `count` vertices; at least one vertex.
 void PositionBox(const uint8_t* vertices, size_t count, uint32_t stride, Fpt3& low, Fpt3& high)
 {
@@ -19,11 +26,7 @@ void PositionBox(const uint8_t* vertices, size_t count, uint32_t stride, Fpt3& l
   };
   low = high = position(0);
   for (size_t vertex = 1; vertex < count; ++vertex)
-  {
-    const Fpt3 p = position(vertex);
-    low = Fpt3(std::min(low.mX, p.mX), std::min(low.mY, p.mY), std::min(low.mZ, p.mZ));
-    high = Fpt3(std::max(high.mX, p.mX), std::max(high.mY, p.mY), std::max(high.mZ, p.mZ));
-  }
+    GrowBox(low, high, position(vertex));
 }
 
 // The run of a chunk's indices, which start at firstIndex in the merged buffer.
@@ -56,7 +59,15 @@ void MergedChunkMesh::BuildLayer(ChunkLayer layer)
   for (const ChunkMeshSource* chunk : mChunks)
   {
     ChunkLayerData data = chunk ? chunk->Layer(layer) : ChunkLayerData{};
-    merged.mChunkRuns.push_back(ChunkRun(data, kLayerStrides[layer], indexTotal));
+    const IndexRun& run = merged.mChunkRuns.emplace_back(ChunkRun(data, kLayerStrides[layer], indexTotal));
+    // The layer's box holds the boxes of the chunks with vertices.
+    if (data.mVertexCount > 0)
+    {
+      if (vertexTotal == 0)
+        merged.mLow = merged.mHigh = run.mLow;
+      GrowBox(merged.mLow, merged.mHigh, run.mLow);
+      GrowBox(merged.mLow, merged.mHigh, run.mHigh);
+    }
     vertexTotal += data.mVertexCount;
     indexTotal += data.mIndexCount;
   }
@@ -65,7 +76,6 @@ void MergedChunkMesh::BuildLayer(ChunkLayer layer)
   std::vector<uint8_t> vertices;
   std::vector<uint32_t> indices;
   MergeLayer(mChunks, layer, vertices, indices);
-  PositionBox(vertices.data(), vertexTotal, kLayerStrides[layer], merged.mLow, merged.mHigh);
   merged.mBuffers.Create(vertices.data(), vertexTotal, kLayerStrides[layer], indices);
 }
 
